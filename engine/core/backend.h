@@ -1,0 +1,30 @@
+// What the main loop needs of a platform: events, held keys, the viewport, drawing and presenting.
+// Implemented by the headless backend (tests, no display), the SDL2 + GLES 3 backend and the web one.
+#pragma once
+
+#include "engine/core/input.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class SceneTree;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual std::string name() const = 0;  // "headless", "gles3", "webgl2"
+  virtual bool is_headless() const = 0;
+  // Appends the events that arrived since the last call.
+  virtual void poll_events(std::vector<InputEvent>& out) = 0;
+  virtual bool is_key_held(Key key) const = 0;
+  virtual int viewport_width() const = 0;
+  virtual int viewport_height() const = 0;
+  // Draws the tree's current frame (3D scene through its current camera, then the canvas layers).
+  virtual void draw(SceneTree& tree) = 0;
+  // Shows the drawn frame (swaps buffers); the headless backend only counts it.
+  virtual void present() = 0;
+};
+
+}  // namespace engine
