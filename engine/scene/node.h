@@ -44,7 +44,9 @@ class Node {
   size_t child_count() const { return children_.size(); }
   Node* child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
   const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
-  // Frees at the end of the current frame (or at once when outside any tree's frame).
+  // Inside a tree: freed (with its subtree) when the tree flushes its deletions at the end of the
+  // frame. Outside any tree: a child is removed from its parent and freed at once; a parentless
+  // node is only marked, its owner decides.
   void queue_free();
   bool is_queued_for_deletion() const { return queued_for_deletion_; }
   SceneTree* tree() const { return tree_; }

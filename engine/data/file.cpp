@@ -1,0 +1,87 @@
+#include "engine/data/file.h"
+
+#include <utility>
+
+namespace engine {
+
+namespace {
+
+bool seek_to(std::FILE* f, uint64_t offset) {
+  // fseeko takes a 64-bit off_t on every target we build for (glibc with LFS, emscripten).
+  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      position_(std::exchange(other.position_, 0)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    file_ = std::exchange(other.file_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    position_ = std::exchange(other.position_, 0);
+  }
+  return *this;
+}
+
+bool File::open(const std::string& path) {
+  close();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  if (fseeko(f, 0, SEEK_END) != 0) {
+    std::fclose(f);
+    return false;
+  }
+  const off_t end = ftello(f);
+  if (end < 0 || !seek_to(f, 0)) {
+    std::fclose(f);
+    return false;
+  }
+  file_ = f;
+  size_ = static_cast<uint64_t>(end);
+  position_ = 0;
+  return true;
+}
+
+void File::close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  size_ = 0;
+  position_ = 0;
+}
+
+bool File::seek(uint64_t offset) {
+  if (!file_ || offset > size_) return false;
+  if (!seek_to(file_, offset)) return false;
+  position_ = offset;
+  return true;
+}
+
+size_t File::read(std::span<uint8_t> out) {
+  if (!file_ || out.empty()) return 0;
+  const size_t n = std::fread(out.data(), 1, out.size(), file_);
+  position_ += n;
+  return n;
+}
+
+std::optional<std::vector<uint8_t>> File::read_at(uint64_t offset, size_t count) {
+  if (!file_ || offset > size_ || count > size_ - offset) return std::nullopt;
+  if (!seek(offset)) return std::nullopt;
+  std::vector<uint8_t> bytes(count);
+  if (read(bytes) != count) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> read_whole_file(const std::string& path, uint64_t max_size) {
+  File f;
+  if (!f.open(path) || f.size() > max_size) return std::nullopt;
+  return f.read_at(0, static_cast<size_t>(f.size()));
+}
+
+}  // namespace engine

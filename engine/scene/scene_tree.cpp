@@ -1,0 +1,130 @@
+#include "engine/scene/scene_tree.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+const std::vector<Node*> NO_MEMBERS;
+
+// Visits nodes depth first, parents before children. A node freed meanwhile is only queued,
+// so the walk stays valid; children added during the walk are visited too.
+template <class Fn>
+void walk(Node* node, Fn&& fn) {
+  if (node == nullptr) return;
+  fn(node);
+  for (size_t i = 0; i < node->child_count(); ++i) walk(node->child(i), fn);
+}
+}  // namespace
+
+SceneTree::SceneTree() : root_(std::make_unique<Node>("root")) { root_->enter_tree(this); }
+
+SceneTree::~SceneTree() {
+  // Let every node see its exit notification while the tree still exists.
+  if (root_) root_->exit_tree();
+  root_.reset();
+}
+
+Node* SceneTree::set_current_scene(std::unique_ptr<Node> scene) {
+  if (current_scene_ != nullptr) {
+    std::unique_ptr<Node> old = root_->remove_child(current_scene_);
+    current_scene_ = nullptr;
+  }
+  if (!scene) return nullptr;
+  current_scene_ = root_->add_child(std::move(scene));
+  return current_scene_;
+}
+
+bool SceneTree::reload_current_scene(const std::function<std::unique_ptr<Node>()>& factory) {
+  if (!factory) return false;
+  std::unique_ptr<Node> fresh = factory();
+  if (!fresh) return false;
+  set_current_scene(std::move(fresh));
+  return true;
+}
+
+void SceneTree::set_persistent(const std::string& key, std::shared_ptr<void> value) {
+  if (value) {
+    persistent_[key] = std::move(value);
+  } else {
+    persistent_.erase(key);
+  }
+}
+
+std::shared_ptr<void> SceneTree::persistent(const std::string& key) const {
+  auto it = persistent_.find(key);
+  return it == persistent_.end() ? nullptr : it->second;
+}
+
+const std::vector<Node*>& SceneTree::nodes_in_group(const std::string& group) const {
+  auto it = groups_.find(group);
+  return it == groups_.end() ? NO_MEMBERS : it->second;
+}
+
+void SceneTree::set_group(const std::string& group, const std::string& key, const Variant& value) {
+  // Copy: a member may leave the group while it takes the property.
+  std::vector<Node*> members = nodes_in_group(group);
+  for (Node* n : members) n->set_property(key, value);
+}
+
+void SceneTree::register_group(Node* node, const std::string& group) { groups_[group].push_back(node); }
+
+void SceneTree::unregister_group(Node* node, const std::string& group) {
+  auto it = groups_.find(group);
+  if (it == groups_.end()) return;
+  auto& v = it->second;
+  v.erase(std::remove(v.begin(), v.end(), node), v.end());
+  if (v.empty()) groups_.erase(it);
+}
+
+void SceneTree::queue_delete(Node* node) {
+  if (std::find(deletion_queue_.begin(), deletion_queue_.end(), node) == deletion_queue_.end()) {
+    deletion_queue_.push_back(node);
+  }
+}
+
+void SceneTree::forget(Node* node) {
+  deletion_queue_.erase(std::remove(deletion_queue_.begin(), deletion_queue_.end(), node),
+                        deletion_queue_.end());
+}
+
+void SceneTree::flush_deletions() {
+  // Freeing a node removes it and its queued descendants from the queue (through forget), so take
+  // one entry at a time.
+  while (!deletion_queue_.empty()) {
+    Node* node = deletion_queue_.front();
+    if (node == root_.get() || node->parent() == nullptr) {
+      deletion_queue_.erase(deletion_queue_.begin());
+      continue;
+    }
+    if (node == current_scene_) current_scene_ = nullptr;
+    std::unique_ptr<Node> owned = node->parent()->remove_child(node);
+    owned.reset();
+  }
+}
+
+void SceneTree::call_after_next_frame(std::function<void()> fn) {
+  if (fn) after_frame_.push_back(std::move(fn));
+}
+
+void SceneTree::run_after_frame_callbacks() {
+  std::vector<std::function<void()>> now;
+  now.swap(after_frame_);
+  for (auto& fn : now) fn();
+}
+
+void SceneTree::process(double dt) {
+  walk(root_.get(), [dt](Node* n) {
+    if (n->wants_process() && !n->is_queued_for_deletion() && n->can_process()) n->process(dt);
+  });
+}
+
+void SceneTree::physics_process(double dt) {
+  walk(root_.get(), [dt](Node* n) {
+    if (n->wants_physics_process() && !n->is_queued_for_deletion() && n->can_process()) {
+      n->physics_process(dt);
+    }
+  });
+}
+
+}  // namespace engine
