@@ -1,0 +1,154 @@
+#include "engine/data/image_codec.h"
+
+#include <webp/decode.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#include <stb_image.h>
+
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+
+bool size_ok(int width, int height) {
+  return width > 0 && height > 0 && width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE;
+}
+
+size_t byte_size(int width, int height, ImageFormat format) {
+  return size_t(width) * size_t(height) * size_t(bytes_per_pixel(format));
+}
+
+void append_bytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  const auto* b = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), b, b + size);
+}
+
+}  // namespace
+
+ImageRef image_from_raw(int width, int height, ImageFormat format, std::span<const uint8_t> bytes) {
+  if (!size_ok(width, height) || bytes.size() != byte_size(width, height, format)) return nullptr;
+  auto img = std::make_shared<Image>();
+  img->width = width;
+  img->height = height;
+  img->format = format;
+  img->pixels.assign(bytes.begin(), bytes.end());
+  return img;
+}
+
+void generate_mipmaps(Image& image) {
+  image.mipmaps.clear();
+  if (image.empty() || image.pixels.size() != byte_size(image.width, image.height, image.format)) return;
+  const int bpp = bytes_per_pixel(image.format);
+  const std::vector<uint8_t>* src = &image.pixels;
+  int w = image.width, h = image.height;
+  while (w > 1 || h > 1) {
+    const int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
+    std::vector<uint8_t> dst(byte_size(nw, nh, image.format));
+    for (int y = 0; y < nh; ++y) {
+      // The source rows and columns that fold into this pixel: 2, or 3 at an odd edge.
+      const int y0 = h > 1 ? 2 * y : 0, y1 = h > 1 ? (y == nh - 1 ? h - 1 : 2 * y + 1) : 0;
+      for (int x = 0; x < nw; ++x) {
+        const int x0 = w > 1 ? 2 * x : 0, x1 = w > 1 ? (x == nw - 1 ? w - 1 : 2 * x + 1) : 0;
+        for (int c = 0; c < bpp; ++c) {
+          unsigned sum = 0, n = 0;
+          for (int sy = y0; sy <= y1; ++sy) {
+            for (int sx = x0; sx <= x1; ++sx) {
+              sum += (*src)[(size_t(sy) * size_t(w) + size_t(sx)) * size_t(bpp) + size_t(c)];
+              ++n;
+            }
+          }
+          dst[(size_t(y) * size_t(nw) + size_t(x)) * size_t(bpp) + size_t(c)] =
+              static_cast<uint8_t>((sum + n / 2) / n);
+        }
+      }
+    }
+    image.mipmaps.push_back(std::move(dst));
+    src = &image.mipmaps.back();
+    w = nw;
+    h = nh;
+  }
+}
+
+ImageRef decode_webp(std::span<const uint8_t> bytes) {
+  int width = 0, height = 0;
+  if (bytes.empty() || !WebPGetInfo(bytes.data(), bytes.size(), &width, &height) || !size_ok(width, height)) {
+    return nullptr;
+  }
+  auto img = std::make_shared<Image>();
+  img->width = width;
+  img->height = height;
+  img->format = ImageFormat::rgba8;
+  img->pixels.resize(byte_size(width, height, ImageFormat::rgba8));
+  const int stride = width * 4;
+  if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), img->pixels.data(), img->pixels.size(), stride)) {
+    return nullptr;
+  }
+  return img;
+}
+
+std::vector<uint8_t> encode_png(const Image& image) {
+  std::vector<uint8_t> out;
+  if (image.empty() || image.pixels.size() != byte_size(image.width, image.height, image.format)) return out;
+  const int comp = bytes_per_pixel(image.format);
+  if (!stbi_write_png_to_func(append_bytes, &out, image.width, image.height, comp, image.pixels.data(),
+                              image.width * comp)) {
+    out.clear();
+  }
+  return out;
+}
+
+bool save_png(const Image& image, const std::string& path) {
+  const std::vector<uint8_t> png = encode_png(image);
+  if (png.empty()) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
+
+ImageRef decode_png(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) return nullptr;
+  int w = 0, h = 0, comp = 0;
+  const int len = static_cast<int>(bytes.size());
+  if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp) || !size_ok(w, h) || comp < 1 || comp > 4) {
+    return nullptr;
+  }
+  stbi_uc* data = stbi_load_from_memory(bytes.data(), len, &w, &h, &comp, 0);
+  if (!data) return nullptr;
+  static constexpr ImageFormat FORMATS[] = {ImageFormat::l8, ImageFormat::rg8, ImageFormat::rgb8, ImageFormat::rgba8};
+  const ImageFormat format = FORMATS[comp - 1];
+  ImageRef img = image_from_raw(w, h, format, std::span<const uint8_t>(data, byte_size(w, h, format)));
+  stbi_image_free(data);
+  return img;
+}
+
+Image to_rgb8(const Image& image) {
+  Image out;
+  if (image.empty() || image.pixels.size() != byte_size(image.width, image.height, image.format)) return out;
+  out.width = image.width;
+  out.height = image.height;
+  out.format = ImageFormat::rgb8;
+  const size_t n = size_t(image.width) * size_t(image.height);
+  const auto bpp = static_cast<size_t>(bytes_per_pixel(image.format));
+  out.pixels.resize(n * 3);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = &image.pixels[i * bpp];
+    const bool grey = image.format == ImageFormat::l8 || image.format == ImageFormat::rg8;
+    for (size_t c = 0; c < 3; ++c) out.pixels[i * 3 + c] = grey ? p[0] : p[c];
+  }
+  return out;
+}
+
+}  // namespace engine
