@@ -4,6 +4,7 @@
 
 #include "engine/core/input.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ class Backend {
   virtual void draw(SceneTree& tree) = 0;
   // Shows the drawn frame (swaps buffers); the headless backend only counts it.
   virtual void present() = 0;
+
+  // The 3D render scale (fraction of the viewport's pixels the 3D scene is drawn at), a plain
+  // setting the main loop writes and a backend reads when it draws. Kept within [0.1, 4];
+  // non-finite values are ignored.
+  float render_scale() const { return render_scale_; }
+  void set_render_scale(float scale) {
+    if (!std::isfinite(scale)) return;
+    render_scale_ = scale < 0.1f ? 0.1f : (scale > 4.0f ? 4.0f : scale);
+  }
+
+ private:
+  float render_scale_ = 1.0f;
 };
 
 }  // namespace engine

@@ -147,6 +147,7 @@ float smoothstep(float a, float b, float x) {
 
 float wrap_angle(float a) {
   if (!std::isfinite(a)) return a;
+  if (a >= -PI && a < PI) return a;  // already in range (in float terms): unchanged
   const double pi = 3.14159265358979323846;
   double r = std::fmod(static_cast<double>(a) + pi, 2.0 * pi);
   if (r < 0.0) r += 2.0 * pi;

@@ -16,8 +16,20 @@ Node::~Node() {
 }
 
 Node* Node::add_child(std::unique_ptr<Node> child) {
-  if (!child || child.get() == this) return nullptr;
-  if (child->parent_ != nullptr) return nullptr;  // already owned elsewhere: refuse rather than corrupt
+  if (!child) return nullptr;
+  // Refused: the node itself, a node owned by another parent, or an ancestor (which would make a
+  // cycle). Each is already owned elsewhere, so the handle is released, never deleted: deleting it
+  // would free a node that its real owner still holds.
+  if (child->parent_ != nullptr || child.get() == this) {
+    child.release();
+    return nullptr;
+  }
+  for (const Node* p = parent_; p != nullptr; p = p->parent_) {
+    if (p == child.get()) {
+      child.release();
+      return nullptr;
+    }
+  }
   Node* raw = child.get();
   raw->parent_ = this;
   children_.push_back(std::move(child));
@@ -125,15 +137,25 @@ void Node::enter_tree(SceneTree* tree) {
   for (const std::string& g : groups_) tree->register_group(this, g);
   if (queued_for_deletion_) tree->queue_delete(this);
   on_enter_tree();
-  // Children enter after their parent, in order. Index loop: a child may add siblings here.
-  for (size_t i = 0; i < children_.size(); ++i) children_[i]->enter_tree(tree);
+  // Children enter after their parent, in order. Index loop: a child may add siblings here. A child
+  // added by an on_enter_tree above has already entered through add_child; it must not enter twice.
+  for (size_t i = 0; i < children_.size(); ++i) {
+    if (children_[i]->tree_ != tree) children_[i]->enter_tree(tree);
+  }
 }
 
 void Node::exit_tree() {
   // Children leave before their parent, last first.
-  for (size_t i = children_.size(); i-- > 0;) children_[i]->exit_tree();
+  // A notification may remove siblings meanwhile, hence the bounds and state checks.
+  for (size_t i = children_.size(); i-- > 0;) {
+    if (i < children_.size() && children_[i]->tree_ != nullptr) children_[i]->exit_tree();
+  }
   on_exit_tree();
-  for (auto& hook : exit_hooks_) hook(*this);
+  // Index loop: a hook may connect another hook.
+  for (size_t i = 0; i < exit_hooks_.size(); ++i) {
+    auto hook = exit_hooks_[i];
+    hook(*this);
+  }
   SceneTree* tree = tree_;
   for (const std::string& g : groups_) tree->unregister_group(this, g);
   tree->forget(this);

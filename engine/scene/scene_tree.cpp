@@ -1,6 +1,7 @@
 #include "engine/scene/scene_tree.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace engine {
 
@@ -73,19 +74,32 @@ void SceneTree::unregister_group(Node* node, const std::string& group) {
   auto it = groups_.find(group);
   if (it == groups_.end()) return;
   auto& v = it->second;
-  v.erase(std::remove(v.begin(), v.end(), node), v.end());
+  // A node is in a group once. Search from the back: a freed subtree leaves last child first,
+  // so its members are found at the end and erased without shifting; a full scan for each of a
+  // hundred thousand members was quadratic.
+  for (size_t i = v.size(); i-- > 0;) {
+    if (v[i] == node) {
+      v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
   if (v.empty()) groups_.erase(it);
 }
 
 void SceneTree::queue_delete(Node* node) {
-  if (std::find(deletion_queue_.begin(), deletion_queue_.end(), node) == deletion_queue_.end()) {
-    deletion_queue_.push_back(node);
-  }
+  // Callers queue a node only while it is not queued in this tree (queue_free checks the flag,
+  // and a node leaving the tree is forgotten), so no search for a duplicate is needed.
+  deletion_queue_.push_back(node);
 }
 
 void SceneTree::forget(Node* node) {
-  deletion_queue_.erase(std::remove(deletion_queue_.begin(), deletion_queue_.end(), node),
-                        deletion_queue_.end());
+  // The world scene taken out of the tree by any route (removed, reparented, freed) is no longer
+  // current; keeping the pointer would leave it dangling.
+  if (node == current_scene_) current_scene_ = nullptr;
+  // Only queued nodes are in the queue; the others (most of a freed subtree) skip the search.
+  if (!node->is_queued_for_deletion()) return;
+  auto q = std::find(deletion_queue_.begin(), deletion_queue_.end(), node);
+  if (q != deletion_queue_.end()) deletion_queue_.erase(q);
 }
 
 void SceneTree::flush_deletions() {

@@ -1,0 +1,81 @@
+#include "engine/core/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace engine {
+namespace {
+
+TEST(Clock, SteadyIsMonotonicAndUnitsAgree) {
+  SteadyClock c;
+  int64_t prev = c.now_usec();
+  for (int i = 0; i < 1000; ++i) {
+    const int64_t now = c.now_usec();
+    ASSERT_GE(now, prev);
+    prev = now;
+  }
+  const int64_t us = c.now_usec();
+  const int64_t ms = c.now_msec();
+  EXPECT_GE(ms, us / 1000);
+  EXPECT_LE(ms, us / 1000 + 1000);  // within a second of each other
+}
+
+TEST(Clock, ManualClockNeverGoesBackAndTheSeamSwaps) {
+  ManualClock m(5'000'000);
+  m.advance_usec(-100);
+  m.set_usec(1);
+  m.advance_seconds(-1.0);
+  m.advance_seconds(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(m.now_usec(), 5'000'000);
+  m.advance_seconds(0.25);
+  EXPECT_EQ(m.now_usec(), 5'250'000);
+  EXPECT_EQ(m.now_msec(), 5250);
+  m.advance_seconds(1e300);  // saturates instead of overflowing
+  EXPECT_EQ(m.now_usec(), std::numeric_limits<int64_t>::max());
+
+  ManualClock seam(42'000);
+  set_clock(&seam);
+  EXPECT_EQ(ticks_usec(), 42'000);
+  EXPECT_EQ(ticks_msec(), 42);
+  set_clock(nullptr);
+  EXPECT_NE(&clock(), &seam);
+}
+
+TEST(Deadline, PassesAtItsEnd) {
+  ManualClock m(1000);
+  const Deadline d(950, m);
+  EXPECT_FALSE(d.passed());
+  EXPECT_EQ(d.remaining_usec(), 950);
+  m.advance_usec(949);
+  EXPECT_FALSE(d.passed());
+  m.advance_usec(1);
+  EXPECT_TRUE(d.passed());
+  EXPECT_EQ(d.remaining_usec(), 0);
+
+  // A zero or negative budget has passed at once; a huge one does not overflow into the past.
+  EXPECT_TRUE(Deadline(0, m).passed());
+  EXPECT_TRUE(Deadline(-5, m).passed());
+  EXPECT_FALSE(Deadline(std::numeric_limits<int64_t>::max(), m).passed());
+}
+
+TEST(Deadline, TimeSlicedWorkRunsWholeStepsAndResumes) {
+  // The pattern of every budgeted job: test the deadline after each step, never inside one.
+  ManualClock m;
+  int done = 0;
+  const int total = 10;
+  int calls = 0;
+  while (done < total) {
+    ++calls;
+    const Deadline d(1000, m);
+    do {
+      m.advance_usec(400);  // one step's work
+      ++done;
+    } while (done < total && !d.passed());
+  }
+  EXPECT_EQ(done, total);
+  EXPECT_EQ(calls, 4);  // three steps per 1000 µs call (400, 800, 1200), then the last one
+}
+
+}  // namespace
+}  // namespace engine
