@@ -1,0 +1,372 @@
+// The district resource, the core quarter packets with their layers, and the coast models.
+#include "engine/core/rng.h"
+#include "tools/bake/meshing.h"
+#include "tools/bake/writers.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace bake {
+
+using engine::Image;
+using engine::ImageFormat;
+using engine::ImageRef;
+using engine::Resource;
+using engine::ResourceList;
+using engine::SurfaceArrays;
+using engine::vec2;
+using engine::vec3;
+
+std::string stamp_line(uint64_t seed) {
+  return "bake " + std::to_string(BAKER_VERSION) + " seed " + std::to_string(seed);
+}
+
+namespace {
+
+std::vector<vec3> to_vec3(const std::vector<P3>& pts) {
+  std::vector<vec3> out;
+  out.reserve(pts.size());
+  for (const P3& p : pts) out.push_back(vec3(p.x, p.y, p.z));
+  return out;
+}
+
+// Records of one cell, flattened; `xz` gives the float positions of x and z in a record.
+std::vector<float> records_in(const std::vector<Pose>& all, int stride, int cell, int xi = 0, int zi = 2) {
+  std::vector<float> out;
+  for (const Pose& p : all) {
+    if (cell_of(p.v[xi], p.v[zi]) != cell) continue;
+    out.insert(out.end(), p.v, p.v + stride);
+  }
+  return out;
+}
+
+std::vector<vec3> points_in(const std::vector<P3>& all, int cell) {
+  std::vector<vec3> out;
+  for (const P3& p : all)
+    if (cell_of(p.x, p.z) == cell) out.push_back(vec3(p.x, p.y, p.z));
+  return out;
+}
+
+ImageRef image(int w, int h, ImageFormat f, uint64_t seed, int pattern) {
+  auto img = std::make_shared<Image>();
+  img->width = w;
+  img->height = h;
+  img->format = f;
+  const int bpp = engine::bytes_per_pixel(f);
+  img->pixels.resize(static_cast<size_t>(w) * h * bpp);
+  engine::Rng rng(seed, static_cast<uint64_t>(pattern) + 100);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &img->pixels[(static_cast<size_t>(y) * w + x) * bpp];
+      const uint8_t n = static_cast<uint8_t>(rng.below(32));
+      uint8_t c[4] = {128, 128, 128, 255};
+      switch (pattern) {
+        case 0:  // material atlas: 4 x 4 tiles of plaster, brick, asphalt, grass...
+          c[0] = static_cast<uint8_t>(90 + 40 * ((x / 64 + y / 64) % 3) + n);
+          c[1] = static_cast<uint8_t>(90 + 30 * ((x / 64) % 2) + n);
+          c[2] = static_cast<uint8_t>(80 + 20 * ((y / 64) % 3) + n);
+          break;
+        case 1:  // twig clusters: green blobs with alpha
+          c[0] = static_cast<uint8_t>(40 + n);
+          c[1] = static_cast<uint8_t>(90 + 2 * n);
+          c[2] = static_cast<uint8_t>(30 + n);
+          c[3] = static_cast<uint8_t>(((x / 8 + y / 8) % 3) ? 255 : 0);
+          break;
+        case 2: {  // shop windows: three theme rows of eight pictures
+          const int theme = std::min(2, y * 3 / h);
+          const int pic = x * 8 / w;
+          c[0] = static_cast<uint8_t>(theme == 0 ? 150 + 10 * pic : 60 + n);
+          c[1] = static_cast<uint8_t>(theme == 2 ? 140 + 10 * pic : 80 + n);
+          c[2] = static_cast<uint8_t>(theme == 1 ? 140 + 10 * pic : 70 + n);
+          break;
+        }
+        default: {  // hills height
+          const double v = 0.5 + 0.25 * std::sin(x * 0.05) + 0.2 * std::sin(y * 0.07 + x * 0.01);
+          c[0] = static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0);
+          break;
+        }
+      }
+      for (int k = 0; k < bpp; ++k) p[k] = c[k];
+    }
+  }
+  return img;
+}
+
+engine::MeshRef standin(int slot) {
+  return mesh_of(box_surface({0, 0}, 0.0, 0.5 + 0.01 * slot, 0.5, 0.5, 0.0), "standin_" + std::to_string(slot));
+}
+
+// Plaza paving of the stage and the chess gardens (slot 5), lane markings (slot 6).
+SurfaceArrays paving(const CityPlan& plan) {
+  SurfaceArrays s;
+  auto patch = [&](P2 c, double r) {
+    const int n = static_cast<int>(std::ceil(2 * r / 4.0));
+    const uint32_t base = static_cast<uint32_t>(s.positions.size());
+    for (int j = 0; j <= n; ++j) {
+      for (int i = 0; i <= n; ++i) {
+        const P2 p = c + P2{-r + 2 * r * i / n, -r + 2 * r * j / n};
+        s.positions.push_back(vec3(static_cast<float>(p.x), static_cast<float>(plan.ground(p.x, p.z) + 0.04), static_cast<float>(p.z)));
+        s.normals.push_back(vec3(0, 1, 0));
+        s.uv.push_back(vec2(static_cast<float>(p.x), static_cast<float>(p.z)));
+      }
+    }
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const uint32_t a = base + static_cast<uint32_t>(i + (n + 1) * j), w = static_cast<uint32_t>(n + 1);
+        s.indices.insert(s.indices.end(), {a, a + w, a + 1, a + 1, a + w, a + w + 1});
+      }
+    }
+  };
+  patch({-165.0, -622.0}, 16.0);
+  for (const P3& g : plan.gardens) patch({g.x, g.z}, 7.0);
+  return s;
+}
+
+SurfaceArrays markings(const CityPlan& plan) {
+  SurfaceArrays s;
+  for (size_t si : {size_t{0}, size_t{4}}) {  // the main road and the course street
+    const Street& st = plan.streets[si];
+    const P2 a = st.pts.front(), b = st.pts.back();
+    const P2 dir = normalized(b - a), side = right_of(dir) * 0.08;
+    const double len = length(b - a);
+    for (double t = 2.0; t + 3.0 < len; t += 9.0) {
+      const P2 p = a + dir * t, q = a + dir * (t + 3.0);
+      const uint32_t k = static_cast<uint32_t>(s.positions.size());
+      for (P2 v : {p - side, p + side, q - side, q + side}) {
+        s.positions.push_back(vec3(static_cast<float>(v.x), static_cast<float>(plan.road_y(v.x, v.z) + 0.015), static_cast<float>(v.z)));
+        s.normals.push_back(vec3(0, 1, 0));
+        s.uv.push_back(vec2(0, 0));
+      }
+      s.indices.insert(s.indices.end(), {k, k + 2, k + 1, k + 1, k + 2, k + 3});
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+SurfaceArrays core_terrain(const CityPlan& plan) {
+  SurfaceArrays s;
+  const int n = CORE_N;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const double x = CORE_X0 + CORE_STEP * i, z = CORE_Z0 + CORE_STEP * j;
+      const double h = plan.core_sample(i, j);
+      const double dx = plan.core_sample(i + 1, j) - plan.core_sample(i - 1, j);
+      const double dz = plan.core_sample(i, j + 1) - plan.core_sample(i, j - 1);
+      const vec3 nrm = glm::normalize(vec3(static_cast<float>(-dx), static_cast<float>(2 * CORE_STEP), static_cast<float>(-dz)));
+      s.positions.push_back(vec3(static_cast<float>(x), static_cast<float>(h), static_cast<float>(z)));
+      s.normals.push_back(nrm);
+      s.uv.push_back(vec2(static_cast<float>(x / 25.0), static_cast<float>(z / 25.0)));
+    }
+  }
+  for (int j = 0; j + 1 < n; ++j) {
+    for (int i = 0; i + 1 < n; ++i) {
+      const uint32_t a = static_cast<uint32_t>(i + n * j), w = static_cast<uint32_t>(n);
+      s.indices.insert(s.indices.end(), {a, a + 1, a + w, a + 1, a + w + 1, a + w});
+    }
+  }
+  return s;
+}
+
+SurfaceArrays deck_surface(const CityPlan& plan, int bridge) {
+  const Bridge& b = plan.bridges[static_cast<size_t>(bridge)];
+  SurfaceArrays s;
+  const int n = static_cast<int>(std::ceil(2 * b.half / 10.0));
+  const P2 side = right_of(b.axis);
+  const double lanes[3] = {-DECK_HALF_WIDTH, 0.0, DECK_HALF_WIDTH};
+  for (int k = 0; k <= n; ++k) {
+    const double t = -b.half + 2 * b.half * k / n;
+    for (double u : lanes) {
+      const P2 p = b.at(t) + side * u;
+      s.positions.push_back(vec3(static_cast<float>(p.x), static_cast<float>(b.deck_y(t)), static_cast<float>(p.z)));
+      s.normals.push_back(vec3(0, 1, 0));
+      s.uv.push_back(vec2(static_cast<float>(u / DECK_HALF_WIDTH), static_cast<float>(t + b.half)));
+      s.uv2.push_back(vec2(3.f, 0.f));
+    }
+  }
+  for (uint32_t k = 0; k < static_cast<uint32_t>(n); ++k) {
+    for (uint32_t i = 0; i < 2; ++i) {
+      const uint32_t a = 3 * k + i;
+      s.indices.insert(s.indices.end(), {a, a + 3, a + 1, a + 3, a + 4, a + 1});
+    }
+  }
+  (void)plan;
+  return s;
+}
+
+std::vector<P3> street_segments(const CityPlan& plan, int cell) {
+  std::vector<P3> out;
+  for (const Street& st : plan.streets) {
+    if (st.kind < 1) continue;
+    for (size_t k = 0; k + 1 < st.pts.size(); ++k) {
+      const P2 a = st.pts[k], b = st.pts[k + 1];
+      const int n = std::max(1, static_cast<int>(std::ceil(length(b - a) / 50.0)));
+      for (int j = 0; j < n; ++j) {
+        const P2 p = a + (b - a) * (static_cast<double>(j) / n), q = a + (b - a) * (static_cast<double>(j + 1) / n);
+        const P2 m = (p + q) * 0.5;
+        const int c = cell_of(m.x, m.z);
+        if (cell >= 0 ? c != cell : !is_core_cell(c)) continue;
+        out.push_back({static_cast<float>(p.x), static_cast<float>(st.kind), static_cast<float>(p.z)});
+        out.push_back({static_cast<float>(q.x), 0.f, static_cast<float>(q.z)});
+      }
+    }
+  }
+  return out;
+}
+
+Resource district_resource(const CityPlan& plan) {
+  Resource r;
+  r.set("materials", image(256, 256, ImageFormat::rgba8, plan.seed(), 0));
+  r.set("leaves", image(128, 128, ImageFormat::rgba8, plan.seed(), 1));
+  r.set("shop_atlas", image(1024, 1024, ImageFormat::rgba8, plan.seed(), 2));
+  ResourceList meshes;
+  const SurfaceArrays terrain = core_terrain(plan);
+  const SurfaceArrays deck0 = deck_surface(plan, 0), deck1 = deck_surface(plan, 1);
+  for (int slot = 0; slot <= 61; ++slot) {
+    switch (slot) {
+      case 0: meshes.push_back(mesh_of(terrain, "core_terrain")); break;
+      case 1:
+      case 2:
+      case 3:
+      case 9: meshes.push_back(engine::ResourceValue()); break;
+      case 5: meshes.push_back(mesh_of(paving(plan), "district_paving")); break;
+      case 6: meshes.push_back(mesh_of(markings(plan), "district_markings")); break;
+      case 34: meshes.push_back(mesh_of(deck0, "deck_0")); break;
+      case 35: meshes.push_back(mesh_of(deck1, "deck_1")); break;
+      default: meshes.push_back(standin(slot)); break;
+    }
+  }
+  r.set("meshes", meshes);
+  r.set("colliders", ResourceList{shape_of(terrain), shape_of(deck0), shape_of(deck1)});
+  r.set("hills", image(256, 256, ImageFormat::l8, plan.seed(), 3));
+  r.set("rails", to_vec3(plan.rails));
+  std::vector<vec3> junctions;
+  for (const Junction& j : plan.junctions) {
+    junctions.push_back(vec3(j.spot.x, j.spot.y, j.spot.z));
+    junctions.push_back(vec3(j.axis.x, j.axis.y, j.axis.z));
+  }
+  r.set("junctions", junctions);
+  r.set("signals", plan.signals);
+  r.set("gardens", to_vec3(plan.gardens));
+  std::vector<vec3> drives;
+  for (const Drive& d : plan.drives) {
+    drives.push_back(vec3(static_cast<float>(d.pts.size()), static_cast<float>(d.klass), static_cast<float>(d.bay)));
+    for (const P3& p : d.pts) drives.push_back(vec3(p.x, p.y, p.z));
+  }
+  r.set("drives", drives);
+  r.set("streetscape", ResourceList{standin(100), standin(101), standin(102)});
+  r.set("walkers", ResourceList{});
+  ResourceList street_models, shore_models;
+  for (int k = 0; k < 9; ++k) street_models.push_back(standin(110 + k));
+  for (int k = 0; k < 3; ++k) shore_models.push_back(standin(120 + k));
+  r.set("street_models", street_models);
+  r.set("shore_models", shore_models);
+  r.set("avenue", to_vec3(plan.avenue));
+  r.set("lights", to_vec3(plan.lights));
+  r.set("streets", to_vec3(street_segments(plan, -1)));
+  r.set("benches", plan.benches);
+  r.set("path", to_vec3(plan.path));
+  return r;
+}
+
+namespace {
+
+int quarter_cell(int q) { return (22 + q % 5) + COLUMNS * (46 + q / 5); }
+
+}  // namespace
+
+Resource quarter_resource(const CityPlan& plan, int quarter) {
+  const int cell = quarter_cell(quarter);
+  Resource r;
+  std::vector<float> shops, trim;
+  for (size_t i = 0; i < plan.shops.size(); ++i)
+    if (plan.shop_cell[i] == cell) shops.insert(shops.end(), plan.shops[i].begin(), plan.shops[i].end());
+  for (size_t i = 0; i < plan.trim.size(); ++i)
+    if (plan.trim_cell[i] == cell) trim.insert(trim.end(), plan.trim[i].begin(), plan.trim[i].end());
+  r.set("shops", shops);
+  r.set("meshes", ResourceList{});
+  r.set("trim", trim);
+  r.set("entries", records_in(plan.entries, 5, cell));
+  r.set("yards", records_in(plan.yards, 4, cell));
+  r.set("pockets", records_in(plan.pockets, 5, cell));
+  r.set("porches", records_in(plan.porches, 4, cell));
+  r.set("rim", records_in(plan.rim, 4, cell, 0, 1));
+  r.set("stones", records_in(plan.stones, 6, cell));
+  r.set("scrub", records_in(plan.scrub, 6, cell));
+  r.set("terraces", records_in(plan.terraces, 7, cell));
+  r.set("forest", points_in(plan.forest, cell));
+  return r;
+}
+
+Resource layer_resource(const CityPlan& plan, int quarter, int layer) {
+  const int cell = quarter_cell(quarter);
+  SurfaceArrays s;
+  if (layer == 1) {
+    std::vector<float> rows;
+    for (const House& h : plan.houses)
+      if (h.cell == cell) append_house_row(rows, h.outline, h.base, h.roof, h.floor);
+    s = house_surface(rows);
+    for (const CityPlan::Prop& p : plan.props) {
+      if (cell_of(p.centre.x, p.centre.z) != cell) continue;
+      append_surface(s, box_surface({p.centre.x, p.centre.z}, p.centre.y - p.hy, p.centre.y + p.hy, p.hx, p.hz, p.yaw));
+    }
+  } else {
+    std::vector<float> rows;
+    for (const Street& st : plan.streets) {
+      if (st.bridge >= 0 || (layer == 2) != (st.kind >= 1)) continue;
+      append_strips(plan, st, rows, [&](P2 m) { return cell_of(m.x, m.z) == cell; });
+    }
+    s = strip_surface(rows, layer == 2 ? 7 : 4);
+  }
+  Resource r;
+  r.set("sector_surface", s);
+  return r;
+}
+
+Resource coast_resource(const CityPlan& plan, int place) {
+  const ShorePlace& sp = SHORE_PLACES[static_cast<size_t>(place)];
+  // Entry 0: quay paving around the viewpoint, draped 4 cm over the ground (walkable).
+  SurfaceArrays pave;
+  constexpr int N = 14;
+  constexpr double STEP = 2.0;
+  for (int j = 0; j < N; ++j) {
+    for (int i = 0; i < N; ++i) {
+      const P2 c = sp.spot + P2{(i - N / 2) * STEP, (j - N / 2) * STEP};
+      const P2 corners[4] = {c, c + P2{STEP, 0}, c + P2{0, STEP}, c + P2{STEP, STEP}};
+      bool dry = true;
+      for (const P2& q : corners) dry = dry && plan.ground(q.x, q.z) > 0.35;
+      if (!dry) continue;
+      const uint32_t k = static_cast<uint32_t>(pave.positions.size());
+      for (const P2& q : corners) {
+        pave.positions.push_back(vec3(static_cast<float>(q.x), static_cast<float>(plan.ground(q.x, q.z) + 0.04), static_cast<float>(q.z)));
+        pave.normals.push_back(vec3(0, 1, 0));
+        pave.uv.push_back(vec2(static_cast<float>(q.x), static_cast<float>(q.z)));
+      }
+      pave.indices.insert(pave.indices.end(), {k, k + 2, k + 1, k + 1, k + 2, k + 3});
+    }
+  }
+  // Entry 1: bollards along the water side; entry 3: boats moored off the viewpoint.
+  SurfaceArrays bollards, boats;
+  const P2 look = normalized(sp.aim - sp.spot);
+  for (int k = -2; k <= 2; ++k) {
+    const P2 p = sp.spot + look * 6.0 + right_of(look) * (3.0 * k);
+    if (plan.ground(p.x, p.z) < 0.35) continue;
+    const double g = plan.ground(p.x, p.z);
+    append_surface(bollards, box_surface(p, g, g + 0.7, 0.15, 0.15, 0.0));
+  }
+  engine::Rng rng(plan.seed(), 200 + static_cast<uint64_t>(place));
+  for (int k = 0; k < 4; ++k) {
+    const P2 p = sp.spot + look * (40.0 + 18.0 * k) + right_of(look) * rng.randd_range(-20.0, 20.0);
+    if (plan.ground(p.x, p.z) > 0.0) continue;
+    append_surface(boats, box_surface(p, -0.4, 0.9, 1.4, 4.5, yaw_of(look)));
+  }
+  Resource r;
+  ResourceList meshes{mesh_of(pave, "coast_paving"), mesh_of(bollards, "coast_bollards"), engine::ResourceValue(),
+                      mesh_of(boats, "coast_boats")};
+  r.set("meshes", meshes);
+  r.set("colliders", ResourceList{shape_of(pave), shape_of(bollards)});
+  return r;
+}
+
+}  // namespace bake
