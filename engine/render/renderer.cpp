@@ -1,0 +1,1621 @@
+#include "engine/render/renderer.h"
+
+#include "engine/data/file.h"
+#include "engine/data/image_codec.h"
+#include "engine/render/font.h"
+#include "engine/render/renderer_shaders.h"
+#include "engine/render/shader_program.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/cpu_particles.h"
+#include "engine/scene/directional_light.h"
+#include "engine/scene/environment.h"
+#include "engine/scene/label_3d.h"
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/mesh_tools.h"
+#include "engine/scene/multi_mesh_instance.h"
+#include "engine/scene/point_light.h"
+#include "engine/scene/primitives.h"
+#include "engine/scene/render_target.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/scene/shader_globals.h"
+#include "engine/scene/shader_material.h"
+#include "engine/scene/spot_light.h"
+#include "engine/scene/standard_material.h"
+#include "engine/scene/world_environment.h"
+
+#include <GLES3/gl3.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+constexpr int VERTEX_FLOATS = 14;  // position 3, normal 3, colour 4, uv 2, uv2 2
+
+vec3 srgb_to_linear(const vec3& c) {
+  return vec3(std::pow(std::max(c.x, 0.0f), 2.2f), std::pow(std::max(c.y, 0.0f), 2.2f),
+              std::pow(std::max(c.z, 0.0f), 2.2f));
+}
+
+mat4 to_mat4(const Transform3D& t) {
+  mat4 m(t.basis);
+  m[3] = vec4(t.origin, 1.0f);
+  return m;
+}
+
+struct Plane {
+  vec3 n;
+  float d;
+};
+
+// The six planes of a view-projection's frustum, normals pointing inward.
+void frustum_planes(const mat4& vp, Plane out[6]) {
+  const mat4 m = glm::transpose(vp);
+  const vec4 rows[6] = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
+  for (int i = 0; i < 6; ++i) {
+    const float l = glm::length(vec3(rows[i]));
+    out[i] = l > 0.0f ? Plane{vec3(rows[i]) / l, rows[i].w / l} : Plane{vec3(0.0f), 1.0f};
+  }
+}
+
+bool aabb_in_frustum(const AABB& box, const Plane planes[6]) {
+  const vec3 lo = box.position, hi = box.end();
+  for (int i = 0; i < 6; ++i) {
+    const vec3& n = planes[i].n;
+    const vec3 p(n.x >= 0 ? hi.x : lo.x, n.y >= 0 ? hi.y : lo.y, n.z >= 0 ? hi.z : lo.z);
+    if (glm::dot(n, p) + planes[i].d < 0.0f) return false;
+  }
+  return true;
+}
+
+bool sphere_touches_aabb(const vec3& c, float r, const AABB& box) {
+  const vec3 q = glm::clamp(c, box.position, box.end());
+  const vec3 d = q - c;
+  return glm::dot(d, d) <= r * r;
+}
+
+}  // namespace
+
+// ---- GPU objects --------------------------------------------------------------------------------
+
+struct GpuSurface {
+  GLuint vbo = 0, ibo = 0, vao = 0;
+  GLuint stream_vao = 0;  // same vertices with the shared per-frame instance stream bound
+  GLsizei count = 0;      // indices or vertices
+  bool indexed = false;
+  uint64_t bytes = 0;
+};
+
+struct GpuMesh {
+  std::weak_ptr<Mesh> owner;
+  std::vector<GpuSurface> surfaces;
+  size_t signature = 0;  // vertex counts of the surfaces at upload
+};
+
+struct GpuTexture {
+  std::weak_ptr<Texture> owner;
+  GLuint id = 0;
+  uint64_t version = 0;
+  uint64_t bytes = 0;
+  bool is_target = false;
+};
+
+struct GpuTextureArray {
+  std::weak_ptr<TextureArray> owner;
+  GLuint id = 0;
+  uint64_t shape = 0;
+  std::vector<uint64_t> versions;
+  uint64_t bytes = 0;
+};
+
+struct GpuBatch {
+  uint64_t serial = 0;
+  GLuint buffer = 0;
+  uint64_t version = 0;
+  size_t capacity_bytes = 0;
+  const Mesh* mesh = nullptr;
+  std::vector<GLuint> vaos;  // per surface
+  uint64_t last_frame = 0;
+};
+
+struct GpuTarget {
+  uint64_t serial = 0;
+  GLuint fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0;
+  std::weak_ptr<Texture> texture;
+  uint64_t last_frame = 0;
+};
+
+struct NamedProgram {
+  std::unique_ptr<ShaderProgram> program;
+  bool failed = false;
+};
+
+// ---- what a view draws ---------------------------------------------------------------------------
+
+struct DrawItem {
+  const VisualInstance* node = nullptr;
+  Transform3D world;
+  AABB bounds;  // world
+  float distance = 0.0f;
+  enum class Type { mesh, batch, particles, label } type = Type::mesh;
+};
+
+struct LightItem {
+  const Light* light = nullptr;
+  Transform3D world;
+};
+
+struct Collected {
+  std::vector<DrawItem> items;
+  std::vector<LightItem> lights;
+  const WorldEnvironment* world_env = nullptr;
+  std::vector<RenderTarget*> targets;
+};
+
+struct View {
+  const Camera* camera = nullptr;
+  Transform3D camera_world;
+  mat4 view{1.0f}, projection{1.0f}, view_projection{1.0f};
+  vec3 position{0.0f}, forward{0.0f, 0.0f, -1.0f};
+  int width = 1, height = 1;
+  GLuint fbo = 0;
+  bool transparent = false;
+  const Environment* env = nullptr;
+};
+
+struct Renderer::Impl {
+  bool ready = false;
+  std::string shader_root = "shaders";
+  const ShaderGlobals* globals = nullptr;
+  float render_scale = 1.0f;
+  double time = 0.0;
+  uint64_t frame = 0;
+  RenderStats stats;
+  int last_width = 0, last_height = 0;
+
+  ShaderProgram standard, depth, sky, label;
+  std::map<std::string, NamedProgram> named;
+  std::set<std::string> reported;
+
+  std::unordered_map<const Mesh*, GpuMesh> meshes;
+  std::unordered_map<const Texture*, GpuTexture> textures;
+  std::unordered_map<const TextureArray*, GpuTextureArray> texture_arrays;
+  std::unordered_map<const Node*, GpuBatch> batches;
+  std::unordered_map<const Node*, GpuTarget> targets;
+
+  GLuint stream_buffer = 0;  // per-draw instance data (particles)
+  size_t stream_bytes = 0;
+  GLuint label_vbo = 0, label_vao = 0;
+  size_t label_bytes = 0;
+  GLuint fullscreen_vbo = 0, fullscreen_vao = 0;
+  GLuint shadow_fbo = 0, shadow_tex = 0;
+  GLuint scaled_fbo = 0, scaled_color = 0, scaled_depth = 0;
+  int scaled_w = 0, scaled_h = 0;
+  GLuint font_tex = 0;
+  uint64_t font_version = 0;
+  int font_h = 0;
+  MeshRef particle_fallback;
+
+  // Per-view state.
+  int shadow_splits = 0;
+  mat4 shadow_matrix[4];
+  vec4 split_far{0.0f};
+  float shadow_max = 0.0f;
+  float shadow_bias = 0.05f;
+  Environment default_env;
+
+  // ---- bookkeeping ----
+  void count_draw() { ++stats.draw_calls; }
+
+  bool build_builtin() {
+    std::string err;
+    const std::string common = shaders::COMMON;
+    if (!standard.build(common + shaders::STANDARD_VS, common + shaders::STANDARD_FS, &err) ||
+        !depth.build(shaders::DEPTH_VS, shaders::DEPTH_FS, &err) || !sky.build(shaders::SKY_VS, shaders::SKY_FS, &err) ||
+        !label.build(shaders::LABEL_VS, shaders::LABEL_FS, &err)) {
+      std::fprintf(stderr, "renderer: built-in program failed: %s\n", err.c_str());
+      return false;
+    }
+    const float tri[9] = {-1, -1, 1, 3, -1, 1, -1, 3, 1};
+    glGenVertexArrays(1, &fullscreen_vao);
+    glBindVertexArray(fullscreen_vao);
+    glGenBuffers(1, &fullscreen_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, fullscreen_vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(tri), tri, GL_STATIC_DRAW);
+    stats.buffer_bytes += sizeof(tri);
+    glEnableVertexAttribArray(ATTR_POSITION);
+    glVertexAttribPointer(ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+    glGenBuffers(1, &stream_buffer);
+    glGenVertexArrays(1, &label_vao);
+    glGenBuffers(1, &label_vbo);
+    glBindVertexArray(label_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, label_vbo);
+    constexpr GLsizei LS = 9 * sizeof(float);
+    glEnableVertexAttribArray(ATTR_POSITION);
+    glVertexAttribPointer(ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, LS, nullptr);
+    glEnableVertexAttribArray(ATTR_UV);
+    glVertexAttribPointer(ATTR_UV, 2, GL_FLOAT, GL_FALSE, LS, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(ATTR_COLOR);
+    glVertexAttribPointer(ATTR_COLOR, 4, GL_FLOAT, GL_FALSE, LS, reinterpret_cast<void*>(5 * sizeof(float)));
+    glBindVertexArray(0);
+    BoxShape box;
+    box.size = vec3(0.1f);
+    particle_fallback = make_mesh(box_arrays(box));
+    return true;
+  }
+
+  // ---- meshes ----
+  static size_t signature_of(const Mesh& m) {
+    size_t s = m.surfaces.size();
+    for (const Surface& su : m.surfaces) s = s * 1000003u + su.arrays.positions.size() * 31u + su.arrays.indices.size();
+    return s;
+  }
+
+  void free_surface(GpuSurface& s) {
+    if (s.vao) glDeleteVertexArrays(1, &s.vao);
+    if (s.stream_vao) glDeleteVertexArrays(1, &s.stream_vao);
+    if (s.vbo) glDeleteBuffers(1, &s.vbo);
+    if (s.ibo) glDeleteBuffers(1, &s.ibo);
+    stats.buffer_bytes -= std::min(stats.buffer_bytes, s.bytes);
+    s = GpuSurface{};
+  }
+
+  void bind_vertex_layout(const GpuSurface& s) {
+    glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+    constexpr GLsizei stride = VERTEX_FLOATS * sizeof(float);
+    const GLint sizes[5] = {3, 3, 4, 2, 2};
+    size_t offset = 0;
+    for (GLuint a = 0; a < 5; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset * sizeof(float)));
+      offset += static_cast<size_t>(sizes[a]);
+    }
+    if (s.ibo) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
+  }
+
+  // Instance attributes from `buffer` with `stride` floats per instance.
+  static void bind_instance_layout(GLuint buffer, size_t stride, bool colors, bool custom) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const auto bytes = static_cast<GLsizei>(stride * sizeof(float));
+    for (GLuint r = 0; r < 3; ++r) {
+      glEnableVertexAttribArray(ATTR_INSTANCE_ROW0 + r);
+      glVertexAttribPointer(ATTR_INSTANCE_ROW0 + r, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(r * 4 * sizeof(float)));
+      glVertexAttribDivisor(ATTR_INSTANCE_ROW0 + r, 1);
+    }
+    size_t off = 12;
+    if (colors) {
+      glEnableVertexAttribArray(ATTR_INSTANCE_COLOR);
+      glVertexAttribPointer(ATTR_INSTANCE_COLOR, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(off * sizeof(float)));
+      glVertexAttribDivisor(ATTR_INSTANCE_COLOR, 1);
+      off += 4;
+    }
+    if (custom) {
+      glEnableVertexAttribArray(ATTR_INSTANCE_CUSTOM);
+      glVertexAttribPointer(ATTR_INSTANCE_CUSTOM, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(off * sizeof(float)));
+      glVertexAttribDivisor(ATTR_INSTANCE_CUSTOM, 1);
+    }
+  }
+
+  GpuMesh* mesh_for(const MeshRef& mesh) {
+    if (!mesh) return nullptr;
+    auto it = meshes.find(mesh.get());
+    const size_t sig = signature_of(*mesh);
+    if (it != meshes.end()) {
+      if (!it->second.owner.expired() && it->second.signature == sig) return &it->second;
+      for (GpuSurface& s : it->second.surfaces) free_surface(s);
+      meshes.erase(it);
+    }
+    // The element buffer binding belongs to the bound vertex array: never upload into someone's.
+    glBindVertexArray(0);
+    GpuMesh gm;
+    gm.owner = mesh;
+    gm.signature = sig;
+    std::vector<float> v;
+    for (const Surface& su : mesh->surfaces) {
+      GpuSurface gs;
+      const SurfaceArrays& a = su.arrays;
+      if (!surface_is_valid(a)) {
+        gm.surfaces.push_back(gs);  // drawn as nothing
+        continue;
+      }
+      const size_t n = a.positions.size();
+      v.assign(n * VERTEX_FLOATS, 0.0f);
+      for (size_t i = 0; i < n; ++i) {
+        float* p = v.data() + i * VERTEX_FLOATS;
+        std::memcpy(p, &a.positions[i][0], 3 * sizeof(float));
+        const vec3 nr = a.normals.empty() ? vec3(0, 1, 0) : a.normals[i];
+        std::memcpy(p + 3, &nr[0], 3 * sizeof(float));
+        const vec4 c = a.colors.empty() ? vec4(1.0f) : a.colors[i];
+        std::memcpy(p + 6, &c[0], 4 * sizeof(float));
+        if (!a.uv.empty()) std::memcpy(p + 10, &a.uv[i][0], 2 * sizeof(float));
+        if (!a.uv2.empty()) std::memcpy(p + 12, &a.uv2[i][0], 2 * sizeof(float));
+      }
+      glGenBuffers(1, &gs.vbo);
+      glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+      gs.bytes = v.size() * sizeof(float);
+      if (!a.indices.empty()) {
+        glGenBuffers(1, &gs.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(a.indices.size() * sizeof(uint32_t)),
+                     a.indices.data(), GL_STATIC_DRAW);
+        gs.bytes += a.indices.size() * sizeof(uint32_t);
+        gs.indexed = true;
+        gs.count = static_cast<GLsizei>(a.indices.size());
+      } else {
+        gs.count = static_cast<GLsizei>(n);
+      }
+      glGenVertexArrays(1, &gs.vao);
+      glBindVertexArray(gs.vao);
+      bind_vertex_layout(gs);
+      glBindVertexArray(0);
+      stats.buffer_bytes += gs.bytes;
+      gm.surfaces.push_back(gs);
+    }
+    return &meshes.emplace(mesh.get(), std::move(gm)).first->second;
+  }
+
+  GLuint stream_vao_for(GpuSurface& s) {
+    if (s.stream_vao == 0) {
+      glGenVertexArrays(1, &s.stream_vao);
+      glBindVertexArray(s.stream_vao);
+      bind_vertex_layout(s);
+      bind_instance_layout(stream_buffer, 16, true, false);
+      glBindVertexArray(0);
+    }
+    return s.stream_vao;
+  }
+
+  // ---- textures ----
+  static void format_of(ImageFormat f, GLint& internal, GLenum& format) {
+    switch (f) {
+      case ImageFormat::l8: internal = GL_R8, format = GL_RED; return;
+      case ImageFormat::rg8: internal = GL_RG8, format = GL_RG; return;
+      case ImageFormat::rgb8: internal = GL_RGB8, format = GL_RGB; return;
+      case ImageFormat::rgba8: internal = GL_RGBA8, format = GL_RGBA; return;
+    }
+    internal = GL_RGBA8, format = GL_RGBA;
+  }
+
+  GLuint texture_for(const TextureRef& tex) {
+    if (!tex) return 0;
+    auto it = textures.find(tex.get());
+    if (it != textures.end() && it->second.owner.expired()) {
+      free_texture(it->second);
+      textures.erase(it);
+      it = textures.end();
+    }
+    if (it != textures.end() && (it->second.is_target || it->second.version == tex->version)) return it->second.id;
+    const Image& img = tex->image;
+    const size_t need = static_cast<size_t>(std::max(img.width, 0)) * static_cast<size_t>(std::max(img.height, 0)) *
+                        static_cast<size_t>(bytes_per_pixel(img.format));
+    if (img.empty() || img.pixels.size() < need) return it != textures.end() ? it->second.id : 0;
+    GpuTexture& gt = textures[tex.get()];
+    gt.owner = tex;
+    if (gt.id == 0) glGenTextures(1, &gt.id);
+    gt.version = tex->version;
+    glBindTexture(GL_TEXTURE_2D, gt.id);
+    GLint internal = GL_RGBA8;
+    GLenum format = GL_RGBA;
+    format_of(img.format, internal, format);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, img.width, img.height, 0, format, GL_UNSIGNED_BYTE, img.pixels.data());
+    uint64_t bytes = need;
+    bool mips = false;
+    if (tex->mipmaps) {
+      if (!img.mipmaps.empty()) {
+        int w = img.width, h = img.height, level = 1;
+        for (const auto& m : img.mipmaps) {
+          w = std::max(1, w / 2);
+          h = std::max(1, h / 2);
+          const size_t lb = static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(bytes_per_pixel(img.format));
+          if (m.size() < lb) break;
+          glTexImage2D(GL_TEXTURE_2D, level++, internal, w, h, 0, format, GL_UNSIGNED_BYTE, m.data());
+          bytes += lb;
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level - 1);
+      } else {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        bytes += bytes / 3;
+      }
+      mips = true;
+    }
+    const GLint filter = tex->filter ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mips ? (tex->filter ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST) : filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    const GLint wrap = tex->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    stats.texture_bytes += bytes;
+    stats.texture_bytes -= std::min(stats.texture_bytes, gt.bytes);
+    gt.bytes = bytes;
+    return gt.id;
+  }
+
+  void free_texture(GpuTexture& t) {
+    if (t.id && !t.is_target) glDeleteTextures(1, &t.id);
+    if (!t.is_target) stats.texture_bytes -= std::min(stats.texture_bytes, t.bytes);
+    t = GpuTexture{};
+  }
+
+  GLuint texture_array_for(const TextureArrayRef& arr) {
+    if (!arr || arr->empty()) return 0;
+    auto it = texture_arrays.find(arr.get());
+    if (it != texture_arrays.end() && (it->second.owner.expired() || it->second.shape != arr->shape_version())) {
+      glDeleteTextures(1, &it->second.id);
+      stats.texture_bytes -= std::min(stats.texture_bytes, it->second.bytes);
+      texture_arrays.erase(it);
+      it = texture_arrays.end();
+    }
+    GLint internal = GL_RGBA8;
+    GLenum format = GL_RGBA;
+    format_of(arr->format(), internal, format);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (it == texture_arrays.end()) {
+      GpuTextureArray g;
+      g.owner = arr;
+      g.shape = arr->shape_version();
+      glGenTextures(1, &g.id);
+      glBindTexture(GL_TEXTURE_2D_ARRAY, g.id);
+      glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, internal, arr->width(), arr->height(), arr->layers(), 0, format,
+                   GL_UNSIGNED_BYTE, nullptr);
+      const GLint filter = arr->filter ? GL_LINEAR : GL_NEAREST;
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      g.versions.assign(static_cast<size_t>(arr->layers()), 0);
+      g.bytes = uint64_t(arr->width()) * uint64_t(arr->height()) * uint64_t(arr->layers()) *
+                uint64_t(bytes_per_pixel(arr->format()));
+      stats.texture_bytes += g.bytes;
+      it = texture_arrays.emplace(arr.get(), std::move(g)).first;
+    }
+    GpuTextureArray& g = it->second;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, g.id);
+    for (int l = 0; l < arr->layers(); ++l) {
+      if (g.versions[static_cast<size_t>(l)] == arr->layer_version(l)) continue;
+      g.versions[static_cast<size_t>(l)] = arr->layer_version(l);
+      glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, l, arr->width(), arr->height(), 1, format, GL_UNSIGNED_BYTE,
+                      arr->layer_pixels(l).data());
+    }
+    return g.id;
+  }
+
+  // ---- named programs ----
+  static bool read_text(const std::string& path, std::string& out) {
+    auto bytes = read_whole_file(path, uint64_t(4) << 20);
+    if (!bytes) return false;
+    out.assign(bytes->begin(), bytes->end());
+    return true;
+  }
+
+  ShaderProgram* program_for(const std::string& name) {
+    if (name.empty()) return nullptr;
+    NamedProgram& np = named[name];
+    if (np.program) return np.program.get();
+    if (np.failed) return nullptr;
+    std::string vs, fs, err;
+    const std::string base = shader_root + "/" + name;
+    if (!read_text(base + ".vert", vs) || !read_text(base + ".frag", fs)) {
+      err = "cannot read " + base + ".vert/.frag";
+    } else {
+      auto p = std::make_unique<ShaderProgram>();
+      if (p->build(vs, fs, &err)) {
+        np.program = std::move(p);
+        return np.program.get();
+      }
+    }
+    np.failed = true;
+    if (reported.insert(name).second) {
+      std::fprintf(stderr, "renderer: shader program '%s' unavailable, using the standard material: %s\n",
+                   name.c_str(), err.c_str());
+    }
+    return nullptr;
+  }
+
+  // ---- frame resources ----
+  void ensure_shadow_atlas() {
+    if (shadow_tex != 0) return;
+    glGenTextures(1, &shadow_tex);
+    glBindTexture(GL_TEXTURE_2D, shadow_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, SHADOW_ATLAS_SIZE, SHADOW_ATLAS_SIZE, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    stats.texture_bytes += uint64_t(SHADOW_ATLAS_SIZE) * SHADOW_ATLAS_SIZE * 4;
+    glGenFramebuffers(1, &shadow_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+  }
+
+  // A colour + depth framebuffer of w x h; `color` may be an existing texture name to reuse.
+  void make_target(GLuint& fbo, GLuint& color, GLuint& depth_rb, int w, int h, uint64_t& bytes_out) {
+    if (fbo == 0) glGenFramebuffers(1, &fbo);
+    if (color == 0) glGenTextures(1, &color);
+    if (depth_rb == 0) glGenRenderbuffers(1, &depth_rb);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_rb);
+    bytes_out = uint64_t(w) * uint64_t(h) * 8;  // RGBA8 + 24/8 depth
+  }
+
+  // ---- collection ----
+  // Gathers what a world draws. A render target inside it is listed; if it has its own world, its
+  // subtree is left out (it is drawn only through that target). `top` marks the world's root.
+  void collect(Node* node, const Transform3D& parent, Collected& out, bool top) {
+    if (node == nullptr || !node->visible) return;
+    const Transform3D world = parent * node->transform;
+    if (auto* rt = dynamic_cast<RenderTarget*>(node); rt != nullptr && !top) {
+      out.targets.push_back(rt);
+      if (rt->own_world) return;
+    }
+    if (auto* vi = dynamic_cast<VisualInstance*>(node)) {
+      DrawItem item;
+      item.node = vi;
+      item.world = world;
+      if (dynamic_cast<MeshInstance*>(node)) {
+        item.type = DrawItem::Type::mesh;
+      } else if (dynamic_cast<MultiMeshInstance*>(node)) {
+        item.type = DrawItem::Type::batch;
+      } else if (dynamic_cast<CpuParticles*>(node)) {
+        item.type = DrawItem::Type::particles;
+      } else if (dynamic_cast<Label3D*>(node)) {
+        item.type = DrawItem::Type::label;
+      } else {
+        item.node = nullptr;
+      }
+      if (item.node != nullptr) out.items.push_back(item);
+    } else if (auto* l = dynamic_cast<Light*>(node)) {
+      out.lights.push_back(LightItem{l, world});
+    } else if (auto* we = dynamic_cast<WorldEnvironment*>(node)) {
+      if (out.world_env == nullptr) out.world_env = we;
+    }
+    for (const auto& c : node->children()) collect(c.get(), world, out, false);
+  }
+
+  // Bounds, distance and the layer/range/frustum tests for one view. Returns false to skip.
+  bool place(DrawItem& item, const View& v) {
+    const VisualInstance& n = *item.node;
+    if (item.type == DrawItem::Type::particles) {
+      // Particles live in world space: their box is around the emitter, or the custom one.
+      item.bounds = n.cull_aabb().transformed(item.world);
+      const auto& ps = static_cast<const CpuParticles&>(n).particles();
+      for (const auto& p : ps) {
+        if (p.alive) item.bounds = item.bounds.merged(AABB{p.position - vec3(0.5f), vec3(1.0f)});
+      }
+    } else {
+      item.bounds = n.cull_aabb().transformed(item.world);
+    }
+    item.distance = glm::length(item.bounds.center() - v.position);
+    if (n.visibility_range_begin > 0.0f && item.distance < n.visibility_range_begin) return false;
+    if (n.visibility_range_end > 0.0f && item.distance >= n.visibility_range_end) return false;
+    return true;
+  }
+
+  // ---- uniforms ----
+  void set_lights(ShaderProgram& p, const View& v, const std::vector<LightItem>& lights, const VisualInstance& node,
+                  const AABB& bounds) {
+    int dir_count = 0;
+    vec3 dir_dirs[2];
+    vec4 dir_cols[2];
+    int count = 0;
+    vec4 pos[MAX_LIGHTS_PER_DRAW], col[MAX_LIGHTS_PER_DRAW], spot[MAX_LIGHTS_PER_DRAW];
+    vec2 fall[MAX_LIGHTS_PER_DRAW];
+    for (const LightItem& li : lights) {
+      const Light& l = *li.light;
+      if ((l.cull_mask & node.layers) == 0) continue;
+      vec3 d = -li.world.basis[2];
+      const float dl = glm::length(d);
+      d = dl > 1e-8f ? d / dl : vec3(0, -1, 0);
+      const vec4 c(srgb_to_linear(l.color) * std::max(0.0f, l.energy), std::max(0.0f, l.specular));
+      if (l.kind() == Light::Kind::directional) {
+        if (dir_count < 2) {
+          dir_dirs[dir_count] = -d;
+          dir_cols[dir_count] = c;
+          ++dir_count;
+        }
+        continue;
+      }
+      if (count >= MAX_LIGHTS_PER_DRAW) continue;
+      float range = 0.0f, att = 1.0f, cone = -2.0f, cone_att = 1.0f;
+      if (l.kind() == Light::Kind::point) {
+        const auto& pl = static_cast<const PointLight&>(l);
+        range = pl.range;
+        att = pl.attenuation;
+      } else {
+        const auto& sl = static_cast<const SpotLight&>(l);
+        range = sl.range;
+        att = sl.attenuation;
+        cone = std::cos(glm::radians(std::clamp(sl.spot_angle, 0.1f, 179.0f)));
+        cone_att = sl.spot_attenuation;
+      }
+      if (!(range > 0.0f) || !sphere_touches_aabb(li.world.origin, range, bounds)) continue;
+      pos[count] = vec4(li.world.origin, range);
+      col[count] = c;
+      spot[count] = vec4(d, cone);
+      fall[count] = vec2(att, cone_att);
+      ++count;
+    }
+    (void)v;
+    glUniform1i(p.uniform("u_dir_count"), dir_count);
+    if (dir_count > 0) {
+      glUniform3fv(p.uniform("u_dir_direction"), dir_count, &dir_dirs[0][0]);
+      glUniform4fv(p.uniform("u_dir_color"), dir_count, &dir_cols[0][0]);
+    }
+    glUniform1i(p.uniform("u_light_count"), count);
+    if (count > 0) {
+      glUniform4fv(p.uniform("u_light_position"), count, &pos[0][0]);
+      glUniform4fv(p.uniform("u_light_color"), count, &col[0][0]);
+      glUniform4fv(p.uniform("u_light_spot"), count, &spot[0][0]);
+      glUniform2fv(p.uniform("u_light_falloff"), count, &fall[0][0]);
+    }
+  }
+
+  void set_view_uniforms(ShaderProgram& p, const View& v) {
+    const mat4 inv_vp = glm::inverse(v.view_projection);
+    glUniformMatrix4fv(p.uniform("u_view"), 1, GL_FALSE, glm::value_ptr(v.view));
+    glUniformMatrix4fv(p.uniform("u_projection"), 1, GL_FALSE, glm::value_ptr(v.projection));
+    glUniformMatrix4fv(p.uniform("u_view_projection"), 1, GL_FALSE, glm::value_ptr(v.view_projection));
+    glUniformMatrix4fv(p.uniform("u_inv_view_projection"), 1, GL_FALSE, glm::value_ptr(inv_vp));
+    glUniform3fv(p.uniform("u_camera_position"), 1, &v.position[0]);
+    glUniform3fv(p.uniform("u_camera_forward"), 1, &v.forward[0]);
+    glUniform1f(p.uniform("u_time"), static_cast<float>(time));
+    const Environment& e = *v.env;
+    const vec3 amb = e.ambient_source == Environment::AmbientSource::disabled
+                         ? vec3(0.0f)
+                         : srgb_to_linear(e.ambient_source == Environment::AmbientSource::sky ? e.sky_horizon : e.ambient_color) *
+                               std::max(0.0f, e.ambient_energy);
+    glUniform3fv(p.uniform("u_ambient"), 1, &amb[0]);
+    const vec4 fog(srgb_to_linear(e.fog_color), e.fog_enabled ? std::max(0.0f, e.fog_density) : 0.0f);
+    glUniform4fv(p.uniform("u_fog"), 1, &fog[0]);
+    glUniform3fv(p.uniform("u_fog_color"), 1, &fog[0]);
+    glUniform1f(p.uniform("u_fog_density"), fog.w);
+    glUniform1f(p.uniform("u_fog_sky_affect"), e.fog_sky_affect);
+  }
+
+  void set_sun_uniforms(ShaderProgram& p, const std::vector<LightItem>& lights) {
+    for (const LightItem& li : lights) {
+      if (li.light->kind() != Light::Kind::directional) continue;
+      vec3 d = li.world.basis[2];  // towards the sun (+z)
+      const float l = glm::length(d);
+      d = l > 1e-8f ? d / l : vec3(0, 1, 0);
+      const vec3 c = srgb_to_linear(li.light->color) * li.light->energy;
+      glUniform3fv(p.uniform("u_sun_direction"), 1, &d[0]);
+      glUniform3fv(p.uniform("u_sun_color"), 1, &c[0]);
+      return;
+    }
+  }
+
+  // Sets one named parameter; textures take the next unit.
+  void set_param(ShaderProgram& p, const std::string& name, const ShaderParam& value, int& unit) {
+    const GLint loc = p.uniform(name);
+    if (loc < 0) return;
+    if (const bool* b = std::get_if<bool>(&value)) {
+      glUniform1i(loc, *b ? 1 : 0);
+    } else if (const int* i = std::get_if<int>(&value)) {
+      glUniform1i(loc, *i);
+    } else if (const glm::ivec2* iv = std::get_if<glm::ivec2>(&value)) {
+      glUniform2i(loc, iv->x, iv->y);
+    } else if (const float* f = std::get_if<float>(&value)) {
+      glUniform1f(loc, *f);
+    } else if (const vec2* v2 = std::get_if<vec2>(&value)) {
+      glUniform2fv(loc, 1, &(*v2)[0]);
+    } else if (const vec3* v3 = std::get_if<vec3>(&value)) {
+      glUniform3fv(loc, 1, &(*v3)[0]);
+    } else if (const vec4* v4 = std::get_if<vec4>(&value)) {
+      glUniform4fv(loc, 1, &(*v4)[0]);
+    } else if (const ShaderColor* c = std::get_if<ShaderColor>(&value)) {
+      glUniform4fv(loc, 1, &c->rgba[0]);
+    } else if (const TextureRef* t = std::get_if<TextureRef>(&value)) {
+      if (unit >= 15) return;
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+      glBindTexture(GL_TEXTURE_2D, texture_for(*t));
+      glUniform1i(loc, unit++);
+    } else if (const TextureArrayRef* ta = std::get_if<TextureArrayRef>(&value)) {
+      if (unit >= 15) return;
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+      glBindTexture(GL_TEXTURE_2D_ARRAY, texture_array_for(*ta));
+      glUniform1i(loc, unit++);
+    } else if (const auto* a3 = std::get_if<std::vector<vec3>>(&value)) {
+      if (!a3->empty()) glUniform3fv(loc, static_cast<GLsizei>(a3->size()), &(*a3)[0][0]);
+    } else if (const auto* a4 = std::get_if<std::vector<vec4>>(&value)) {
+      if (!a4->empty()) glUniform4fv(loc, static_cast<GLsizei>(a4->size()), &(*a4)[0][0]);
+    }
+  }
+
+  void set_model(ShaderProgram& p, const Transform3D& world) {
+    const mat4 m = to_mat4(world);
+    glUniformMatrix4fv(p.uniform("u_model"), 1, GL_FALSE, glm::value_ptr(m));
+    mat3 nm = glm::transpose(glm::inverse(world.basis));
+    if (!std::isfinite(nm[0][0])) nm = mat3(1.0f);
+    glUniformMatrix3fv(p.uniform("u_normal_matrix"), 1, GL_FALSE, glm::value_ptr(nm));
+  }
+
+  static void reset_instance_defaults() {
+    glVertexAttrib4f(ATTR_INSTANCE_ROW0, 1, 0, 0, 0);
+    glVertexAttrib4f(ATTR_INSTANCE_ROW1, 0, 1, 0, 0);
+    glVertexAttrib4f(ATTR_INSTANCE_ROW2, 0, 0, 1, 0);
+    glVertexAttrib4f(ATTR_INSTANCE_COLOR, 1, 1, 1, 1);
+    glVertexAttrib4f(ATTR_INSTANCE_CUSTOM, 0, 0, 0, 0);
+  }
+
+  void set_shadow_uniforms(ShaderProgram& p) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadow_tex);
+    glUniform1i(p.uniform("u_shadow_atlas"), 0);
+    glUniform1i(p.uniform("u_shadow_splits"), shadow_splits);
+    if (shadow_splits > 0) {
+      glUniformMatrix4fv(p.uniform("u_shadow_matrix"), 4, GL_FALSE, glm::value_ptr(shadow_matrix[0]));
+      glUniform4fv(p.uniform("u_split_far"), 1, &split_far[0]);
+      glUniform1f(p.uniform("u_shadow_max"), shadow_max);
+      glUniform1f(p.uniform("u_shadow_tile"), shadow_splits == 1 ? 1.0f : 0.5f);
+      glUniform1f(p.uniform("u_shadow_texel"), 0.5f / static_cast<float>(SHADOW_ATLAS_SIZE));
+      glUniform1f(p.uniform("u_shadow_bias"), shadow_bias);
+    }
+  }
+
+  // The standard material's uniforms; `mat` null draws vertex colours.
+  void set_standard_material(ShaderProgram& p, const StandardMaterial* mat) {
+    static const StandardMaterial vertex_colored = [] {
+      StandardMaterial m;
+      m.vertex_color_use_as_albedo = true;
+      m.vertex_color_is_srgb = true;
+      return m;
+    }();
+    const StandardMaterial& m = mat ? *mat : vertex_colored;
+    const vec4 albedo(srgb_to_linear(vec3(m.albedo)), m.albedo.a);
+    glUniform4fv(p.uniform("u_albedo"), 1, &albedo[0]);
+    const vec3 em = m.emission_enabled ? srgb_to_linear(m.emission) * std::max(0.0f, m.emission_energy) : vec3(0.0f);
+    glUniform3fv(p.uniform("u_emission"), 1, &em[0]);
+    glUniform1i(p.uniform("u_unshaded"), m.unshaded ? 1 : 0);
+    glUniform1i(p.uniform("u_per_vertex"), m.per_vertex_shading ? 1 : 0);
+    glUniform1i(p.uniform("u_use_vertex_color"), m.vertex_color_use_as_albedo ? 1 : 0);
+    glUniform1i(p.uniform("u_vertex_srgb"), m.vertex_color_is_srgb ? 1 : 0);
+    glUniform1f(p.uniform("u_roughness"), m.roughness);
+    glUniform1f(p.uniform("u_metallic"), m.metallic);
+    glUniform1f(p.uniform("u_specular"), m.specular);
+    const GLuint tex = m.albedo_texture ? texture_for(m.albedo_texture) : 0;
+    glUniform1i(p.uniform("u_use_texture"), tex != 0 ? 1 : 0);
+    if (tex != 0) {
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, tex);
+      glUniform1i(p.uniform("u_albedo_texture"), 1);
+    }
+    if (m.double_sided) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+    }
+    if (m.transparent) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
+    } else {
+      glDisable(GL_BLEND);
+      glDepthMask(GL_TRUE);
+    }
+    if (m.no_depth_test) {
+      glDisable(GL_DEPTH_TEST);
+    } else {
+      glEnable(GL_DEPTH_TEST);
+    }
+  }
+
+  // Binds the program for a material and sets everything but the model. Returns the program.
+  ShaderProgram* use_material(const Material* mat, const View& v, const Collected& c, const VisualInstance& node,
+                              const AABB& bounds) {
+    if (mat != nullptr && mat->kind() == Material::Kind::shader) {
+      const auto* sm = static_cast<const ShaderMaterial*>(mat);
+      if (ShaderProgram* p = program_for(sm->program())) {
+        glUseProgram(p->id());
+        set_view_uniforms(*p, v);
+        set_sun_uniforms(*p, c.lights);
+        set_lights(*p, v, c.lights, node, bounds);
+        int unit = 0;
+        if (globals != nullptr) {
+          for (const auto& [name, value] : globals->values()) set_param(*p, name, value, unit);
+        }
+        for (const auto& [name, value] : sm->params()) set_param(*p, name, value, unit);
+        if (sm->double_sided) {
+          glDisable(GL_CULL_FACE);
+        } else {
+          glEnable(GL_CULL_FACE);
+        }
+        glEnable(GL_DEPTH_TEST);
+        if (sm->transparent) {
+          glEnable(GL_BLEND);
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+          glDisable(GL_BLEND);
+        }
+        glDepthMask(sm->depth_write && !sm->transparent ? GL_TRUE : GL_FALSE);
+        return p;
+      }
+      mat = nullptr;  // falls back to the standard material
+    }
+    glUseProgram(standard.id());
+    set_view_uniforms(standard, v);
+    set_shadow_uniforms(standard);
+    set_lights(standard, v, c.lights, node, bounds);
+    set_standard_material(standard, static_cast<const StandardMaterial*>(mat));
+    return &standard;
+  }
+
+  static bool is_transparent(const Material* m) {
+    if (m == nullptr) return false;
+    if (m->kind() == Material::Kind::standard) return static_cast<const StandardMaterial*>(m)->transparent;
+    return static_cast<const ShaderMaterial*>(m)->transparent;
+  }
+
+  void draw_surface(const GpuSurface& s, GLuint vao, GLsizei instances) {
+    if (s.count == 0 || vao == 0) return;
+    glBindVertexArray(vao);
+    if (instances < 0) {
+      if (s.indexed) {
+        glDrawElements(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr);
+      } else {
+        glDrawArrays(GL_TRIANGLES, 0, s.count);
+      }
+    } else {
+      if (instances == 0) return;
+      if (s.indexed) {
+        glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, instances);
+      } else {
+        glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, instances);
+      }
+    }
+    count_draw();
+  }
+
+  GpuBatch* batch_for(const MultiMeshInstance& mm, GpuMesh& gm) {
+    GpuBatch& b = batches[&mm];
+    if (b.serial != mm.serial()) {
+      free_batch(b);
+      b.serial = mm.serial();
+    }
+    b.last_frame = frame;
+    const std::vector<float>& data = mm.buffer();
+    const size_t bytes = data.size() * sizeof(float);
+    if (b.buffer == 0) glGenBuffers(1, &b.buffer);
+    const bool layout_changed = b.mesh != mm.mesh().get() || b.vaos.size() != gm.surfaces.size();
+    if (b.version != mm.buffer_version() || layout_changed) {
+      glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+      if (bytes != b.capacity_bytes) {
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data.data(), GL_DYNAMIC_DRAW);
+        stats.buffer_bytes += bytes;
+        stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes));
+        b.capacity_bytes = bytes;
+        for (GLuint& v : b.vaos) glDeleteVertexArrays(1, &v);
+        b.vaos.clear();
+      } else if (bytes > 0) {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data.data());
+      }
+      b.version = mm.buffer_version();
+    }
+    if (layout_changed || b.vaos.empty()) {
+      for (GLuint& v : b.vaos) glDeleteVertexArrays(1, &v);
+      b.vaos.assign(gm.surfaces.size(), 0);
+      b.mesh = mm.mesh().get();
+      for (size_t i = 0; i < gm.surfaces.size(); ++i) {
+        if (gm.surfaces[i].vbo == 0) continue;
+        glGenVertexArrays(1, &b.vaos[i]);
+        glBindVertexArray(b.vaos[i]);
+        bind_vertex_layout(gm.surfaces[i]);
+        bind_instance_layout(b.buffer, mm.stride(), mm.use_colors(), mm.use_custom_data());
+        glBindVertexArray(0);
+      }
+    }
+    return &b;
+  }
+
+  void free_batch(GpuBatch& b) {
+    for (GLuint& v : b.vaos) glDeleteVertexArrays(1, &v);
+    if (b.buffer) glDeleteBuffers(1, &b.buffer);
+    stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes));
+    b = GpuBatch{};
+  }
+
+  // Uploads particles as 16-float instances into the shared stream buffer; the count drawn.
+  GLsizei stream_particles(const CpuParticles& cp, const vec4& color) {
+    std::vector<float> data;
+    data.reserve(cp.particles().size() * 16);
+    for (const auto& p : cp.particles()) {
+      if (!p.alive) continue;
+      const float rec[16] = {1, 0, 0, p.position.x, 0, 1, 0, p.position.y, 0, 0, 1, p.position.z,
+                             color.r, color.g, color.b, color.a};
+      data.insert(data.end(), rec, rec + 16);
+    }
+    if (data.empty()) return 0;
+    glBindBuffer(GL_ARRAY_BUFFER, stream_buffer);
+    const size_t bytes = data.size() * sizeof(float);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data.data(), GL_STREAM_DRAW);
+    if (bytes > stream_bytes) {
+      stats.buffer_bytes += bytes - stream_bytes;
+      stream_bytes = bytes;
+    }
+    return static_cast<GLsizei>(data.size() / 16);
+  }
+
+  // Draws one item with its materials in the colour pass. `transparent_pass` picks which surfaces.
+  void draw_item(const DrawItem& item, const View& v, const Collected& c, bool transparent_pass) {
+    const VisualInstance& n = *item.node;
+    switch (item.type) {
+      case DrawItem::Type::mesh: {
+        const auto& mi = static_cast<const MeshInstance&>(n);
+        GpuMesh* gm = mesh_for(mi.mesh);
+        if (gm == nullptr) return;
+        for (size_t s = 0; s < gm->surfaces.size(); ++s) {
+          const MaterialRef mat = mi.active_material(s);
+          if (is_transparent(mat.get()) != transparent_pass) continue;
+          ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
+          set_model(*p, item.world);
+          draw_surface(gm->surfaces[s], gm->surfaces[s].vao, -1);
+        }
+        break;
+      }
+      case DrawItem::Type::batch: {
+        const auto& mm = static_cast<const MultiMeshInstance&>(n);
+        const size_t count = mm.drawn_instance_count();
+        if (count == 0) return;
+        GpuMesh* gm = mesh_for(mm.mesh());
+        if (gm == nullptr) return;
+        GpuBatch* b = batch_for(mm, *gm);
+        for (size_t s = 0; s < gm->surfaces.size(); ++s) {
+          MaterialRef mat = mm.material_override ? mm.material_override : mm.mesh()->surfaces[s].material;
+          if (is_transparent(mat.get()) != transparent_pass) continue;
+          ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
+          set_model(*p, item.world);
+          draw_surface(gm->surfaces[s], b->vaos[s], static_cast<GLsizei>(count));
+        }
+        reset_instance_defaults();
+        break;
+      }
+      case DrawItem::Type::particles: {
+        const auto& cp = static_cast<const CpuParticles&>(n);
+        const MeshRef& mesh = cp.mesh ? cp.mesh : particle_fallback;
+        GpuMesh* gm = mesh_for(mesh);
+        if (gm == nullptr) return;
+        const Material* mat = cp.material_override ? cp.material_override.get() : cp.material.get();
+        if (is_transparent(mat) != transparent_pass) return;
+        const GLsizei count = stream_particles(cp, vec4(1.0f));
+        if (count == 0) return;
+        for (size_t s = 0; s < gm->surfaces.size(); ++s) {
+          ShaderProgram* p = use_material(mat, v, c, n, item.bounds);
+          set_model(*p, Transform3D{});
+          draw_surface(gm->surfaces[s], stream_vao_for(gm->surfaces[s]), count);
+        }
+        reset_instance_defaults();
+        break;
+      }
+      case DrawItem::Type::label:
+        if (transparent_pass) draw_label(static_cast<const Label3D&>(n), item.world, v);
+        break;
+    }
+  }
+
+  // ---- 3D text ----
+  void upload_font(const Font& font) {
+    if (font_tex != 0 && font_version == font.atlas_version()) return;
+    const Image& a = font.atlas();
+    if (font_tex == 0) glGenTextures(1, &font_tex);
+    glBindTexture(GL_TEXTURE_2D, font_tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, a.width, a.height, 0, GL_RED, GL_UNSIGNED_BYTE, a.pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    stats.texture_bytes -= std::min(stats.texture_bytes, static_cast<uint64_t>(font_h) * Font::ATLAS_WIDTH);
+    font_h = a.height;
+    stats.texture_bytes += static_cast<uint64_t>(a.height) * static_cast<uint64_t>(a.width);
+    font_version = font.atlas_version();
+  }
+
+  void draw_label(const Label3D& lb, const Transform3D& world, const View& v) {
+    Font* font = Font::shared_default();
+    if (font == nullptr || lb.text.empty()) return;
+    const float size = static_cast<float>(std::clamp(lb.font_size, 1, Font::MAX_PIXEL_SIZE));
+    const float px = finite(lb.pixel_size) ? lb.pixel_size : 0.0f;
+    // Bake every glyph first: the atlas may reset while baking, so place glyphs in a second pass.
+    const std::vector<uint32_t> cps = code_points(lb.text);
+    for (uint32_t cp : cps) font->glyph(cp, size);
+    const uint64_t version = font->atlas_version();
+    std::vector<const Glyph*> glyphs;
+    for (uint32_t cp : cps) glyphs.push_back(font->glyph(cp, size));
+    if (font->atlas_version() != version) return;  // atlas overflowed by one label: skip it
+    upload_font(*font);
+    const float width = font->measure(lb.text, size);
+    const float ascent = font->ascent(size), descent = font->descent(size);
+    // Label plane: x right, y up, centred; billboards face the camera.
+    Transform3D basis = world;
+    if (lb.billboard) {
+      const vec3 sc(glm::length(world.basis[0]), glm::length(world.basis[1]), glm::length(world.basis[2]));
+      mat3 cam = v.camera_world.basis;
+      for (int i = 0; i < 3; ++i) {
+        const float l = glm::length(cam[i]);
+        cam[i] = l > 1e-8f ? cam[i] / l : vec3(0.0f);
+      }
+      basis.basis = mat3(cam[0] * sc.x, cam[1] * sc.y, cam[2] * sc.z);
+    }
+    std::vector<float> verts;
+    const float aw = static_cast<float>(font->atlas().width), ah = static_cast<float>(font->atlas().height);
+    auto quads = [&](const vec2& offset, const vec4& color) {
+      float pen = -width * 0.5f;
+      const float baseline = (ascent + descent) * 0.5f;  // centres the text box vertically
+      uint32_t prev = 0;
+      for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (prev != 0) pen += font->kerning(prev, cps[i], size);
+        prev = cps[i];
+        const Glyph* g = glyphs[i];
+        if (g == nullptr) continue;
+        if (g->width > 0 && g->height > 0) {
+          const float x0 = (pen + g->offset_x + offset.x) * px, x1 = x0 + static_cast<float>(g->width) * px;
+          const float y0 = (baseline - g->offset_y + offset.y) * px, y1 = y0 - static_cast<float>(g->height) * px;
+          const float u0 = static_cast<float>(g->x) / aw, u1 = static_cast<float>(g->x + g->width) / aw;
+          const float t0 = static_cast<float>(g->y) / ah, t1 = static_cast<float>(g->y + g->height) / ah;
+          const vec3 c00 = basis * vec3(x0, y1, 0), c10 = basis * vec3(x1, y1, 0), c11 = basis * vec3(x1, y0, 0),
+                     c01 = basis * vec3(x0, y0, 0);
+          auto put = [&](const vec3& p, float u, float t) {
+            const float rec[9] = {p.x, p.y, p.z, u, t, color.r, color.g, color.b, color.a};
+            verts.insert(verts.end(), rec, rec + 9);
+          };
+          put(c00, u0, t1), put(c10, u1, t1), put(c11, u1, t0);
+          put(c00, u0, t1), put(c11, u1, t0), put(c01, u0, t0);
+        }
+        pen += g->advance;
+      }
+    };
+    if (lb.outline_size > 0) {
+      const float o = static_cast<float>(std::min(lb.outline_size, 8));
+      const vec2 dirs[8] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}};
+      for (const vec2& d : dirs) quads(d * o, lb.outline_modulate);
+    }
+    quads(vec2(0.0f), lb.modulate);
+    if (verts.empty()) return;
+    glUseProgram(label.id());
+    set_view_uniforms(label, v);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, font_tex);
+    glUniform1i(label.uniform("u_atlas"), 0);
+    glBindVertexArray(label_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, label_vbo);
+    const size_t bytes = verts.size() * sizeof(float);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), verts.data(), GL_STREAM_DRAW);
+    if (bytes > label_bytes) {
+      stats.buffer_bytes += bytes - label_bytes;
+      label_bytes = bytes;
+    }
+    glDisable(GL_CULL_FACE);
+    if (!lb.double_sided) glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    if (lb.no_depth_test) {
+      glDisable(GL_DEPTH_TEST);
+    } else {
+      glEnable(GL_DEPTH_TEST);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / 9));
+    count_draw();
+    glEnable(GL_DEPTH_TEST);
+  }
+
+  // ---- shadows ----
+  void shadow_pass(const View& v, const Collected& c) {
+    shadow_splits = 0;
+    const LightItem* sun = nullptr;
+    for (const LightItem& li : c.lights) {
+      if (li.light->kind() == Light::Kind::directional && li.light->shadow_enabled) {
+        sun = &li;
+        break;
+      }
+    }
+    if (sun == nullptr || v.camera == nullptr) return;
+    const auto& dl = static_cast<const DirectionalLight&>(*sun->light);
+    ensure_shadow_atlas();
+    const int splits = dl.split_count();
+    vec3 ld = -sun->world.basis[2];
+    const float ll = glm::length(ld);
+    ld = ll > 1e-8f ? ld / ll : vec3(0, -1, 0);
+    const vec3 up = std::fabs(ld.y) > 0.99f ? vec3(1, 0, 0) : vec3(0, 1, 0);
+    const float aspect = static_cast<float>(v.width) / static_cast<float>(std::max(1, v.height));
+    const bool ortho_cam = v.camera->projection == Camera::Projection::orthographic;
+    const float tan_y = std::tan(glm::radians(std::clamp(v.camera->fov, 1.0f, 179.0f)) * 0.5f);
+    const float tan_x = tan_y * aspect;
+    shadow_max = dl.split_far(splits - 1);
+    shadow_bias = std::max(0.0f, finite(dl.shadow_bias) ? dl.shadow_bias : 0.05f);
+    split_far = vec4(1e9f);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    glViewport(0, 0, SHADOW_ATLAS_SIZE, SHADOW_ATLAS_SIZE);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);  // thin and open geometry casts from both sides
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(depth.id());
+    reset_instance_defaults();
+    const int tile = splits == 1 ? SHADOW_ATLAS_SIZE : SHADOW_ATLAS_SIZE / 2;
+    float near_d = 0.0f;
+    for (int s = 0; s < splits; ++s) {
+      const float far_d = dl.split_far(s);
+      if (s < 3) split_far[s] = far_d;
+      // A sphere around this slice of the view frustum keeps the map size stable as the camera turns.
+      const float mid = (near_d + far_d) * 0.5f;
+      vec3 centre = v.position + v.forward * mid;
+      float radius;
+      if (ortho_cam) {
+        const float h = std::max(0.01f, v.camera->size) * 0.5f;
+        radius = glm::length(vec3(h * aspect, h, (far_d - near_d) * 0.5f));
+      } else {
+        const vec3 corner_far(far_d * tan_x, far_d * tan_y, far_d - mid);
+        const vec3 corner_near(near_d * tan_x, near_d * tan_y, mid - near_d);
+        radius = std::max(glm::length(corner_far), glm::length(corner_near));
+      }
+      radius = std::max(radius, 0.5f);
+      // Snap the centre to whole texels in light space so shadows do not shimmer.
+      const mat4 light_view0 = glm::lookAt(vec3(0.0f), ld, up);
+      vec3 lc = vec3(light_view0 * vec4(centre, 1.0f));
+      const float texel = 2.0f * radius / static_cast<float>(tile);
+      lc.x = std::floor(lc.x / texel) * texel;
+      lc.y = std::floor(lc.y / texel) * texel;
+      centre = vec3(glm::inverse(light_view0) * vec4(lc, 1.0f));
+      const float depth_extent = radius + 300.0f;  // casters well outside the view still shadow it
+      const mat4 light_view = glm::lookAt(centre - ld * depth_extent, centre, up);
+      const mat4 light_proj = glm::ortho(-radius, radius, -radius, radius, 0.0f, depth_extent + radius);
+      const mat4 vp = light_proj * light_view;
+      const mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f);
+      shadow_matrix[s] = bias * vp;
+      const int tx = splits == 1 ? 0 : (s % 2) * tile, ty = splits == 1 ? 0 : (s / 2) * tile;
+      glViewport(tx, ty, tile, tile);
+      glUniformMatrix4fv(depth.uniform("u_view_projection"), 1, GL_FALSE, glm::value_ptr(vp));
+      Plane planes[6];
+      frustum_planes(vp, planes);
+      for (const DrawItem& item : c.items) draw_caster(item, planes, dl);
+      near_d = far_d;
+    }
+    for (int s = splits; s < 4; ++s) shadow_matrix[s] = mat4(1.0f);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    shadow_splits = splits;
+  }
+
+  void draw_caster(const DrawItem& item, const Plane planes[6], const DirectionalLight& dl) {
+    const VisualInstance& n = *item.node;
+    if (n.cast_shadow == ShadowCasting::off || (n.layers & dl.cull_mask) == 0) return;
+    if (item.type == DrawItem::Type::label || item.type == DrawItem::Type::particles) return;
+    if (!aabb_in_frustum(item.bounds, planes)) return;
+    const mat4 m = to_mat4(item.world);
+    glUniformMatrix4fv(depth.uniform("u_model"), 1, GL_FALSE, glm::value_ptr(m));
+    if (item.type == DrawItem::Type::mesh) {
+      GpuMesh* gm = mesh_for(static_cast<const MeshInstance&>(n).mesh);
+      if (gm == nullptr) return;
+      for (const GpuSurface& s : gm->surfaces) draw_surface(s, s.vao, -1);
+    } else {
+      const auto& mm = static_cast<const MultiMeshInstance&>(n);
+      const size_t count = mm.drawn_instance_count();
+      GpuMesh* gm = mesh_for(mm.mesh());
+      if (gm == nullptr || count == 0) return;
+      GpuBatch* b = batch_for(mm, *gm);
+      for (size_t s = 0; s < gm->surfaces.size(); ++s) draw_surface(gm->surfaces[s], b->vaos[s], static_cast<GLsizei>(count));
+      reset_instance_defaults();
+    }
+  }
+
+  // ---- sky ----
+  void draw_sky(const View& v, const Collected& c) {
+    const Environment& e = *v.env;
+    if (v.transparent || e.background != Environment::Background::sky) return;
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    ShaderProgram* p = e.sky_material ? program_for(e.sky_material->program()) : nullptr;
+    if (p != nullptr) {
+      glUseProgram(p->id());
+      set_view_uniforms(*p, v);
+      set_sun_uniforms(*p, c.lights);
+      int unit = 0;
+      if (globals != nullptr) {
+        for (const auto& [name, value] : globals->values()) set_param(*p, name, value, unit);
+      }
+      for (const auto& [name, value] : e.sky_material->params()) set_param(*p, name, value, unit);
+    } else {
+      p = &sky;
+      glUseProgram(sky.id());
+      set_view_uniforms(sky, v);
+      glUniform3fv(sky.uniform("u_sky_top"), 1, &e.sky_top[0]);
+      glUniform3fv(sky.uniform("u_sky_horizon"), 1, &e.sky_horizon[0]);
+      glUniform3fv(sky.uniform("u_ground_bottom"), 1, &e.ground_bottom[0]);
+      const vec4 fs(e.fog_color, e.fog_enabled ? std::clamp(e.fog_sky_affect, 0.0f, 1.0f) : 0.0f);
+      glUniform4fv(sky.uniform("u_fog_sky"), 1, &fs[0]);
+    }
+    glBindVertexArray(fullscreen_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    count_draw();
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+  }
+
+  // ---- one view ----
+  void draw_view(View& v, Node* world_root, const Transform3D& root_parent) {
+    Collected c;
+    collect(world_root, root_parent, c, true);
+    if (v.env == nullptr) v.env = c.world_env ? c.world_env->environment.get() : &default_env;
+    if (v.env == nullptr) v.env = &default_env;
+    // Culling for this camera.
+    Plane planes[6];
+    frustum_planes(v.view_projection, planes);
+    const uint32_t mask = v.camera->cull_mask;
+    std::vector<DrawItem> visible;
+    std::vector<DrawItem> casters;
+    visible.reserve(c.items.size());
+    for (DrawItem& item : c.items) {
+      if ((item.node->layers & mask) == 0) continue;
+      if (!place(item, v)) continue;
+      casters.push_back(item);
+      if (item.node->cast_shadow == ShadowCasting::shadows_only) continue;
+      if (!aabb_in_frustum(item.bounds, planes)) continue;
+      visible.push_back(item);
+    }
+    stats.objects_drawn += static_cast<int>(visible.size());
+    Collected shadow_set;
+    shadow_set.items = std::move(casters);
+    shadow_set.lights = c.lights;
+    shadow_pass(v, shadow_set);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, v.fbo);
+    glViewport(0, 0, v.width, v.height);
+    const vec4 bg = v.transparent ? vec4(0.0f) : v.env->background_color;
+    glClearColor(bg.r, bg.g, bg.b, bg.a);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw_sky(v, c);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+    reset_instance_defaults();
+    // Opaque front to back by program, then transparent back to front.
+    std::sort(visible.begin(), visible.end(), [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
+    for (const DrawItem& item : visible) draw_item(item, v, c, false);
+    for (auto it = visible.rbegin(); it != visible.rend(); ++it) draw_item(*it, v, c, true);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+  }
+
+  bool make_view(View& v, const Camera* cam, int w, int h, GLuint fbo) {
+    if (cam == nullptr) return false;
+    v.camera = cam;
+    v.width = std::max(1, w);
+    v.height = std::max(1, h);
+    v.fbo = fbo;
+    v.camera_world = cam->global_transform();
+    v.view = cam->view_matrix();
+    v.projection = cam->projection_matrix(static_cast<float>(v.width) / static_cast<float>(v.height));
+    v.view_projection = v.projection * v.view;
+    v.position = v.camera_world.origin;
+    vec3 f = -v.camera_world.basis[2];
+    const float l = glm::length(f);
+    v.forward = l > 1e-8f ? f / l : vec3(0, 0, -1);
+    v.env = cam->environment.get();
+    return true;
+  }
+
+  // Draws the render targets found under `root` that ask for it.
+  void draw_targets(SceneTree& tree) {
+    Collected c;
+    collect(tree.root(), Transform3D{}, c, true);
+    for (RenderTarget* rt : c.targets) {
+      if (!rt->wants_draw() || rt->camera == nullptr) continue;
+      const int w = std::clamp(rt->width, 1, RenderTarget::MAX_SIZE), h = std::clamp(rt->height, 1, RenderTarget::MAX_SIZE);
+      GpuTarget& gt = targets[rt];
+      if (gt.serial != reinterpret_cast<uintptr_t>(rt->texture().get())) {
+        free_target(gt);
+        gt.serial = reinterpret_cast<uintptr_t>(rt->texture().get());
+      }
+      gt.last_frame = frame;
+      if (gt.width != w || gt.height != h || gt.fbo == 0) {
+        uint64_t bytes = 0;
+        stats.texture_bytes -= std::min(stats.texture_bytes, uint64_t(gt.width) * uint64_t(gt.height) * 8);
+        make_target(gt.fbo, gt.color, gt.depth, w, h, bytes);
+        stats.texture_bytes += bytes;
+        gt.width = w;
+        gt.height = h;
+        GpuTexture& tex = textures[rt->texture().get()];
+        tex.owner = rt->texture();
+        tex.id = gt.color;
+        tex.is_target = true;
+        gt.texture = rt->texture();
+      }
+      View v;
+      make_view(v, rt->camera, w, h, gt.fbo);
+      v.transparent = rt->transparent_background;
+      if (rt->environment) v.env = rt->environment.get();
+      if (rt->own_world) {
+        const Transform3D parent = rt->parent() ? rt->parent()->global_transform() : Transform3D{};
+        draw_view(v, rt, parent);
+      } else {
+        draw_view(v, tree.root(), Transform3D{});
+      }
+      rt->texture()->target_width = w;
+      rt->texture()->target_height = h;
+      ++rt->texture()->target_frames;
+      rt->mark_drawn();
+    }
+  }
+
+  void free_target(GpuTarget& t) {
+    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+    if (t.color) glDeleteTextures(1, &t.color);
+    if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+    stats.texture_bytes -= std::min(stats.texture_bytes, uint64_t(t.width) * uint64_t(t.height) * 8);
+    if (auto tex = t.texture.lock()) textures.erase(tex.get());
+    t = GpuTarget{};
+  }
+
+  // Frees what belongs to meshes, textures and nodes that are gone.
+  void sweep() {
+    for (auto it = meshes.begin(); it != meshes.end();) {
+      if (it->second.owner.expired()) {
+        for (GpuSurface& s : it->second.surfaces) free_surface(s);
+        it = meshes.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = textures.begin(); it != textures.end();) {
+      if (it->second.owner.expired() && !it->second.is_target) {
+        free_texture(it->second);
+        it = textures.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = texture_arrays.begin(); it != texture_arrays.end();) {
+      if (it->second.owner.expired()) {
+        glDeleteTextures(1, &it->second.id);
+        stats.texture_bytes -= std::min(stats.texture_bytes, it->second.bytes);
+        it = texture_arrays.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = batches.begin(); it != batches.end();) {
+      if (it->second.last_frame + 2 < frame) {
+        free_batch(it->second);
+        it = batches.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = targets.begin(); it != targets.end();) {
+      if (it->second.last_frame + 2 < frame && it->second.texture.expired()) {
+        free_target(it->second);
+        it = targets.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void release_all() {
+    for (auto& [k, m] : meshes) {
+      for (GpuSurface& s : m.surfaces) free_surface(s);
+    }
+    meshes.clear();
+    for (auto& [k, t] : targets) free_target(t);
+    targets.clear();
+    for (auto& [k, t] : textures) free_texture(t);
+    textures.clear();
+    for (auto& [k, t] : texture_arrays) {
+      glDeleteTextures(1, &t.id);
+      stats.texture_bytes -= std::min(stats.texture_bytes, t.bytes);
+    }
+    texture_arrays.clear();
+    for (auto& [k, b] : batches) free_batch(b);
+    batches.clear();
+    if (font_tex) {
+      glDeleteTextures(1, &font_tex);
+      stats.texture_bytes -= std::min(stats.texture_bytes, static_cast<uint64_t>(font_h) * Font::ATLAS_WIDTH);
+      font_tex = 0;
+      font_h = 0;
+    }
+    if (shadow_tex) {
+      glDeleteTextures(1, &shadow_tex);
+      glDeleteFramebuffers(1, &shadow_fbo);
+      stats.texture_bytes -= std::min(stats.texture_bytes, uint64_t(SHADOW_ATLAS_SIZE) * SHADOW_ATLAS_SIZE * 4);
+      shadow_tex = shadow_fbo = 0;
+    }
+    if (scaled_fbo) {
+      glDeleteFramebuffers(1, &scaled_fbo);
+      glDeleteTextures(1, &scaled_color);
+      glDeleteRenderbuffers(1, &scaled_depth);
+      stats.texture_bytes -= std::min(stats.texture_bytes, uint64_t(scaled_w) * uint64_t(scaled_h) * 8);
+      scaled_fbo = scaled_color = scaled_depth = 0;
+      scaled_w = scaled_h = 0;
+    }
+    if (stream_buffer) {
+      glBindBuffer(GL_ARRAY_BUFFER, stream_buffer);
+      glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW);
+      stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(stream_bytes));
+      stream_bytes = 0;
+    }
+    if (label_vbo) {
+      glBindBuffer(GL_ARRAY_BUFFER, label_vbo);
+      glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW);
+      stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(label_bytes));
+      label_bytes = 0;
+    }
+  }
+};
+
+// ---- public ---------------------------------------------------------------------------------------
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+
+Renderer::~Renderer() {
+  if (impl_->ready) {
+    impl_->release_all();
+    glDeleteBuffers(1, &impl_->fullscreen_vbo);
+    glDeleteVertexArrays(1, &impl_->fullscreen_vao);
+    glDeleteBuffers(1, &impl_->stream_buffer);
+    glDeleteBuffers(1, &impl_->label_vbo);
+    glDeleteVertexArrays(1, &impl_->label_vao);
+  }
+}
+
+bool Renderer::init(const std::string& shader_root) {
+  impl_->shader_root = shader_root;
+  if (impl_->ready) return true;
+  if (glGetString(GL_VERSION) == nullptr) {
+    std::fprintf(stderr, "renderer: no current GL context\n");
+    return false;
+  }
+  impl_->ready = impl_->build_builtin();
+  return impl_->ready;
+}
+
+bool Renderer::ready() const { return impl_->ready; }
+
+std::string Renderer::driver_name() const {
+  if (!impl_->ready) return {};
+  const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  return std::string(r ? r : "?") + " / " + (v ? v : "?");
+}
+
+void Renderer::set_shader_root(const std::string& root) {
+  impl_->shader_root = root;
+  impl_->named.clear();
+  impl_->reported.clear();
+}
+
+void Renderer::set_shader_globals(const ShaderGlobals* globals) { impl_->globals = globals; }
+
+void Renderer::set_render_scale(float scale) {
+  impl_->render_scale = finite(scale) ? std::clamp(scale, 0.25f, 1.0f) : 1.0f;
+}
+
+float Renderer::render_scale() const { return impl_->render_scale; }
+
+void Renderer::set_time(double seconds) { impl_->time = finite(seconds) ? seconds : 0.0; }
+
+void Renderer::draw(SceneTree& tree, int width, int height) {
+  Impl& m = *impl_;
+  if (!m.ready) return;
+  width = std::clamp(width, 1, 16384);
+  height = std::clamp(height, 1, 16384);
+  ++m.frame;
+  m.stats.draw_calls = 0;
+  m.stats.objects_drawn = 0;
+  m.last_width = width;
+  m.last_height = height;
+  m.draw_targets(tree);
+
+  const Camera* cam = tree.current_camera;
+  if (cam != nullptr && !cam->is_inside_tree()) cam = nullptr;
+  // The 3D scene always goes into a frame buffer of our own (a window may come without a depth
+  // buffer), at the render scale, and is then copied into the window's.
+  const bool scaled = m.render_scale < 0.999f;
+  const int sw = scaled ? std::max(1, static_cast<int>(std::lround(width * m.render_scale))) : width;
+  const int sh = scaled ? std::max(1, static_cast<int>(std::lround(height * m.render_scale))) : height;
+  View v;
+  if (cam != nullptr) {
+    if (m.scaled_w != sw || m.scaled_h != sh || m.scaled_fbo == 0) {
+      uint64_t bytes = 0;
+      m.stats.texture_bytes -= std::min(m.stats.texture_bytes, uint64_t(m.scaled_w) * uint64_t(m.scaled_h) * 8);
+      m.make_target(m.scaled_fbo, m.scaled_color, m.scaled_depth, sw, sh, bytes);
+      m.stats.texture_bytes += bytes;
+      m.scaled_w = sw;
+      m.scaled_h = sh;
+    }
+  }
+  if (m.make_view(v, cam, sw, sh, m.scaled_fbo)) {
+    m.draw_view(v, tree.root(), Transform3D{});
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.scaled_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+  glUseProgram(0);
+  glBindVertexArray(0);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glActiveTexture(GL_TEXTURE0);
+  if (m.frame % 60 == 0) m.sweep();
+}
+
+Image Renderer::read_pixels() const {
+  Image img;
+  const Impl& m = *impl_;
+  if (!m.ready || m.last_width <= 0 || m.last_height <= 0) return img;
+  img.width = m.last_width;
+  img.height = m.last_height;
+  img.format = ImageFormat::rgba8;
+  const size_t row = static_cast<size_t>(img.width) * 4;
+  std::vector<uint8_t> raw(row * static_cast<size_t>(img.height));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  img.pixels.resize(raw.size());
+  for (int y = 0; y < img.height; ++y) {
+    std::memcpy(img.pixels.data() + static_cast<size_t>(y) * row,
+                raw.data() + static_cast<size_t>(img.height - 1 - y) * row, row);
+  }
+  return img;
+}
+
+bool Renderer::save_png(const std::string& path) const {
+  const Image img = read_pixels();
+  return !img.empty() && engine::save_png(img, path);
+}
+
+const RenderStats& Renderer::stats() const { return impl_->stats; }
+
+unsigned Renderer::texture_handle(const TextureRef& texture) {
+  if (!impl_->ready) return 0;
+  return impl_->texture_for(texture);
+}
+
+void Renderer::release_resources() {
+  if (impl_->ready) impl_->release_all();
+}
+
+}  // namespace engine

@@ -1,0 +1,78 @@
+#include "engine/render/shader_program.h"
+
+#include <vector>
+
+namespace engine {
+
+namespace {
+GLuint compile(GLenum type, const std::string& source, std::string* error) {
+  GLuint s = glCreateShader(type);
+  if (s == 0) {
+    if (error) *error = "glCreateShader failed";
+    return 0;
+  }
+  const char* src = source.c_str();
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (ok == 0) {
+    GLint len = 0;
+    glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+    std::vector<char> log(static_cast<size_t>(len > 1 ? len : 1), '\0');
+    glGetShaderInfoLog(s, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    if (error) *error = std::string(type == GL_VERTEX_SHADER ? "vertex: " : "fragment: ") + log.data();
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+}  // namespace
+
+ShaderProgram::~ShaderProgram() {
+  if (id_ != 0) glDeleteProgram(id_);
+}
+
+bool ShaderProgram::build(const std::string& vertex_source, const std::string& fragment_source, std::string* error) {
+  if (id_ != 0) glDeleteProgram(id_);
+  id_ = 0;
+  locations_.clear();
+  GLuint vs = compile(GL_VERTEX_SHADER, vertex_source, error);
+  if (vs == 0) return false;
+  GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source, error);
+  if (fs == 0) {
+    glDeleteShader(vs);
+    return false;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  for (GLuint i = 0; i < ATTR_COUNT; ++i) glBindAttribLocation(p, i, ATTRIBUTE_NAMES[i]);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (ok == 0) {
+    GLint len = 0;
+    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+    std::vector<char> log(static_cast<size_t>(len > 1 ? len : 1), '\0');
+    glGetProgramInfoLog(p, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    if (error) *error = std::string("link: ") + log.data();
+    glDeleteProgram(p);
+    return false;
+  }
+  id_ = p;
+  return true;
+}
+
+GLint ShaderProgram::uniform(const std::string& name) {
+  auto it = locations_.find(name);
+  if (it != locations_.end()) return it->second;
+  GLint loc = id_ != 0 ? glGetUniformLocation(id_, name.c_str()) : -1;
+  if (loc < 0 && id_ != 0) loc = glGetUniformLocation(id_, (name + "[0]").c_str());
+  locations_.emplace(name, loc);
+  return loc;
+}
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+// One linked GLSL ES 3.00 program with its uniform locations cached by name. Attribute locations
+// are fixed for every program (see ATTRIBUTE_NAMES), so any program draws any mesh or batch.
+#pragma once
+
+#include <GLES3/gl3.h>
+
+#include <string>
+#include <unordered_map>
+
+namespace engine {
+
+enum Attribute : GLuint {
+  ATTR_POSITION = 0,
+  ATTR_NORMAL = 1,
+  ATTR_COLOR = 2,
+  ATTR_UV = 3,
+  ATTR_UV2 = 4,
+  ATTR_INSTANCE_ROW0 = 5,  // the instance's 3x4 transform, row by row
+  ATTR_INSTANCE_ROW1 = 6,
+  ATTR_INSTANCE_ROW2 = 7,
+  ATTR_INSTANCE_COLOR = 8,
+  ATTR_INSTANCE_CUSTOM = 9,
+  ATTR_COUNT = 10,
+};
+
+// Names a program's inputs must use to receive the attributes above.
+inline constexpr const char* ATTRIBUTE_NAMES[ATTR_COUNT] = {
+    "a_position", "a_normal", "a_color", "a_uv", "a_uv2",
+    "a_instance_row0", "a_instance_row1", "a_instance_row2", "a_instance_color", "a_instance_custom"};
+
+class ShaderProgram {
+ public:
+  ShaderProgram() = default;
+  ~ShaderProgram();
+  ShaderProgram(const ShaderProgram&) = delete;
+  ShaderProgram& operator=(const ShaderProgram&) = delete;
+
+  // Compiles and links; on failure `error` holds the driver's log and the program stays invalid.
+  bool build(const std::string& vertex_source, const std::string& fragment_source, std::string* error);
+  bool valid() const { return id_ != 0; }
+  GLuint id() const { return id_; }
+  // -1 when the program has no such active uniform (arrays answer for "name" and "name[0]").
+  GLint uniform(const std::string& name);
+
+ private:
+  GLuint id_ = 0;
+  std::unordered_map<std::string, GLint> locations_;
+};
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+// A camera node: perspective (vertical field of view) or orthographic (vertical size), looking
+// down its local -z axis, with a cull mask over render layers. The scene tree draws through
+// SceneTree::current_camera.
+#pragma once
+
+#include "engine/scene/node.h"
+
+#include <memory>
+#include <optional>
+
+namespace engine {
+
+struct Environment;
+
+class Camera : public Node {
+ public:
+  enum class Projection { perspective, orthographic };
+
+  using Node::Node;
+  ~Camera() override;
+
+  Projection projection = Projection::perspective;
+  float fov = 75.0f;    // vertical, degrees
+  float size = 1.0f;    // orthographic: vertical extent in metres
+  float near = 0.05f;
+  float far = 4000.0f;
+  uint32_t cull_mask = 0xFFFFF;  // render layers 1..20
+  std::shared_ptr<Environment> environment;  // null: the world's
+
+  void set_perspective(float fov_degrees, float z_near, float z_far);
+  void set_orthogonal(float ortho_size, float z_near, float z_far);
+  // Becomes the tree's current camera (only inside a tree).
+  void make_current();
+  bool is_current() const;
+  // Turns the camera so that -z points at `target` (world space), keeping its position.
+  void look_at(const vec3& target, const vec3& up = vec3(0.0f, 1.0f, 0.0f));
+
+  // Projection for a viewport aspect (width / height), GL clip conventions.
+  mat4 projection_matrix(float aspect) const;
+  mat4 view_matrix() const;  // world -> camera
+
+  // World point -> pixel (x right, y down, origin top-left) in a viewport of `viewport` pixels.
+  // A point behind the camera still projects (mirrored); ask is_position_behind first.
+  vec2 unproject_position(const vec3& world, const vec2& viewport) const;
+  bool is_position_behind(const vec3& world) const;
+  // The ray through a pixel: origin on the near plane and unit direction, world space.
+  vec3 project_ray_origin(const vec2& pixel, const vec2& viewport) const;
+  vec3 project_ray_normal(const vec2& pixel, const vec2& viewport) const;
+  // A point at `depth` metres in front of the camera under a pixel.
+  vec3 project_position(const vec2& pixel, float depth, const vec2& viewport) const;
+  bool is_position_in_frustum(const vec3& world, float aspect) const;
+
+  void on_exit_tree() override;
+};
+
+}  // namespace engine

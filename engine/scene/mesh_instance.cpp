@@ -1,0 +1,16 @@
+#include "engine/scene/mesh_instance.h"
+
+#include "engine/scene/mesh_tools.h"
+
+namespace engine {
+
+MaterialRef MeshInstance::active_material(size_t surface) const {
+  if (material_override) return material_override;
+  if (surface < surface_materials.size() && surface_materials[surface]) return surface_materials[surface];
+  if (mesh && surface < mesh->surfaces.size()) return mesh->surfaces[surface].material;
+  return nullptr;
+}
+
+AABB MeshInstance::local_aabb() const { return mesh ? mesh_aabb(*mesh) : AABB{}; }
+
+}  // namespace engine

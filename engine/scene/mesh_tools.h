@@ -1,0 +1,51 @@
+// Building and reading meshes as arrays: surfaces from arrays, read-back, merging under a
+// transform, welding to an indexed surface, flat normals and bounds.
+#pragma once
+
+#include "engine/scene/aabb.h"
+#include "engine/scene/mesh.h"
+
+#include <memory>
+
+namespace engine {
+
+// False when a non-empty per-vertex array differs in length from positions, an index is out of
+// range, or the vertex/index count is not whole triangles.
+bool surface_is_valid(const SurfaceArrays& arrays);
+
+// A mesh with one surface; null when the arrays are not valid.
+MeshRef make_mesh(SurfaceArrays arrays, std::shared_ptr<Material> material = nullptr);
+// Appends one surface; false (mesh unchanged) for invalid arrays.
+bool add_surface(Mesh& mesh, SurfaceArrays arrays, std::shared_ptr<Material> material = nullptr);
+
+// Read-back of one surface; empty for a missing surface.
+std::vector<vec3> surface_positions(const Mesh& mesh, size_t surface);
+std::vector<vec3> surface_normals(const Mesh& mesh, size_t surface);
+std::vector<uint32_t> surface_indices(const Mesh& mesh, size_t surface);
+
+// Appends `src` transformed by `t` to `dst` (normals by the inverse transpose, renormalised).
+// Arrays that only one side has are filled with defaults (normal up, white, zero UV) so that the
+// result stays consistent. Both are turned into indexed form when either is indexed.
+void merge_surface(SurfaceArrays& dst, const SurfaceArrays& src, const Transform3D& t = {});
+
+// Joins vertices whose every attribute matches (positions within `epsilon`) into one indexed
+// surface, keeping the order in which vertices first appear.
+SurfaceArrays weld(const SurfaceArrays& src, float epsilon = 1e-5f);
+
+// A plain triangle list where every corner carries its face's normal.
+SurfaceArrays flat_normals(const SurfaceArrays& src);
+
+// Smooth normals from the (indexed) triangles, area weighted.
+void generate_normals(SurfaceArrays& arrays);
+
+// The same surface with each triangle's winding reversed and normals negated (for mirrored
+// instance transforms, which would otherwise show their back faces).
+SurfaceArrays reversed_winding(const SurfaceArrays& src);
+
+// Expands indices into a plain triangle list.
+SurfaceArrays deindexed(const SurfaceArrays& src);
+
+AABB surface_aabb(const SurfaceArrays& arrays);
+AABB mesh_aabb(const Mesh& mesh);
+
+}  // namespace engine

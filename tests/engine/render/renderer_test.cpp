@@ -1,0 +1,371 @@
+#include "engine/render/renderer.h"
+
+#include "engine/data/image_codec.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/directional_light.h"
+#include "engine/scene/label_3d.h"
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/mesh_tools.h"
+#include "engine/scene/multi_mesh_instance.h"
+#include "engine/scene/primitives.h"
+#include "engine/scene/render_target.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/scene/shader_globals.h"
+#include "engine/scene/shader_material.h"
+#include "engine/scene/standard_material.h"
+#include "engine/scene/world_environment.h"
+#include "tests/engine/render/gl_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace engine {
+namespace {
+
+constexpr int W = 320, H = 240;
+// Ground spots either side of the box at (-2, 1, 0): in its shadow, and lit at the same distance.
+constexpr vec3 SHADOW_SPOT{-0.2f, 0.0f, 0.5f};
+constexpr vec3 LIT_SPOT{-3.8f, 0.0f, 0.5f};
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+// Mean colour of the pixels within `radius` of (x, y), clipped to the image.
+Rgb mean(const Image& img, int x, int y, int radius = 2) {
+  long sr = 0, sg = 0, sb = 0, n = 0;
+  for (int yy = std::max(0, y - radius); yy <= std::min(img.height - 1, y + radius); ++yy) {
+    for (int xx = std::max(0, x - radius); xx <= std::min(img.width - 1, x + radius); ++xx) {
+      const uint8_t* p = img.pixels.data() + (static_cast<size_t>(yy) * img.width + xx) * 4;
+      sr += p[0], sg += p[1], sb += p[2], ++n;
+    }
+  }
+  return n ? Rgb{static_cast<int>(sr / n), static_cast<int>(sg / n), static_cast<int>(sb / n)} : Rgb{};
+}
+
+// Whether some pixel in the box around (x, y) passes `pred`.
+template <class Pred>
+bool any_pixel(const Image& img, int x, int y, int radius, Pred pred) {
+  for (int yy = std::max(0, y - radius); yy <= std::min(img.height - 1, y + radius); ++yy) {
+    for (int xx = std::max(0, x - radius); xx <= std::min(img.width - 1, x + radius); ++xx) {
+      const uint8_t* p = img.pixels.data() + (static_cast<size_t>(yy) * img.width + xx) * 4;
+      if (pred(Rgb{p[0], p[1], p[2]})) return true;
+    }
+  }
+  return false;
+}
+
+int brightness(const Rgb& c) { return c.r + c.g + c.b; }
+
+StandardMaterialRef plain(const vec4& albedo) {
+  auto m = std::make_shared<StandardMaterial>();
+  m->albedo = albedo;
+  return m;
+}
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gl_ = std::make_unique<test::GlContext>(W, H);
+    if (!gl_->ok()) GTEST_SKIP() << "no GLES 3 context here";
+    ASSERT_TRUE(renderer_.init(CITY_SOURCE_DIR "/shaders"));
+  }
+
+  // Sky, fogged ground, a lit vertex-coloured box casting a shadow, a batch of three coloured
+  // instances and a label.
+  void build_scene(DirectionalLight::ShadowMode mode) {
+    Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
+    auto* env = world->add<WorldEnvironment>("env");
+    env->environment->fog_enabled = true;
+    env->environment->fog_density = 0.004f;
+    env->environment->fog_color = vec3(0.7f, 0.75f, 0.8f);
+    env->environment->fog_sky_affect = 0.09f;
+    env->environment->ambient_color = vec3(0.35f);
+
+    cam_ = world->add<Camera>("cam");
+    cam_->set_perspective(60.0f, 0.1f, 500.0f);
+    cam_->set_position(vec3(0, 6, 14));
+    cam_->make_current();
+    cam_->look_at(vec3(0, 0.5f, 0));
+
+    auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(80, 80), 0, 0})), "ground");
+    ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
+
+    SurfaceArrays box = box_arrays({vec3(2), 0, 0, 0});
+    box.colors.assign(box.positions.size(), vec4(0.9f, 0.1f, 0.1f, 1));
+    auto vc = std::make_shared<StandardMaterial>();
+    vc->vertex_color_use_as_albedo = true;
+    vc->vertex_color_is_srgb = true;
+    auto* boxi = world->add<MeshInstance>(make_mesh(box, vc), "box");
+    boxi->set_position(vec3(-2, 1.0f, 0));
+
+    sun_ = world->add<DirectionalLight>("sun");
+    sun_->shadow_enabled = true;
+    sun_->shadow_mode = mode;
+    sun_->shadow_split_1 = 0.225f;
+    sun_->shadow_max_distance = 62.0f;
+    sun_->energy = 1.2f;
+    // Light travels down and towards +x: the box's shadow falls to its right.
+    sun_->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.8f, -1.0f, 0.0f))));
+
+    auto* batch = world->add<MultiMeshInstance>("batch");
+    batch->set_mesh(make_mesh(sphere_arrays({0.6f, 1.2f, 16, 8})));
+    batch->setup(3, true, false);
+    const vec4 colours[3] = {{0.1f, 0.9f, 0.1f, 1}, {0.1f, 0.2f, 1.0f, 1}, {1.0f, 0.9f, 0.1f, 1}};
+    std::vector<float> raw;
+    for (int i = 0; i < 3; ++i) {
+      float rec[12];
+      write_transform_record(Transform3D::translated(batch_pos_[i]), rec);
+      raw.insert(raw.end(), rec, rec + 12);
+      raw.insert(raw.end(), {colours[i].r, colours[i].g, colours[i].b, colours[i].a});
+    }
+    ASSERT_TRUE(batch->set_buffer(raw));
+    auto unshaded = std::make_shared<StandardMaterial>();
+    unshaded->unshaded = true;
+    batch->material_override = unshaded;
+
+    auto* label = world->add<Label3D>("label");
+    label->text = "Привет";
+    label->font_size = 48;
+    label->pixel_size = 0.02f;
+    label->outline_size = 2;
+    label->billboard = true;
+    label->set_position(label_pos_);
+  }
+
+  vec2 px(const vec3& world) const { return cam_->unproject_position(world, vec2(W, H)); }
+
+  Image frame() {
+    renderer_.draw(tree_, W, H);
+    return renderer_.read_pixels();
+  }
+
+  std::unique_ptr<test::GlContext> gl_;
+  Renderer renderer_;
+  SceneTree tree_;
+  Camera* cam_ = nullptr;
+  DirectionalLight* sun_ = nullptr;
+  const vec3 batch_pos_[3] = {{3, 0.6f, 2}, {4.5f, 0.6f, 0}, {6, 0.6f, -2}};
+  const vec3 label_pos_{-2, 4.5f, 0};
+};
+
+TEST_F(RendererTest, DrawsSkyGroundShadowBatchAndLabel) {
+  build_scene(DirectionalLight::ShadowMode::parallel_4_splits);
+  const Image img = frame();
+  ASSERT_EQ(img.width, W);
+  ASSERT_EQ(img.pixels.size(), size_t(W) * H * 4);
+  save_png(img, "/tmp/render_test.png");
+  EXPECT_STREQ(renderer_.kind(), "gl_compatibility");
+
+  // Sky at the top (blue above red: the default gradient), ground grey at the bottom.
+  const Rgb sky = mean(img, W / 2, 3);
+  EXPECT_GT(sky.b, sky.r + 20);
+  const Rgb ground = mean(img, W / 2, H - 4);
+  EXPECT_NEAR(ground.r, ground.g, 12);
+  EXPECT_LT(std::abs(ground.b - ground.r), 25);
+
+  // The red box is drawn, its top lit by the sun.
+  const vec2 box = px(vec3(-2, 2.0f, 0.0f));
+  const Rgb boxc = mean(img, int(box.x), int(box.y));
+  EXPECT_GT(boxc.r, 2 * boxc.g);
+
+  // Shadow: the ground under the box's shadow is darker than ground as far on the other side.
+  // Light falls 0.8 m sideways per metre down: the 2 m box shades the ground from x = -1 to 0.6.
+  const vec2 sp = px(SHADOW_SPOT), lp = px(LIT_SPOT);
+  const Rgb shadow = mean(img, int(sp.x), int(sp.y)), lit = mean(img, int(lp.x), int(lp.y));
+  EXPECT_LT(brightness(shadow) + 60, brightness(lit)) << "shadow " << shadow.r << " lit " << lit.r;
+
+  // Each batch instance shows its own colour.
+  auto at = [&](int i) { return px(batch_pos_[i]); };
+  EXPECT_TRUE(any_pixel(img, int(at(0).x), int(at(0).y), 3, [](Rgb c) { return c.g > 150 && c.r < 100 && c.b < 100; }));
+  EXPECT_TRUE(any_pixel(img, int(at(1).x), int(at(1).y), 3, [](Rgb c) { return c.b > 150 && c.r < 100; }));
+  EXPECT_TRUE(any_pixel(img, int(at(2).x), int(at(2).y), 3, [](Rgb c) { return c.r > 180 && c.g > 160 && c.b < 100; }));
+
+  // The label's white glyphs and dark outline are over the sky.
+  const vec2 lb = px(label_pos_);
+  EXPECT_TRUE(any_pixel(img, int(lb.x), int(lb.y), 30, [](Rgb c) { return c.r > 220 && c.g > 220 && c.b > 220; }));
+  EXPECT_TRUE(any_pixel(img, int(lb.x), int(lb.y), 30, [](Rgb c) { return brightness(c) < 60; }));
+
+  const RenderStats& st = renderer_.stats();
+  EXPECT_GE(st.draw_calls, 6);
+  EXPECT_EQ(st.objects_drawn, 4);
+  EXPECT_GT(st.texture_bytes, 0u);
+  EXPECT_GT(st.buffer_bytes, 0u);
+}
+
+TEST_F(RendererTest, EveryShadowLayoutDarkensTheGroundBehindTheBox) {
+  const DirectionalLight::ShadowMode modes[] = {DirectionalLight::ShadowMode::orthogonal,
+                                                DirectionalLight::ShadowMode::parallel_2_splits,
+                                                DirectionalLight::ShadowMode::parallel_4_splits};
+  build_scene(modes[0]);
+  const vec2 sp = px(SHADOW_SPOT);
+  for (auto mode : modes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    sun_->shadow_mode = mode;
+    sun_->shadow_enabled = true;
+    const int shadowed = brightness(mean(frame(), int(sp.x), int(sp.y)));
+    sun_->shadow_enabled = false;
+    const int unshadowed = brightness(mean(frame(), int(sp.x), int(sp.y)));
+    EXPECT_LT(shadowed + 60, unshadowed);
+    // Past the shadow distance, no shadow.
+    sun_->shadow_enabled = true;
+    sun_->shadow_max_distance = 3.0f;
+    EXPECT_NEAR(brightness(mean(frame(), int(sp.x), int(sp.y))), unshadowed, 15);
+    sun_->shadow_max_distance = 62.0f;
+  }
+}
+
+TEST_F(RendererTest, LayersRangesAndShadowOnlyDecideWhatIsDrawn) {
+  build_scene(DirectionalLight::ShadowMode::orthogonal);
+  auto* probe = tree_.current_scene()->add<MeshInstance>(make_mesh(box_arrays({vec3(1.5f), 0, 0, 0})), "probe");
+  auto magenta = plain(vec4(1, 0, 1, 1));
+  magenta->unshaded = true;
+  probe->material_override = magenta;
+  probe->set_position(vec3(0, 3, 4));
+  const vec2 p = px(vec3(0, 3, 4));
+  auto is_magenta = [](Rgb c) { return c.r > 200 && c.b > 200 && c.g < 60; };
+  struct Case {
+    const char* name;
+    uint32_t layers;
+    uint32_t cull_mask;
+    float range_begin, range_end;
+    ShadowCasting shadow;
+    bool drawn;
+  };
+  const float d = glm::distance(cam_->position(), vec3(0, 3, 4));
+  const Case cases[] = {
+      {"plain", 1, 0xFFFFF, 0, 0, ShadowCasting::on, true},
+      {"layer 2 hidden by mask", 2, 1 | 4 | 8, 0, 0, ShadowCasting::on, false},
+      {"layer 2 seen", 2, 2, 0, 0, ShadowCasting::on, true},
+      {"bit 19 only", 1, 1u << 19, 0, 0, ShadowCasting::on, false},
+      {"inside range", 1, 0xFFFFF, 0, d + 5, ShadowCasting::on, true},
+      {"beyond range end", 1, 0xFFFFF, 0, d - 2, ShadowCasting::on, false},
+      {"before range begin", 1, 0xFFFFF, d + 2, 0, ShadowCasting::on, false},
+      {"shadows only", 1, 0xFFFFF, 0, 0, ShadowCasting::shadows_only, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    probe->layers = c.layers;
+    cam_->cull_mask = c.cull_mask;
+    probe->visibility_range_begin = c.range_begin;
+    probe->visibility_range_end = c.range_end;
+    probe->cast_shadow = c.shadow;
+    EXPECT_EQ(any_pixel(frame(), int(p.x), int(p.y), 2, is_magenta), c.drawn);
+  }
+}
+
+TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "city_render_test_shaders";
+  fs::create_directories(dir);
+  std::ofstream(dir / "tint.vert") << "#version 300 es\n"
+                                      "in vec3 a_position; in vec4 a_instance_row0; in vec4 a_instance_row1; in vec4 a_instance_row2;\n"
+                                      "uniform mat4 u_model; uniform mat4 u_view_projection;\n"
+                                      "void main() { vec4 p = vec4(a_position, 1.0);\n"
+                                      "  vec3 l = vec3(dot(a_instance_row0, p), dot(a_instance_row1, p), dot(a_instance_row2, p));\n"
+                                      "  gl_Position = u_view_projection * u_model * vec4(l, 1.0); }\n";
+  std::ofstream(dir / "tint.frag") << "#version 300 es\nprecision highp float;\n"
+                                      "uniform vec4 colour; uniform vec4 street_tint; uniform bool use_tint; uniform vec3 picks[3];\n"
+                                      "out vec4 o;\n"
+                                      "void main() { o = use_tint ? colour * street_tint : vec4(picks[2], 1.0); }\n";
+  renderer_.set_shader_root(dir.string());
+  ShaderGlobals globals;
+  ASSERT_TRUE(globals.add("street_tint", vec4(1.0f)));
+  ASSERT_TRUE(globals.add("street_sun", vec4(0.0f)));
+  renderer_.set_shader_globals(&globals);
+
+  build_scene(DirectionalLight::ShadowMode::orthogonal);
+  auto* probe = tree_.current_scene()->add<MeshInstance>(make_mesh(box_arrays({vec3(1.5f), 0, 0, 0})), "probe");
+  auto mat = std::make_shared<ShaderMaterial>("tint");
+  mat->set_param("colour", ShaderColor{vec4(0, 1, 1, 1)});
+  mat->set_param("use_tint", true);
+  mat->set_param("picks", std::vector<vec3>{vec3(0), vec3(0), vec3(1, 0.5f, 0)});
+  probe->material_override = mat;
+  probe->set_position(vec3(0, 3, 4));
+  const vec2 p = px(vec3(0, 3, 4));
+
+  Rgb c = mean(frame(), int(p.x), int(p.y), 1);
+  EXPECT_LT(c.r, 10);
+  EXPECT_GT(c.g, 245);
+  EXPECT_GT(c.b, 245);
+  // Global parameters reach the program.
+  EXPECT_TRUE(globals.set("street_tint", vec4(1, 0.5f, 0, 1)));
+  EXPECT_FALSE(globals.set("street_tint", 1.0f)) << "type is fixed";
+  c = mean(frame(), int(p.x), int(p.y), 1);
+  EXPECT_NEAR(c.g, 128, 3);
+  EXPECT_LT(c.b, 10);
+  // Arrays by name.
+  mat->set_param("use_tint", false);
+  c = mean(frame(), int(p.x), int(p.y), 1);
+  EXPECT_GT(c.r, 245);
+  EXPECT_NEAR(c.g, 128, 3);
+
+  // A missing program draws with the standard material (white, lit) and does not stop the frame.
+  probe->material_override = std::make_shared<ShaderMaterial>("no_such_program");
+  testing::internal::CaptureStderr();
+  frame();
+  c = mean(frame(), int(p.x), int(p.y), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("no_such_program"), std::string::npos);
+  EXPECT_GT(brightness(c), 150);
+  EXPECT_NEAR(c.r, c.b, 30);
+  EXPECT_NEAR(c.r, c.g, 30);
+  fs::remove_all(dir);
+}
+
+TEST_F(RendererTest, RenderTargetDrawsOnceOnRequestWithItsOwnCamera) {
+  build_scene(DirectionalLight::ShadowMode::orthogonal);
+  auto* rt = tree_.current_scene()->add<RenderTarget>("mirror");
+  rt->width = 64;
+  rt->height = 32;
+  rt->update_mode = RenderTarget::UpdateMode::once;
+  auto* mirror_cam = rt->add<Camera>("mirror cam");
+  mirror_cam->set_perspective(35.0f, 0.1f, 600.0f);
+  mirror_cam->set_position(vec3(0, 2, -10));
+  mirror_cam->look_at(vec3(0, 1, 0));
+  rt->camera = mirror_cam;
+
+  frame();
+  EXPECT_EQ(rt->texture()->target_frames, 1u);
+  EXPECT_EQ(rt->texture()->target_width, 64);
+  EXPECT_NE(renderer_.texture_handle(rt->texture()), 0u);
+  frame();
+  EXPECT_EQ(rt->texture()->target_frames, 1u) << "drawn once only";
+  rt->request_update();
+  frame();
+  EXPECT_EQ(rt->texture()->target_frames, 2u);
+  rt->update_mode = RenderTarget::UpdateMode::always;
+  frame();
+  frame();
+  EXPECT_EQ(rt->texture()->target_frames, 4u);
+  // The main picture is not disturbed by the target's pass.
+  EXPECT_GT(mean(renderer_.read_pixels(), W / 2, 3).b, 100);
+}
+
+TEST_F(RendererTest, RenderScaleAndReleaseKeepDrawingAndCountMemory) {
+  build_scene(DirectionalLight::ShadowMode::parallel_2_splits);
+  frame();
+  const uint64_t textures = renderer_.stats().texture_bytes;
+  renderer_.set_render_scale(0.5f);
+  const Image half = frame();
+  EXPECT_EQ(half.width, W);
+  EXPECT_GT(mean(half, W / 2, 3).b, 100);
+  EXPECT_LT(renderer_.stats().texture_bytes, textures) << "the smaller frame buffer is counted";
+  renderer_.release_resources();
+  EXPECT_EQ(renderer_.stats().buffer_bytes, 36u) << "only the full-screen triangle stays";
+  renderer_.set_render_scale(1.0f);
+  const Image again = frame();
+  EXPECT_GT(mean(again, W / 2, 3).b, 100);
+  EXPECT_GT(renderer_.stats().buffer_bytes, 36u);
+  // Without a camera the frame is cleared and nothing is drawn.
+  tree_.current_camera = nullptr;
+  frame();
+  EXPECT_EQ(renderer_.draw_calls(), 0);
+}
+
+}  // namespace
+}  // namespace engine

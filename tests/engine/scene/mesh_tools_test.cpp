@@ -1,0 +1,150 @@
+#include "engine/scene/mesh_tools.h"
+
+#include "engine/scene/primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace engine {
+namespace {
+
+SurfaceArrays quad_as_triangles() {
+  // Two triangles sharing an edge, as a plain list of 6 corners.
+  SurfaceArrays a;
+  a.positions = {{0, 0, 0}, {1, 0, 0}, {1, 0, -1}, {0, 0, 0}, {1, 0, -1}, {0, 0, -1}};
+  a.colors.assign(6, vec4(1, 0, 0, 1));
+  return a;
+}
+
+TEST(MeshTools, MakeMeshRejectsInconsistentArrays) {
+  SurfaceArrays bad = quad_as_triangles();
+  bad.normals.resize(2);
+  EXPECT_EQ(make_mesh(bad), nullptr);
+  SurfaceArrays out_of_range = quad_as_triangles();
+  out_of_range.indices = {0, 1, 9};
+  EXPECT_EQ(make_mesh(out_of_range), nullptr);
+  SurfaceArrays partial;
+  partial.positions = {{0, 0, 0}, {1, 0, 0}};
+  EXPECT_EQ(make_mesh(partial), nullptr);
+
+  MeshRef mesh = make_mesh(quad_as_triangles());
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(surface_positions(*mesh, 0).size(), 6u);
+  EXPECT_TRUE(surface_positions(*mesh, 5).empty());  // missing surface reads back empty
+}
+
+TEST(MeshTools, MergeAppliesTransformToPositionsAndNormalsAndOffsetsIndices) {
+  SurfaceArrays dst = box_arrays();
+  const size_t base = dst.positions.size();
+  const size_t base_idx = dst.indices.size();
+  SurfaceArrays src = plane_arrays();
+  Transform3D t;
+  t.basis = mat3(glm::rotate(mat4(1.0f), PI / 2, vec3(0, 0, 1))) * 2.0f;  // up becomes -x, scaled
+  t.origin = vec3(10, 0, 0);
+  merge_surface(dst, src, t);
+  ASSERT_EQ(dst.positions.size(), base + src.positions.size());
+  for (size_t i = 0; i < src.positions.size(); ++i) {
+    const vec3 want = t * src.positions[i];
+    EXPECT_NEAR(glm::distance(dst.positions[base + i], want), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(dst.normals[base + i], vec3(-1, 0, 0)), 0.0f, 1e-5f) << "normal renormalised";
+  }
+  for (size_t i = base_idx; i < dst.indices.size(); ++i) EXPECT_GE(dst.indices[i], base);
+  EXPECT_TRUE(surface_is_valid(dst));
+}
+
+TEST(MeshTools, MergeFillsArraysOnlyOneSideHas) {
+  SurfaceArrays dst = quad_as_triangles();  // colours, no normals, not indexed
+  SurfaceArrays src = plane_arrays();       // normals and uv, indexed, no colours
+  merge_surface(dst, src, Transform3D::translated(vec3(0, 1, 0)));
+  EXPECT_TRUE(surface_is_valid(dst));
+  EXPECT_EQ(dst.colors.size(), dst.positions.size());
+  EXPECT_EQ(dst.normals.size(), dst.positions.size());
+  EXPECT_EQ(dst.colors.back(), vec4(1.0f));
+  EXPECT_EQ(dst.triangle_count(), 2u + src.triangle_count());
+}
+
+TEST(MeshTools, MergeUnderMirrorKeepsFacesFrontFacing) {
+  SurfaceArrays src = plane_arrays();  // faces +y
+  SurfaceArrays dst;
+  Transform3D mirror;
+  mirror.basis = mat3(vec3(-1, 0, 0), vec3(0, 1, 0), vec3(0, 0, 1));
+  merge_surface(dst, src, mirror);
+  const vec3 a = dst.positions[dst.indices[0]], b = dst.positions[dst.indices[1]], c = dst.positions[dst.indices[2]];
+  EXPECT_GT(glm::cross(b - a, c - a).y, 0.0f);
+}
+
+TEST(MeshTools, WeldJoinsSharedCornersAndKeepsTriangles) {
+  SurfaceArrays welded = weld(quad_as_triangles());
+  EXPECT_EQ(welded.positions.size(), 4u);
+  ASSERT_EQ(welded.indices.size(), 6u);
+  EXPECT_EQ(welded.indices[0], welded.indices[3]);
+  EXPECT_EQ(welded.indices[2], welded.indices[4]);
+  // First-appearance order is kept.
+  EXPECT_EQ(welded.positions[0], vec3(0, 0, 0));
+  EXPECT_EQ(welded.positions[3], vec3(0, 0, -1));
+  // Corners that differ in colour stay apart.
+  SurfaceArrays two_colours = quad_as_triangles();
+  two_colours.colors[3] = vec4(0, 1, 0, 1);
+  EXPECT_EQ(weld(two_colours).positions.size(), 5u);
+  // Within epsilon counts as the same place, also across a grid cell border.
+  SurfaceArrays near = quad_as_triangles();
+  near.positions[3] = vec3(-4e-6f, 0, 0);
+  EXPECT_EQ(weld(near, 1e-5f).positions.size(), 4u);
+}
+
+TEST(MeshTools, FlatNormalsGiveEachCornerItsFaceNormal) {
+  SurfaceArrays s = sphere_arrays({0.5f, 1.0f, 6, 3});
+  SurfaceArrays flat = flat_normals(s);
+  ASSERT_EQ(flat.positions.size(), s.indices.size());
+  EXPECT_TRUE(flat.indices.empty());
+  for (size_t i = 0; i < flat.positions.size(); i += 3) {
+    const vec3 c = glm::cross(flat.positions[i + 1] - flat.positions[i], flat.positions[i + 2] - flat.positions[i]);
+    const vec3 n = glm::normalize(c);
+    EXPECT_NEAR(glm::distance(flat.normals[i], n), 0.0f, 1e-4f);
+    EXPECT_EQ(flat.normals[i], flat.normals[i + 2]);
+    EXPECT_GT(glm::dot(n, flat.positions[i]), 0.0f) << "sphere faces point outward";
+  }
+}
+
+// Every primitive: consistent arrays, outward faces (winding agrees with normals), requested size.
+TEST(Primitives, ShapesAreValidOutwardAndSized) {
+  struct Case {
+    const char* name;
+    SurfaceArrays arrays;
+    vec3 size;
+  };
+  const Case cases[] = {
+      {"box", box_arrays({vec3(2, 3, 4), 1, 2, 0}), vec3(2, 3, 4)},
+      {"sphere 7x4", sphere_arrays({1.0f, 2.0f, 7, 4}), vec3(2.0f * std::cos(PI / 2 - PI / 2), 2, 2)},
+      {"cylinder 12", cylinder_arrays({0.5f, 0.5f, 3.0f, 12, 0, true, true}), vec3(1, 3, 1)},
+      {"plane 4x2", plane_arrays({vec2(4, 2), 3, 1}), vec3(4, 0, 2)},
+      {"torus", torus_arrays({1.0f, 2.0f, 16, 8}), vec3(4, 1, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(surface_is_valid(c.arrays));
+    const AABB box = surface_aabb(c.arrays);
+    EXPECT_NEAR(box.size.y, c.size.y, 1e-4f);
+    if (std::string(c.name) != "sphere 7x4") {
+      EXPECT_NEAR(box.size.x, c.size.x, 1e-4f);
+      EXPECT_NEAR(box.size.z, c.size.z, 1e-4f);
+    }
+    const auto& a = c.arrays;
+    for (size_t i = 0; i + 2 < a.indices.size(); i += 3) {
+      const vec3 p0 = a.positions[a.indices[i]], p1 = a.positions[a.indices[i + 1]], p2 = a.positions[a.indices[i + 2]];
+      const vec3 face = glm::cross(p1 - p0, p2 - p0);
+      if (glm::length(face) < 1e-9f) continue;
+      const vec3 n = a.normals[a.indices[i]] + a.normals[a.indices[i + 1]] + a.normals[a.indices[i + 2]];
+      EXPECT_GT(glm::dot(face, n), 0.0f) << "triangle " << i / 3;
+    }
+  }
+  // Tessellation counts: a 7x4 sphere has 7 quads per inner ring and 7 triangles per cap.
+  EXPECT_EQ(sphere_arrays({1.0f, 2.0f, 7, 4}).triangle_count(), 7u * 2 + 7u * 2 * 2);
+  EXPECT_EQ(plane_arrays({vec2(1), 3, 1}).triangle_count(), 4u * 2 * 2);
+  // Bad counts are raised to the minimum instead of failing.
+  EXPECT_TRUE(surface_is_valid(cylinder_arrays({0.5f, 0.5f, 1.0f, -5, -1, true, false})));
+}
+
+}  // namespace
+}  // namespace engine
