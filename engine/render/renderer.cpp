@@ -803,10 +803,12 @@ struct Renderer::Impl {
     glUniform1f(p.uniform("u_specular"), m.specular);
     const GLuint tex = m.albedo_texture ? texture_for(m.albedo_texture) : 0;
     glUniform1i(p.uniform("u_use_texture"), tex != 0 ? 1 : 0);
+    // The albedo sampler always names unit 1, even unused: left on unit 0 it would share the
+    // shadow atlas's unit with another sampler type, which WebGL refuses to draw.
+    glUniform1i(p.uniform("u_albedo_texture"), 1);
     if (tex != 0) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, tex);
-      glUniform1i(p.uniform("u_albedo_texture"), 1);
     }
     if (m.double_sided) {
       glDisable(GL_CULL_FACE);

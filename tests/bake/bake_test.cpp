@@ -6,6 +6,7 @@
 #include "tools/bake/writers.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -43,7 +44,7 @@ class Baked : public ::testing::Environment {
   static std::string dir;
   static std::vector<uint8_t> archive;
   void SetUp() override {
-    dir = (std::filesystem::temp_directory_path() / "city_bake_test_a").string();
+    dir = (std::filesystem::temp_directory_path() / ("city_bake_test_a." + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(dir);
     bake::BakeReport report;
     ASSERT_TRUE(bake::bake_city(dir, 1, &report, [](const std::string&) {})) << report.error;
@@ -128,7 +129,7 @@ double baked_ground(double x, double z) {
 }
 
 TEST(BakeOutput, SameSeedGivesSameBytesAndStamp) {
-  const std::string other = (std::filesystem::temp_directory_path() / "city_bake_test_b").string();
+  const std::string other = (std::filesystem::temp_directory_path() / ("city_bake_test_b." + std::to_string(::getpid()))).string();
   std::filesystem::remove_all(other);
   bake::BakeReport report;
   ASSERT_TRUE(bake::bake_city(other, 1, &report, [](const std::string&) {}));

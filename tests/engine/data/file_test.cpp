@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+
 #include <cstdio>
 
 namespace engine {
 namespace {
 
 TEST(File, SeekAndReadStayInsideTheFile) {
-  const std::string path = std::string(CITY_BINARY_DIR) + "/file_test.bin";
+  const std::string path = test::scratch_dir() + "/file_test.bin";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
   std::fwrite("0123456789", 1, 10, f);

@@ -1,6 +1,8 @@
 #include "engine/data/image_codec.h"
 
 #include <gtest/gtest.h>
+
+#include "support/scratch.h"
 #include <webp/encode.h>
 
 namespace engine {
@@ -95,7 +97,7 @@ TEST(ImageCodec, PngWritesAndReadsBack) {
     ASSERT_TRUE(back) << int(format);
     EXPECT_EQ(*back, *img) << int(format);
   }
-  const std::string path = std::string(CITY_BINARY_DIR) + "/image_codec_test.png";
+  const std::string path = test::scratch_dir() + "/image_codec_test.png";
   Image rgb = to_rgb8(*image_from_raw(2, 1, ImageFormat::l8, std::vector<uint8_t>{10, 200}));
   EXPECT_EQ(rgb.pixels, (std::vector<uint8_t>{10, 10, 10, 200, 200, 200}));
   EXPECT_TRUE(save_png(rgb, path));

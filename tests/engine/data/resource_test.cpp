@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -229,7 +231,7 @@ TEST(Resource, FlippedBytesNeverCrash) {
 
 class ResourceFiles : public ::testing::Test {
  protected:
-  std::string path(const char* name) const { return std::string(CITY_BINARY_DIR) + "/resource_test_" + name; }
+  std::string path(const char* name) const { return test::scratch_dir() + "/resource_test_" + name; }
   void TearDown() override {
     for (const char* n : {"district", "broken"}) std::remove(path(n).c_str());
   }

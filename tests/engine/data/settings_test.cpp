@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -44,7 +46,7 @@ bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
 class SettingsFile : public ::testing::Test {
  protected:
-  const std::string dir = CITY_BINARY_DIR;
+  const std::string dir = test::scratch_dir();
   const std::string path = Settings::path_in(dir, "settings_test.cfg");
   void TearDown() override {
     std::remove(path.c_str());

@@ -1,0 +1,264 @@
+// The browser test of the web build: serves the built folder on loopback, opens the test page
+// (city_test.html, made from tests/web/web_check.cpp) in headless Chromium and checks, through the
+// DevTools protocol on a pipe, what the engine published on the page: the page bridge, gzip, a ray
+// query, preloaded files, Web Audio, the drawn frame, and that synthetic touches and keys reach the
+// engine.
+//
+//   node tests/web/browser_test.mjs [BUILD_DIR]      (default build-web; CHROMIUM=path overrides)
+//
+// Prints one line per check and "browser: N passed, M failed"; exits 1 on any failure.
+import { spawn } from "node:child_process";
+import { createReadStream, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve, sep } from "node:path";
+
+const root = resolve(process.argv[2] || "build-web");
+const browserPath = process.env.CHROMIUM || "chromium";
+// Hang guards only: a healthy run finishes in seconds.
+const LOAD_LIMIT_MS = 120000;
+const INPUT_LIMIT_MS = 30000;
+
+const PROBE = "\"');document.body.setAttribute('data-pwned','1');//</script>";
+
+const results = [];
+function record(name, ok, detail) {
+  results.push({ name, ok, detail });
+  console.log(`${ok ? "PASS" : "FAIL"} ${name}${detail ? ": " + detail : ""}`);
+}
+
+// ---- a static server on loopback -------------------------------------------------------------------
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".wasm": "application/wasm",
+  ".data": "application/octet-stream",
+};
+
+function serve(dir) {
+  const server = createServer((req, res) => {
+    let path;
+    try {
+      path = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    const file = normalize(join(dir, path));
+    if (!(file === dir || file.startsWith(dir + sep))) {
+      res.writeHead(403).end();
+      return;
+    }
+    let size = -1;
+    try {
+      const st = statSync(file);
+      if (st.isFile()) size = st.size;
+    } catch {}
+    if (size < 0) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, {
+      "Content-Type": TYPES[extname(file)] || "application/octet-stream",
+      "Content-Length": size,
+      "Cache-Control": "no-store",
+    });
+    createReadStream(file).pipe(res);
+  });
+  return new Promise((ok, fail) => {
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => ok(server));
+  });
+}
+
+// ---- Chromium over --remote-debugging-pipe ---------------------------------------------------------
+class Browser {
+  constructor(profile) {
+    const args = [
+      "--headless",
+      "--use-angle=swiftshader",
+      "--enable-unsafe-swiftshader",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+      `--user-data-dir=${profile}`,
+      "--remote-debugging-pipe",
+      "--window-size=640,480",
+    ];
+    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+    args.push("about:blank");
+    this.proc = spawn(browserPath, args, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+    this.stderr = "";
+    this.proc.stderr.on("data", (d) => {
+      this.stderr = (this.stderr + d.toString()).slice(-8000);
+    });
+    this.exited = new Promise((ok) => this.proc.once("exit", ok));
+    this.out = this.proc.stdio[3];
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    let buffer = "";
+    this.proc.stdio[4].on("data", (chunk) => {
+      buffer += chunk.toString();
+      let end;
+      while ((end = buffer.indexOf("\0")) >= 0) {
+        const text = buffer.slice(0, end);
+        buffer = buffer.slice(end + 1);
+        let msg;
+        try {
+          msg = JSON.parse(text);
+        } catch {
+          continue;
+        }
+        if (msg.id && this.pending.has(msg.id)) {
+          const { ok, fail } = this.pending.get(msg.id);
+          this.pending.delete(msg.id);
+          if (msg.error) fail(new Error(`${msg.error.message} (${msg.error.code})`));
+          else ok(msg.result);
+        } else if (msg.method) {
+          for (const l of this.listeners) l(msg);
+        }
+      }
+    });
+    this.proc.once("exit", () => {
+      for (const { fail } of this.pending.values()) fail(new Error("the browser exited"));
+      this.pending.clear();
+    });
+  }
+
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.nextId++;
+    const msg = { id, method, params };
+    if (sessionId) msg.sessionId = sessionId;
+    return new Promise((ok, fail) => {
+      this.pending.set(id, { ok, fail });
+      this.out.write(JSON.stringify(msg) + "\0");
+    });
+  }
+
+  async close() {
+    try {
+      await Promise.race([this.send("Browser.close"), new Promise((ok) => setTimeout(ok, 3000))]);
+    } catch {}
+    const timer = setTimeout(() => this.proc.kill("SIGKILL"), 5000);
+    await this.exited;
+    clearTimeout(timer);
+  }
+}
+
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+async function main() {
+  try {
+    statSync(join(root, "city_test.html"));
+  } catch {
+    record("build", false, `${join(root, "city_test.html")} is missing: run scripts/web first`);
+    return;
+  }
+  const server = await serve(root);
+  const url = `http://127.0.0.1:${server.address().port}/city_test.html`;
+  const profile = mkdtempSync(join(tmpdir(), "city-browser-"));
+  const browser = new Browser(profile);
+  const consoleLines = [];
+  const started = Date.now();
+  try {
+    const { targetInfos } = await browser.send("Target.getTargets");
+    const pageTarget = targetInfos.find((t) => t.type === "page");
+    if (!pageTarget) throw new Error("no page target");
+    const { sessionId } = await browser.send("Target.attachToTarget", { targetId: pageTarget.targetId, flatten: true });
+    const cmd = (method, params) => browser.send(method, params, sessionId);
+    browser.listeners.push((msg) => {
+      if (msg.sessionId !== sessionId) return;
+      if (msg.method === "Runtime.consoleAPICalled") {
+        consoleLines.push(msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || a.type)).join(" "));
+      } else if (msg.method === "Runtime.exceptionThrown") {
+        const d = msg.params.exceptionDetails;
+        consoleLines.push("exception: " + ((d.exception && d.exception.description) || d.text));
+      }
+    });
+    await cmd("Runtime.enable");
+    await cmd("Page.enable");
+    await cmd("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+    await cmd("Page.navigate", { url });
+
+    const evaluate = async (expression) => {
+      const r = await cmd("Runtime.evaluate", { expression, returnByValue: true });
+      if (r.exceptionDetails) return undefined;
+      return r.result.value;
+    };
+    const attr = (name) => evaluate(`document.body ? document.body.getAttribute(${JSON.stringify(name)}) : null`);
+    const waitFor = async (what, limit) => {
+      const until = Date.now() + limit;
+      for (;;) {
+        const v = await what();
+        if (v) return v;
+        if (Date.now() > until) return null;
+        await sleep(100);
+      }
+    };
+
+    const ready = await waitFor(() => attr("data-web-ready"), LOAD_LIMIT_MS);
+    record("page loads and draws its first frame", ready === "1", `${Date.now() - started} ms`);
+    if (ready === "1") {
+      for (const name of ["bridge", "gzip", "ray", "files", "audio", "scene", "webgl"]) {
+        const v = (await attr(`data-check-${name}`)) || "missing";
+        record(name, v.startsWith("ok"), v.replace(/^ok ?/, ""));
+      }
+
+      // What the bridge left on the page, seen from the page's side.
+      const page = await evaluate(`({
+        paint: document.body.getAttribute("data-paint"),
+        hostile: document.body.getAttribute("data-hostile"),
+        pwned: document.body.hasAttribute("data-pwned"),
+        written: window.cityWritten,
+        writtenText: window.cityWrittenText,
+        frozen: window.cityFrozen
+      })`);
+      record("bridge sets body attributes", page && page.paint === "3" && page.hostile === PROBE, JSON.stringify(page && page.paint));
+      record("hostile page text never ran as script", page && page.pwned === false, "");
+      record("bridge writes window members", page && page.written === false && page.writtenText === PROBE && page.frozen === 7, "");
+
+      // A touch that the system cancels, then a tap; then a key.
+      const touch = (type, points) => cmd("Input.dispatchTouchEvent", { type, touchPoints: points });
+      await touch("touchStart", [{ x: 40, y: 30 }]);
+      await touch("touchMove", [{ x: 60, y: 50 }]);
+      await touch("touchCancel", []);
+      await touch("touchStart", [{ x: 100, y: 80 }]);
+      await touch("touchEnd", []);
+      const wantTouches = "press 0 40 30|drag 0 60 50|cancel 0 60 50|press 0 100 80|release 0 100 80";
+      const touches = await waitFor(async () => {
+        const v = await attr("data-touch-log");
+        return v && v.split("|").length >= 5 ? v : null;
+      }, INPUT_LIMIT_MS);
+      record("synthetic touches reach the engine (with cancel)", touches === wantTouches, touches || "none arrived");
+
+      const key = (type) => cmd("Input.dispatchKeyEvent", {
+        type, code: "KeyA", key: "a", text: type === "keyDown" ? "a" : undefined, windowsVirtualKeyCode: 65,
+      });
+      await key("keyDown");
+      await key("keyUp");
+      const keys = await waitFor(async () => {
+        const v = await attr("data-key-log");
+        return v && v.split("|").length >= 2 ? v : null;
+      }, INPUT_LIMIT_MS);
+      record("synthetic keys reach the engine", keys === "down 4 97|up 4 97", keys || "none arrived");
+    }
+  } catch (e) {
+    record("browser session", false, String(e && e.message ? e.message : e));
+  } finally {
+    await browser.close();
+    server.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+  if (results.some((r) => !r.ok)) {
+    console.log("--- page console ---\n" + consoleLines.join("\n"));
+    console.log("--- browser stderr (tail) ---\n" + browser.stderr.slice(-3000));
+  }
+}
+
+await main();
+const failed = results.filter((r) => !r.ok).length;
+console.log(`browser: ${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
