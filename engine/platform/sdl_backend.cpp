@@ -308,6 +308,11 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const WindowOptions& options, std
   if (!impl->canvas->init()) {
     std::fprintf(stderr, "The 2D canvas cannot run: %s\n", impl->canvas->last_error().c_str());
     impl->canvas.reset();
+  } else if (impl->renderer) {
+    // Scene textures (render target outputs among them) are the 3D renderer's: no second copy.
+    Renderer* renderer = impl->renderer.get();
+    impl->canvas->set_texture_resolver(
+        [renderer](const TextureRef& texture) { return renderer->texture_handle(texture); });
   }
   // Window events of the creation itself (shown, first size) carry nothing the game needs.
   SDL_FlushEvent(SDL_WINDOWEVENT);

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <utility>
 
+#include "engine/render/canvas_renderer.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
 
@@ -129,9 +131,14 @@ struct WebBackend::Impl {
   };
   std::vector<Touch> touches;  // slot k is finger index k
   std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<CanvasRenderer> canvas_renderer;
 
   ~Impl() {
+    // The renderers free their GL objects in their own context; the canvas goes first, as its
+    // texture resolver points into the 3D renderer.
     if (context > 0) emscripten_webgl_make_context_current(context);
+    if (canvas_renderer && canvas_renderer->ready() && context > 0) canvas_renderer->shutdown();
+    canvas_renderer.reset();
     renderer.reset();
     const char* c = canvas.c_str();
     emscripten_set_touchstart_callback(c, nullptr, true, nullptr);
@@ -394,7 +401,21 @@ std::unique_ptr<WebBackend> WebBackend::create(const std::string& canvas_selecto
     impl->height = std::max(1, ch);
   }
   impl->renderer = std::make_unique<Renderer>();
-  if (!impl->renderer->init(shader_root)) impl->renderer.reset();
+  if (!impl->renderer->init(shader_root)) {
+    std::fprintf(stderr, "The 3D renderer cannot run on \"%s\": drawing only the 2D layers.\n",
+                 gl_string(GL_VERSION).c_str());
+    impl->renderer.reset();
+  }
+  impl->canvas_renderer = std::make_unique<CanvasRenderer>();
+  if (!impl->canvas_renderer->init()) {
+    std::fprintf(stderr, "The 2D canvas cannot run: %s\n", impl->canvas_renderer->last_error().c_str());
+    impl->canvas_renderer.reset();
+  } else if (impl->renderer) {
+    // Scene textures (render target outputs among them) are the 3D renderer's: no second copy.
+    Renderer* renderer = impl->renderer.get();
+    impl->canvas_renderer->set_texture_resolver(
+        [renderer](const TextureRef& texture) { return renderer->texture_handle(texture); });
+  }
   impl->listen();
   return std::unique_ptr<WebBackend>(new WebBackend(std::move(impl)));
 }
@@ -425,18 +446,31 @@ int WebBackend::held_touches() const {
 Renderer* WebBackend::renderer() {
   return impl_->renderer.get();
 }
+CanvasRenderer* WebBackend::canvas_renderer() {
+  return impl_->canvas_renderer.get();
+}
 
 void WebBackend::draw(SceneTree& tree) {
-  emscripten_webgl_make_context_current(impl_->context);
-  if (impl_->renderer) {
-    impl_->renderer->set_render_scale(render_scale());
-    impl_->renderer->draw(tree, impl_->width, impl_->height);
-    return;
-  }
+  Impl& m = *impl_;
+  emscripten_webgl_make_context_current(m.context);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, impl_->width, impl_->height);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glViewport(0, 0, m.width, m.height);
+  if (m.renderer) {
+    m.renderer->set_render_scale(render_scale());
+    m.renderer->draw(tree, m.width, m.height);  // clears too, camera or not
+  } else {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
+  // The 2D layers over the 3D frame, in layer order.
+  if (m.canvas_renderer) {
+    CanvasLayers layers = CanvasLayers::gather(tree.root());
+    if (!layers.layers.empty()) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, m.width, m.height);
+      m.canvas_renderer->draw(layers, m.width, m.height);
+    }
+  }
 }
 
 std::string WebBackend::gl_renderer() const {

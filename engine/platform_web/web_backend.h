@@ -1,7 +1,8 @@
 // The web backend: a WebGL 2 context on the page's canvas, the browser's touch, mouse, key, focus and
-// resize events (html5.h) translated into the engine's, and the frame drawn into the canvas. The
-// browser shows the frame when the frame callback returns, so present() has nothing to do, and
-// pixels can be read back between draw() and the end of the callback.
+// resize events (html5.h) translated into the engine's, and the frame drawn into the canvas: the 3D
+// scene at the render scale, then the canvas layers under the tree's root. The browser shows the
+// frame when the frame callback returns, so present() has nothing to do, and pixels can be read
+// back between draw() and the end of the callback.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 
 namespace engine {
 
+class CanvasRenderer;
 class Renderer;
 
 class WebBackend final : public Backend {
@@ -41,6 +43,8 @@ class WebBackend final : public Backend {
   // The 3D renderer that draw() uses; null when the context could not run its programs (the frame
   // is then only cleared).
   Renderer* renderer();
+  // The 2D canvas renderer that draws the canvas layers over the 3D frame; null when it cannot run.
+  CanvasRenderer* canvas_renderer();
   // Canvas pixels per CSS pixel (the device pixel ratio the canvas was sized with).
   float pixel_scale() const;
   std::string gl_renderer() const;

@@ -1,8 +1,8 @@
 // The browser test of the web build: serves the built folder on loopback, opens the test page
 // (city_test.html, made from tests/web/web_check.cpp) in headless Chromium and checks, through the
 // DevTools protocol on a pipe, what the engine published on the page: the page bridge, gzip, a ray
-// query, preloaded files, Web Audio, the drawn frame, and that synthetic touches and keys reach the
-// engine.
+// query, preloaded files, Web Audio, the drawn frame (the desktop picture test's scene with its 2D
+// panel, checked region by region), and that synthetic touches and keys reach the engine.
 //
 //   node tests/web/browser_test.mjs [BUILD_DIR]      (default build-web; CHROMIUM=path overrides)
 //
@@ -202,9 +202,23 @@ async function main() {
     const ready = await waitFor(() => attr("data-web-ready"), LOAD_LIMIT_MS);
     record("page loads and draws its first frame", ready === "1", `${Date.now() - started} ms`);
     if (ready === "1") {
-      for (const name of ["bridge", "gzip", "ray", "files", "audio", "scene", "webgl"]) {
+      for (const name of ["bridge", "gzip", "ray", "files", "audio", "scene"]) {
         const v = (await attr(`data-check-${name}`)) || "missing";
         record(name, v.startsWith("ok"), v.replace(/^ok ?/, ""));
+      }
+      // The picture test's regions of that frame: the 3D scene, then the panel drawn over it.
+      const regions = {
+        sky: "sky", ground: "fogged ground", box: "lit red box", shadow: "shadow darker than lit ground",
+        batch: "batch instances", label: "3D label", "panel-fill": "panel fill", "panel-text": "panel text",
+        "panel-border": "panel border",
+      };
+      for (const [name, what] of Object.entries(regions)) {
+        const v = (await attr(`data-check-${name}`)) || "missing";
+        record(`picture: ${what}`, v.startsWith("ok"), v.replace(/^ok ?/, ""));
+      }
+      {
+        const v = (await attr("data-check-webgl")) || "missing";
+        record("webgl", v.startsWith("ok"), v.replace(/^ok ?/, ""));
       }
 
       // What the bridge left on the page, seen from the page's side.

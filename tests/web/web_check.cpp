@@ -2,7 +2,9 @@
 // it found as body attributes, which tests/web/browser_test.mjs reads back.
 //
 //   data-check-<name>  "ok <detail>" or "fail <detail>" for bridge, gzip, ray, files, audio, scene
-//                      (the 3D renderer's frame) and webgl (a GLSL ES 3.00 program of our own)
+//                      (the frame of the desktop picture test's scene: 3D pass, then the canvas
+//                      layers), its regions sky, ground, box, shadow, batch, label, panel-fill,
+//                      panel-text, panel-border, and webgl (a GLSL ES 3.00 program of our own)
 //   data-web-ready     "1" once the first frame has been drawn and checked (input may be sent)
 //   data-touch-log     every touch the engine saw: "press 0 40 30|drag 0 60 50|cancel 0 60 50",
 //                      positions in CSS pixels
@@ -10,6 +12,7 @@
 #include <GLES3/gl3.h>
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -27,12 +30,17 @@
 #include "engine/platform_web/web_audio.h"
 #include "engine/platform_web/web_backend.h"
 #include "engine/platform_web/web_page_bridge.h"
+#include "engine/render/canvas_renderer.h"
+#include "engine/render/controls.h"
 #include "engine/render/font.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/audio_mixer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/directional_light.h"
+#include "engine/scene/label_3d.h"
 #include "engine/scene/mesh_instance.h"
+#include "engine/scene/mesh_tools.h"
+#include "engine/scene/multi_mesh_instance.h"
 #include "engine/scene/primitives.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/standard_material.h"
@@ -321,34 +329,109 @@ std::string text(const Rgb& c) {
   return num(c.r) + "," + num(c.g) + "," + num(c.b);
 }
 
-// The small scene of the desktop picture test: the default sky, a lit green ground, the car's red
-// body in front of the camera, a sun. The check asks only what must be there, not exact pixels.
-void build_scene(engine::SceneTree& tree) {
+// The scene of the desktop picture test (tests/engine/platform/picture_test.cpp), at its size: sky,
+// fogged ground, a lit vertex-coloured box casting a shadow, an instanced batch of two spheres, a 3D
+// label, and a 2D panel of Russian text in the lower left corner, `height` pixels down the frame.
+constexpr int PICTURE_W = 480, PICTURE_H = 320;
+constexpr engine::vec3 BATCH_SPOTS[2] = {{3.0f, 0.6f, 2.0f}, {5.0f, 0.6f, -1.0f}};
+
+std::shared_ptr<engine::StandardMaterial> plain(const engine::vec4& albedo, bool unshaded = false) {
+  auto m = std::make_shared<engine::StandardMaterial>();
+  m->albedo = albedo;
+  m->unshaded = unshaded;
+  return m;
+}
+
+// The camera, or null when the batch could not take its buffer.
+engine::Camera* build_scene(engine::SceneTree& tree, int height) {
   using namespace engine;
   Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
-  world->add<WorldEnvironment>("environment");
+  auto* env = world->add<WorldEnvironment>("env");
+  env->environment->fog_enabled = true;
+  env->environment->fog_density = 0.004f;
+  env->environment->fog_color = vec3(0.7f, 0.75f, 0.8f);
+  env->environment->ambient_color = vec3(0.35f);
+
+  auto* cam = world->add<Camera>("cam");
+  cam->set_perspective(60.0f, 0.1f, 500.0f);
+  cam->set_position(vec3(0, 6, 14));
+  cam->make_current();
+  cam->look_at(vec3(0, 0.5f, 0));
+
+  auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(80, 80), 0, 0})), "ground");
+  ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
+
+  SurfaceArrays box = box_arrays({vec3(2), 0, 0, 0});
+  box.colors.assign(box.positions.size(), vec4(0.9f, 0.1f, 0.1f, 1));
+  auto vc = std::make_shared<StandardMaterial>();
+  vc->vertex_color_use_as_albedo = true;
+  world->add<MeshInstance>(make_mesh(box, vc), "box")->set_position(vec3(-2, 1, 0));
+
   auto* sun = world->add<DirectionalLight>("sun");
-  sun->transform.basis = basis_from_euler(vec3(-0.9f, 0.4f, 0.0f));
+  sun->shadow_enabled = true;
+  sun->shadow_max_distance = 62.0f;
+  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.8f, -1, 0))));
 
-  const auto solid = [](vec3 albedo, SurfaceArrays arrays) {
-    auto mesh = std::make_shared<Mesh>();
-    auto material = std::make_shared<StandardMaterial>();
-    material->albedo = vec4(albedo, 1.0f);
-    mesh->surfaces.push_back({std::move(arrays), material});
-    return mesh;
-  };
-  PlaneShape ground;
-  ground.size = vec2(400.0f);
-  world->add<MeshInstance>(solid(vec3(0.25f, 0.55f, 0.20f), plane_arrays(ground)), "ground");
-  BoxShape body;
-  body.size = vec3(2.4f, 1.4f, 4.0f);
-  auto* car = world->add<MeshInstance>(solid(vec3(0.80f, 0.08f, 0.08f), box_arrays(body)), "car");
-  car->transform.origin = vec3(0.0f, 0.7f, 0.0f);
+  auto* batch = world->add<MultiMeshInstance>("batch");
+  batch->set_mesh(make_mesh(sphere_arrays({0.6f, 1.2f, 16, 8})));
+  batch->setup(2, true, false);
+  std::vector<float> raw;
+  for (const vec3& p : BATCH_SPOTS) {
+    float rec[12];
+    write_transform_record(Transform3D::translated(p), rec);
+    raw.insert(raw.end(), rec, rec + 12);
+    raw.insert(raw.end(), {0.1f, 0.9f, 0.1f, 1.0f});
+  }
+  const bool batch_ok = batch->set_buffer(raw);
+  batch->material_override = plain(vec4(1), true);
 
-  auto* camera = world->add<Camera>("camera");
-  camera->transform.origin = vec3(0.0f, 1.6f, 7.0f);
-  camera->look_at(vec3(0.0f, 0.7f, 0.0f));
-  camera->make_current();
+  auto* label = world->add<Label3D>("label");
+  label->text = "Порт";
+  label->font_size = 48;
+  label->pixel_size = 0.02f;
+  label->outline_size = 2;
+  label->billboard = true;
+  label->set_position(vec3(-2, 4.5f, 0));
+
+  auto* hud = tree.root()->add<CanvasLayer>(1, "hud");
+  auto* panel =
+      hud->add<Panel>(BoxStyle::flat(Color(0.95f, 0.85f, 0.3f), 8.0f).set_border(3, Color(0.1f, 0.1f, 0.4f)));
+  panel->set_rect(Rect2{vec2(12, static_cast<float>(height - 72)), vec2(220, 60)});
+  auto* caption = panel->add<Label>("Скорость 60", 26.0f);
+  caption->color = Color(0.05f, 0.05f, 0.05f);
+  caption->set_rect(Rect2{vec2(14, 12), vec2(200, 40)});
+  return batch_ok ? cam : nullptr;
+}
+
+// One pixel of a read-back frame (top row first), 0..255.
+struct Px {
+  int r = 0, g = 0, b = 0;
+};
+Px at(const engine::Image& img, int x, int y) {
+  x = std::clamp(x, 0, img.width - 1);
+  y = std::clamp(y, 0, img.height - 1);
+  const uint8_t* p = &img.pixels[(static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 4];
+  return {p[0], p[1], p[2]};
+}
+int brightness(Px c) {
+  return c.r + c.g + c.b;
+}
+std::string text(Px c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+// Whether some pixel within `radius` of `c` passes `test`.
+template <class Test>
+bool any_near(const engine::Image& img, engine::vec2 c, int radius, Test test) {
+  const int cx = static_cast<int>(c.x), cy = static_cast<int>(c.y);
+  for (int y = cy - radius; y <= cy + radius; ++y) {
+    for (int x = cx - radius; x <= cx + radius; ++x) {
+      if (x >= 0 && y >= 0 && x < img.width && y < img.height && test(at(img, x, y))) return true;
+    }
+  }
+  return false;
+}
+std::string where(engine::vec2 p) {
+  return "at " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
 }
 
 // ---- the running page ------------------------------------------------------------------------------
@@ -358,6 +441,7 @@ struct App {
   Report report{page, {}};
   std::unique_ptr<engine::WebBackend> backend;
   engine::SceneTree tree;
+  engine::Camera* camera = nullptr;
   std::unique_ptr<engine::MainLoop> loop;
   engine::AudioMixer mixer;
   engine::WebAudioOutput audio;
@@ -398,33 +482,92 @@ struct App {
     page.set_body_attribute("data-touch-log", touch_log);
   }
 
+  // The picture test's regions, one published check each; with no frame each one fails.
+  void check_picture(const engine::Image* frame, int w, int h) {
+    using engine::vec2;
+    using engine::vec3;
+    static const char* const NAMES[] = {"sky", "ground", "box", "shadow", "batch", "label",
+                                        "panel-fill", "panel-text", "panel-border"};
+    if (!frame) {
+      for (const char* name : NAMES) {
+        report.expect(false, "no frame");
+        report.publish(name, "");
+      }
+      return;
+    }
+    const engine::Image& img = *frame;
+    const vec2 viewport(static_cast<float>(w), static_cast<float>(h));
+    const auto px = [&](const vec3& p) { return camera->unproject_position(p, viewport); };
+
+    const Px sky = at(img, w / 2, 3);
+    report.expect(sky.b > sky.r + 20, "sky " + text(sky));
+    report.publish("sky", text(sky));
+
+    const Px floor = at(img, w - 20, h - 100);
+    report.expect(std::abs(floor.r - floor.g) < 14, "fogged grey ground " + text(floor));
+    report.publish("ground", text(floor));
+
+    const vec2 box = px(vec3(-2, 2, 0));
+    report.expect(any_near(img, box, 3, [](Px c) { return c.r > 2 * c.g + 30; }),
+                  "no red box " + where(box) + ": " + text(at(img, int(box.x), int(box.y))));
+    report.publish("box", where(box) + " " + text(at(img, int(box.x), int(box.y))));
+
+    const vec2 in_shadow = px(vec3(0.2f, 0, 0.5f)), in_sun = px(vec3(-4.5f, 0, 0.5f));
+    const Px shadow = at(img, int(in_shadow.x), int(in_shadow.y));
+    const Px lit = at(img, int(in_sun.x), int(in_sun.y));
+    report.expect(brightness(shadow) + 60 < brightness(lit),
+                  "shadow beside the box " + text(shadow) + " against lit " + text(lit));
+    report.publish("shadow", text(shadow) + " against lit " + text(lit));
+
+    std::string spots;
+    for (const vec3& p : BATCH_SPOTS) {
+      const vec2 s = px(p);
+      report.expect(any_near(img, s, 3, [](Px c) { return c.g > 150 && c.r < 100; }),
+                    "batch instance " + where(s) + ": " + text(at(img, int(s.x), int(s.y))));
+      spots += (spots.empty() ? "" : ", ") + where(s);
+    }
+    report.publish("batch", "2 instances " + spots);
+
+    const vec2 label = px(vec3(-2, 4.5f, 0));
+    report.expect(any_near(img, label, 25, [](Px c) { return brightness(c) > 680; }), "no label " + where(label));
+    report.publish("label", where(label));
+
+    const Px fill = at(img, 30, h - 20);
+    report.expect(fill.r > 200 && fill.g > 180 && fill.b < 120, "panel fill " + text(fill));
+    report.publish("panel-fill", text(fill));
+
+    report.expect(any_near(img, vec2(110, float(h - 40)), 90, [](Px c) { return brightness(c) < 90; }),
+                  "no dark panel text");
+    report.publish("panel-text", "dark text on the panel");
+
+    const vec2 border(12 + 110, float(h - 72 + 1));
+    report.expect(any_near(img, border, 2, [](Px c) { return c.b > 60 && c.r < 60; }),
+                  "panel border " + text(at(img, int(border.x), int(border.y))));
+    report.publish("panel-border", text(at(img, int(border.x), int(border.y))));
+  }
+
   void check_frame() {
     const int w = backend->viewport_width(), h = backend->viewport_height();
     const bool sized = w >= 64 && h >= 64;
-    // The renderer's frame, as the loop drew it.
+    // The frame as the loop drew it: the 3D scene, then the canvas layers over it.
     engine::Renderer* renderer = backend->renderer();
-    report.expect(sized, "canvas " + std::to_string(w) + "x" + std::to_string(h));
+    report.expect(w == PICTURE_W && h == PICTURE_H, "canvas " + std::to_string(w) + "x" + std::to_string(h) +
+                                                        ", the picture is " + std::to_string(PICTURE_W) + "x" +
+                                                        std::to_string(PICTURE_H));
     report.expect(renderer != nullptr, "the renderer did not start on WebGL 2");
+    report.expect(backend->canvas_renderer() != nullptr, "the canvas renderer did not start on WebGL 2");
+    report.expect(camera != nullptr, "the batch refused its buffer");
+    engine::Image frame;
     if (sized && renderer) {
-      const engine::Image frame = renderer->read_pixels();
+      frame = renderer->read_pixels();
       report.expect(frame.width == w && frame.height == h,
                     "read back " + std::to_string(frame.width) + "x" + std::to_string(frame.height));
-      if (frame.width == w && frame.height == h) {
-        const Rgb sky = mean(frame.pixels, w, h, 0.05f, 0.02f, 0.95f, 0.15f, false);
-        const Rgb ground = mean(frame.pixels, w, h, 0.05f, 0.88f, 0.95f, 0.98f, false);
-        const Rgb car = mean(frame.pixels, w, h, 0.46f, 0.46f, 0.54f, 0.54f, false);
-        report.expect(sky.b > sky.r + 0.1f && sky.b > sky.g, "sky " + text(sky));
-        report.expect(ground.g > ground.r + 0.05f && ground.g > ground.b + 0.05f, "ground " + text(ground));
-        report.expect(car.r > car.g + 0.2f && car.r > car.b + 0.2f, "car " + text(car));
-        report.publish("scene", std::to_string(w) + "x" + std::to_string(h) + " draw calls " +
-                                    std::to_string(renderer->draw_calls()) + " sky " + text(sky) +
-                                    " ground " + text(ground) + " car " + text(car));
-      } else {
-        report.publish("scene", "");
-      }
-    } else {
-      report.publish("scene", "");
     }
+    const bool drawn = sized && renderer && camera && frame.width == w && frame.height == h;
+    report.publish("scene", drawn ? std::to_string(w) + "x" + std::to_string(h) + " draw calls " +
+                                        std::to_string(renderer->draw_calls())
+                                  : "");
+    check_picture(drawn ? &frame : nullptr, w, h);
 
     // Our own program straight through WebGL 2, over the same frame.
     if (sized) {
@@ -480,12 +623,13 @@ int main() {
   if (!app->backend) {
     app->report.expect(false, why);
     app->report.publish("scene", "");
+    app->check_picture(nullptr, 0, 0);
     app->report.expect(false, why);
     app->report.publish("webgl", "");
     app->page.set_body_attribute("data-web-ready", "1");
     return 0;
   }
-  build_scene(app->tree);
+  app->camera = build_scene(app->tree, app->backend->viewport_height());
   app->loop = std::make_unique<engine::MainLoop>(*app->backend, app->tree);
   app->loop->on_event = [app](const engine::InputEvent& e) { app->log_event(e); };
   app->loop->on_frame_drawn = [app] {
