@@ -1,7 +1,114 @@
-// The game's entry point: every command-line argument is a user argument of the game.
-#include <cstdio>
+// The game's entry point on the desktop: every command-line argument is a user argument of the
+// game. It makes the window (or the headless backend when no video device opens), the scene tree,
+// the physics world and the main loop, puts the main object in as the world scene and runs.
+//
+// Test harness hook (not a game option; the game itself never stops on its own): the environment
+// variables CITY_FRAMES=N and CITY_SECONDS=S end the run after N frames on a simulated 60 Hz time
+// line, or after S seconds of real time, and print one summary line
+//   CITY RUN frames=... steps=... seconds=... steps_per_second=... pedestrians=... vehicles=...
+//   car=x,y,z heading=h
+// that the start-up checks match. Nothing else reads them.
+#include "core/drive.h"
+#include "engine/core/app_args.h"
+#include "engine/core/clock.h"
+#include "engine/core/main_loop.h"
+#include "engine/data/number_text.h"
+#include "engine/physics/physics_world.h"
+#include "engine/platform/sdl_backend.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/scene_tree.h"
 
-int main(int /*argc*/, char** /*argv*/) {
-  std::puts("city: the game is not built yet");
-  return 0;
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::optional<double> harness_value(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return std::nullopt;
+  const std::optional<double> v = engine::parse_number(text);
+  if (!v || !(*v > 0.0) || *v > 1e7) return std::nullopt;
+  return v;
+}
+
+void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
+  const engine::vec3 at = game.vehicle->global_position();
+  const double rate = seconds > 0.0 ? static_cast<double>(loop.physics_steps()) / seconds : 0.0;
+  std::string line = "CITY RUN frames=" + std::to_string(loop.iterations());
+  line += " steps=" + std::to_string(loop.physics_steps());
+  line += " counted=" + std::to_string(game.frames);
+  line += " seconds=" + engine::format_fixed(seconds, 3);
+  line += " steps_per_second=" + engine::format_fixed(rate, 0);
+  line += " pedestrians=" + std::to_string(game.pedestrians.size());
+  line += " vehicles=" + std::to_string(game.traffic.size());
+  line += " car=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
+          engine::format_fixed(at.z, 2);
+  line += " heading=" + engine::format_fixed(game.heading, 5);
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const engine::AppArgs args(argc, argv);
+  std::unique_ptr<engine::Backend> backend = engine::make_backend(engine::WindowOptions{});
+  auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
+
+  engine::SceneTree tree;
+  engine::MainLoop loop(*backend, tree);
+  engine::PhysicsWorld physics;
+  engine::DesktopPageBridge page;
+
+  city::drive_services services{loop, physics, page, args.user_args(), "data", false, {}};
+  if (sdl != nullptr) {
+    services.video_memory = [sdl]() -> uint64_t {
+      engine::Renderer* renderer = sdl->renderer();
+      return renderer != nullptr ? renderer->video_memory_bytes() : 0;
+    };
+  }
+
+  auto world = std::make_unique<city::drive>(services);
+  city::drive* game = world.get();
+  loop.on_event = [game](const engine::InputEvent& event) { game->input(event); };
+  tree.set_current_scene(std::move(world));
+
+  const std::optional<double> frames = harness_value("CITY_FRAMES");
+  const std::optional<double> seconds = harness_value("CITY_SECONDS");
+  int code = 0;
+  if (frames && game->started) {
+    // A simulated time line at 60 frames a second: the same steps on any machine.
+    engine::ManualClock manual(1000000);
+    engine::set_clock(&manual);
+    const int64_t count = static_cast<int64_t>(*frames);
+    for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
+      loop.iterate(manual.now_seconds());
+      manual.advance_usec(16667);
+    }
+    const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
+    print_summary(*game, loop, elapsed);
+    engine::set_clock(nullptr);
+    code = loop.exit_code();
+  } else if (seconds && game->started) {
+    const engine::Clock& clock = engine::clock();
+    const double begin = clock.now_seconds();
+    while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
+      if (!loop.iterate(clock.now_seconds())) {
+        const double wait = loop.seconds_until_next_frame(clock.now_seconds());
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));
+      }
+    }
+    print_summary(*game, loop, clock.now_seconds() - begin);
+    code = loop.exit_code();
+  } else {
+    code = loop.run(engine::clock());
+  }
+  // The world scene goes before the services it holds.
+  tree.set_current_scene(nullptr);
+  return code;
 }

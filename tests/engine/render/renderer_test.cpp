@@ -17,6 +17,7 @@
 #include "tests/engine/render/gl_context.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -259,7 +260,7 @@ TEST_F(RendererTest, LayersRangesAndShadowOnlyDecideWhatIsDrawn) {
 
 TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "city_render_test_shaders";
+  const fs::path dir = fs::temp_directory_path() / ("city_render_test_shaders." + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "tint.vert") << "#version 300 es\n"
                                       "in vec3 a_position; in vec4 a_instance_row0; in vec4 a_instance_row1; in vec4 a_instance_row2;\n"

@@ -1,0 +1,479 @@
+#include "core/city_feed.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "core/drive.h"
+#include "engine/core/clock.h"
+#include "engine/data/utf8.h"
+
+namespace city {
+
+namespace {
+
+bool has_option(const std::vector<std::string>& options, std::string_view flag) {
+  return std::find(options.begin(), options.end(), flag) != options.end();
+}
+
+// Overwrites a secret in place before its memory goes back to the allocator.
+void scrub(std::string& secret) {
+  volatile char* p = secret.data();
+  for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  secret.clear();
+}
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::optional<double> page_number(const engine::PageValue& v) {
+  if (!v.is_number() || !std::isfinite(v.number)) return std::nullopt;
+  return v.number;
+}
+
+}  // namespace
+
+// ---- reading what the host sends -------------------------------------------------------------
+
+std::optional<city_feed::FeedOption> city_feed::read_option(std::string_view option) {
+  if (option.substr(0, OPTION.size()) != OPTION) return std::nullopt;
+  const std::string_view rest = option.substr(OPTION.size());
+  const size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || rest.find('-', dash + 1) != std::string_view::npos)
+    return std::nullopt;
+  const std::string_view port = rest.substr(0, dash);
+  const std::string_view key = rest.substr(dash + 1);
+  if (port.empty() || key.size() != KEY_DIGITS) return std::nullopt;
+  for (char c : key) {
+    if (!is_hex(c)) return std::nullopt;
+  }
+  // A long run of digits is still a well-formed port, just out of range: saturate, never wrap.
+  constexpr int64_t CAP = 1 << 20;
+  int64_t value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = std::min(value * 10 + (c - '0'), CAP);
+  }
+  FeedOption out;
+  out.port = value;
+  out.key.assign(key.data(), key.size());
+  return out;
+}
+
+city_feed::Route city_feed::route_of(std::string_view line) {
+  Route route;
+  const std::optional<engine::Json> parsed = engine::json_parse(line);
+  if (!parsed || !parsed->is_object()) return route;
+  const auto op = parsed->find("op");
+  if (op == parsed->end() || !op->is_string()) return route;
+  const std::string& name = op->get_ref<const std::string&>();
+  if (name == "cityPressure") {
+    route.to = Route::To::pressure;
+    const auto level = parsed->find("level");
+    if (level != parsed->end()) route.level = *level;
+  } else if (name == "pocket") {
+    route.to = Route::To::wallet;
+    const auto clear = parsed->find("clear");
+    route.empty_album = clear != parsed->end() && clear->is_boolean() && clear->get<bool>();
+  }
+  return route;
+}
+
+city_feed::Entry city_feed::read_entry(const engine::Json& entry, bool map_tab, int places) {
+  Entry out;
+  if (!entry.is_array() || entry.size() < 2 || entry.size() > 5) return out;
+  const std::optional<double> x = engine::json_number(entry[0]);
+  const std::optional<double> z = engine::json_number(entry[1]);
+  if (!x || !z || *x < X_MIN || *x > X_MAX || *z < Z_MIN || *z > Z_MAX) return out;
+  out.point = engine::vec2(static_cast<float>(*x), static_cast<float>(*z));
+  if (entry.size() == 2) {
+    out.form = Entry::Form::reveal;
+    return out;
+  }
+  if (entry.size() == 3) {
+    const std::optional<double> span = engine::json_number(entry[2]);
+    if (!map_tab || !span || *span < SPAN_MIN || *span > SPAN_MAX) return out;
+    out.form = Entry::Form::span;
+    out.span = *span;
+    return out;
+  }
+  out.form = Entry::Form::other;
+  if (map_tab || !entry[2].is_string()) return out;
+  const std::string& action = entry[2].get_ref<const std::string&>();
+  if (std::find(ACTIONS.begin(), ACTIONS.end(), action) == ACTIONS.end()) return out;
+  const std::optional<double> place = engine::json_number(entry[3]);
+  if (!place || std::floor(*place) != *place) return out;
+  out.form = Entry::Form::landing;
+  out.action = action;
+  out.place_in_range = *place >= -1.0 && *place < static_cast<double>(places);
+  out.place = out.place_in_range ? static_cast<int>(*place) : -1;
+  if (entry.size() == 5 && entry[4].is_array()) {
+    // The career checks form and range itself; anything that is not a number reaches it as NaN.
+    std::vector<double> snapshot;
+    for (const engine::Json& v : entry[4]) snapshot.push_back(engine::json_number(v).value_or(std::nan("")));
+    out.snapshot = std::move(snapshot);
+  }
+  return out;
+}
+
+// ---- the link ---------------------------------------------------------------------------------
+
+city_feed::city_feed(engine::PageBridge& page)
+    : engine::Node("city_feed"), page_(page), self_(std::make_shared<city_feed*>(this)) {}
+
+city_feed::~city_feed() {
+  forget_key();
+  *self_ = nullptr;
+}
+
+drive* city_feed::game() const {
+  return phone != nullptr ? phone->game : nullptr;
+}
+
+bool city_feed::active() const {
+  return web() || processing_;
+}
+
+void city_feed::forget_key() {
+  scrub(key_);
+}
+
+void city_feed::setup(const std::vector<std::string>& options, radar& minimap_, handset& phone_) {
+  minimap = &minimap_;
+  phone = &phone_;
+  phone->toggle_music = [this] { toggle(); };
+  phone->pocket.command = [this](const std::string& line) { room_command(line); };
+  if (drive* g = game()) g->party.command = [this](const std::string& line) { room_command(line); };
+  // The link ends the paused states itself (hidden page, scene switch), so it never pauses.
+  process_mode = engine::ProcessMode::always;
+
+  if (web()) {
+    processing_ = true;
+    set_process(true);
+    apply_pressure(engine::Json(page_number(page_.read("cityPressure")).value_or(-1.0)));
+    // A scene switched in while the page still reports the switch must not switch again at once.
+    switch_armed_ = !page_.read("citySwitching").is_true();
+    if (page_.read("cityOverview").is_text()) {
+      preparing = true;
+      arm_prepared();
+    }
+    return;
+  }
+
+  // Desktop: the first well-formed `--feed=` option decides, once; there is no retry.
+  processing_ = false;
+  set_process(false);
+  for (const std::string& option : options) {
+    std::optional<FeedOption> feed = read_option(option);
+    if (!feed) continue;
+    if (feed->port >= 1 && feed->port <= 65535 && pipe.connect(static_cast<int>(feed->port))) {
+      key_ = feed->key;
+      processing_ = true;
+      set_process(true);
+    }
+    scrub(feed->key);
+    break;
+  }
+}
+
+void city_feed::process(double dt) {
+  if (!processing_) return;
+  if (web()) {
+    web_frame(dt);
+  } else {
+    desktop_frame();
+  }
+}
+
+// ---- desktop pipe -----------------------------------------------------------------------------
+
+void city_feed::desktop_frame() {
+  const engine::TcpClient::Status status = pipe.poll();
+  if (status == engine::TcpClient::Status::connecting) return;
+  if (status != engine::TcpClient::Status::connected) {
+    disconnect_feed();
+    return;
+  }
+  if (!connected) {
+    connected = true;
+    pipe.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(key_.data()), key_.size()));
+    forget_key();
+    last = engine::ticks_msec();
+  }
+
+  const std::vector<uint8_t> bytes = pipe.read(READ_LIMIT);
+  const size_t searched = pending.size();
+  pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  size_t start = 0;
+  size_t lf = pending.find('\n', searched);
+  while (lf != std::string::npos) {
+    apply(engine::utf8_repair(std::string_view(pending).substr(start, lf - start)));
+    if (!processing_) return;
+    last = engine::ticks_msec();
+    start = lf + 1;
+    lf = pending.find('\n', start);
+  }
+  pending.erase(0, start);
+  if (pending.size() > LINE_LIMIT) {
+    disconnect_feed();
+    return;
+  }
+  if (engine::ticks_msec() - last > SILENCE_MS) disconnect_feed();
+}
+
+void city_feed::apply(const std::string& frame) {
+  if (!frame.empty() && frame[0] == '@') {
+    deliver(frame.substr(1));
+    return;
+  }
+  if (frame == cache) return;
+  const std::optional<engine::Json> parsed = engine::json_parse(frame);
+  if (!parsed || !parsed->is_array() || parsed->size() < 2 || parsed->size() > 3) return;
+  const std::optional<double> music = engine::json_number((*parsed)[0]);
+  if (!music || (*music != -1.0 && *music != 0.0 && *music != 1.0)) return;
+  if (!(*parsed)[1].is_array()) return;
+  cache = frame;
+  if (phone != nullptr) phone->music = static_cast<int>(*music);
+  if (minimap != nullptr) minimap->replace_marks(engine::json_write((*parsed)[1]));
+  if (parsed->size() == 3) open_once((*parsed)[2]);
+  if (phone != nullptr) phone->queue_redraw();
+}
+
+void city_feed::disconnect_feed() {
+  if (phone != nullptr) phone->pocket.clear();
+  if (drive* g = game()) {
+    g->lens->forget();
+    g->party.stop(false);
+  }
+  connected = false;
+  forget_key();
+  pipe.close();
+  pending.clear();
+  apply(std::string(DROPPED_FRAME));
+  processing_ = false;
+  set_process(false);
+}
+
+// ---- routed lines and outbound ----------------------------------------------------------------
+
+void city_feed::deliver(const std::string& line) {
+  const Route route = route_of(line);
+  drive* g = game();
+  switch (route.to) {
+    case Route::To::pressure:
+      apply_pressure(route.level);
+      break;
+    case Route::To::wallet:
+      if (phone != nullptr) phone->pocket.receive(line);
+      if (route.empty_album && g != nullptr) g->lens->forget();
+      break;
+    case Route::To::room:
+      if (g != nullptr) g->party.receive(line);
+      break;
+  }
+}
+
+void city_feed::apply_pressure(const engine::Json& value) {
+  const std::optional<double> level = engine::json_number(value);
+  if (!level || (*level != 0.0 && *level != 1.0 && *level != 2.0 && *level != 3.0)) return;
+  if (drive* g = game()) g->power.set_system(static_cast<int>(*level), g->viewport());
+}
+
+std::optional<std::string> city_feed::outbound(const std::string& line) const {
+  bool plain = true;
+  for (char c : line) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b > 0x7E) plain = false;
+  }
+  if (plain) return line;
+  // Russian names and notices go out as \u escapes, and a raw line feed can never split a line.
+  const std::optional<engine::Json> parsed = engine::json_parse(line);
+  if (!parsed) return std::nullopt;
+  return engine::json_write(*parsed);
+}
+
+void city_feed::room_command(const std::string& line) {
+  const std::optional<std::string> text = outbound(line);
+  if (!text) return;
+  if (web()) {
+    page_.call_text("citySendRoom", *text);
+  } else if (connected) {
+    std::string framed = *text;
+    framed.push_back('\n');
+    pipe.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(framed.data()), framed.size()));
+  }
+}
+
+void city_feed::toggle() {
+  if (web()) {
+    page_.call("cityToggle");
+  } else if (connected) {
+    const uint8_t byte = TOGGLE_BYTE;
+    pipe.write(std::span<const uint8_t>(&byte, 1));
+  }
+}
+
+// ---- the start description --------------------------------------------------------------------
+
+void city_feed::open_web_entry() {
+  if (!web() || opened) return;
+  const engine::PageValue overview = page_.read("cityOverview");
+  if (!overview.is_text()) return;
+  const std::optional<engine::Json> entry = engine::json_parse(overview.text);
+  if (entry) open_once(*entry);
+}
+
+void city_feed::open_once(const engine::Json& entry) {
+  drive* g = game();
+  if (opened || g == nullptr) return;
+  const Entry e = read_entry(entry, g->map_tab, static_cast<int>(coast::SPOTS.size()));
+  if (e.form == Entry::Form::invalid) return;
+  opened = true;
+  city::vista& map = *g->vista;
+  if (!map.arriving) {
+    if (!has_option(g->services().arguments, "--arrival")) map.open(e.point);
+    return;
+  }
+  map.begin(e.point);
+  switch (e.form) {
+    case Entry::Form::reveal:
+      map.reveal_survey();
+      break;
+    case Entry::Form::span: {
+      const float longer = std::max(map.size.x, map.size.y);
+      // A map screen with no size yet has no scale to move to.
+      if (longer > 0.0f) map.move_to(e.point, static_cast<float>(e.span / static_cast<double>(longer)));
+      break;
+    }
+    case Entry::Form::landing:
+      if (!e.place_in_range) break;
+      if (e.snapshot) g->career.restore(*e.snapshot);
+      map.focus = e.point;
+      if (e.place >= 0) map.choose_place(e.place);
+      map.action(e.action == "home" ? "residence" : e.action);
+      break;
+    case Entry::Form::other:
+    case Entry::Form::invalid:
+      break;
+  }
+}
+
+// ---- the web page -----------------------------------------------------------------------------
+
+void city_feed::web_frame(double dt) {
+  drive* g = game();
+  if (g == nullptr) return;
+  if (scene_switch(*g)) return;
+
+  engine::MainLoop& loop = g->services().loop;
+  const bool hidden = page_.read("cityVisible").is_false();
+  if (hidden != loop.paused()) {
+    g->clear_controls();
+    loop.set_paused(hidden);
+    if (!hidden && g->map_tab) g->power.wake_map();
+    loop.set_render_loop_enabled(!hidden);
+  }
+  if (hidden) return;
+
+  web_delay -= dt;
+  if (preparing || web_delay > 0.0) return;
+  web_delay = g->party.joined ? ROOM_POLL : IDLE_POLL;
+
+  apply_pressure(engine::Json(page_number(page_.read("cityPressure")).value_or(-1.0)));
+  if (page_.read("cityMemoryWarning").is_true()) {
+    page_.write("cityMemoryWarning", engine::PageValue::of(false));
+    // A game whose start-up did not finish has nothing to trim.
+    if (g->started) g->memory_warning();
+  }
+  for (int i = 0; i < ROOM_LINES; ++i) {
+    const std::optional<std::string> line = page_.call("cityNextRoom");
+    if (!line) break;
+    deliver(engine::utf8_repair(*line));
+  }
+  if (!opened) open_web_entry();
+  if (page_.read("cityPreparing").is_true()) page_.call("cityFinish");
+  const std::optional<double> audio = page_number(page_.read("cityAudio"));
+  if (audio && (*audio == -1.0 || *audio == 0.0 || *audio == 1.0) && phone != nullptr &&
+      static_cast<int>(*audio) != phone->music) {
+    phone->music = static_cast<int>(*audio);
+    phone->queue_redraw();
+  }
+}
+
+bool city_feed::scene_switch(drive& g) {
+  if (switch_pending_) return true;
+  if (!page_.read("citySwitching").is_true()) {
+    switch_armed_ = true;
+    return false;
+  }
+  // After a failed reload, or in a scene that a switch brought in, the page must first clear the
+  // switch before a new one counts; until then this game goes on.
+  if (!switch_armed_) return false;
+  if (page_.read("cityOverview").is_text()) {
+    begin_switch(g);
+  } else {
+    engine::MainLoop& loop = g.services().loop;
+    loop.set_paused(true);
+    loop.set_render_loop_enabled(false);
+  }
+  return true;
+}
+
+void city_feed::begin_switch(drive& game_) {
+  drive* g = &game_;
+  engine::MainLoop& loop = g->services().loop;
+  engine::SceneTree* scene = &loop.tree();
+  g->clear_controls();
+  loop.set_paused(false);
+  if (g->started) {
+    // The district outlives the scene through a copy of its holder.
+    auto holder = std::make_shared<const city::town>(g->town);
+    const std::shared_ptr<const engine::Resource> district(holder, &holder->resource());
+    scene->set_persistent(std::string(DISTRICT_ENTRY), std::const_pointer_cast<engine::Resource>(district));
+  }
+  std::function<std::unique_ptr<engine::Node>()> make = world;
+  if (!make) {
+    make = [services = g->services()] { return std::make_unique<drive>(services); };
+  }
+  // The old scene, this link included, is freed by the reload; that must not happen inside the
+  // tree's walk over its nodes, so the reload runs once this frame has been drawn.
+  loop.set_render_loop_enabled(true);
+  switch_pending_ = true;
+  std::weak_ptr<city_feed*> self = self_;
+  engine::PageBridge* page = &page_;
+  scene->call_after_next_frame([self, scene, page, make] {
+    if (scene->reload_current_scene(make)) return;
+    scene->set_persistent(std::string(DISTRICT_ENTRY), nullptr);
+    page->call("cityFailure");
+    if (const std::shared_ptr<city_feed*> alive = self.lock(); alive && *alive != nullptr) {
+      (*alive)->switch_pending_ = false;
+      (*alive)->switch_armed_ = false;
+    }
+  });
+}
+
+void city_feed::arm_prepared() {
+  drive* g = game();
+  if (g == nullptr) return;
+  std::weak_ptr<city_feed*> self = self_;
+  g->services().loop.tree().call_after_next_frame([self] {
+    if (const std::shared_ptr<city_feed*> alive = self.lock(); alive && *alive != nullptr)
+      (*alive)->prepared();
+  });
+}
+
+void city_feed::prepared() {
+  drive* g = game();
+  if (g == nullptr || !preparing) return;
+  const city::vista& map = *g->vista;
+  if (!map.arriving) ++street_draws;
+  if (map.waiting_for_entry || !map.requested.empty() || (!map.arriving && street_draws < 2)) {
+    arm_prepared();
+    return;
+  }
+  preparing = false;
+  web_delay = 0.0;
+}
+
+}  // namespace city

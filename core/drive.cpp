@@ -1,0 +1,892 @@
+#include "core/drive.h"
+
+#include "core/furnish.h"
+#include "core/grove.h"
+#include "engine/core/clock.h"
+#include "engine/data/number_text.h"
+#include "engine/scene/primitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace city {
+
+using engine::vec2;
+using engine::vec3;
+
+namespace {
+
+// Every Part that branches on the renderer sees the compatibility renderer, desktop and web alike.
+constexpr std::string_view RENDERER = "gl_compatibility";
+
+bool has_option(const std::vector<std::string>& options, std::string_view flag) {
+  return std::find(options.begin(), options.end(), flag) != options.end();
+}
+
+// A car paint from a number: clamped as a real first, so no value reaches the cast unchecked.
+int paint_of(double value) {
+  if (!std::isfinite(value)) return 0;
+  const std::optional<int64_t> whole = engine::trunc_to_int(std::clamp(value, 0.0, 5.0));
+  return whole ? static_cast<int>(*whole) : 0;
+}
+
+engine::MeshRef mesh_of(engine::SurfaceArrays arrays, engine::MaterialRef material = nullptr) {
+  auto mesh = std::make_shared<engine::Mesh>();
+  engine::Surface surface;
+  surface.arrays = std::move(arrays);
+  surface.material = std::move(material);
+  mesh->surfaces.push_back(std::move(surface));
+  return mesh;
+}
+
+// A unit quad facing +z, the shop window pane.
+engine::SurfaceArrays pane() {
+  engine::SurfaceArrays a;
+  a.positions = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+  a.normals.assign(4, vec3(0.0f, 0.0f, 1.0f));
+  a.uv = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+  a.indices = {0, 1, 2, 0, 2, 3};
+  return a;
+}
+
+int64_t rounded(double v) { return engine::round_to_int(v).value_or(0); }
+
+}  // namespace
+
+drive::drive(drive_services services)
+    : engine::Node("world"),
+      vehicle_node(services.physics, "vehicle"),
+      vehicle(vehicle_node.get()),
+      body_node("body"),
+      body(body_node.get()),
+      person(services.physics),
+      camera("camera"),
+      sun("sun"),
+      drops("drops"),
+      environment("environment"),
+      feed(services.page),
+      hud(1, "hud"),
+      overlay(2, "overlay"),
+      speed_label("", 16.0f),
+      services_(std::move(services)) {
+  set_process(true);
+  set_physics_process(true);
+  print = [](const std::string& line) {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+  };
+  report_error = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  };
+}
+
+drive::~drive() = default;
+
+// ---- the option table -------------------------------------------------------------------------
+
+int drive::paint_option(const std::vector<std::string>& options) {
+  static constexpr std::string_view PREFIX = "--paint=";
+  int paint = 0;
+  for (const std::string& option : options) {
+    if (option.compare(0, PREFIX.size(), PREFIX) != 0) continue;
+    const std::optional<double> n = engine::parse_number(std::string_view(option).substr(PREFIX.size()));
+    paint = n ? paint_of(*n) : 0;
+  }
+  return paint;
+}
+
+std::vector<std::string> drive::switch_in(const std::vector<std::string>& own, engine::PageBridge& page) {
+  if (!has_option(own, "--arrival") || !page.read("citySwitching").is_true()) return own;
+  std::vector<std::string> list{"--arrival"};
+  const engine::PageValue paint = page.read("cityPaint");
+  list.push_back("--paint=" + std::to_string(paint.is_number() ? paint_of(paint.number) : 0));
+  if (page.read("cityTab").is_true()) {
+    list.emplace_back("--map-tab");
+    list.emplace_back("--live-city");
+  } else if (page.read("cityDrive").is_true()) {
+    list.emplace_back("--direct-entry");
+  }
+  page.call("cityAttach");
+  return list;
+}
+
+engine::vec2 drive::viewport() const {
+  engine::Backend& backend = services_.loop.backend();
+  return {static_cast<float>(backend.viewport_width()), static_cast<float>(backend.viewport_height())};
+}
+
+void drive::exit_with(int code) { services_.loop.request_exit(code); }
+
+// ---- start-up ---------------------------------------------------------------------------------
+
+void drive::on_enter_tree() {
+  if (!started) start();
+}
+
+void drive::start() {
+  const bool web = services_.web;
+  // 1. The option list, replaced by the page's at a web switch-in.
+  options = web ? switch_in(services_.arguments, services_.page) : services_.arguments;
+  const bool arrival = has_option(options, "--arrival");
+  const bool live_city = has_option(options, "--live-city");
+
+  // 2. Map-tab flag, live streets, the sea's water, the host's exit controls.
+  map_tab = has_option(options, "--map-tab");
+  vista->continuous_city = live_city;
+  bay->map_tab = map_tab;
+  host_exit = web && arrival && !map_tab;
+
+  // 3. The budget; `--mobile-budget` is read from the process's own arguments.
+  power.web = web;
+  power.enabled = web || has_option(services_.arguments, "--mobile-budget");
+  power.original_fps = services_.loop.settings.max_fps;
+  power.configure(viewport());
+
+  // 4. Modes. The picture name never comes from an option (it could be the feed key).
+  survey_only = arrival && map_tab && live_city;
+  self_test = has_option(options, "--verify");
+  sampling = has_option(options, "--sample");
+  if (!web && sampling && options.size() >= 2 && options[1].compare(0, 2, "--") != 0) sample_output = options[1];
+
+  // 5. The district: the one the host link kept across a scene reload, else the baked file.
+  engine::SceneTree* scene = tree();
+  std::shared_ptr<const engine::Resource> district;
+  if (scene != nullptr) {
+    district = std::static_pointer_cast<const engine::Resource>(scene->persistent("city_district"));
+    scene->set_persistent("city_district", nullptr);
+  }
+  if (!district) {
+    engine::ResourceResult loaded = engine::load_resource(services_.data + "/district");
+    district = loaded.resource;
+  }
+  if (!district) {
+    report_error(MISSING_DISTRICT);
+    exit_with(1);
+    return;
+  }
+  town = city::town(district);
+  // The archive opens once the district is there; the background request for core quarter files
+  // needs a display and the desktop.
+  atlas = std::make_unique<vlad>(services_.data, !web && !services_.loop.backend().is_headless());
+
+  // 6. Shared materials and meshes.
+  const engine::TextureRef materials = town.materials();
+  if (materials) {
+    districts.street_paint->set_param("materials", materials);
+    districts.courtyard->set_param("materials", materials);
+    scenery.finish->set_param("materials", materials);
+  }
+  {
+    engine::SphereShape crown;
+    crown.radial_segments = 7;
+    crown.rings = 4;
+    foliage = mesh_of(engine::sphere_arrays(crown));
+  }
+  {
+    engine::StandardMaterialRef trim = furnish::detail_material(RENDERER);
+    trim->vertex_color_use_as_albedo = true;
+    trim->vertex_color_is_srgb = RENDERER == furnish::COMPATIBILITY;
+    trim->roughness = 0.78f;
+    trim_mesh = mesh_of(engine::box_arrays(), trim);
+  }
+  bark = std::make_shared<engine::ShaderMaterial>("bark");
+  timber = grove::bough();
+  for (engine::Surface& s : timber->surfaces) s.material = bark;
+  shop_glass = std::make_shared<engine::ShaderMaterial>("shop");
+  if (engine::TextureRef atlas_texture = town.shop_atlas()) shop_glass->set_param("atlas", atlas_texture);
+  shop_mesh = mesh_of(pane(), shop_glass);
+  canopy = std::make_shared<engine::ShaderMaterial>("leaf");
+  if (materials) canopy->set_param("boughs", materials);
+  tuft = std::make_shared<engine::Mesh>();  // the meadow tuft comes with the trees
+  meadow = std::make_shared<engine::ShaderMaterial>("grass");
+  roadside.setup(*this);
+  clusters = town.mesh(city::town::TWIG_CLUSTERS);
+  if (clusters) {
+    auto twigs = std::make_shared<engine::ShaderMaterial>("twigs");
+    if (engine::TextureRef leaves = town.leaves()) twigs->set_param("cluster", leaves);
+    for (engine::Surface& s : clusters->surfaces) s.material = twigs;
+  }
+  ridge.setup(materials, town.shore_models());
+  if (materials) districts.concrete->set_param("materials", materials);
+  halo = std::make_shared<engine::ShaderMaterial>("halo");
+
+  // 7. District surface 0 and the road material with its approach texture.
+  road_material = std::make_shared<engine::ShaderMaterial>("road");
+  surfaces[2] = road_material;
+  {
+    engine::TextureRef approaches = town.approach_texture(*atlas);
+    road_material->set_param("approaches", approaches ? approaches : std::make_shared<engine::Texture>());
+  }
+
+  // 8. Street start: the start quarter.
+  if (!arrival) stream_city(START, vec3(0.0f));
+
+  // 9. The sea (it builds itself on entering).
+  bay.attach(*this);
+
+  // 10. Paint.
+  paint_id = paint_option(options);
+
+  // 11. The vehicle with the body, the motorcycle (hidden) and the car.
+  vehicle_node.attach(*this);
+  body_node.attach(*vehicle);
+  moto->visible = false;
+  moto.attach(*body);
+  coupe.attach(*body);
+  if (!survey_only) {
+    coupe->build(town, paint_id);
+    const engine::ShaderParam* skyline = bay->shader ? bay->shader->param("skyline") : nullptr;
+    const engine::TextureRef* texture = skyline ? std::get_if<engine::TextureRef>(skyline) : nullptr;
+    coupe->bind_skyline(texture ? *texture : nullptr);
+  }
+
+  // 12. The page learns the paint and the renderer.
+  if (web) {
+    services_.page.set_body_attribute("data-paint", std::to_string(paint_id));
+    services_.page.set_body_attribute("data-renderer", RENDERER);
+  }
+
+  // 13. District surfaces 5 and 6 come with the streaming; the street lamps.
+  street_light.setup(*this, vehicle);
+  for (const vec3& lamp : town.lights()) {
+    if (!engine::finite(lamp)) continue;
+    lamp_cells[{engine::floor_to_int(lamp.x / 60.0), engine::floor_to_int(lamp.z / 60.0)}].push_back(lamp);
+  }
+
+  // 14. Skid marks (the avenue trees come with the trees).
+  if (!survey_only) {
+    traces.attach(*this);
+    traces->setup(*this);
+  }
+
+  // 15. The main-road ring's path.
+  for (const vec3& p : town.path()) traffic_path.add_point(p);
+
+  // 16. The vehicle's body.
+  vehicle->set_collision_mask(road_incidents::CAR_MASK);
+  vehicle->set_collision_layer(4);
+  vehicle->set_box(vehicle_box, vec3(0.0f, 0.8f, 0.0f));
+
+  // 17. Height probes.
+  ray.mask = GROUND_MASK;
+  ray.hit_back_faces = true;
+  overpass.mask = DECK_MASK;
+  overpass.hit_back_faces = true;
+
+  // 18. Interiors and the player's body.
+  room.attach(*this);
+  person.attach(*this);
+  if (!survey_only) {
+    person->setup(town, vehicle, [this](const vec3& p) { return height_at(p); }, coupe->door_hinge,
+                  coupe->steering_wheel);
+  }
+  person->pedestrians = &pedestrians;
+
+  // 19. Traffic.
+  boulevard.attach(*this);
+  boulevard->setup(town, road_material, traffic_path);
+  commute.setup(town);
+
+  // 20. Street start: every ambient actor now.
+  if (!arrival) {
+    while (populate()) {
+    }
+  }
+
+  // 21. The sun.
+  sun.attach(*this);
+  sun->specular = 0.126f;
+  sun->shadow_enabled = true;
+  if (power.compact) {
+    sun->shadow_mode = engine::DirectionalLight::ShadowMode::orthogonal;
+    sun->shadow_max_distance = 62.0f;
+  } else if (power.enabled) {
+    sun->shadow_mode = engine::DirectionalLight::ShadowMode::parallel_2_splits;
+    sun->shadow_split_1 = 0.225f;
+    sun->shadow_max_distance = 98.0f;
+  } else {
+    sun->shadow_max_distance = 115.0f;
+  }
+
+  // 22. Sky, ambient light, fog and the camera.
+  {
+    engine::Environment& env = *environment->environment;
+    env.background = engine::Environment::Background::sky;
+    env.sky_material = std::make_shared<engine::ShaderMaterial>("sunset");
+    if (engine::TextureRef clouds = town.cloud_texture(services_.data + "/sky_clouds.bin")) {
+      env.sky_material->set_param("density", clouds);
+      if (!survey_only && coupe->paint) coupe->paint->set_param("cloud_map", clouds);
+    }
+    env.ambient_source = engine::Environment::AmbientSource::color;
+    env.fog_enabled = true;
+    env.fog_sky_affect = 0.09f;
+    // On the web the colour adjustment stage runs at its neutral values, the defaults.
+  }
+  environment.attach(*this);
+  camera->far = 3700.0f;
+  camera.attach(*this);
+  camera->make_current();
+
+  // 23. The heads-up layer: the speed line with the readout under it, the speed meter.
+  hud.attach(*this);
+  speed_label.attach(*hud);
+  speed_label->mouse_filter = engine::MouseFilter::stop;
+  instruments.attach(*speed_label);
+  meter.attach(*hud);
+  meter->min_value = 0.0f;
+  meter->max_value = 90.0f;
+  meter->mouse_filter = engine::MouseFilter::ignore;
+  meter->background = engine::BoxStyle::flat(engine::Color(1.0f, 1.0f, 1.0f, 0.19f), 2.0f);
+  meter->fill = engine::BoxStyle::flat(engine::Color::hex("69efd6"), 2.0f);
+
+  // 24. The cockpit view.
+  if (!survey_only) {
+    cabin.attach(*this);
+    cabin->setup(*hud, *camera);
+    cabin->navigator = radar.get();
+  }
+
+  // 25. The minimap.
+  radar.attach(*hud);
+  radar->atlas = atlas.get();
+  {
+    std::vector<vec3> streets(town.points("streets").begin(), town.points("streets").end());
+    radar->setup(streets, traffic_path, START, road_material, *camera, [this](const vec3& p) { return height_at(p); });
+  }
+
+  // 26. Rain and snow.
+  drops->emitting = false;
+  drops.attach(*this);
+
+  // 27. Dry weather, which refreshes the time of day.
+  set_weather(0);
+
+  // 28. The ten buttons, in the phone's key order.
+  for (std::string_view key : handset::KEYS) {
+    auto button = std::make_unique<engine::Button>();
+    button->set_name(std::string(key));
+    button->visible = false;
+    buttons[std::string(key)] = static_cast<engine::Button*>(hud->add_child(std::move(button)));
+  }
+
+  // 29. Touch pad, layout editor, phone, friends room.
+  pad.attach(*hud);
+  pad->setup(*this);
+  editor->setup(*this);
+  handset.attach(*hud);
+  handset->setup(*this);
+  party.setup(*this);
+
+  // 30. The overlay layer above the heads-up layer.
+  overlay.attach(*this);
+  editor.attach(*overlay);
+  lens.attach(*overlay);
+  lens->setup(*this);
+  vista.attach(*overlay);
+  vista->setup(*this, map_tab);
+
+  // 31. The host link.
+  feed.attach(*this);
+  feed->setup(options, *radar, *handset);
+
+  // 32. Layout.
+  resize();
+
+  // 33. Map start or street start.
+  if (arrival) {
+    vehicle->set_position(START);
+    vehicle->set_rotation_scale(vec3(0.0f, HEADING, 0.0f));
+    const bool direct = !map_tab && feed->active() && (!web || has_option(options, "--direct-entry"));
+    vista->begin(vec2(0.0f), direct);
+    feed->open_web_entry();
+  } else {
+    respawn();
+    scenery.prime(*camera);
+  }
+
+  started = true;
+
+  // 34. The sector check takes over the frames.
+  if (has_option(options, "--verify-sectors")) {
+    suspended = true;
+    check_sectors();
+  }
+}
+
+void drive::check_sectors() {
+  // The streaming check comes with the test modes; until then it finds nothing to check and hands
+  // the frames back at once.
+  suspended = false;
+}
+
+void drive::on_exit_tree() {
+  if (!started) return;
+  power.restore();
+  if (atlas && !atlas->loading.empty()) atlas->collect_core(true);
+}
+
+// ---- actor population -------------------------------------------------------------------------
+
+bool drive::add_actor() {
+  if (static_cast<int>(pedestrians.size()) < PEDESTRIANS) {
+    const size_t before = pedestrians.size();
+    people.add(*this, static_cast<int>(before));
+    return pedestrians.size() > before;
+  }
+  if (static_cast<int>(traffic.size()) < RING_VEHICLES) {
+    const int i = static_cast<int>(traffic.size());
+    std::unique_ptr<engine::Node> car = fastback::street(town, i, survey_only);
+    if (!car) return false;
+    engine::Node* actor = car.get();
+    boulevard->add_car(actor, i, RING_VEHICLES);
+    actor->visible = false;
+    add_child(std::move(car));
+    traffic.push_back(actor);
+    return true;
+  }
+  return false;
+}
+
+bool drive::populate() {
+  if (!survey_only) return add_actor();
+  while (add_actor()) {
+  }
+  return false;
+}
+
+bool drive::can_prefill() const {
+  return low_memory_seconds <= 0.0 && !power.pressured && power.system_level == 0 && !power.saver &&
+         !power.sustained;
+}
+
+void drive::populate_landing() {
+  const bool covered = vista->waiting_for_entry && can_prefill();
+  const engine::Deadline deadline(covered ? COVERED_BUDGET_US : LANDING_BUDGET_US);
+  const int calls = covered ? COVERED_BATCH : LANDING_BATCH;
+  for (int i = 0; i < calls; ++i) {
+    if (!populate() || deadline.passed()) break;
+  }
+}
+
+// ---- streaming and height probes --------------------------------------------------------------
+
+bool drive::stream_city(const vec3& position, const vec3& /*direction*/) {
+  ++stream_passes;
+  if (!engine::finite(position)) return false;
+  coast.stream(*this, position.x, position.z);
+  // Quarters are not decoded yet: nothing is resident and no work is left.
+  return false;
+}
+
+float drive::deck_at(const vec3& p) {
+  const bool first = std::fabs(p.x) < 55.0f && std::fabs(p.z) < 811.0f;
+  const bool second = std::fabs(p.x - 960.0f) < 902.0f && std::fabs(p.z - 5036.0f) < 839.0f;
+  if (!engine::finite(p) || (!first && !second)) return -engine::INF;
+  overpass.from = vec3(p.x, 220.0f, p.z);
+  overpass.to = vec3(p.x, -2.0f, p.z);
+  engine::RayHit hit = services_.physics.intersect_ray(overpass);
+  if (!hit) {
+    overpass.from += vec3(0.03f, 0.0f, 0.013f);
+    overpass.to += vec3(0.03f, 0.0f, 0.013f);
+    hit = services_.physics.intersect_ray(overpass);
+  }
+  return hit ? hit.point.y : -engine::INF;
+}
+
+float drive::height_at(const vec3& p) {
+  if (!engine::finite(p)) return 0.0f;
+  ray.from = vec3(p.x, 650.0f, p.z);
+  ray.to = vec3(p.x, -5.0f, p.z);
+  const engine::RayHit hit = services_.physics.intersect_ray(ray);
+  const float ground = hit ? hit.point.y : 0.0f;
+  const float deck = deck_at(p);
+  if (deck > ground && (deck - ground < 0.8f || std::fabs(p.y - deck) < 2.7f)) return deck;
+  return ground;
+}
+
+// ---- vehicle placement, heads-up layout, climate ----------------------------------------------
+
+void drive::respawn() {
+  vec3 at = START;
+  at.y = height_at(START);
+  vehicle->set_position(at);
+  vehicle->set_rotation_scale(vec3(0.0f, HEADING, 0.0f));
+  vehicle->velocity = vec3(0.0f);
+  vehicle->visible = true;
+  speed = previous_speed = steer = drift = reverse_time = 0.0f;
+  heading = visual_heading = HEADING;
+  tyre_sample = vec2(engine::INF, engine::INF);
+  tyre_heading = engine::INF;
+  handling.reset();
+  powertrain.reset();
+  stream_delay = 0.0;
+}
+
+void drive::resize() {
+  const vec2 screen = viewport();
+  if (!(screen.x > 0.0f) || !(screen.y > 0.0f)) return;
+  power.resize(screen);
+  const float zoom = static_cast<float>(handset->zoom) / 100.0f;
+  const float top = static_cast<float>(handset->lift);
+  speed_label->set_rect(engine::Rect2(0.0f, 8.0f, screen.x, 28.0f));
+  speed_label->align = engine::TextAlign::center;
+  meter->set_rect(engine::Rect2(screen.x * 0.5f - 60.0f, 40.0f, 120.0f, 6.0f));
+  radar->layout(screen, zoom, top);
+  pad->arrange(screen, zoom);
+  editor->arrange(screen, zoom, top);
+  handset->layout(screen);
+  lens->layout(screen);
+  vista->layout(screen);
+}
+
+void drive::clear_controls() {
+  room->touch = -2;
+  pad->reset();
+  touches.clear();
+  tapped.clear();
+  chase.reset();
+}
+
+bool drive::pressed(std::string_view key) const {
+  // A held touch on a button counts; buttons are laid out with the heads-up layer.
+  const auto it = buttons.find(std::string(key));
+  if (it == buttons.end() || it->second == nullptr || !it->second->visible) return false;
+  const engine::Rect2 area(it->second->position2d, it->second->size);
+  for (const auto& touch : touches) {
+    if (area.has_point(touch.second)) return true;
+  }
+  return false;
+}
+
+void drive::update_lights() {
+  std::vector<vec3> pool;
+  street_light.refresh(*this, pool);
+}
+
+void drive::set_period(int index) {
+  period = static_cast<int>(engine::mod_pos(index, 4));
+  static constexpr float NIGHT_LIGHTS[4][4] = {
+      {0.45f, 0.611f, 0.626f, 0.536f},
+      {0.05f, 0.328f, 0.354f, 0.199f},
+      {0.77f, 0.837f, 0.844f, 0.806f},
+      {1.0f, 1.0f, 1.0f, 1.0f},
+  };
+  night_lights = NIGHT_LIGHTS[period][std::clamp(climate, 0, 3)];
+  if (halo) halo->set_param("strength", night_lights);
+  update_lights();
+}
+
+void drive::set_season(int index) { season = static_cast<int>(engine::mod_pos(index, 3)); }
+
+void drive::set_weather(int mode) {
+  climate = std::clamp(mode, 0, 3);
+  set_period(period);
+  drops->emitting = climate == 1 || climate == 2;
+  drops->restart();
+}
+
+// ---- frame update -----------------------------------------------------------------------------
+
+engine::Node* drive::focus() const {
+  if (person->walking) return person.get();
+  return vehicle;
+}
+
+std::string drive::slow_line(int64_t interval_ms) const {
+  const vec3 at = focus()->global_position();
+  std::string line = "CITY SLOW ms=" + std::to_string(interval_ms);
+  line += " at=" + std::to_string(rounded(at.x)) + "," + std::to_string(rounded(at.y)) + "," +
+          std::to_string(rounded(at.z));
+  line += " kmh=" + std::to_string(rounded(static_cast<double>(speed) * 3.6));
+  line += " stream_us=" + std::to_string(frame_stream_us);
+  line += " quarter=" + std::to_string(frame_quarter);
+  line += " resident=" + std::to_string(quarters.size());
+  return line;
+}
+
+void drive::stream_focus(engine::Node* subject) {
+  const vec3 at = subject->global_position();
+  if (!engine::finite(at)) return;
+  const vec3 moved = at - stream_anchor;
+  const float distance_sq = glm::dot(moved, moved);
+  if (stream_delay <= 0.0 || !(distance_sq <= static_cast<float>(STREAM_MOVE * STREAM_MOVE))) {
+    stream_anchor = at;
+    const auto* mover = dynamic_cast<const engine::CharacterBody*>(subject);
+    const vec3 direction = mover ? mover->velocity : vec3(0.0f);
+    const int64_t began = engine::ticks_usec();
+    const bool more = stream_city(at, direction);
+    stream_delay = more ? STREAM_AGAIN : STREAM_IDLE;
+    if (diagnostics) {
+      frame_stream_us = engine::ticks_usec() - began;
+      frame_quarter = assembling >= 0 ? assembling : atlas->pending_id;
+      worst_stream_us = std::max(worst_stream_us, frame_stream_us);
+    }
+  }
+  if (atlas->pending_id >= 0 || assembling >= 0) stream_delay = 0.0;
+}
+
+void drive::frame(double dt) {
+  if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
+  // 1. The budget runs even before start-up completes.
+  power.tick(*this, dt);
+  if (!started) return;
+  // 2. The touch pad.
+  pad->refresh();
+  // 3. No frame interval is measured across an overlay, an interior or a pause.
+  const bool covered = suspended || room->active || handset->visible || vista->visible || lens->visible ||
+                       editor->visible;
+  if (covered) last_frame_us = 0;
+  // 4. The engine sound falls silent behind anything that is not driving.
+  if (motor.playing() && (!motor.enabled || covered || walking() || party.driver != 0)) motor.quiet();
+  // 5.
+  if (suspended || !vehicle->is_inside_tree()) return;
+  // 6. The live map tab runs only the map screen.
+  if (survey_only) {
+    vista->tick(dt);
+    return;
+  }
+  // 7, 8. Friends room and the stage performers.
+  party.tick(dt);
+  if (!vista->visible && !editor->visible && !lens->visible) party.stage.company.tick(*this, dt);
+  // 9. The phone-reading pose belongs to the figure's motion, which poses nothing yet.
+  // 10.
+  if (editor->visible) return;
+  if (lens->visible) {
+    if (party.driver != 0) lens->close();
+    return;
+  }
+  // 11. The readout.
+  instruments->visible =
+      !(incidents.disabled || room->active || party.driver != 0 || walking() || diagnostics);
+  // 12. Interior.
+  if (room->active) {
+    radar->symbols();
+    return;
+  }
+  // 13. The map screen, with the ambient actors filled behind the arrival map.
+  if (vista->visible) {
+    radar->symbols();
+    vista->tick(dt);
+    if (vista->arriving && !vista->tab) {
+      if (map_drawn || vista->waiting_for_entry) {
+        if (vista->requested.empty()) {
+          populate();
+        } else {
+          populate_landing();
+        }
+      }
+      map_drawn = true;
+    }
+    return;
+  }
+  // 14. The focus.
+  engine::Node* subject = focus();
+  // 15. Slow-frame watch.
+  if (diagnostics) {
+    const int64_t now = engine::ticks_usec();
+    if (last_frame_us > 0) {
+      const int64_t interval = rounded(static_cast<double>(now - last_frame_us) / 1000.0);
+      worst_frame_ms = std::max(worst_frame_ms, interval);
+      if (static_cast<double>(interval) > SLOW_FRAME_MS) print(slow_line(interval));
+    }
+    last_frame_us = now;
+  } else {
+    last_frame_us = 0;
+  }
+  // 16.
+  frame_stream_us = 0;
+  frame_quarter = -1;
+  // 17. Facade shadow jobs.
+  if (facade_shade.waiting()) facade_shade.advance(trim_mesh);
+  // 18. The low-memory period runs down with frame time.
+  low_memory_seconds = std::max(0.0, low_memory_seconds - dt);
+  // 19. Streaming.
+  stream_delay -= dt;
+  stream_focus(subject);
+  // 20. Behind the phone only the marks stay current.
+  if (handset->visible) {
+    radar->symbols();
+    return;
+  }
+  // 21. The performance sample measures this frame (the sample comes with the test modes).
+  // 22. Frame rate and statistics.
+  perf_time += dt;
+  perf_frames += 1;
+  if (perf_time >= 1.0) {
+    last_fps = static_cast<int>(rounded(perf_frames / perf_time));
+    if (diagnostics) {
+      stats = std::to_string(last_fps) + " FPS · " + std::to_string(worst_frame_ms) + " / " +
+              std::to_string(rounded(static_cast<double>(worst_stream_us) / 1000.0)) + " мс";
+      const uint64_t video = services_.video_memory ? services_.video_memory() : 0;
+      if (video > 0) stats += " · " + std::to_string(rounded(static_cast<double>(video) / 1048576.0)) + " МБ";
+      worst_frame_ms = 0;
+      worst_stream_us = 0;
+    }
+    perf_time = 0.0;
+    perf_frames = 0;
+  }
+  // 23. A passenger sees only the speed line.
+  if (party.driver != 0) {
+    speed_label->visible = true;
+    return;
+  }
+  frame_texts(dt);
+}
+
+void drive::frame_texts(double dt) {
+  const int64_t now_ms = engine::ticks_msec();
+  // 24. The speed line.
+  std::string text = incidents.disabled ? "Авария · Ремонт" : "";
+  if (walking()) {
+    const float distance = glm::length(person->global_position() - vehicle->global_position());
+    if (now_ms < call_until) {
+      text = call_notice;
+    } else if (radar->walk.active && radar->walk.course) {
+      text = radar->walk.directions;
+    } else if (!vehicle->visible) {
+      text.clear();
+    } else if (distance < 5.0f && !person->at_door() && !person->resting && !person->transition) {
+      text = "К двери водителя";
+    } else {
+      text = "До авто · " + std::to_string(engine::finite(distance) ? rounded(distance) : 0) + " м";
+    }
+  }
+  // 25. The practice line.
+  std::string practice = party.race.active ? "" : career.status();
+  if (now_ms < door_notice_until && !walking() && std::fabs(speed) < 0.38f) practice = "Слева мало места";
+  practice_text_ = practice;
+  instruments->set_practice(practice, !radar->status.empty());
+  // 26. The meter eases toward the speed.
+  meter->visible = instruments->visible;
+  const double kmh = std::isfinite(speed) ? std::fabs(static_cast<double>(speed)) * 3.6 : 0.0;
+  meter_value += (kmh - meter_value) * (1.0 - std::exp(-dt * 12.0));
+  meter->set_value(static_cast<float>(meter_value));
+  // 27. The readout.
+  instruments->tick(speed, powertrain.gear, powertrain.rpm);
+  // 28, 29.
+  if (diagnostics && last_fps > 0) text = stats;
+  speed_label->visible = !(walking() && text.empty());
+  if (text != speed_label->text()) speed_label->set_text(text);
+  speed_text_ = text;
+}
+
+// ---- system notifications ---------------------------------------------------------------------
+
+void drive::memory_warning() {
+  low_memory_seconds = LOW_MEMORY_PERIOD;
+  party.stage.company.release();
+  facade_shade.clear();
+  commute.forget();
+  if (cabin.attached()) cabin->release_wings();
+  lens->forget();
+  atlas->discard_pending();
+  vista->trim_memory();
+  stream_delay = 0.0;
+}
+
+void drive::focus_lost() {
+  if (editor->visible) editor->finish(false);
+  party.stop();
+  lens->fingers.clear();
+  vista->fingers.clear();
+  motor.quiet();
+  clear_controls();
+  suspended = true;
+}
+
+void drive::focus_regained() { suspended = false; }
+
+// ---- physics step and input -------------------------------------------------------------------
+
+void drive::physics_step(double dt) {
+  ++engine_steps;
+  if (!started || !std::isfinite(dt) || dt < 0.0) return;
+  // 1. The arrival's landing.
+  if (vista->arriving && !suspended) {
+    vista->landing_tick();
+    return;
+  }
+  // 2. Nothing moves behind a pause, the phone, the map or the layout editor.
+  if (suspended || handset->visible || vista->visible || editor->visible) return;
+  // 3. Photo mode.
+  if (lens->visible) {
+    lens->move(dt);
+    if (engine_steps % 12 == 1) update_lights();
+    return;
+  }
+  // 5. Interior.
+  if (room->active) {
+    room->tick(dt, 0.0f, 0.0f);
+    return;
+  }
+  // 7. The phone request.
+  if (tapped.count("phone") != 0 && (std::fabs(speed) < 0.35f || !party.joined) && !person->transition) {
+    tapped.clear();
+    handset->open();
+    return;
+  }
+  // 8. A passenger in a friend's car.
+  if (party.driver != 0) {
+    party.passenger_view(dt);
+    if (engine_steps % 12 == 1) update_lights();
+    return;
+  }
+  // 9. Counted steps; the traffic clock.
+  frames += 1;
+  road_time += dt;
+  // The requests are consumed once per step.
+  tapped.clear();
+}
+
+void drive::input(const engine::InputEvent& event) {
+  if (!started) return;
+  switch (event.type) {
+    case engine::EventType::focus_lost:
+      focus_lost();
+      return;
+    case engine::EventType::focus_gained:
+      focus_regained();
+      return;
+    case engine::EventType::memory_warning:
+      memory_warning();
+      return;
+    case engine::EventType::resize:
+      resize();
+      return;
+    default:
+      break;
+  }
+  // The screens in front take every event.
+  if (editor->visible) {
+    editor->handle(event);
+    return;
+  }
+  if (lens->visible) {
+    lens->handle(event);
+    return;
+  }
+  if (vista->visible) {
+    vista->handle(event);
+    return;
+  }
+  if (event.type != engine::EventType::key || !event.pressed || event.echo) return;
+  // Physical position first, then the logical key.
+  for (const ActionKey& k : ACTION_KEYS) {
+    if (event.key == k.key) {
+      tapped[std::string(k.action)] = 1;
+      return;
+    }
+  }
+  const int32_t logical = event.logical >= 'A' && event.logical <= 'Z' ? event.logical - 'A' + 'a' : event.logical;
+  for (const ActionKey& k : ACTION_KEYS) {
+    if (logical != 0 && logical == k.logical) {
+      tapped[std::string(k.action)] = 1;
+      return;
+    }
+  }
+}
+
+}  // namespace city

@@ -1,0 +1,359 @@
+// The main game object: the root of the world scene and the owner of the game. It creates one
+// instance of nearly every component as its fields, reads the run mode from the option list, loads
+// the district, wires the components in a fixed order when it enters the scene, fills the street
+// with its ambient actors, and runs the frame update, the physics step and the input dispatch.
+#pragma once
+
+#include "characters/driver.h"
+#include "characters/street_people.h"
+#include "characters/walker.h"
+#include "core/city_feed.h"
+#include "core/facade_shade.h"
+#include "core/motion_budget.h"
+#include "core/street_light.h"
+#include "core/town.h"
+#include "core/verge.h"
+#include "core/vlad.h"
+#include "engine/core/input.h"
+#include "engine/core/main_loop.h"
+#include "engine/core/page_bridge.h"
+#include "engine/data/curve.h"
+#include "engine/physics/character_body.h"
+#include "engine/physics/physics_world.h"
+#include "engine/render/canvas.h"
+#include "engine/render/controls.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/cpu_particles.h"
+#include "engine/scene/directional_light.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/shader_material.h"
+#include "engine/scene/standard_material.h"
+#include "engine/scene/world_environment.h"
+#include "friends/interior.h"
+#include "friends/party.h"
+#include "maps/radar.h"
+#include "maps/vista.h"
+#include "phone/button_layout.h"
+#include "phone/career.h"
+#include "phone/handset.h"
+#include "phone/lens.h"
+#include "phone/touch_pad.h"
+#include "scenery/bay.h"
+#include "scenery/block_detail.h"
+#include "scenery/coast.h"
+#include "scenery/neighbourhood.h"
+#include "scenery/ridge.h"
+#include "scenery/roadside.h"
+#include "vehicles/boulevard.h"
+#include "vehicles/chase.h"
+#include "vehicles/cockpit.h"
+#include "vehicles/commute.h"
+#include "vehicles/fastback.h"
+#include "vehicles/handling.h"
+#include "vehicles/instruments.h"
+#include "vehicles/moto.h"
+#include "vehicles/motor.h"
+#include "vehicles/powertrain.h"
+#include "vehicles/road_incidents.h"
+#include "vehicles/tyre_traces.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace city {
+
+// A scene component that the main object makes at construction and hands to the scene when
+// start-up adds it: until then the object owns it, afterwards its parent node does. Either way
+// the field reaches it.
+template <class T>
+class held {
+ public:
+  template <class... Args>
+  explicit held(Args&&... args) : own_(std::make_unique<T>(std::forward<Args>(args)...)), ptr_(own_.get()) {}
+  T* operator->() const { return ptr_; }
+  T& operator*() const { return *ptr_; }
+  T* get() const { return ptr_; }
+  // Puts the component under `parent` (once); answers it.
+  T* attach(engine::Node& parent) {
+    if (own_) parent.add_child(std::move(own_));
+    return ptr_;
+  }
+  bool attached() const { return !own_; }
+
+ private:
+  std::unique_ptr<T> own_;
+  T* ptr_;
+};
+
+// The engine services the game runs on, passed in by the entry point (or a test).
+struct drive_services {
+  engine::MainLoop& loop;        // viewport, frame cap, render loop switch, exit with a code
+  engine::PhysicsWorld& physics;
+  engine::PageBridge& page;      // the web page; the desktop's answers nothing
+  std::vector<std::string> arguments;  // the process's own user arguments
+  std::string data = "data";     // folder of the baked city data
+  bool web = false;
+  // Video memory in use as the renderer counts it (none on the headless backend).
+  std::function<uint64_t()> video_memory = {};
+};
+
+class drive : public engine::Node {
+ public:
+  // ---- constants ----
+  static constexpr engine::vec3 START{-490.25f, 0.0f, -686.75f};
+  static constexpr float HEADING = 1.30415f;
+  struct ActionKey {
+    engine::Key key;
+    int32_t logical;  // the same key by its logical code (lower-case letter, or the key symbol)
+    std::string_view action;
+  };
+  static constexpr std::array<ActionKey, 7> ACTION_KEYS{{{engine::Key::tab, '\t', "phone"},
+                                                        {engine::Key::r, 'r', "reset"},
+                                                        {engine::Key::e, 'e', "board"},
+                                                        {engine::Key::t, 't', "job"},
+                                                        {engine::Key::p, 'p', "weather"},
+                                                        {engine::Key::c, 'c', "view"},
+                                                        {engine::Key::space, ' ', "drift"}}};
+  static constexpr std::array<std::string_view, 10> WEB_KEYS{"mode",   "climate", "job",   "stroll",   "cabin",
+                                                             "rear",   "height",  "orbit", "quarters", "speed"};
+  static constexpr std::array<std::string_view, 4> TIMES{"Рассвет", "День", "Закат", "Ночь"};
+  static constexpr int PEDESTRIANS = 9;
+  static constexpr int RING_VEHICLES = 9;
+  static constexpr double LOW_MEMORY_PERIOD = 45.0;
+  static constexpr int64_t LANDING_BUDGET_US = 2600;
+  static constexpr int64_t COVERED_BUDGET_US = 7000;
+  static constexpr int LANDING_BATCH = 5;
+  static constexpr int COVERED_BATCH = 9;
+  static constexpr double STREAM_AGAIN = 0.023;  // seconds after a pass that left work
+  static constexpr double STREAM_IDLE = 0.25;    // after a pass that found nothing to do
+  static constexpr double STREAM_MOVE = 4.0;     // metres from the last pass's focus
+  static constexpr double SLOW_FRAME_MS = 100.0;
+  static constexpr uint32_t GROUND_MASK = 2;
+  static constexpr uint32_t DECK_MASK = 8;
+  static constexpr const char* MISSING_DISTRICT = "Bake the district before starting the game";
+
+  explicit drive(drive_services services);
+  ~drive() override;
+
+  // ---- the option table ----
+  // Car paint from the `--paint=` options: the last wins, clamped to 0..5, non-numbers 0.
+  static int paint_option(const std::vector<std::string>& options);
+  // Web switch-in: with `--arrival` among `own` and the page's `citySwitching` exactly true, the
+  // list the page asks for (and `cityAttach()` is called); else `own` unchanged.
+  static std::vector<std::string> switch_in(const std::vector<std::string>& own, engine::PageBridge& page);
+
+  // ---- engine occasions ----
+  void on_enter_tree() override;  // start-up
+  void on_exit_tree() override;   // leaving the scene
+  void process(double dt) override { frame(dt); }
+  void physics_process(double dt) override { physics_step(dt); }
+  // The frame update, the fixed physics step and the input dispatch.
+  void frame(double dt);
+  void physics_step(double dt);
+  void input(const engine::InputEvent& event);
+  // System notifications.
+  void memory_warning();
+  void focus_lost();
+  void focus_regained();
+
+  // ---- actor population ----
+  bool populate();
+  bool can_prefill() const;
+  void populate_landing();
+
+  // ---- operations the frame loop and start-up reach ----
+  // One streaming pass at `position` heading along `direction`; true while work remains.
+  bool stream_city(const engine::vec3& position, const engine::vec3& direction);
+  float height_at(const engine::vec3& point);
+  float deck_at(const engine::vec3& point);
+  void respawn();
+  void check_sectors();
+  void resize();
+  void clear_controls();
+  bool pressed(std::string_view key) const;
+  void update_lights();
+  void set_period(int index);
+  void set_season(int index);
+  void set_weather(int mode);
+
+  // ---- state the frame loop derives ----
+  bool walking() const { return person->walking; }
+  engine::Node* focus() const;
+  bool live_map_tab() const { return survey_only; }
+  // Text of the speed line and of the readout's practice line as the last frame set them.
+  const std::string& speed_text() const { return speed_text_; }
+  const std::string& practice_text() const { return practice_text_; }
+
+  // ---- start-up ----
+  bool started = false;  // start-up completed: frames, steps and input touch the components
+  std::vector<std::string> options;  // the option list after the web switch-in
+
+  // ---- player vehicle and its motion ----
+  held<engine::CharacterBody> vehicle_node;
+  engine::CharacterBody* vehicle;
+  held<engine::Node> body_node;
+  engine::Node* body;
+  engine::vec3 vehicle_box{1.97f, 1.52f, 4.52f};
+  held<fastback> coupe;
+  held<city::moto> moto;
+  city::motor motor;
+  city::handling handling;
+  city::powertrain powertrain;
+  held<tyre_traces> traces;
+  float speed = 0.0f;
+  float heading = HEADING;
+  float visual_heading = HEADING;
+  float steer = 0.0f;
+  float drift = 0.0f;
+  float reverse_time = 0.0f;
+  float previous_speed = 0.0f;
+  float front = 0.0f;
+  float rear = 0.0f;
+  std::array<float, 4> lifts{};
+  engine::vec2 tyre_sample{engine::INF, engine::INF};
+  float tyre_heading = engine::INF;
+  bool tight_view = false;
+  float walk_view = 0.0f;
+
+  // ---- player on foot and notices ----
+  held<driver> person;
+  std::string call_notice;
+  int64_t call_until = 0;
+  int64_t door_notice_until = 0;
+
+  // ---- camera and views ----
+  held<engine::Camera> camera;
+  city::chase chase;
+  std::array<float, 4> sightline{};
+
+  // ---- city data and streaming ----
+  city::town town;
+  std::unique_ptr<vlad> atlas;  // opened once the district is there
+  std::map<int, engine::Node*> quarters;
+  std::map<int, engine::vec2> centres;
+  int assembling = -1;
+  std::vector<std::function<void()>> parts;
+  int forest_tail = 0;
+  double stream_delay = 0.0;
+  engine::vec3 stream_anchor{engine::INF, engine::INF, engine::INF};
+  std::map<int, engine::ShaderMaterialRef> surfaces;
+  engine::ShaderMaterialRef road_material;
+  std::map<std::pair<int, int>, std::vector<engine::vec3>> lamp_cells;
+  engine::Curve3D traffic_path{0.48f};
+  engine::MeshRef trim_mesh, shop_mesh, timber, foliage, clusters, tuft;
+  engine::ShaderMaterialRef shop_glass, halo, canopy, bark, meadow;
+  city::verge verge;
+  city::street_light street_light;
+  city::facade_shade facade_shade;
+  engine::RayQuery ray;
+  engine::RayQuery overpass;
+
+  // ---- climate ----
+  int climate = 0;
+  int season = 0;
+  int period = 2;
+  float night_lights = 0.77f;
+  held<engine::DirectionalLight> sun;
+  held<engine::CpuParticles> drops;
+  held<engine::WorldEnvironment> environment;
+
+  // ---- ambient actors ----
+  street_people people;
+  std::vector<walker*> pedestrians;
+  std::vector<engine::Node*> traffic;
+  held<city::boulevard> boulevard;
+  city::commute commute;
+  road_incidents incidents;
+
+  // ---- components of the other subsystems ----
+  held<city::vista> vista;
+  held<city::radar> radar;
+  held<city::handset> handset;
+  held<touch_pad> pad;
+  held<button_layout> editor;
+  held<city::lens> lens;
+  city::career career;
+  city::party party;
+  held<interior> room;
+  neighbourhood districts;
+  block_detail scenery;
+  city::roadside roadside;
+  city::ridge ridge;
+  held<city::bay> bay;
+  city::coast coast;
+  held<city::instruments> instruments;
+  held<cockpit> cabin;
+  motion_budget power;
+  held<city_feed> feed;
+
+  // ---- heads-up state ----
+  held<engine::CanvasLayer> hud;
+  held<engine::CanvasLayer> overlay;
+  held<engine::Label> speed_label;
+  held<engine::ProgressBar> meter;
+  std::map<std::string, engine::Button*> buttons;
+  std::map<int, engine::vec2> touches;
+  std::map<std::string, int> tapped;  // action -> 1; "coast" -> shore place index
+  bool diagnostics = false;
+  std::string stats;
+
+  // ---- modes and flags ----
+  bool map_tab = false;
+  bool survey_only = false;
+  bool host_exit = false;
+  bool self_test = false;
+  bool sampling = false;
+  std::string sample_output;
+  bool suspended = false;
+  double low_memory_seconds = 0.0;
+  bool map_drawn = false;
+  int paint_id = 0;
+
+  // ---- counters and statistics ----
+  int64_t frames = 0;        // physics steps past the passenger-view exit
+  int64_t engine_steps = 0;  // every physics step the engine ran
+  int64_t stream_passes = 0;  // streaming passes run (diagnostics)
+  double road_time = 0.0;
+  double perf_time = 0.0;
+  int perf_frames = 0;
+  int last_fps = 0;
+  int64_t worst_frame_ms = 0;
+  int64_t worst_stream_us = 0;
+  int64_t last_frame_us = 0;
+  int64_t frame_stream_us = 0;
+  int frame_quarter = -1;
+  double sample_time = 0.0;
+  double prior_time = 0.0;
+  int warm_frames = 0;
+  int sample_frames = 0;
+  std::string web_state;
+  double meter_value = 0.0;
+
+  // Where diagnostic lines go ("CITY SLOW ..."); stdout unless a test listens.
+  std::function<void(const std::string& line)> print;
+  // Where error lines go; stderr unless a test listens.
+  std::function<void(const std::string& line)> report_error;
+
+  const drive_services& services() const { return services_; }
+  engine::vec2 viewport() const;
+
+ private:
+  void start();
+  bool add_actor();
+  void exit_with(int code);
+  void frame_texts(double dt);
+  std::string slow_line(int64_t interval_ms) const;
+  void stream_focus(engine::Node* subject);
+
+  drive_services services_;
+  std::string speed_text_;
+  std::string practice_text_;
+};
+
+}  // namespace city

@@ -1,0 +1,22 @@
+// The music stage of the friends room (its `stage`) with its performers. For now no show plays.
+#pragma once
+
+#include "engine/core/math.h"
+#include "friends/stage_company.h"
+
+namespace city {
+
+class party;
+class drive;
+
+class bandstand {
+ public:
+  city::stage_company company;
+  double cursor = 0.0;  // show playback position, seconds
+
+  bool floor_access(party& room) const;
+  float wide_view(drive& game, const engine::vec3& axis, double dt);
+  void reset();
+};
+
+}  // namespace city

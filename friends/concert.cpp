@@ -1,0 +1,7 @@
+#include "friends/concert.h"
+
+namespace city {
+
+void concert::tick(party& /*room*/, double /*dt*/) {}
+
+}  // namespace city

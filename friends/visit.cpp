@@ -1,0 +1,7 @@
+#include "friends/visit.h"
+
+namespace city {
+
+void visit::reset() { *this = visit{}; }
+
+}  // namespace city

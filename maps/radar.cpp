@@ -1,0 +1,43 @@
+#include "maps/radar.h"
+
+namespace city {
+
+radar::radar() : engine::CanvasItem("radar") { mouse_filter = engine::MouseFilter::ignore; }
+
+void radar::setup(const std::vector<engine::vec3>& /*streets*/, const engine::Curve3D& /*path*/,
+                  const engine::vec3& /*start*/, const engine::ShaderMaterialRef& /*road*/,
+                  engine::Camera& /*camera*/, std::function<float(const engine::vec3&)> /*height_at*/) {}
+
+void radar::layout(engine::vec2 /*screen*/, float zoom, float /*top*/) {
+  position2d = engine::vec2(102.0f * zoom, 0.0f);
+}
+
+void radar::tick(double /*dt*/, engine::Node* /*subject*/, engine::Node* /*car*/, bool /*walking*/,
+                 bool /*shop_visit*/) {}
+
+void radar::symbols() {}
+
+void radar::replace_marks(const std::string& json) { marks = json; }
+
+void radar::toggle() {
+  mission = !mission;
+  checkpoint = 0;
+  status.clear();
+}
+
+void radar::toggle_walk(bool guided) {
+  if (mission) return;
+  walk.active = !walk.active;
+  walk.course = walk.active && guided;
+  status.clear();
+}
+
+void radar::cancel_route() {
+  route.clear();
+  distances.clear();
+  leg = 0;
+  goal = engine::vec2(engine::INF, engine::INF);
+  if (!mission && !walk.active) status.clear();
+}
+
+}  // namespace city

@@ -1,0 +1,60 @@
+// The map screen on the overlay layer: the arrival overview that opens a game and the in-game map.
+// For now it draws no chart and builds no aerial model; it keeps its state, so an arrival begins
+// (hiding the vehicle) and the in-game map opens and closes, and a landing never completes.
+#pragma once
+
+#include "engine/core/input.h"
+#include "engine/render/canvas.h"
+#include "maps/arrival.h"
+#include "maps/map_tab.h"
+#include "maps/skyline.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace city {
+
+class drive;
+
+class vista : public engine::CanvasItem {
+ public:
+  struct Blend {
+    double remaining = 0.0;  // seconds left of an eased zoom
+  };
+
+  vista();
+
+  bool continuous_city = false;  // live street traffic in the aerial view
+  bool arriving = false;
+  bool waiting_for_entry = false;
+  std::string requested;  // the pending landing request, "" none
+  std::unique_ptr<city::map_tab> tab;
+  std::map<int, engine::vec2> fingers;
+  Blend blend;
+  float metres = 1.0f;
+  engine::vec2 size{0.0f};
+  engine::vec2 focus{engine::INF, engine::INF};
+  skyline* sky = nullptr;
+  city::arrival launch;
+
+  void setup(drive& game, bool map_tab_mode = false);
+  void layout(engine::vec2 screen);
+  void begin(engine::vec2 point, bool hand_off = false);
+  void open(engine::vec2 point = {engine::INF, engine::INF});
+  void close();
+  bool shown() const { return visible; }
+  void handle(const engine::InputEvent& event);
+  void action(const std::string& key);
+  void choose_place(int index);
+  void move_to(engine::vec2 centre, float metres_per_pixel);
+  void reveal_survey();
+  void tick(double dt);
+  void landing_tick();
+  void trim_memory();
+
+ private:
+  drive* game_ = nullptr;
+};
+
+}  // namespace city

@@ -1,0 +1,23 @@
+#include "phone/button_layout.h"
+
+namespace city {
+
+button_layout::button_layout() : engine::CanvasItem("editor") {
+  visible = false;
+  mouse_filter = engine::MouseFilter::pass;
+}
+
+void button_layout::setup(drive& game) {
+  game_ = &game;
+  visible = false;
+}
+
+void button_layout::arrange(engine::vec2 screen, float /*zoom*/, float /*top*/) {
+  unit = screen.y > screen.x ? 1.66f : 1.0f;
+}
+
+void button_layout::handle(const engine::InputEvent& /*event*/) {}
+
+void button_layout::finish(bool /*commit*/) { visible = false; }
+
+}  // namespace city

@@ -1,0 +1,7 @@
+#include "scenery/coast.h"
+
+namespace city {
+
+void coast::stream(drive& /*game*/, float /*x*/, float /*z*/) {}
+
+}  // namespace city

@@ -1,0 +1,96 @@
+// A headless world around the main object for the core tests: backend, scene tree, main loop,
+// physics, a recording page and a hand-driven clock, with a small district written by code.
+#pragma once
+
+#include "core/drive.h"
+#include "engine/core/clock.h"
+#include "engine/core/headless_backend.h"
+#include "engine/core/main_loop.h"
+#include "engine/core/page_bridge.h"
+#include "engine/data/resource.h"
+#include "engine/physics/physics_world.h"
+#include "engine/scene/scene_tree.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace city_test {
+
+// A folder with a district that holds only the main-road path, a few lamps and street segments.
+inline std::string district_folder() {
+  static const std::string folder = [] {
+    // ctest runs the cases as parallel processes: each process writes a folder of its own.
+    const std::string dir = testing::TempDir() + "/drive_district." + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    engine::Resource district;
+    district.set("path", std::vector<engine::vec3>{{-600.0f, 0.0f, -700.0f}, {-400.0f, 0.0f, -680.0f},
+                                                  {-300.0f, 0.0f, -500.0f}});
+    district.set("lights", std::vector<engine::vec3>{{-480.0f, 6.0f, -690.0f}, {-400.0f, 66.0f, -640.0f}});
+    district.set("streets", std::vector<engine::vec3>{{-500.0f, 1.0f, -700.0f}, {-450.0f, 0.0f, -700.0f}});
+    engine::save_resource(district, dir + "/district");
+    return dir;
+  }();
+  return folder;
+}
+
+inline std::string empty_folder() {
+  const std::string dir = testing::TempDir() + "/drive_nothing." + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// A clock that moves by `step_usec` each time it is read (time that passes while work runs).
+class CreepingClock final : public engine::Clock {
+ public:
+  explicit CreepingClock(int64_t step_usec) : step_(step_usec) {}
+  int64_t now_usec() const override { return now_ += step_; }
+
+ private:
+  int64_t step_;
+  mutable int64_t now_ = 1000000;
+};
+
+struct World {
+  engine::HeadlessBackend backend{1280, 720};
+  engine::SceneTree tree;
+  engine::MainLoop loop{backend, tree};
+  engine::PhysicsWorld physics;
+  engine::RecordingPageBridge page;  // the web page
+  engine::DesktopPageBridge desktop;
+  engine::ManualClock clock{1000000};
+  city::drive* game = nullptr;
+  std::vector<std::string> lines;
+  std::vector<std::string> errors;
+
+  World() { engine::set_clock(&clock); }
+  ~World() {
+    tree.set_current_scene(nullptr);
+    engine::set_clock(nullptr);
+  }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  city::drive& start(std::vector<std::string> args = {}, std::string data = district_folder(), bool web = false) {
+    engine::PageBridge& bridge = web ? static_cast<engine::PageBridge&>(page) : desktop;
+    city::drive_services services{loop, physics, bridge, std::move(args), std::move(data), web, {}};
+    auto world = std::make_unique<city::drive>(services);
+    game = world.get();
+    game->print = [this](const std::string& line) { lines.push_back(line); };
+    game->report_error = [this](const std::string& line) { errors.push_back(line); };
+    tree.set_current_scene(std::move(world));
+    return *game;
+  }
+
+  // One frame of `dt` seconds on the clock, straight to the frame update.
+  void frame(double dt) {
+    clock.advance_seconds(dt);
+    game->frame(dt);
+  }
+};
+
+}  // namespace city_test

@@ -1,0 +1,7 @@
+#include "vehicles/moto.h"
+
+namespace city {
+
+moto::moto() : engine::Node("moto") {}
+
+}  // namespace city
