@@ -1,5 +1,7 @@
-// CPU cost of the 3D renderer per frame (GL calls included, GPU time not waited for), and of
-// filling a batch from the raw instance buffer the game stores.
+// CPU cost of drawing a frame with the GL renderer (GL calls included, GPU time not waited for)
+// and with the headless backend (which only counts what it would draw), and of filling a batch
+// from the raw instance buffer the game stores.
+#include "engine/core/headless_backend.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/directional_light.h"
@@ -47,6 +49,23 @@ Camera* add_camera(Node* world) {
   return cam;
 }
 
+void add_meshes(Node* world) {
+  MeshRef box = make_mesh(box_arrays());
+  auto mat = std::make_shared<StandardMaterial>();
+  for (int i = 0; i < 2000; ++i) {
+    auto* m = world->add<MeshInstance>(box);
+    m->material_override = mat;
+    m->set_position(vec3(static_cast<float>(i % 50) * 2.0f - 50.0f, 0.5f, -static_cast<float>(i / 50) * 2.0f));
+  }
+}
+
+void add_instances(Node* world) {
+  auto* batch = world->add<MultiMeshInstance>("trees");
+  batch->set_mesh(make_mesh(box_arrays({vec3(0.3f), 0, 0, 0})));
+  batch->setup(50000, true, false);
+  batch->set_buffer(grid_records(50000, 0.5f));
+}
+
 void BM_Draw2000Meshes(benchmark::State& state) {
   test::GlContext gl(W, H);
   Renderer r;
@@ -57,17 +76,33 @@ void BM_Draw2000Meshes(benchmark::State& state) {
   SceneTree tree;
   Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
   add_camera(world);
-  MeshRef box = make_mesh(box_arrays());
-  auto mat = std::make_shared<StandardMaterial>();
-  for (int i = 0; i < 2000; ++i) {
-    auto* m = world->add<MeshInstance>(box);
-    m->material_override = mat;
-    m->set_position(vec3(static_cast<float>(i % 50) * 2.0f - 50.0f, 0.5f, -static_cast<float>(i / 50) * 2.0f));
-  }
+  add_meshes(world);
   for (auto _ : state) r.draw(tree, W, H);
   state.counters["draw_calls"] = r.draw_calls();
 }
 BENCHMARK(BM_Draw2000Meshes)->Unit(benchmark::kMillisecond);
+
+void BM_Draw2000MeshesHeadless(benchmark::State& state) {
+  SceneTree tree;
+  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
+  add_camera(world);
+  add_meshes(world);
+  HeadlessBackend backend(W, H);
+  for (auto _ : state) backend.draw(tree);
+  state.counters["objects"] = backend.objects_drawn();
+}
+BENCHMARK(BM_Draw2000MeshesHeadless)->Unit(benchmark::kMicrosecond);
+
+void BM_Draw50000InstancesHeadless(benchmark::State& state) {
+  SceneTree tree;
+  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
+  add_camera(world);
+  add_instances(world);
+  HeadlessBackend backend(W, H);
+  for (auto _ : state) backend.draw(tree);
+  state.counters["objects"] = backend.objects_drawn();
+}
+BENCHMARK(BM_Draw50000InstancesHeadless)->Unit(benchmark::kMicrosecond);
 
 void BM_Draw50000Instances(benchmark::State& state) {
   test::GlContext gl(W, H);
@@ -79,10 +114,7 @@ void BM_Draw50000Instances(benchmark::State& state) {
   SceneTree tree;
   Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
   add_camera(world);
-  auto* batch = world->add<MultiMeshInstance>("trees");
-  batch->set_mesh(make_mesh(box_arrays({vec3(0.3f), 0, 0, 0})));
-  batch->setup(50000, true, false);
-  batch->set_buffer(grid_records(50000, 0.5f));
+  add_instances(world);
   for (auto _ : state) r.draw(tree, W, H);
   state.counters["draw_calls"] = r.draw_calls();
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/backend.h"
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -34,6 +35,11 @@ class HeadlessBackend final : public Backend {
   uint64_t frames_presented() const { return frames_presented_; }
   uint64_t polls() const { return polls_; }
   const SceneTree* last_drawn_tree() const { return last_tree_; }
+  // What the last frame would have drawn through the current camera: visible drawable nodes
+  // (meshes, batches, particles, labels) whose render layers the camera sees, in total and per
+  // render layer bit (0..19); tests read these in place of pixels.
+  int objects_drawn() const { return objects_drawn_; }
+  int layer_draws(int bit) const { return bit >= 0 && bit < 20 ? layer_draws_[static_cast<size_t>(bit)] : 0; }
 
  private:
   std::vector<InputEvent> pending_;
@@ -44,6 +50,8 @@ class HeadlessBackend final : public Backend {
   uint64_t frames_presented_ = 0;
   uint64_t polls_ = 0;
   const SceneTree* last_tree_ = nullptr;
+  int objects_drawn_ = 0;
+  std::array<int, 20> layer_draws_{};
 };
 
 }  // namespace engine
