@@ -1,16 +1,15 @@
 // The district resource, the core quarter packets with their layers, and the coast models.
 #include "engine/core/rng.h"
 #include "tools/bake/meshing.h"
+#include "tools/bake/models.h"
 #include "tools/bake/writers.h"
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace bake {
 
-using engine::Image;
-using engine::ImageFormat;
-using engine::ImageRef;
 using engine::Resource;
 using engine::ResourceList;
 using engine::SurfaceArrays;
@@ -45,55 +44,6 @@ std::vector<vec3> points_in(const std::vector<P3>& all, int cell) {
   for (const P3& p : all)
     if (cell_of(p.x, p.z) == cell) out.push_back(vec3(p.x, p.y, p.z));
   return out;
-}
-
-ImageRef image(int w, int h, ImageFormat f, uint64_t seed, int pattern) {
-  auto img = std::make_shared<Image>();
-  img->width = w;
-  img->height = h;
-  img->format = f;
-  const int bpp = engine::bytes_per_pixel(f);
-  img->pixels.resize(static_cast<size_t>(w) * h * bpp);
-  engine::Rng rng(seed, static_cast<uint64_t>(pattern) + 100);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = &img->pixels[(static_cast<size_t>(y) * w + x) * bpp];
-      const uint8_t n = static_cast<uint8_t>(rng.below(32));
-      uint8_t c[4] = {128, 128, 128, 255};
-      switch (pattern) {
-        case 0:  // material atlas: 4 x 4 tiles of plaster, brick, asphalt, grass...
-          c[0] = static_cast<uint8_t>(90 + 40 * ((x / 64 + y / 64) % 3) + n);
-          c[1] = static_cast<uint8_t>(90 + 30 * ((x / 64) % 2) + n);
-          c[2] = static_cast<uint8_t>(80 + 20 * ((y / 64) % 3) + n);
-          break;
-        case 1:  // twig clusters: green blobs with alpha
-          c[0] = static_cast<uint8_t>(40 + n);
-          c[1] = static_cast<uint8_t>(90 + 2 * n);
-          c[2] = static_cast<uint8_t>(30 + n);
-          c[3] = static_cast<uint8_t>(((x / 8 + y / 8) % 3) ? 255 : 0);
-          break;
-        case 2: {  // shop windows: three theme rows of eight pictures
-          const int theme = std::min(2, y * 3 / h);
-          const int pic = x * 8 / w;
-          c[0] = static_cast<uint8_t>(theme == 0 ? 150 + 10 * pic : 60 + n);
-          c[1] = static_cast<uint8_t>(theme == 2 ? 140 + 10 * pic : 80 + n);
-          c[2] = static_cast<uint8_t>(theme == 1 ? 140 + 10 * pic : 70 + n);
-          break;
-        }
-        default: {  // hills height
-          const double v = 0.5 + 0.25 * std::sin(x * 0.05) + 0.2 * std::sin(y * 0.07 + x * 0.01);
-          c[0] = static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0);
-          break;
-        }
-      }
-      for (int k = 0; k < bpp; ++k) p[k] = c[k];
-    }
-  }
-  return img;
-}
-
-engine::MeshRef standin(int slot) {
-  return mesh_of(box_surface({0, 0}, 0.0, 0.5 + 0.01 * slot, 0.5, 0.5, 0.0), "standin_" + std::to_string(slot));
 }
 
 // Plaza paving of the stage and the chess gardens (slot 5), lane markings (slot 6).
@@ -217,12 +167,13 @@ std::vector<P3> street_segments(const CityPlan& plan, int cell) {
 
 Resource district_resource(const CityPlan& plan) {
   Resource r;
-  r.set("materials", image(256, 256, ImageFormat::rgba8, plan.seed(), 0));
-  r.set("leaves", image(128, 128, ImageFormat::rgba8, plan.seed(), 1));
-  r.set("shop_atlas", image(1024, 1024, ImageFormat::rgba8, plan.seed(), 2));
+  r.set("materials", material_atlas(plan.seed()));
+  r.set("leaves", leaves_texture(plan.seed()));
+  r.set("shop_atlas", shop_atlas(plan.seed()));
   ResourceList meshes;
   const SurfaceArrays terrain = core_terrain(plan);
   const SurfaceArrays deck0 = deck_surface(plan, 0), deck1 = deck_surface(plan, 1);
+  const std::map<int, engine::MeshRef> car = car_meshes();
   for (int slot = 0; slot <= 61; ++slot) {
     switch (slot) {
       case 0: meshes.push_back(mesh_of(terrain, "core_terrain")); break;
@@ -232,14 +183,16 @@ Resource district_resource(const CityPlan& plan) {
       case 9: meshes.push_back(engine::ResourceValue()); break;
       case 5: meshes.push_back(mesh_of(paving(plan), "district_paving")); break;
       case 6: meshes.push_back(mesh_of(markings(plan), "district_markings")); break;
+      case 8: meshes.push_back(torso_mesh()); break;
+      case 22: meshes.push_back(twig_mesh()); break;
       case 34: meshes.push_back(mesh_of(deck0, "deck_0")); break;
       case 35: meshes.push_back(mesh_of(deck1, "deck_1")); break;
-      default: meshes.push_back(standin(slot)); break;
+      default: meshes.push_back(car.at(slot)); break;
     }
   }
   r.set("meshes", meshes);
   r.set("colliders", ResourceList{shape_of(terrain), shape_of(deck0), shape_of(deck1)});
-  r.set("hills", image(256, 256, ImageFormat::l8, plan.seed(), 3));
+  r.set("hills", hills_texture(plan.seed()));
   r.set("rails", to_vec3(plan.rails));
   std::vector<vec3> junctions;
   for (const Junction& j : plan.junctions) {
@@ -255,13 +208,11 @@ Resource district_resource(const CityPlan& plan) {
     for (const P3& p : d.pts) drives.push_back(vec3(p.x, p.y, p.z));
   }
   r.set("drives", drives);
-  r.set("streetscape", ResourceList{standin(100), standin(101), standin(102)});
+  r.set("streetscape", streetscape_models());
+  // The walker patterns are not baked: the game builds its figures in code from slot 8.
   r.set("walkers", ResourceList{});
-  ResourceList street_models, shore_models;
-  for (int k = 0; k < 9; ++k) street_models.push_back(standin(110 + k));
-  for (int k = 0; k < 3; ++k) shore_models.push_back(standin(120 + k));
-  r.set("street_models", street_models);
-  r.set("shore_models", shore_models);
+  r.set("street_models", bake::street_models());
+  r.set("shore_models", bake::shore_models());
   r.set("avenue", to_vec3(plan.avenue));
   r.set("lights", to_vec3(plan.lights));
   r.set("streets", to_vec3(street_segments(plan, -1)));
@@ -321,51 +272,6 @@ Resource layer_resource(const CityPlan& plan, int quarter, int layer) {
   }
   Resource r;
   r.set("sector_surface", s);
-  return r;
-}
-
-Resource coast_resource(const CityPlan& plan, int place) {
-  const ShorePlace& sp = SHORE_PLACES[static_cast<size_t>(place)];
-  // Entry 0: quay paving around the viewpoint, draped 4 cm over the ground (walkable).
-  SurfaceArrays pave;
-  constexpr int N = 14;
-  constexpr double STEP = 2.0;
-  for (int j = 0; j < N; ++j) {
-    for (int i = 0; i < N; ++i) {
-      const P2 c = sp.spot + P2{(i - N / 2) * STEP, (j - N / 2) * STEP};
-      const P2 corners[4] = {c, c + P2{STEP, 0}, c + P2{0, STEP}, c + P2{STEP, STEP}};
-      bool dry = true;
-      for (const P2& q : corners) dry = dry && plan.ground(q.x, q.z) > 0.35;
-      if (!dry) continue;
-      const uint32_t k = static_cast<uint32_t>(pave.positions.size());
-      for (const P2& q : corners) {
-        pave.positions.push_back(vec3(static_cast<float>(q.x), static_cast<float>(plan.ground(q.x, q.z) + 0.04), static_cast<float>(q.z)));
-        pave.normals.push_back(vec3(0, 1, 0));
-        pave.uv.push_back(vec2(static_cast<float>(q.x), static_cast<float>(q.z)));
-      }
-      pave.indices.insert(pave.indices.end(), {k, k + 2, k + 1, k + 1, k + 2, k + 3});
-    }
-  }
-  // Entry 1: bollards along the water side; entry 3: boats moored off the viewpoint.
-  SurfaceArrays bollards, boats;
-  const P2 look = normalized(sp.aim - sp.spot);
-  for (int k = -2; k <= 2; ++k) {
-    const P2 p = sp.spot + look * 6.0 + right_of(look) * (3.0 * k);
-    if (plan.ground(p.x, p.z) < 0.35) continue;
-    const double g = plan.ground(p.x, p.z);
-    append_surface(bollards, box_surface(p, g, g + 0.7, 0.15, 0.15, 0.0));
-  }
-  engine::Rng rng(plan.seed(), 200 + static_cast<uint64_t>(place));
-  for (int k = 0; k < 4; ++k) {
-    const P2 p = sp.spot + look * (40.0 + 18.0 * k) + right_of(look) * rng.randd_range(-20.0, 20.0);
-    if (plan.ground(p.x, p.z) > 0.0) continue;
-    append_surface(boats, box_surface(p, -0.4, 0.9, 1.4, 4.5, yaw_of(look)));
-  }
-  Resource r;
-  ResourceList meshes{mesh_of(pave, "coast_paving"), mesh_of(bollards, "coast_bollards"), engine::ResourceValue(),
-                      mesh_of(boats, "coast_boats")};
-  r.set("meshes", meshes);
-  r.set("colliders", ResourceList{shape_of(pave), shape_of(bollards)});
   return r;
 }
 
