@@ -11,6 +11,7 @@
 
 #include "engine/core/headless_backend.h"
 #include "engine/render/canvas_renderer.h"
+#include "engine/render/frame_drawer.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
 
@@ -309,10 +310,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const WindowOptions& options, std
     std::fprintf(stderr, "The 2D canvas cannot run: %s\n", impl->canvas->last_error().c_str());
     impl->canvas.reset();
   } else if (impl->renderer) {
-    // Scene textures (render target outputs among them) are the 3D renderer's: no second copy.
-    Renderer* renderer = impl->renderer.get();
-    impl->canvas->set_texture_resolver(
-        [renderer](const TextureRef& texture) { return renderer->texture_handle(texture); });
+    link_scene_textures(*impl->canvas, *impl->renderer);
   }
   // Window events of the creation itself (shown, first size) carry nothing the game needs.
   SDL_FlushEvent(SDL_WINDOWEVENT);
@@ -342,23 +340,7 @@ int SdlBackend::held_touches() const {
 void SdlBackend::draw(SceneTree& tree) {
   Impl& m = *impl_;
   SDL_GL_MakeCurrent(m.window, m.context);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, m.width, m.height);
-  if (m.renderer) {
-    m.renderer->set_render_scale(render_scale());
-    m.renderer->draw(tree, m.width, m.height);  // clears too, camera or not
-  } else {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  }
-  if (m.canvas) {
-    CanvasLayers layers = CanvasLayers::gather(tree.root());
-    if (!layers.layers.empty()) {
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glViewport(0, 0, m.width, m.height);
-      m.canvas->draw(layers, m.width, m.height);
-    }
-  }
+  draw_frame(m.renderer.get(), m.canvas.get(), tree, m.width, m.height, render_scale());
 }
 
 Renderer* SdlBackend::renderer() {

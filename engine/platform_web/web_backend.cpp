@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/render/canvas_renderer.h"
+#include "engine/render/frame_drawer.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
 
@@ -411,10 +412,7 @@ std::unique_ptr<WebBackend> WebBackend::create(const std::string& canvas_selecto
     std::fprintf(stderr, "The 2D canvas cannot run: %s\n", impl->canvas_renderer->last_error().c_str());
     impl->canvas_renderer.reset();
   } else if (impl->renderer) {
-    // Scene textures (render target outputs among them) are the 3D renderer's: no second copy.
-    Renderer* renderer = impl->renderer.get();
-    impl->canvas_renderer->set_texture_resolver(
-        [renderer](const TextureRef& texture) { return renderer->texture_handle(texture); });
+    link_scene_textures(*impl->canvas_renderer, *impl->renderer);
   }
   impl->listen();
   return std::unique_ptr<WebBackend>(new WebBackend(std::move(impl)));
@@ -453,24 +451,7 @@ CanvasRenderer* WebBackend::canvas_renderer() {
 void WebBackend::draw(SceneTree& tree) {
   Impl& m = *impl_;
   emscripten_webgl_make_context_current(m.context);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, m.width, m.height);
-  if (m.renderer) {
-    m.renderer->set_render_scale(render_scale());
-    m.renderer->draw(tree, m.width, m.height);  // clears too, camera or not
-  } else {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  }
-  // The 2D layers over the 3D frame, in layer order.
-  if (m.canvas_renderer) {
-    CanvasLayers layers = CanvasLayers::gather(tree.root());
-    if (!layers.layers.empty()) {
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glViewport(0, 0, m.width, m.height);
-      m.canvas_renderer->draw(layers, m.width, m.height);
-    }
-  }
+  draw_frame(m.renderer.get(), m.canvas_renderer.get(), tree, m.width, m.height, render_scale());
 }
 
 std::string WebBackend::gl_renderer() const {

@@ -16,6 +16,7 @@
 #include "engine/render/font.h"
 
 #include "engine/data/file.h"
+#include "engine/data/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,44 +25,10 @@
 namespace engine {
 
 uint32_t next_code_point(std::string_view s, size_t& i) {
-  constexpr uint32_t BAD = 0xFFFD;
+  // The text's own decoder, so the font and the rest of the engine split text into the same code
+  // points; reading past the end gives 0 rather than touching a byte that is not there.
   if (i >= s.size()) return 0;
-  const auto b0 = static_cast<uint8_t>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int extra = 0;
-  uint32_t cp = 0;
-  uint32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return BAD;
-  }
-  if (i + static_cast<size_t>(extra) >= s.size()) {
-    ++i;
-    return BAD;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return BAD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return BAD;
-  }
-  i += static_cast<size_t>(extra) + 1;
-  return cp;
+  return static_cast<uint32_t>(utf8_next(s, i));
 }
 
 std::vector<uint32_t> code_points(std::string_view s) {

@@ -45,6 +45,7 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
+#include "tests/support/picture_scene.h"
 
 namespace {
 
@@ -329,79 +330,9 @@ std::string text(const Rgb& c) {
   return num(c.r) + "," + num(c.g) + "," + num(c.b);
 }
 
-// The scene of the desktop picture test (tests/engine/platform/picture_test.cpp), at its size: sky,
-// fogged ground, a lit vertex-coloured box casting a shadow, an instanced batch of two spheres, a 3D
-// label, and a 2D panel of Russian text in the lower left corner, `height` pixels down the frame.
-constexpr int PICTURE_W = 480, PICTURE_H = 320;
-constexpr engine::vec3 BATCH_SPOTS[2] = {{3.0f, 0.6f, 2.0f}, {5.0f, 0.6f, -1.0f}};
-
-std::shared_ptr<engine::StandardMaterial> plain(const engine::vec4& albedo, bool unshaded = false) {
-  auto m = std::make_shared<engine::StandardMaterial>();
-  m->albedo = albedo;
-  m->unshaded = unshaded;
-  return m;
-}
-
-// The camera, or null when the batch could not take its buffer.
-engine::Camera* build_scene(engine::SceneTree& tree, int height) {
-  using namespace engine;
-  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
-  auto* env = world->add<WorldEnvironment>("env");
-  env->environment->fog_enabled = true;
-  env->environment->fog_density = 0.004f;
-  env->environment->fog_color = vec3(0.7f, 0.75f, 0.8f);
-  env->environment->ambient_color = vec3(0.35f);
-
-  auto* cam = world->add<Camera>("cam");
-  cam->set_perspective(60.0f, 0.1f, 500.0f);
-  cam->set_position(vec3(0, 6, 14));
-  cam->make_current();
-  cam->look_at(vec3(0, 0.5f, 0));
-
-  auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(80, 80), 0, 0})), "ground");
-  ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
-
-  SurfaceArrays box = box_arrays({vec3(2), 0, 0, 0});
-  box.colors.assign(box.positions.size(), vec4(0.9f, 0.1f, 0.1f, 1));
-  auto vc = std::make_shared<StandardMaterial>();
-  vc->vertex_color_use_as_albedo = true;
-  world->add<MeshInstance>(make_mesh(box, vc), "box")->set_position(vec3(-2, 1, 0));
-
-  auto* sun = world->add<DirectionalLight>("sun");
-  sun->shadow_enabled = true;
-  sun->shadow_max_distance = 62.0f;
-  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.8f, -1, 0))));
-
-  auto* batch = world->add<MultiMeshInstance>("batch");
-  batch->set_mesh(make_mesh(sphere_arrays({0.6f, 1.2f, 16, 8})));
-  batch->setup(2, true, false);
-  std::vector<float> raw;
-  for (const vec3& p : BATCH_SPOTS) {
-    float rec[12];
-    write_transform_record(Transform3D::translated(p), rec);
-    raw.insert(raw.end(), rec, rec + 12);
-    raw.insert(raw.end(), {0.1f, 0.9f, 0.1f, 1.0f});
-  }
-  const bool batch_ok = batch->set_buffer(raw);
-  batch->material_override = plain(vec4(1), true);
-
-  auto* label = world->add<Label3D>("label");
-  label->text = "Порт";
-  label->font_size = 48;
-  label->pixel_size = 0.02f;
-  label->outline_size = 2;
-  label->billboard = true;
-  label->set_position(vec3(-2, 4.5f, 0));
-
-  auto* hud = tree.root()->add<CanvasLayer>(1, "hud");
-  auto* panel =
-      hud->add<Panel>(BoxStyle::flat(Color(0.95f, 0.85f, 0.3f), 8.0f).set_border(3, Color(0.1f, 0.1f, 0.4f)));
-  panel->set_rect(Rect2{vec2(12, static_cast<float>(height - 72)), vec2(220, 60)});
-  auto* caption = panel->add<Label>("Скорость 60", 26.0f);
-  caption->color = Color(0.05f, 0.05f, 0.05f);
-  caption->set_rect(Rect2{vec2(14, 12), vec2(200, 40)});
-  return batch_ok ? cam : nullptr;
-}
+// The scene of the desktop picture test (tests/engine/platform/picture_test.cpp), at its size, with
+// its 2D panel of Russian text in the lower left corner.
+constexpr int PICTURE_W = engine::test::PICTURE_WIDTH, PICTURE_H = engine::test::PICTURE_HEIGHT;
 
 // One pixel of a read-back frame (top row first), 0..255.
 struct Px {
@@ -441,7 +372,8 @@ struct App {
   Report report{page, {}};
   std::unique_ptr<engine::WebBackend> backend;
   engine::SceneTree tree;
-  engine::Camera* camera = nullptr;
+  engine::test::PictureScene scene;
+  engine::Camera* camera = nullptr;  // null when the batch refused its buffer
   std::unique_ptr<engine::MainLoop> loop;
   engine::AudioMixer mixer;
   engine::WebAudioOutput audio;
@@ -520,7 +452,7 @@ struct App {
     report.publish("shadow", text(shadow) + " against lit " + text(lit));
 
     std::string spots;
-    for (const vec3& p : BATCH_SPOTS) {
+    for (const vec3& p : scene.batch_positions) {
       const vec2 s = px(p);
       report.expect(any_near(img, s, 3, [](Px c) { return c.g > 150 && c.r < 100; }),
                     "batch instance " + where(s) + ": " + text(at(img, int(s.x), int(s.y))));
@@ -528,7 +460,7 @@ struct App {
     }
     report.publish("batch", "2 instances " + spots);
 
-    const vec2 label = px(vec3(-2, 4.5f, 0));
+    const vec2 label = px(scene.label_position);
     report.expect(any_near(img, label, 25, [](Px c) { return brightness(c) > 680; }), "no label " + where(label));
     report.publish("label", where(label));
 
@@ -629,7 +561,9 @@ int main() {
     app->page.set_body_attribute("data-web-ready", "1");
     return 0;
   }
-  app->camera = build_scene(app->tree, app->backend->viewport_height());
+  app->scene = engine::test::build_picture_scene(app->tree);
+  engine::test::add_picture_panel(app->tree, app->backend->viewport_height());
+  app->camera = app->scene.batch_took_buffer ? app->scene.camera : nullptr;
   app->loop = std::make_unique<engine::MainLoop>(*app->backend, app->tree);
   app->loop->on_event = [app](const engine::InputEvent& e) { app->log_event(e); };
   app->loop->on_frame_drawn = [app] {

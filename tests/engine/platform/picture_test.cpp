@@ -3,18 +3,10 @@
 // text over it. Checked by regions and colours, not pixel by pixel.
 #include "engine/data/image_codec.h"
 #include "engine/platform/sdl_backend.h"
-#include "engine/render/controls.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/camera.h"
-#include "engine/scene/directional_light.h"
-#include "engine/scene/label_3d.h"
-#include "engine/scene/mesh_instance.h"
-#include "engine/scene/mesh_tools.h"
-#include "engine/scene/multi_mesh_instance.h"
-#include "engine/scene/primitives.h"
 #include "engine/scene/scene_tree.h"
-#include "engine/scene/standard_material.h"
-#include "engine/scene/world_environment.h"
+#include "support/picture_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +16,7 @@
 namespace engine {
 namespace {
 
-constexpr int W = 480, H = 320;
+constexpr int W = test::PICTURE_WIDTH, H = test::PICTURE_HEIGHT;
 
 struct Rgb {
   int r, g, b;
@@ -47,13 +39,6 @@ bool any_near(const Image& img, vec2 c, int radius, const std::function<bool(Rgb
 
 int brightness(Rgb c) { return c.r + c.g + c.b; }
 
-std::shared_ptr<StandardMaterial> plain(const vec4& albedo, bool unshaded = false) {
-  auto m = std::make_shared<StandardMaterial>();
-  m->albedo = albedo;
-  m->unshaded = unshaded;
-  return m;
-}
-
 TEST(Picture, SceneAndPanelDrawnThroughTheDesktopBackend) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions options;
@@ -67,62 +52,10 @@ TEST(Picture, SceneAndPanelDrawnThroughTheDesktopBackend) {
   ASSERT_NE(backend->renderer(), nullptr);
 
   SceneTree tree;
-  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
-  auto* env = world->add<WorldEnvironment>("env");
-  env->environment->fog_enabled = true;
-  env->environment->fog_density = 0.004f;
-  env->environment->fog_color = vec3(0.7f, 0.75f, 0.8f);
-  env->environment->ambient_color = vec3(0.35f);
-
-  auto* cam = world->add<Camera>("cam");
-  cam->set_perspective(60.0f, 0.1f, 500.0f);
-  cam->set_position(vec3(0, 6, 14));
-  cam->make_current();
-  cam->look_at(vec3(0, 0.5f, 0));
-
-  auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(80, 80), 0, 0})), "ground");
-  ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
-
-  SurfaceArrays box = box_arrays({vec3(2), 0, 0, 0});
-  box.colors.assign(box.positions.size(), vec4(0.9f, 0.1f, 0.1f, 1));
-  auto vc = std::make_shared<StandardMaterial>();
-  vc->vertex_color_use_as_albedo = true;
-  world->add<MeshInstance>(make_mesh(box, vc), "box")->set_position(vec3(-2, 1, 0));
-
-  auto* sun = world->add<DirectionalLight>("sun");
-  sun->shadow_enabled = true;
-  sun->shadow_max_distance = 62.0f;
-  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.8f, -1, 0))));
-
-  const vec3 spots[2] = {{3, 0.6f, 2}, {5, 0.6f, -1}};
-  auto* batch = world->add<MultiMeshInstance>("batch");
-  batch->set_mesh(make_mesh(sphere_arrays({0.6f, 1.2f, 16, 8})));
-  batch->setup(2, true, false);
-  std::vector<float> raw;
-  for (const vec3& p : spots) {
-    float rec[12];
-    write_transform_record(Transform3D::translated(p), rec);
-    raw.insert(raw.end(), rec, rec + 12);
-    raw.insert(raw.end(), {0.1f, 0.9f, 0.1f, 1.0f});
-  }
-  ASSERT_TRUE(batch->set_buffer(raw));
-  batch->material_override = plain(vec4(1), true);
-
-  auto* label = world->add<Label3D>("label");
-  label->text = "Порт";
-  label->font_size = 48;
-  label->pixel_size = 0.02f;
-  label->outline_size = 2;
-  label->billboard = true;
-  label->set_position(vec3(-2, 4.5f, 0));
-
-  // The 2D panel in the lower left corner.
-  auto* hud = tree.root()->add<CanvasLayer>(1, "hud");
-  auto* panel = hud->add<Panel>(BoxStyle::flat(Color(0.95f, 0.85f, 0.3f), 8.0f).set_border(3, Color(0.1f, 0.1f, 0.4f)));
-  panel->set_rect(Rect2{vec2(12, H - 72), vec2(220, 60)});
-  auto* text = panel->add<Label>("Скорость 60", 26.0f);
-  text->color = Color(0.05f, 0.05f, 0.05f);
-  text->set_rect(Rect2{vec2(14, 12), vec2(200, 40)});
+  const test::PictureScene scene = test::build_picture_scene(tree);
+  ASSERT_TRUE(scene.batch_took_buffer);
+  const Camera* cam = scene.camera;
+  test::add_picture_panel(tree, H);
 
   backend->draw(tree);
   const Image img = backend->renderer()->read_pixels();
@@ -139,10 +72,10 @@ TEST(Picture, SceneAndPanelDrawnThroughTheDesktopBackend) {
   const Rgb shadow = at(img, int(px(vec3(0.2f, 0, 0.5f)).x), int(px(vec3(0.2f, 0, 0.5f)).y));
   const Rgb lit = at(img, int(px(vec3(-4.5f, 0, 0.5f)).x), int(px(vec3(-4.5f, 0, 0.5f)).y));
   EXPECT_LT(brightness(shadow) + 60, brightness(lit)) << "shadow beside the box";
-  for (const vec3& p : spots) {
+  for (const vec3& p : scene.batch_positions) {
     EXPECT_TRUE(any_near(img, px(p), 3, [](Rgb c) { return c.g > 150 && c.r < 100; })) << "batch instance";
   }
-  EXPECT_TRUE(any_near(img, px(vec3(-2, 4.5f, 0)), 25, [](Rgb c) { return brightness(c) > 680; })) << "label";
+  EXPECT_TRUE(any_near(img, px(scene.label_position), 25, [](Rgb c) { return brightness(c) > 680; })) << "label";
   const Rgb fill = at(img, 30, H - 20);
   EXPECT_GT(fill.r, 200);
   EXPECT_GT(fill.g, 180);

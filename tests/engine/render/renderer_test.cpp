@@ -14,6 +14,7 @@
 #include "engine/scene/shader_material.h"
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
+#include "support/picture_scene.h"
 #include "tests/engine/render/gl_context.h"
 
 #include <gtest/gtest.h>
@@ -78,63 +79,21 @@ class RendererTest : public ::testing::Test {
   // Sky, fogged ground, a lit vertex-coloured box casting a shadow, a batch of three coloured
   // instances and a label.
   void build_scene(DirectionalLight::ShadowMode mode) {
-    Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
-    auto* env = world->add<WorldEnvironment>("env");
-    env->environment->fog_enabled = true;
-    env->environment->fog_density = 0.004f;
-    env->environment->fog_color = vec3(0.7f, 0.75f, 0.8f);
-    env->environment->fog_sky_affect = 0.09f;
-    env->environment->ambient_color = vec3(0.35f);
-
-    cam_ = world->add<Camera>("cam");
-    cam_->set_perspective(60.0f, 0.1f, 500.0f);
-    cam_->set_position(vec3(0, 6, 14));
-    cam_->make_current();
-    cam_->look_at(vec3(0, 0.5f, 0));
-
-    auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(80, 80), 0, 0})), "ground");
-    ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
-
-    SurfaceArrays box = box_arrays({vec3(2), 0, 0, 0});
-    box.colors.assign(box.positions.size(), vec4(0.9f, 0.1f, 0.1f, 1));
-    auto vc = std::make_shared<StandardMaterial>();
-    vc->vertex_color_use_as_albedo = true;
-    vc->vertex_color_is_srgb = true;
-    auto* boxi = world->add<MeshInstance>(make_mesh(box, vc), "box");
-    boxi->set_position(vec3(-2, 1.0f, 0));
-
-    sun_ = world->add<DirectionalLight>("sun");
-    sun_->shadow_enabled = true;
+    test::PictureSceneOptions options;
+    options.batch = {{batch_pos_[0], {0.1f, 0.9f, 0.1f, 1}},
+                     {batch_pos_[1], {0.1f, 0.2f, 1.0f, 1}},
+                     {batch_pos_[2], {1.0f, 0.9f, 0.1f, 1}}};
+    options.label_text = "Привет";
+    options.fog_sky_affect = 0.09f;
+    options.box_colours_srgb = true;
+    const test::PictureScene scene = test::build_picture_scene(tree_, options);
+    cam_ = scene.camera;
+    sun_ = scene.sun;
     sun_->shadow_mode = mode;
     sun_->shadow_split_1 = 0.225f;
-    sun_->shadow_max_distance = 62.0f;
     sun_->energy = 1.2f;
-    // Light travels down and towards +x: the box's shadow falls to its right.
-    sun_->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.8f, -1.0f, 0.0f))));
-
-    auto* batch = world->add<MultiMeshInstance>("batch");
-    batch->set_mesh(make_mesh(sphere_arrays({0.6f, 1.2f, 16, 8})));
-    batch->setup(3, true, false);
-    const vec4 colours[3] = {{0.1f, 0.9f, 0.1f, 1}, {0.1f, 0.2f, 1.0f, 1}, {1.0f, 0.9f, 0.1f, 1}};
-    std::vector<float> raw;
-    for (int i = 0; i < 3; ++i) {
-      float rec[12];
-      write_transform_record(Transform3D::translated(batch_pos_[i]), rec);
-      raw.insert(raw.end(), rec, rec + 12);
-      raw.insert(raw.end(), {colours[i].r, colours[i].g, colours[i].b, colours[i].a});
-    }
-    ASSERT_TRUE(batch->set_buffer(raw));
-    auto unshaded = std::make_shared<StandardMaterial>();
-    unshaded->unshaded = true;
-    batch->material_override = unshaded;
-
-    auto* label = world->add<Label3D>("label");
-    label->text = "Привет";
-    label->font_size = 48;
-    label->pixel_size = 0.02f;
-    label->outline_size = 2;
-    label->billboard = true;
-    label->set_position(label_pos_);
+    label_pos_ = scene.label_position;
+    ASSERT_TRUE(scene.batch_took_buffer);
   }
 
   vec2 px(const vec3& world) const { return cam_->unproject_position(world, vec2(W, H)); }
@@ -150,7 +109,7 @@ class RendererTest : public ::testing::Test {
   Camera* cam_ = nullptr;
   DirectionalLight* sun_ = nullptr;
   const vec3 batch_pos_[3] = {{3, 0.6f, 2}, {4.5f, 0.6f, 0}, {6, 0.6f, -2}};
-  const vec3 label_pos_{-2, 4.5f, 0};
+  vec3 label_pos_{0.0f};
 };
 
 TEST_F(RendererTest, DrawsSkyGroundShadowBatchAndLabel) {
