@@ -214,8 +214,8 @@ void drive::start() {
   halo = std::make_shared<engine::ShaderMaterial>("halo");
 
   // 7. District surface 0 and the road material with its approach texture.
-  road_material = std::make_shared<engine::ShaderMaterial>("road");
-  surfaces[2] = road_material;
+  road_material = surface_material(2);
+  surface(0);
   {
     engine::TextureRef approaches = town.approach_texture(*atlas);
     road_material->set_param("approaches", approaches ? approaches : std::make_shared<engine::Texture>());
@@ -249,7 +249,9 @@ void drive::start() {
     services_.page.set_body_attribute("data-renderer", RENDERER);
   }
 
-  // 13. District surfaces 5 and 6 come with the streaming; the street lamps.
+  // 13. District surfaces 5 and 6; the street lamps.
+  surface(5);
+  surface(6);
   street_light.setup(*this, vehicle);
   for (const vec3& lamp : town.lights()) {
     if (!engine::finite(lamp)) continue;
@@ -275,6 +277,7 @@ void drive::start() {
   ray.hit_back_faces = true;
   overpass.mask = DECK_MASK;
   overpass.hit_back_faces = true;
+  bridges();
 
   // 18. Interiors and the player's body.
   room.attach(*this);
@@ -331,16 +334,7 @@ void drive::start() {
   camera->make_current();
 
   // 23. The heads-up layer: the speed line with the readout under it, the speed meter.
-  hud.attach(*this);
-  speed_label.attach(*hud);
-  speed_label->mouse_filter = engine::MouseFilter::stop;
-  instruments.attach(*speed_label);
-  meter.attach(*hud);
-  meter->min_value = 0.0f;
-  meter->max_value = 90.0f;
-  meter->mouse_filter = engine::MouseFilter::ignore;
-  meter->background = engine::BoxStyle::flat(engine::Color(1.0f, 1.0f, 1.0f, 0.19f), 2.0f);
-  meter->fill = engine::BoxStyle::flat(engine::Color::hex("69efd6"), 2.0f);
+  build_speed_line();
 
   // 24. The cockpit view.
   if (!survey_only) {
@@ -364,13 +358,8 @@ void drive::start() {
   // 27. Dry weather, which refreshes the time of day.
   set_weather(0);
 
-  // 28. The ten buttons, in the phone's key order.
-  for (std::string_view key : handset::KEYS) {
-    auto button = std::make_unique<engine::Button>();
-    button->set_name(std::string(key));
-    button->visible = false;
-    buttons[std::string(key)] = static_cast<engine::Button*>(hud->add_child(std::move(button)));
-  }
+  // 28. The speed line's plate and the ten buttons, in the phone's key order.
+  build_buttons();
 
   // 29. Touch pad, layout editor, phone, friends room.
   pad.attach(*hud);
@@ -414,12 +403,6 @@ void drive::start() {
     suspended = true;
     check_sectors();
   }
-}
-
-void drive::check_sectors() {
-  // The streaming check comes with the test modes; until then it finds nothing to check and hands
-  // the frames back at once.
-  suspended = false;
 }
 
 void drive::on_exit_tree() {
@@ -473,14 +456,6 @@ void drive::populate_landing() {
 
 // ---- streaming and height probes --------------------------------------------------------------
 
-bool drive::stream_city(const vec3& position, const vec3& /*direction*/) {
-  ++stream_passes;
-  if (!engine::finite(position)) return false;
-  coast.stream(*this, position.x, position.z);
-  // Quarters are not decoded yet: nothing is resident and no work is left.
-  return false;
-}
-
 float drive::deck_at(const vec3& p) {
   const bool first = std::fabs(p.x) < 55.0f && std::fabs(p.z) < 811.0f;
   const bool second = std::fabs(p.x - 960.0f) < 902.0f && std::fabs(p.z - 5036.0f) < 839.0f;
@@ -508,58 +483,6 @@ float drive::height_at(const vec3& p) {
 }
 
 // ---- vehicle placement, heads-up layout, climate ----------------------------------------------
-
-void drive::respawn() {
-  vec3 at = START;
-  at.y = height_at(START);
-  vehicle->set_position(at);
-  vehicle->set_rotation_scale(vec3(0.0f, HEADING, 0.0f));
-  vehicle->velocity = vec3(0.0f);
-  vehicle->visible = true;
-  speed = previous_speed = steer = drift = reverse_time = 0.0f;
-  heading = visual_heading = HEADING;
-  tyre_sample = vec2(engine::INF, engine::INF);
-  tyre_heading = engine::INF;
-  handling.reset();
-  powertrain.reset();
-  stream_delay = 0.0;
-}
-
-void drive::resize() {
-  const vec2 screen = viewport();
-  if (!(screen.x > 0.0f) || !(screen.y > 0.0f)) return;
-  power.resize(screen);
-  const float zoom = static_cast<float>(handset->zoom) / 100.0f;
-  const float top = static_cast<float>(handset->lift);
-  speed_label->set_rect(engine::Rect2(0.0f, 8.0f, screen.x, 28.0f));
-  speed_label->align = engine::TextAlign::center;
-  meter->set_rect(engine::Rect2(screen.x * 0.5f - 60.0f, 40.0f, 120.0f, 6.0f));
-  radar->layout(screen, zoom, top);
-  pad->arrange(screen, zoom);
-  editor->arrange(screen, zoom, top);
-  handset->layout(screen);
-  lens->layout(screen);
-  vista->layout(screen);
-}
-
-void drive::clear_controls() {
-  room->touch = -2;
-  pad->reset();
-  touches.clear();
-  tapped.clear();
-  chase.reset();
-}
-
-bool drive::pressed(std::string_view key) const {
-  // A held touch on a button counts; buttons are laid out with the heads-up layer.
-  const auto it = buttons.find(std::string(key));
-  if (it == buttons.end() || it->second == nullptr || !it->second->visible) return false;
-  const engine::Rect2 area(it->second->position2d, it->second->size);
-  for (const auto& touch : touches) {
-    if (area.has_point(touch.second)) return true;
-  }
-  return false;
-}
 
 void drive::update_lights() {
   std::vector<vec3> pool;
@@ -765,7 +688,7 @@ void drive::frame_texts(double dt) {
   meter_value += (kmh - meter_value) * (1.0 - std::exp(-dt * 12.0));
   meter->set_value(static_cast<float>(meter_value));
   // 27. The readout.
-  instruments->tick(speed, powertrain.gear, powertrain.rpm);
+  instruments->tick(speed, powertrain.gear, powertrain.revs);
   // 28, 29.
   if (diagnostics && last_fps > 0) text = stats;
   speed_label->visible = !(walking() && text.empty());
@@ -798,95 +721,5 @@ void drive::focus_lost() {
 }
 
 void drive::focus_regained() { suspended = false; }
-
-// ---- physics step and input -------------------------------------------------------------------
-
-void drive::physics_step(double dt) {
-  ++engine_steps;
-  if (!started || !std::isfinite(dt) || dt < 0.0) return;
-  // 1. The arrival's landing.
-  if (vista->arriving && !suspended) {
-    vista->landing_tick();
-    return;
-  }
-  // 2. Nothing moves behind a pause, the phone, the map or the layout editor.
-  if (suspended || handset->visible || vista->visible || editor->visible) return;
-  // 3. Photo mode.
-  if (lens->visible) {
-    lens->move(dt);
-    if (engine_steps % 12 == 1) update_lights();
-    return;
-  }
-  // 5. Interior.
-  if (room->active) {
-    room->tick(dt, 0.0f, 0.0f);
-    return;
-  }
-  // 7. The phone request.
-  if (tapped.count("phone") != 0 && (std::fabs(speed) < 0.35f || !party.joined) && !person->transition) {
-    tapped.clear();
-    handset->open();
-    return;
-  }
-  // 8. A passenger in a friend's car.
-  if (party.driver != 0) {
-    party.passenger_view(dt);
-    if (engine_steps % 12 == 1) update_lights();
-    return;
-  }
-  // 9. Counted steps; the traffic clock.
-  frames += 1;
-  road_time += dt;
-  // The requests are consumed once per step.
-  tapped.clear();
-}
-
-void drive::input(const engine::InputEvent& event) {
-  if (!started) return;
-  switch (event.type) {
-    case engine::EventType::focus_lost:
-      focus_lost();
-      return;
-    case engine::EventType::focus_gained:
-      focus_regained();
-      return;
-    case engine::EventType::memory_warning:
-      memory_warning();
-      return;
-    case engine::EventType::resize:
-      resize();
-      return;
-    default:
-      break;
-  }
-  // The screens in front take every event.
-  if (editor->visible) {
-    editor->handle(event);
-    return;
-  }
-  if (lens->visible) {
-    lens->handle(event);
-    return;
-  }
-  if (vista->visible) {
-    vista->handle(event);
-    return;
-  }
-  if (event.type != engine::EventType::key || !event.pressed || event.echo) return;
-  // Physical position first, then the logical key.
-  for (const ActionKey& k : ACTION_KEYS) {
-    if (event.key == k.key) {
-      tapped[std::string(k.action)] = 1;
-      return;
-    }
-  }
-  const int32_t logical = event.logical >= 'A' && event.logical <= 'Z' ? event.logical - 'A' + 'a' : event.logical;
-  for (const ActionKey& k : ACTION_KEYS) {
-    if (logical != 0 && logical == k.logical) {
-      tapped[std::string(k.action)] = 1;
-      return;
-    }
-  }
-}
 
 }  // namespace city

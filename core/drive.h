@@ -8,6 +8,7 @@
 #include "characters/street_people.h"
 #include "characters/walker.h"
 #include "core/city_feed.h"
+#include "core/heads_up.h"
 #include "core/facade_shade.h"
 #include "core/motion_budget.h"
 #include "core/street_light.h"
@@ -177,10 +178,98 @@ class drive : public engine::Node {
   void resize();
   void clear_controls();
   bool pressed(std::string_view key) const;
+
+  // ---- heads-up layer and pointer input (drive_input.cpp) ----
+  static constexpr engine::vec2 OFF_SCREEN{-10000.0f, -10000.0f};  // a held touch on no button
+  static constexpr float WHEEL_STEP = 0.66f;                         // m of chase distance per wheel step
+  // Start-up steps 23 (the speed line with the readout, the meter) and 28 (finishing the speed line,
+  // the ten buttons).
+  void build_speed_line();
+  void build_buttons();
+  void tap_at(engine::vec2 point);
+  void pointer_down(int id, engine::vec2 point);
+  void pointer_move(int id, engine::vec2 point);
+  void pointer_up(int id);
+  // The layout scale of the speed line and the readout (1.66 in portrait, else 1) and the driving
+  // controls' scale, as the last `resize` chose them.
+  float hud_zoom = 1.0f;
+  float control_scale = 1.0f;
   void update_lights();
   void set_period(int index);
   void set_season(int index);
   void set_weather(int mode);
+
+  // ---- physics step, vehicle integration and camera rig (drive_physics.cpp) ----
+  static constexpr float MOTO_BASE = 1.48f;     // the motorcycle's wheelbase, m (the car's: handling::BASE)
+  static constexpr float MOTO_POWER = 10.77f;   // the motorcycle's drive acceleration, m/s²
+  static constexpr float MOTO_REVERSE = 2.4f;   // the motorcycle's fastest reverse, m/s
+  static constexpr float REVERSE_ENGAGE = 0.36f;  // s of brake at a standstill before reverse engages
+  static constexpr float REVERSE_HOLD = 4.0f;   // the reverse timer stops counting here
+  static constexpr float TOP_SPEED = 25.0f;     // target speed with the throttle held, m/s
+  static constexpr float IDLE_SPEED = 0.35f;    // below this |speed| the car counts as standing
+  static constexpr float DOOR_SPEED = 0.38f;    // below this |speed| the doors open
+  static constexpr float SEA_LEVEL = 0.25f;     // ground below this is open water
+  static constexpr float CALL_REACH = 25.0f;    // m within which the car is "nearby"
+  static constexpr int64_t NOTICE_MS = 1800;
+  static constexpr engine::vec2 WORLD_LOW{-9900.0f, -19900.0f};
+  static constexpr engine::vec2 WORLD_HIGH{13900.0f, 11900.0f};
+  // The car's base drive acceleration by body style, m/s² (the engine sound carries the same table).
+  static constexpr std::array<float, 6> POWER{8.0f, 7.45f, 9.55f, 7.15f, 6.6f, 8.75f};
+  // The car's box collider for the car and the motorcycle, raised 0.8 m.
+  static constexpr engine::vec3 CAR_BOX{1.97f, 1.52f, 4.52f};
+  static constexpr engine::vec3 MOTO_BOX{0.87f, 1.61f, 2.18f};
+
+  // The control values of one physics step.
+  struct Controls {
+    bool throttle = false;
+    bool brake = false;
+    float turn = 0.0f;         // -1..1, positive left
+    engine::vec2 stick{0.0f};  // the touch pad's two-axis value
+    bool slide = false;        // handbrake
+    float forward = 0.0f;      // on foot: throttle - brake, or the joystick's magnitude
+    float stick_angle = engine::INF;  // a world heading for the player body; INF: none
+    bool free = false;         // on foot or boarding
+  };
+
+  // Grip of the tyres in weather 0 dry, 1 rain, 2 snow, 3 ice at the given speed.
+  static float weather_grip(int weather, float at_speed);
+  // Keys, buttons and the touch pad as this step's controls (step 4 of the physics step).
+  Controls read_controls() const;
+  // The vehicle and the camera for one step (the integration): reverse timer, wreck state, speed
+  // law, steering, collision, ground, springs, camera rig, gearbox, car model, brake glow, cockpit.
+  void integrate(double dt, Controls& controls);
+  // Places the one camera for the current view; yaw is this step's yaw rate.
+  void camera_rig(float dt, const Controls& controls, float yaw);
+  // Swaps between car and motorcycle; true when the vehicle is (now) the requested one.
+  bool motorcycle(bool active);
+  bool riding() const { return moto->visible; }  // on the motorcycle
+  void reset_drive(const engine::vec3& point, float direction);
+  void park_vehicle(const engine::vec3& point, float direction);
+  void visit_shore(int id);
+  void sample_tyres();
+  bool nearby_car() const;
+  void face_car();
+  // The wheelbase of the vehicle in use.
+  float wheelbase() const;
+
+  float grip = 1.0f;       // the grip of the last step (traffic reads it)
+  float yaw_rate = 0.0f;   // the vehicle's yaw rate of the last step, rad/s
+  float body_height = 0.0f;
+  float body_pitch = 0.0f;
+  float body_roll = 0.0f;
+  int64_t respawns = 0;    // returns to the start after start-up (diagnostics)
+
+  // ---- the drive test (drive_verify.cpp) ----
+  static constexpr int64_t VERIFY_FAST = 57;     // the car must be moving forward here
+  static constexpr int64_t VERIFY_BACKING = 185;  // reversing slowly here
+  static constexpr int64_t VERIFY_END = 340;     // reversing fast here
+  static constexpr int64_t VERIFY_GAS = 58;      // gas below this step, brake from it on
+  // Replaces the pedals while the drive test or the performance sample drives.
+  void test_pedals(Controls& controls) const;
+  // The drive test's checks after the vehicle update of this step.
+  void verify_drive();
+  // "DRIVE <step> (x, y, z) <speed>".
+  static std::string drive_line(int64_t step, const engine::vec3& at, float at_speed);
 
   // ---- state the frame loop derives ----
   bool walking() const { return person->walking; }
@@ -254,6 +343,47 @@ class drive : public engine::Node {
   engine::RayQuery ray;
   engine::RayQuery overpass;
 
+  // ---- streaming: quarters, assembly queue, district surfaces, bridges (drive_streaming.cpp) ----
+  static constexpr int64_t ASSEMBLY_BUDGET_US = 1000;
+  static constexpr int64_t SECTOR_BUDGET_US = 950;
+  static constexpr float AHEAD_SPEED = 25.0f;  // the direction is cut to this length ...
+  static constexpr float AHEAD_TIME = 5.4f;    // ... and looked ahead this many seconds
+  static constexpr float URGENT_REACH = 221.0f;  // a quarter this close (per axis) loads at once
+  static constexpr float PENDING_BONUS = 96.0f;  // head start of the quarter being decoded
+  static constexpr float BATCH_RANGE = 385.0f;   // trim, shop and kind-6 surface visibility
+  static constexpr float TREE_CELL = 80.0f;
+  static constexpr int RESIDENT_LIMIT = 20;      // the sector check's bound on resident quarters
+  struct StreamRadii {
+    float drop_near, drop_ahead;  // a quarter farther than both goes
+    float load_ahead, load_near;  // a missing quarter nearer than either comes
+  };
+  static constexpr StreamRadii NORMAL_RADII{807.0f, 750.0f, 636.0f, 531.0f};
+  static constexpr StreamRadii TIGHT_RADII{529.0f, 470.0f, 386.0f, 355.0f};
+  // The steps queued for a new quarter, in queue order.
+  enum class AssemblyStep { ground, buildings, roads, paths, shore, terraces, lamp_posts, frontage,
+                            details, entrances, gardens, porches, trees };
+  static engine::vec2 look_ahead(engine::vec2 place, const engine::vec3& direction);
+  static bool far_behind(const StreamRadii& r, float near, float ahead) {
+    return near > r.drop_near && ahead > r.drop_ahead;
+  }
+  static bool worth_loading(const StreamRadii& r, float near, float ahead) {
+    return ahead < r.load_ahead || near < r.load_near;
+  }
+  // Tree points by 80 m cell, cells in the order of their first point.
+  static std::vector<std::vector<engine::vec3>> tree_cells(std::span<const engine::vec3> points);
+  // What `assemble` will run for a new quarter (one `trees` entry per tree cell).
+  std::vector<AssemblyStep> assembly_plan(int id, glm::ivec2 cell, const city::town& packet) const;
+  bool tight_streaming() const { return power.compact || low_memory_seconds > 0.0; }
+  void assemble(bool urgent, bool finish = false);
+  void frontage(int id, const city::town& packet, engine::Node* node);
+  engine::ShaderMaterialRef surface_material(int kind);
+  engine::Node* surface(int kind, const city::town* data = nullptr, int slot = -1, engine::Node* parent = nullptr);
+  void bridges();
+  void unload_quarter(int id);
+  bool android_browser = false;  // web on an Android browser: the shared district shader
+  // The sector check's memory-warning step; `memory_warning` unless a test puts another in.
+  std::function<void()> sector_warning;
+
   // ---- climate ----
   int climate = 0;
   int season = 0;
@@ -295,7 +425,7 @@ class drive : public engine::Node {
   // ---- heads-up state ----
   held<engine::CanvasLayer> hud;
   held<engine::CanvasLayer> overlay;
-  held<engine::Label> speed_label;
+  held<speed_line> speed_label;
   held<engine::ProgressBar> meter;
   std::map<std::string, engine::Button*> buttons;
   std::map<int, engine::vec2> touches;

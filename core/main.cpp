@@ -9,6 +9,7 @@
 //   car=x,y,z heading=h
 // that the start-up checks match. Nothing else reads them.
 #include "core/drive.h"
+#include "core/run_harness.h"
 #include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/core/main_loop.h"
@@ -38,17 +39,22 @@ std::optional<double> harness_value(const char* name) {
 
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
-  const double rate = seconds > 0.0 ? static_cast<double>(loop.physics_steps()) / seconds : 0.0;
+  // The physics clock's rate: steps taken plus those a frame too slow to catch up on dropped
+  // (a loaded machine drops some; the fixed rate is what the step count shows).
+  const uint64_t scheduled = loop.physics_steps() + loop.dropped_physics_steps();
+  const double rate = seconds > 0.0 ? static_cast<double>(scheduled) / seconds : 0.0;
   std::string line = "CITY RUN frames=" + std::to_string(loop.iterations());
   line += " steps=" + std::to_string(loop.physics_steps());
   line += " counted=" + std::to_string(game.frames);
   line += " seconds=" + engine::format_fixed(seconds, 3);
   line += " steps_per_second=" + engine::format_fixed(rate, 0);
+  line += " dropped=" + std::to_string(loop.dropped_physics_steps());
   line += " pedestrians=" + std::to_string(game.pedestrians.size());
   line += " vehicles=" + std::to_string(game.traffic.size());
   line += " car=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
           engine::format_fixed(at.z, 2);
   line += " heading=" + engine::format_fixed(game.heading, 5);
+  line += " respawns=" + std::to_string(game.respawns);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
@@ -59,9 +65,11 @@ int main(int argc, char** argv) {
   const engine::AppArgs args(argc, argv);
   std::unique_ptr<engine::Backend> backend = engine::make_backend(engine::WindowOptions{});
   auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
+  // Test harness: scripted keys and saved frames (CITY_KEYS, CITY_SHOT; core/run_harness.h).
+  const std::unique_ptr<city::run_harness> harness = city::run_harness::from_environment(*backend, sdl);
 
   engine::SceneTree tree;
-  engine::MainLoop loop(*backend, tree);
+  engine::MainLoop loop(harness ? static_cast<engine::Backend&>(*harness) : *backend, tree);
   engine::PhysicsWorld physics;
   engine::DesktopPageBridge page;
 

@@ -87,6 +87,14 @@ engine::MeshRef sport_kit_mesh() {
   return kit.bake();
 }
 
+// The reflection inputs start empty, so a finish that never gets a texture samples nothing stray.
+void prime(engine::ShaderMaterial& finish) {
+  finish.set_param("city_profile", engine::TextureRef{});
+  finish.set_param("local_coat", false);
+  finish.set_param("cloud_map", engine::TextureRef{});
+  finish.set_param("street_glints", std::vector<vec3>(4, vec3(0.0f, -1000.0f, 0.0f)));
+}
+
 }  // namespace
 
 int fastback::panel_slot(int style, int slot) {
@@ -115,6 +123,7 @@ engine::ShaderMaterialRef fastback::enamel(std::string_view hex, bool glass) {
   finish->double_sided = true;
   finish->set_param("tint", engine::ShaderColor{furnish::color(hex)});
   finish->set_param("glass", glass);
+  prime(*finish);
   return finish;
 }
 
@@ -172,6 +181,7 @@ void fastback::build(const town& district, int paint_id) {
   windows->double_sided = true;
   windows->transparent = true;
   windows->depth_write = false;
+  prime(*windows);
 
   // 4. Seats, steering wheel and the cabin's small parts.
   part(this, gaps.take(district, town::SEATS), upholstery, 32.0f);

@@ -88,7 +88,7 @@ TEST(DriveStartup, StreetStartFillsTheStreetAndSpawnsTheCarAtStart) {
   EXPECT_FLOAT_EQ(game.heading, 1.30415f);
   EXPECT_NEAR(engine::euler_from_basis(game.vehicle->transform.basis).y, 1.30415f, 1e-5f);
   EXPECT_TRUE(game.vehicle->visible);
-  EXPECT_EQ(game.stream_passes, 1);  // the start quarter's pass
+  EXPECT_EQ(game.stream_passes, 2);  // the start quarter's pass, then the respawn's at the start
   EXPECT_FALSE(game.vista->visible);
 
   // The vehicle body and the climate as start-up leaves them.

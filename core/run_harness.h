@@ -1,0 +1,176 @@
+// Test harness of the desktop entry point (not a game option; nothing in the game reads it): a
+// backend wrapper that holds keys by script and saves drawn frames, for whole-program checks.
+//
+//   CITY_KEYS=<file>   a key script, one hold a line: "<from> <to> <key>" holds the key from `from`
+//                      up to `to` seconds of the run's clock (counted from the first poll); the key is
+//                      a name of KEY_NAMES. Presses and releases arrive as key events too, so action
+//                      keys (r, e, c, ...) tap as typed. Lines starting with '#' are comments.
+//   CITY_SHOT=<png>@<seconds>[,<png>@<seconds>...]
+//                      saves the frame drawn at or after each time, before it is presented, and
+//                      prints "CITY SHOT <png>" for each one written.
+#pragma once
+
+#include "engine/core/backend.h"
+#include "engine/core/clock.h"
+#include "engine/data/file.h"
+#include "engine/data/number_text.h"
+#include "engine/platform/sdl_backend.h"
+#include "engine/render/renderer.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace city {
+
+class run_harness final : public engine::Backend {
+ public:
+  struct Hold {
+    double from = 0.0;
+    double to = 0.0;
+    engine::Key key = engine::Key::unknown;
+    bool down = false;  // as last reported
+  };
+  struct Shot {
+    std::string path;
+    double at = 0.0;
+    bool taken = false;
+  };
+  struct Name {
+    std::string_view name;
+    engine::Key key;
+    int32_t logical;
+  };
+  static constexpr std::array<Name, 16> KEY_NAMES{{{"w", engine::Key::w, 'w'},
+                                                   {"a", engine::Key::a, 'a'},
+                                                   {"s", engine::Key::s, 's'},
+                                                   {"d", engine::Key::d, 'd'},
+                                                   {"up", engine::Key::up, 0},
+                                                   {"down", engine::Key::down, 0},
+                                                   {"left", engine::Key::left, 0},
+                                                   {"right", engine::Key::right, 0},
+                                                   {"space", engine::Key::space, ' '},
+                                                   {"tab", engine::Key::tab, '\t'},
+                                                   {"r", engine::Key::r, 'r'},
+                                                   {"e", engine::Key::e, 'e'},
+                                                   {"t", engine::Key::t, 't'},
+                                                   {"p", engine::Key::p, 'p'},
+                                                   {"c", engine::Key::c, 'c'},
+                                                   {"m", engine::Key::m, 'm'}}};
+
+  // The wrapper when CITY_KEYS or CITY_SHOT asks for it, else null.
+  static std::unique_ptr<run_harness> from_environment(engine::Backend& inner, engine::SdlBackend* sdl) {
+    const char* keys = std::getenv("CITY_KEYS");
+    const char* shots = std::getenv("CITY_SHOT");
+    if (keys == nullptr && shots == nullptr) return nullptr;
+    auto harness = std::unique_ptr<run_harness>(new run_harness(inner, sdl));
+    if (keys != nullptr) harness->read_script(keys);
+    if (shots != nullptr) harness->read_shots(shots);
+    return harness;
+  }
+
+  std::string name() const override { return inner_.name(); }
+  bool is_headless() const override { return inner_.is_headless(); }
+  void poll_events(std::vector<engine::InputEvent>& out) override {
+    inner_.poll_events(out);
+    const double t = run_time();
+    for (Hold& h : holds_) {
+      const bool down = t >= h.from && t < h.to;
+      if (down == h.down) continue;
+      h.down = down;
+      engine::InputEvent event;
+      event.type = engine::EventType::key;
+      event.key = h.key;
+      event.pressed = down;
+      for (const Name& n : KEY_NAMES) {
+        if (n.key == h.key) event.logical = n.logical;
+      }
+      out.push_back(event);
+    }
+  }
+  bool is_key_held(engine::Key key) const override {
+    bool scripted = false;
+    for (const Hold& h : holds_) {
+      if (h.key != key) continue;
+      scripted = true;
+      if (h.down) return true;
+    }
+    return scripted ? false : inner_.is_key_held(key);
+  }
+  int viewport_width() const override { return inner_.viewport_width(); }
+  int viewport_height() const override { return inner_.viewport_height(); }
+  void draw(engine::SceneTree& tree) override {
+    inner_.set_render_scale(render_scale());
+    inner_.draw(tree);
+  }
+  void present() override {
+    const double t = run_time();
+    for (Shot& s : shots_) {
+      if (s.taken || t < s.at) continue;
+      s.taken = true;
+      engine::Renderer* renderer = sdl_ != nullptr ? sdl_->renderer() : nullptr;
+      if (renderer != nullptr && renderer->save_png(s.path)) {
+        std::printf("CITY SHOT %s\n", s.path.c_str());
+        std::fflush(stdout);
+      }
+    }
+    inner_.present();
+  }
+
+ private:
+  run_harness(engine::Backend& inner, engine::SdlBackend* sdl) : inner_(inner), sdl_(sdl) {}
+
+  double run_time() {
+    const double now = engine::clock().now_seconds();
+    if (start_ < 0.0) start_ = now;
+    return now - start_;
+  }
+
+  void read_script(const std::string& path) {
+    const std::optional<std::vector<uint8_t>> bytes = engine::read_whole_file(path, uint64_t(1) << 20);
+    if (!bytes) return;
+    std::istringstream lines(std::string(bytes->begin(), bytes->end()));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream words(line);
+      std::string from, to, key;
+      if (!(words >> from >> to >> key)) continue;
+      const std::optional<double> a = engine::parse_number(from);
+      const std::optional<double> b = engine::parse_number(to);
+      if (!a || !b) continue;
+      for (const Name& n : KEY_NAMES) {
+        if (n.name == key) holds_.push_back({*a, *b, n.key, false});
+      }
+    }
+  }
+
+  void read_shots(std::string_view list) {
+    while (!list.empty()) {
+      const size_t comma = list.find(',');
+      const std::string_view item = list.substr(0, comma);
+      const size_t at = item.rfind('@');
+      if (at != std::string_view::npos) {
+        const std::optional<double> t = engine::parse_number(item.substr(at + 1));
+        if (t) shots_.push_back({std::string(item.substr(0, at)), *t, false});
+      }
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+  }
+
+  engine::Backend& inner_;
+  engine::SdlBackend* sdl_;
+  std::vector<Hold> holds_;
+  std::vector<Shot> shots_;
+  double start_ = -1.0;
+};
+
+}  // namespace city

@@ -1,0 +1,258 @@
+// The main object's fixed physics step: keys into controls, requests, button captions, the camera
+// rig around the integration, the page state, and the drive test's lines and exit codes.
+#include "tests/core/vehicle_road.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using city::drive;
+using city_test::Road;
+using engine::Key;
+using engine::vec3;
+
+void steps(Road& road, double seconds) {
+  const int n = static_cast<int>(std::lround(seconds / Road::STEP));
+  for (int i = 0; i < n; ++i) {
+    road.world.clock.advance_seconds(Road::STEP);
+    road.game.physics_step(Road::STEP);
+  }
+}
+
+std::string caption(const drive& game, const char* key) {
+  const engine::Button* b = game.buttons.at(key);
+  return b->visible ? b->text() : "(hidden)";
+}
+
+TEST(PhysicsStep, HeldKeysDriveAndSteerTheCar) {
+  struct Case {
+    std::vector<Key> keys;
+    float speed_low, speed_high;
+    int turn;  // sign of the heading change
+  };
+  const Case cases[] = {
+      {{}, 0.0f, 0.0f, 0},
+      {{Key::w}, 10.0f, 25.0f, 0},
+      {{Key::up, Key::a}, 5.0f, 25.0f, 1},
+      {{Key::w, Key::right}, 5.0f, 25.0f, -1},
+      {{Key::down}, -2.2f, -1.6f, 0},  // reversing after the wait, slowly
+  };
+  for (const Case& c : cases) {
+    Road road;
+    for (Key k : c.keys) road.world.backend.set_key_held(k, true);
+    const vec3 from = road.game.vehicle->global_position();
+    steps(road, 2.0);
+    EXPECT_GE(road.game.speed, c.speed_low) << c.keys.size();
+    EXPECT_LE(road.game.speed, c.speed_high) << c.keys.size();
+    const float turned = engine::angle_difference(drive::HEADING, road.game.heading);
+    if (c.turn == 0) {
+      EXPECT_NEAR(turned, 0.0f, 1e-4f);
+    } else {
+      EXPECT_GT(turned * static_cast<float>(c.turn), 0.2f);
+    }
+    const vec3 moved = road.game.vehicle->global_position() - from;
+    // Forward along the heading, backward against it.
+    const vec3 f(std::sin(drive::HEADING), 0.0f, std::cos(drive::HEADING));
+    if (road.game.speed > 1.0f) {
+      EXPECT_GT(glm::dot(moved, f), 5.0f);
+    } else if (road.game.speed < -1.0f) {
+      EXPECT_LT(glm::dot(moved, f), -0.5f);
+    }
+    EXPECT_EQ(road.game.frames, 120);
+  }
+}
+
+TEST(PhysicsStep, OnFootTheCarStaysAndTheRequestsAreConsumed) {
+  Road road;
+  road.game.speed = 6.0f;
+  road.game.person->walking = true;
+  road.world.backend.set_key_held(Key::w, true);
+  const vec3 from = road.game.vehicle->global_position();
+  road.game.tapped["weather"] = 1;
+  road.game.tapped["view"] = 1;
+  steps(road, 1.0);
+  EXPECT_EQ(road.game.speed, 0.0f);
+  EXPECT_EQ(road.game.vehicle->global_position(), from);
+  EXPECT_TRUE(road.game.tapped.empty());
+  EXPECT_FALSE(road.game.cabin->enabled);
+  EXPECT_EQ(caption(road.game, "gas"), "Вперёд");
+  EXPECT_EQ(caption(road.game, "drift"), "Прыжок");
+}
+
+TEST(PhysicsStep, ResetReturnsTheCarToTheStartAlsoDuringARace) {
+  for (bool race : {false, true}) {
+    Road road;
+    road.world.backend.set_key_held(Key::w, true);
+    steps(road, 1.0);
+    ASSERT_GT(road.game.speed, 3.0f);
+    road.game.party.race.active = race;
+    road.game.tapped["reset"] = 1;
+    road.game.tapped["board"] = 1;  // dropped in a race, and refused while moving anyway
+    road.world.backend.set_key_held(Key::w, false);
+    steps(road, Road::STEP);
+    const vec3 at = road.game.vehicle->global_position();
+    EXPECT_NEAR(at.x, drive::START.x, 1e-3f) << race;
+    EXPECT_NEAR(at.z, drive::START.z, 1e-3f) << race;
+    EXPECT_EQ(road.game.speed, 0.0f) << race;
+    EXPECT_FALSE(road.game.person->walking);
+    EXPECT_TRUE(road.game.tapped.empty());
+  }
+}
+
+TEST(PhysicsStep, CaptionsFollowTheSituation) {
+  Road road;
+  road.game.handset->analog = false;
+  road.world.clock.advance_seconds(1.0);
+  steps(road, Road::STEP);
+  // At rest at the start with button controls.
+  EXPECT_EQ(caption(road.game, "brake"), "Тормоз / R");
+  EXPECT_EQ(caption(road.game, "job"), "Курьер");
+  EXPECT_EQ(caption(road.game, "weather"), "Сухо");
+  EXPECT_EQ(caption(road.game, "board"), "Из авто");
+  EXPECT_EQ(caption(road.game, "phone"), "Меню");
+  EXPECT_EQ(caption(road.game, "view"), "Салон");
+
+  // P at rest steps the weather, and the caption with it.
+  const char* names[] = {"Дождь", "Снег", "Лёд", "Сухо"};
+  for (const char* name : names) {
+    road.game.tapped["weather"] = 1;
+    steps(road, Road::STEP);
+    steps(road, Road::STEP);
+    EXPECT_EQ(caption(road.game, "weather"), name);
+  }
+
+  // Reversing: the brake becomes "Назад"; moving hides the job and weather buttons and the board.
+  road.world.backend.set_key_held(Key::s, true);
+  steps(road, 1.0);
+  EXPECT_EQ(caption(road.game, "brake"), "Назад");
+  EXPECT_EQ(caption(road.game, "job"), "(hidden)");
+  EXPECT_EQ(caption(road.game, "weather"), "(hidden)");
+  EXPECT_EQ(caption(road.game, "phone"), "Пауза");
+  const int weather = road.game.climate;
+  road.game.tapped["weather"] = 1;
+  steps(road, Road::STEP);
+  EXPECT_EQ(road.game.climate, weather);  // not while moving
+
+  // C toggles the cockpit view; the body is hidden in it.
+  road.game.tapped["view"] = 1;
+  steps(road, Road::STEP);
+  EXPECT_TRUE(road.game.cabin->enabled);
+  EXPECT_FALSE(road.game.body->visible);
+  EXPECT_EQ(caption(road.game, "view"), "Сзади");
+}
+
+TEST(PhysicsStep, ChaseCameraFollowsBehindAndCockpitSitsAtTheWheel) {
+  Road road;
+  road.world.backend.set_key_held(Key::w, true);
+  steps(road, 2.0);
+  road.world.backend.set_key_held(Key::a, true);  // a turn leans the body
+  steps(road, 0.1);
+  road.world.backend.set_key_held(Key::a, false);
+  const drive& game = road.game;
+  const vec3 car = game.vehicle->global_position();
+  const vec3 f(std::sin(game.heading), 0.0f, std::cos(game.heading));
+  const vec3 eye = game.camera->global_position();
+  EXPECT_LT(glm::dot(eye - car, f), -6.5f);  // behind, 7.2 m and more with speed
+  EXPECT_GE(eye.y, car.y + 3.29f);
+  // The view axis (-z) points ahead of the car, at a point in front of it.
+  const vec3 view = -(game.camera->global_transform().basis * vec3(0.0f, 0.0f, 1.0f));
+  EXPECT_GT(glm::dot(glm::normalize(car + f * 2.7f + vec3(0.0f, 1.22f, 0.0f) - eye), view), 0.995f);
+  EXPECT_NEAR(game.camera->fov, 58.0f + 0.35f * game.chase.lens_speed, 1e-3f);
+  EXPECT_FLOAT_EQ(game.camera->near, 0.05f);
+
+  road.game.cabin->enabled = true;
+  road.world.backend.set_key_held(Key::a, true);
+  steps(road, Road::STEP);
+  EXPECT_GT(std::fabs(game.body_roll), 0.002f);
+  const vec3 at = game.vehicle->global_position();
+  const vec3 f2(std::sin(game.heading), 0.0f, std::cos(game.heading));
+  const vec3 left(std::cos(game.heading), 0.0f, -std::sin(game.heading));
+  const vec3 head = at + left * 0.33f + f2 * 0.137f + vec3(0.0f, 1.265f + 0.38f * game.body_height, 0.0f);
+  EXPECT_LT(glm::length(game.camera->global_position() - head), 1e-3f);
+  EXPECT_NEAR(game.camera->fov, 58.0f + 0.089f * game.chase.lens_speed, 1e-3f);
+  // It looks ahead along the car, turned about the world's z axis by 0.42 × the body roll.
+  const engine::mat3 basis = game.camera->global_transform().basis;
+  const vec3 ahead = -(basis * vec3(0.0f, 0.0f, 1.0f));
+  EXPECT_GT(glm::dot(engine::vec2(ahead.x, ahead.z), engine::vec2(f2.x, f2.z)), 0.98f);
+  const engine::mat3 unrolled = engine::basis_from_euler(vec3(0.0f, 0.0f, -0.42f * game.body_roll)) * basis;
+  EXPECT_NEAR((unrolled * vec3(1.0f, 0.0f, 0.0f)).y, 0.0f, 1e-4f);  // level once the lean is taken out
+}
+
+TEST(PhysicsStep, WebPageLearnsTheSignedSpeedEveryTwelveSteps) {
+  Road road(1.0f, {}, true);
+  road.world.backend.set_key_held(Key::s, true);
+  steps(road, 1.5);
+  ASSERT_LT(road.game.speed, -1.0f);
+  EXPECT_EQ(road.world.page.body["data-mode"], "drive");
+  EXPECT_EQ(road.world.page.body["data-speed"], "-6");  // -1.72 m/s
+  EXPECT_EQ(road.world.page.body["data-quarters"], std::to_string(road.game.quarters.size()));
+  // Only changes are sent again.
+  size_t sends = 0;
+  for (const auto& entry : road.world.page.attribute_log) sends += entry.first == "data-climate" ? 1 : 0;
+  EXPECT_EQ(sends, 1u);
+}
+
+TEST(DriveTest, LinesAndExitCodes) {
+  struct Case {
+    const char* what;
+    float wall_ahead;   // m, 0 none
+    float wall_behind;  // m behind the start, 0 none
+    int code;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"open street", 0.0f, 0.0f, 0, 3},
+      {"a wall ahead", 2.0f, 0.0f, 2, 1},
+      {"a wall behind", 0.0f, 2.0f, 3, 3},
+  };
+  for (const Case& c : cases) {
+    Road road(1.0f, {"--verify"});
+    ASSERT_TRUE(road.game.self_test);
+    if (c.wall_ahead > 0.0f) road.wall_ahead(c.wall_ahead);
+    if (c.wall_behind > 0.0f) {
+      road.game.reset_drive(drive::START, drive::HEADING + engine::PI);
+      road.wall_ahead(c.wall_behind);
+      road.game.respawn();
+    }
+    for (int i = 0; i < 400 && !road.world.loop.exit_requested(); ++i) {
+      road.world.clock.advance_seconds(Road::STEP);
+      road.world.loop.iterate(2.0 + i * Road::STEP);
+    }
+    EXPECT_TRUE(road.world.loop.exit_requested()) << c.what;
+    EXPECT_EQ(road.world.loop.exit_code(), c.code) << c.what;
+    std::vector<std::string> lines;
+    for (const std::string& line : road.world.lines) {
+      if (line.rfind("DRIVE ", 0) == 0) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), c.lines) << c.what;
+    EXPECT_EQ(lines[0].rfind("DRIVE 57 (", 0), 0u) << lines[0];
+    if (c.lines == 3) {
+      EXPECT_EQ(lines[1].rfind("DRIVE 185 (", 0), 0u) << lines[1];
+      EXPECT_EQ(lines[2].rfind("DRIVE 340 (", 0), 0u) << lines[2];
+    }
+  }
+  EXPECT_EQ(drive::drive_line(57, vec3(-486.5f, 1.02f, -685.25f), 7.1925f),
+            "DRIVE 57 (-486.500, 1.020, -685.250) 7.193");
+}
+
+TEST(DriveTest, PlayerPedalsAreLeftAloneOutsideTheTestModes) {
+  Road road;
+  drive::Controls c;
+  c.brake = true;
+  road.game.frames = 10;
+  road.game.test_pedals(c);
+  EXPECT_TRUE(c.brake);
+  EXPECT_FALSE(c.throttle);
+  road.game.self_test = true;
+  road.game.test_pedals(c);
+  EXPECT_TRUE(c.throttle);
+  EXPECT_FALSE(c.brake);
+  road.game.frames = drive::VERIFY_GAS;
+  road.game.test_pedals(c);
+  EXPECT_FALSE(c.throttle);
+  EXPECT_TRUE(c.brake);
+}
+
+}  // namespace

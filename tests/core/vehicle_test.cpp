@@ -1,0 +1,247 @@
+// The vehicle integration of the main object: grip by weather, the reverse timer, the collision
+// response, ground following with wheel lifts, the return to the start, and the motorcycle's limits.
+#include "tests/core/vehicle_road.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using city::drive;
+using city_test::Road;
+using engine::vec3;
+
+float travelled_from(const vec3& from, const drive& game) {
+  const vec3 at = game.vehicle->global_position();
+  return glm::length(engine::vec2(at.x - from.x, at.z - from.z));
+}
+
+TEST(VehicleGrip, WeatherSetsTheGripAndTheBrakingDistance) {
+  struct Case {
+    int weather;
+    float speed;
+    float grip;
+  };
+  const Case cases[] = {
+      {0, 20.0f, 1.0f}, {1, 5.0f, 0.79f}, {1, 19.0f, 0.695f}, {1, -24.0f, 0.6f},
+      {1, 30.0f, 0.6f}, {2, 10.0f, 0.58f}, {3, 10.0f, 0.33f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(drive::weather_grip(c.weather, c.speed), c.grip, 1e-5f) << c.weather << " at " << c.speed;
+  }
+
+  // The same stop from 15 m/s takes longer on every worse road.
+  float previous = 0.0f;
+  for (int weather = 0; weather < 4; ++weather) {
+    Road road;
+    road.game.climate = weather;
+    road.game.speed = 15.0f;
+    const vec3 from = road.game.vehicle->global_position();
+    for (int i = 0; i < 600 && road.game.speed > 0.0f; ++i) road.drive(Road::STEP, Road::brake());
+    EXPECT_EQ(road.game.speed, 0.0f) << weather;
+    const float distance = travelled_from(from, road.game);
+    EXPECT_GT(distance, previous + 1.0f) << "weather " << weather;
+    previous = distance;
+  }
+}
+
+TEST(VehicleReverse, BrakeAtRestWaitsThenBacksOffSlowlyThenFaster) {
+  struct Case {
+    double seconds;
+    bool handbrake;
+    float timer;
+    float low, high;  // speed range at the end
+  };
+  const Case cases[] = {
+      {0.3, false, 0.3f, 0.0f, 0.0f},          // still waiting
+      {1.2, false, 1.2f, -1.74f, -1.65f},      // backing at 1.72 m/s
+      {4.5, false, 4.0f, -7.0f, -6.0f},        // the timer stops at 4 s, the cap reaches 7 m/s
+      {1.2, true, 0.0f, 0.0f, 0.0f},           // the handbrake never reverses
+  };
+  for (const Case& c : cases) {
+    Road road;
+    road.drive(c.seconds, Road::brake(c.handbrake));
+    EXPECT_NEAR(road.game.reverse_time, c.timer, 0.02f) << c.seconds << " s, handbrake " << c.handbrake;
+    EXPECT_GE(road.game.speed, c.low) << c.seconds;
+    EXPECT_LE(road.game.speed, c.high) << c.seconds;
+  }
+}
+
+TEST(VehicleReverse, RollingBackwardKeepsReverseOrBrakesToAHalt) {
+  Road road;
+  // Already rolling backward, the brake keeps reverse engaged at once.
+  road.game.speed = -3.0f;
+  road.drive(Road::STEP, Road::brake());
+  EXPECT_GE(road.game.reverse_time, drive::REVERSE_ENGAGE);
+  EXPECT_LT(road.game.speed, -1.0f);
+
+  // Both pedals released: braked to a halt, not coasting (coasting would still roll at -3.9 m/s).
+  road.game.speed = -5.0f;
+  road.drive(0.5, drive::Controls{});
+  EXPECT_EQ(road.game.speed, 0.0f);
+  EXPECT_EQ(road.game.reverse_time, 0.0f);
+}
+
+TEST(VehicleCollision, SpeedKeptFallsWithTheAngleOfTheHit) {
+  struct Case {
+    float angle;  // between the path and the wall's normal, rad
+    float kept;   // share of the speed kept
+  };
+  const Case cases[] = {
+      {0.0f, 0.28f},                           // head on: 10 m/s leaves 2.8 m/s
+      {engine::PI / 3.0f, 0.61f},              // severity 0.5
+      {80.0f * engine::PI / 180.0f, 0.825f},   // a scrape
+  };
+  for (const Case& c : cases) {
+    Road road;
+    road.park(0.0f, 0.0f, 0.0f);
+    // A wall across +z, just beyond the box's nearest corner when the car heads `angle` off it.
+    const float half_w = drive::CAR_BOX.x * 0.5f, half_l = drive::CAR_BOX.z * 0.5f;
+    const float reach = half_l * std::cos(c.angle) + half_w * std::sin(c.angle);
+    const vec3 at = road.game.vehicle->global_position();
+    road.slab(at + vec3(0.0f, 5.0f, reach + 0.05f + 0.5f), {40.0f, 1.0f}, Road::SOLID, 10.0f);
+    road.park(0.0f, 0.0f, c.angle);
+    road.game.speed = 10.0f;
+    // Coast up to the wall; the step that meets it keeps `kept` of the speed it came with, less
+    // the coasting of that step (2.19 + 0.0023 v² m/s²).
+    float ratio = 1.0f;
+    for (int i = 0; i < 60 && ratio > 0.97f; ++i) {
+      road.game.drift = 0.3f;  // sliding sideways into it
+      const float coming = road.game.speed;
+      const float coasted = coming - (2.19f + 0.0023f * coming * coming) * static_cast<float>(Road::STEP);
+      road.drive(Road::STEP, drive::Controls{});
+      ratio = road.game.speed / coasted;
+    }
+    EXPECT_NEAR(ratio, c.kept, 0.03f) << "angle " << c.angle;
+    EXPECT_EQ(road.game.drift, 0.0f);
+    EXPECT_EQ(road.game.respawns, 0);
+  }
+}
+
+TEST(VehicleCollision, AWallAheadStopsTheCarWithoutPassingThrough) {
+  Road road;
+  road.wall_ahead(3.0f);
+  const vec3 from = road.game.vehicle->global_position();
+  road.drive(3.0, Road::gas());
+  EXPECT_LT(travelled_from(from, road.game), 3.05f);
+  EXPECT_LT(road.game.speed, 1.0f);
+}
+
+TEST(VehicleGround, TheCarRidesOnTheGroundAndItsWheelsFeelSteps) {
+  struct Case {
+    float step;  // height of a slab under the left wheels only
+    float left, right;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 0.0f},
+      {0.1f, 0.1f, 0.0f},
+      {0.3f, 0.18f, 0.0f},  // clamped
+      {0.6f, 0.0f, 0.0f},   // a kerb face this high is ignored
+  };
+  for (const Case& c : cases) {
+    Road road(3.0f);
+    road.park(0.0f, 0.0f, 0.0f);  // heading +z: the car's left is world +x
+    const vec3 at = road.game.vehicle->global_position();
+    if (c.step > 0.0f) road.slab(vec3(at.x + 2.0f, 3.0f + c.step, at.z), {2.6f, 10.0f}, Road::GROUND);
+    road.drive(Road::STEP, drive::Controls{});
+    EXPECT_NEAR(road.game.vehicle->global_position().y, 3.02f, 1e-3f);
+    EXPECT_NEAR(road.game.front, 3.0f, 1e-3f);
+    // Wheels in the order right-rear, right-front, left-rear, left-front.
+    EXPECT_NEAR(road.game.lifts[0], c.right, 1e-3f) << c.step;
+    EXPECT_NEAR(road.game.lifts[1], c.right, 1e-3f) << c.step;
+    EXPECT_NEAR(road.game.lifts[2], c.left, 1e-3f) << c.step;
+    EXPECT_NEAR(road.game.lifts[3], c.left, 1e-3f) << c.step;
+  }
+}
+
+TEST(VehicleGround, UphillTheFrontAxleRidesHigher) {
+  Road road(1.0f);
+  road.park(0.0f, 0.0f, 0.0f);
+  const vec3 at = road.game.vehicle->global_position();
+  // A ramp rising 0.1 m per metre toward +z.
+  auto ramp = std::make_unique<engine::StaticBody>(road.world.physics, "ramp", Road::GROUND);
+  ramp->transform.basis = engine::basis_from_euler(vec3(-std::atan(0.1f), 0.0f, 0.0f));
+  ramp->transform.origin = vec3(at.x, 2.0f - 1.0f, at.z);
+  ramp->add_box(vec3(20.0f, 2.0f, 40.0f));
+  road.game.add_child(std::move(ramp));
+  road.drive(Road::STEP, drive::Controls{});
+  EXPECT_NEAR(road.game.front - road.game.rear, 0.28f, 0.02f);  // 0.1 × the 2.8 m wheelbase
+  EXPECT_NEAR(road.game.vehicle->global_position().y, (road.game.front + road.game.rear) * 0.5f + 0.02f, 1e-4f);
+}
+
+TEST(VehicleRespawn, OutOfTheWorldOrInTheSeaTheCarReturnsToTheStart) {
+  struct Case {
+    const char* what;
+    vec3 at;
+    float ground;  // height of a slab laid there; below 0 none
+    bool back;
+  };
+  const Case cases[] = {
+      {"on the street", drive::START + vec3(50.0f, 0.0f, 0.0f), -1.0f, false},
+      {"beyond the west edge", vec3(-9950.0f, 0.0f, -686.0f), 5.0f, true},
+      {"beyond the north edge", vec3(-490.0f, 0.0f, 11950.0f), 5.0f, true},
+      {"over open water", vec3(3000.0f, 0.0f, 3000.0f), -1.0f, true},
+      {"on a shore below sea level", vec3(3000.0f, 0.0f, 3000.0f), 0.2f, true},
+      {"on a shore just above it", vec3(3000.0f, 0.0f, 3000.0f), 0.3f, false},
+  };
+  for (const Case& c : cases) {
+    Road road;
+    if (c.ground >= 0.0f) road.slab(vec3(c.at.x, c.ground, c.at.z), {200.0f, 200.0f}, Road::GROUND);
+    road.game.park_vehicle(c.at, 0.5f);
+    road.game.speed = 3.0f;
+    road.drive(Road::STEP, drive::Controls{});
+    const vec3 now = road.game.vehicle->global_position();
+    const float from_start = glm::length(engine::vec2(now.x - drive::START.x, now.z - drive::START.z));
+    EXPECT_EQ(road.game.respawns, c.back ? 1 : 0) << c.what;
+    if (c.back) {
+      EXPECT_LT(from_start, 0.01f) << c.what;
+      EXPECT_EQ(road.game.speed, 0.0f) << c.what;
+      EXPECT_NEAR(road.game.heading, drive::HEADING, 1e-6f) << c.what;
+      EXPECT_NEAR(now.y, 1.0f, 1e-3f) << c.what;  // settled on the start street
+    } else {
+      EXPECT_GT(from_start, 1.0f) << c.what;
+    }
+  }
+}
+
+TEST(VehicleSafety, BrokenStateNeverReachesTheTransforms) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Road road;
+  road.game.speed = nan;
+  road.game.drift = nan;
+  road.game.heading = nan;
+  road.game.front = nan;
+  road.drive(0.5, Road::gas());
+  const engine::Transform3D placed = road.game.vehicle->global_transform();
+  EXPECT_TRUE(engine::finite(placed.origin));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(engine::finite(placed.basis[i]));
+  EXPECT_TRUE(engine::finite(road.game.camera->global_position()));
+  EXPECT_TRUE(std::isfinite(road.game.speed));
+}
+
+TEST(VehicleMotorcycle, SwapsOnlyAtRestAndReversesNoFasterThanItsLimit) {
+  Road road;
+  road.game.speed = 5.0f;
+  EXPECT_FALSE(road.game.motorcycle(true));  // moving
+  EXPECT_FALSE(road.game.riding());
+  road.game.speed = 0.0f;
+  ASSERT_TRUE(road.game.motorcycle(true));
+  EXPECT_TRUE(road.game.riding());
+  EXPECT_FALSE(road.game.coupe->visible);
+  EXPECT_EQ(road.game.vehicle_box, drive::MOTO_BOX);
+  EXPECT_TRUE(road.game.motorcycle(true));  // already on it
+
+  road.drive(5.0, Road::brake());
+  EXPECT_GE(road.game.speed, -drive::MOTO_REVERSE - 1e-4f);
+  EXPECT_LT(road.game.speed, -2.3f);
+  EXPECT_EQ(road.game.lifts, (std::array<float, 4>{}));
+
+  road.game.speed = 0.0f;
+  ASSERT_TRUE(road.game.motorcycle(false));
+  EXPECT_EQ(road.game.vehicle_box, drive::CAR_BOX);
+  EXPECT_TRUE(road.game.coupe->visible);
+}
+
+}  // namespace
