@@ -66,7 +66,8 @@ void add_instances(Node* world) {
   batch->set_buffer(grid_records(50000, 0.5f));
 }
 
-void BM_Draw2000Meshes(benchmark::State& state) {
+// One scene drawn per iteration by the GL renderer, or by the headless backend.
+void draw_with_gl(benchmark::State& state, void (*fill)(Node*)) {
   test::GlContext gl(W, H);
   Renderer r;
   if (!gl.ok() || !r.init()) {
@@ -76,49 +77,29 @@ void BM_Draw2000Meshes(benchmark::State& state) {
   SceneTree tree;
   Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
   add_camera(world);
-  add_meshes(world);
+  fill(world);
   for (auto _ : state) r.draw(tree, W, H);
   state.counters["draw_calls"] = r.draw_calls();
 }
+
+void draw_headless(benchmark::State& state, void (*fill)(Node*)) {
+  SceneTree tree;
+  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
+  add_camera(world);
+  fill(world);
+  HeadlessBackend backend(W, H);
+  for (auto _ : state) backend.draw(tree);
+  state.counters["objects"] = backend.objects_drawn();
+}
+
+void BM_Draw2000Meshes(benchmark::State& state) { draw_with_gl(state, add_meshes); }
 BENCHMARK(BM_Draw2000Meshes)->Unit(benchmark::kMillisecond);
-
-void BM_Draw2000MeshesHeadless(benchmark::State& state) {
-  SceneTree tree;
-  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
-  add_camera(world);
-  add_meshes(world);
-  HeadlessBackend backend(W, H);
-  for (auto _ : state) backend.draw(tree);
-  state.counters["objects"] = backend.objects_drawn();
-}
+void BM_Draw2000MeshesHeadless(benchmark::State& state) { draw_headless(state, add_meshes); }
 BENCHMARK(BM_Draw2000MeshesHeadless)->Unit(benchmark::kMicrosecond);
-
-void BM_Draw50000InstancesHeadless(benchmark::State& state) {
-  SceneTree tree;
-  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
-  add_camera(world);
-  add_instances(world);
-  HeadlessBackend backend(W, H);
-  for (auto _ : state) backend.draw(tree);
-  state.counters["objects"] = backend.objects_drawn();
-}
-BENCHMARK(BM_Draw50000InstancesHeadless)->Unit(benchmark::kMicrosecond);
-
-void BM_Draw50000Instances(benchmark::State& state) {
-  test::GlContext gl(W, H);
-  Renderer r;
-  if (!gl.ok() || !r.init()) {
-    state.SkipWithError("no GLES 3 context");
-    return;
-  }
-  SceneTree tree;
-  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
-  add_camera(world);
-  add_instances(world);
-  for (auto _ : state) r.draw(tree, W, H);
-  state.counters["draw_calls"] = r.draw_calls();
-}
+void BM_Draw50000Instances(benchmark::State& state) { draw_with_gl(state, add_instances); }
 BENCHMARK(BM_Draw50000Instances)->Unit(benchmark::kMillisecond);
+void BM_Draw50000InstancesHeadless(benchmark::State& state) { draw_headless(state, add_instances); }
+BENCHMARK(BM_Draw50000InstancesHeadless)->Unit(benchmark::kMicrosecond);
 
 void BM_FillBatch10000FromRawBuffer(benchmark::State& state) {
   MultiMeshInstance batch;
