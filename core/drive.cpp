@@ -326,6 +326,9 @@ void drive::start() {
     env.ambient_source = engine::Environment::AmbientSource::color;
     env.fog_enabled = true;
     env.fog_sky_affect = 0.09f;
+    // Every game starts dry at sunset: its haze and density until the time-of-day refresh sets them.
+    env.fog_color = engine::vec3(0xf6, 0xc6, 0xab) / 255.0f;
+    env.fog_density = 0.00078f;
     // On the web the colour adjustment stage runs at its neutral values, the defaults.
   }
   environment.attach(*this);

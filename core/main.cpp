@@ -39,10 +39,11 @@ std::optional<double> harness_value(const char* name) {
 
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
-  // The physics clock's rate: steps taken plus those a frame too slow to catch up on dropped
-  // (a loaded machine drops some; the fixed rate is what the step count shows).
+  // The physics clock's rate over the time the loop accounted: steps taken plus those dropped
+  // after a frame too slow to catch up on (a loaded machine drops some).
   const uint64_t scheduled = loop.physics_steps() + loop.dropped_physics_steps();
-  const double rate = seconds > 0.0 ? static_cast<double>(scheduled) / seconds : 0.0;
+  const double span = loop.elapsed_seconds();
+  const double rate = span > 0.0 ? static_cast<double>(scheduled) / span : 0.0;
   std::string line = "CITY RUN frames=" + std::to_string(loop.iterations());
   line += " steps=" + std::to_string(loop.physics_steps());
   line += " counted=" + std::to_string(game.frames);

@@ -62,8 +62,10 @@ void main() {
   if (dot(n, v) < 0.0) n = -n;
   vec3 sun = length(light_dir) > 0.5 ? normalize(light_dir) : u_sun_direction;
 
-  float dark = clamp(tint, 0.0, 0.9);
-  vec3 inside = vec3(0.02, 0.03, 0.04) * (1.0 - dark);
+  // Tint level 0..1 from the film's darkening 0..0.48.
+  float dark = clamp(tint / 0.48, 0.0, 1.0);
+  // The pane's own colour: a dark blue-grey body that the film darkens further.
+  vec3 inside = vec3(0.012, 0.018, 0.026) * (1.0 - 0.6 * dark);
   vec3 r = reflect(-v, n);
   vec3 sky = to_linear(sky_tone(period)) * (0.3 + 0.7 * smoothstep(-0.2, 0.6, r.y));
   float up = max(r.y, 0.0);
@@ -75,9 +77,13 @@ void main() {
     float height = clamp(r.y * 4.0 + 0.2, 0.0, 1.0);
     sky = mix(sky, sky * 0.2, step(height, skyline) * (1.0 - step(0.99, height)));
   }
-  float fresnel = 0.06 + 0.94 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
-  vec3 color = mix(inside, sky, 0.25 + 0.75 * fresnel);
-  float alpha = mix(0.55, 0.92, dark / 0.48 * 0.5 + fresnel * 0.5);
+  // The sky shows by the Fresnel term; seen head-on the pane stays dark, so the cabin behind it is
+  // dimmed instead of washed over with a flat sky colour.
+  float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
+  vec3 color = mix(inside, sky, fresnel);
+  // Coverage: untinted glass lets under a third of the cabin through, the darkest film a tenth;
+  // at grazing angles the reflection takes over.
+  float alpha = mix(mix(0.7, 0.9, dark), 1.0, fresnel);
 
   vec3 h = normalize(sun + v);
   color += u_sun_color * glare * pow(max(dot(n, h), 0.0), 1200.0) * 40.0;

@@ -67,6 +67,7 @@ bool MainLoop::iterate(double now) {
   if (started_) dt = now > last_time_ ? now - last_time_ : 0.0;
   last_time_ = now;
   last_dt_ = dt;
+  elapsed_ += dt;
 
   // Frame-rate cap: the next slot follows this one; after a long stall it restarts from now
   // instead of letting a burst of frames catch up.

@@ -67,6 +67,8 @@ class MainLoop {
   int last_physics_steps() const { return last_physics_steps_; }
   uint64_t dropped_physics_steps() const { return dropped_steps_; }
   double last_frame_dt() const { return last_dt_; }
+  // Time the loop has accounted since its first iteration (the sum of the frames' elapsed time).
+  double elapsed_seconds() const { return elapsed_; }
   // Fraction of a physics step accumulated but not yet run (for interpolating drawn positions).
   double physics_fraction() const;
   double physics_step_seconds() const { return 1.0 / settings.physics_ticks_per_second; }
@@ -89,6 +91,7 @@ class MainLoop {
   uint64_t iterations_ = 0;
   uint64_t physics_steps_ = 0;
   uint64_t dropped_steps_ = 0;
+  double elapsed_ = 0.0;
   int last_physics_steps_ = 0;
   std::vector<InputEvent> events_;
 };
