@@ -1,6 +1,7 @@
 #include "engine/core/rng.h"
 
 #include <cmath>
+#include <utility>
 
 namespace engine {
 
@@ -29,26 +30,20 @@ float Rng::randf() { return static_cast<float>(next_u32() >> 8u) * (1.0f / 16777
 
 double Rng::randd() { return static_cast<double>(next_u64() >> 11u) * (1.0 / 9007199254740992.0); }
 
-float Rng::randf_range(float lo, float hi) {
-  if (hi < lo) {
-    const float t = lo;
-    lo = hi;
-    hi = t;
-  }
-  const float r = lo + (hi - lo) * randf();
-  // Rounding can reach hi when the span is wide compared with the bounds; keep it half-open.
+namespace {
+// lo + (hi - lo) * unit, with the bounds put in order. Rounding can reach hi when the span is wide
+// compared with the bounds; the answer stays half-open.
+template <class T>
+T in_range(T lo, T hi, T unit) {
+  if (hi < lo) std::swap(lo, hi);
+  const T r = lo + (hi - lo) * unit;
   return (r < hi || lo == hi) ? r : lo;
 }
+}  // namespace
 
-double Rng::randd_range(double lo, double hi) {
-  if (hi < lo) {
-    const double t = lo;
-    lo = hi;
-    hi = t;
-  }
-  const double r = lo + (hi - lo) * randd();
-  return (r < hi || lo == hi) ? r : lo;
-}
+float Rng::randf_range(float lo, float hi) { return in_range(lo, hi, randf()); }
+
+double Rng::randd_range(double lo, double hi) { return in_range(lo, hi, randd()); }
 
 uint64_t Rng::below(uint64_t n) {
   if (n == 0) return 0;

@@ -3,6 +3,8 @@
 // the desktop backend and saved as /tmp/hud.png.
 #include <gtest/gtest.h>
 
+#include "support/offscreen_window.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -482,15 +484,9 @@ TEST(HeadsUpDispatch, EachEventFindsTheFirstTakerInOrder) {
 // ---- a picture of the layer ----
 
 TEST(HeadsUpPicture, PortraitPhoneDrawnThroughTheDesktopBackend) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  engine::WindowOptions options;
-  options.width = 1080;
-  options.height = 2340;
-  options.vsync = false;
-  options.shader_root = CITY_SOURCE_DIR "/shaders";
-  std::string error;
-  std::unique_ptr<engine::SdlBackend> backend = engine::SdlBackend::create(options, &error);
-  if (!backend || backend->renderer() == nullptr) GTEST_SKIP() << "no GLES 3 window here: " << error;
+  std::string why;
+  std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(1080, 2340, &why);
+  if (!backend) GTEST_SKIP() << why;
   if (backend->viewport_width() != 1080 || backend->viewport_height() != 2340)
     GTEST_SKIP() << "window size refused";
 

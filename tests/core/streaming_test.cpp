@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/offscreen_window.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
@@ -540,15 +542,9 @@ double share(const engine::Image& img, double top, double bottom, Test test) {
 // saved as streaming_start.png in the build folder. The streamed quarters must be in it: house
 // and road surfaces drawn on their layers, grey roads and walls below the horizon.
 TEST_F(Sample, PictureFromTheStartPointShowsStreamedHousesAndRoads) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  engine::WindowOptions options;
-  options.width = 640;
-  options.height = 360;
-  options.vsync = false;
-  options.shader_root = CITY_SOURCE_DIR "/shaders";
-  std::string error;
-  std::unique_ptr<engine::SdlBackend> backend = engine::SdlBackend::create(options, &error);
-  if (!backend || backend->renderer() == nullptr) GTEST_SKIP() << "no GLES 3 window here: " << error;
+  std::string why;
+  std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(640, 360, &why);
+  if (!backend) GTEST_SKIP() << why;
 
   engine::ManualClock clock(1000000);
   engine::set_clock(&clock);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/offscreen_window.h"
+
 #include <cstdlib>
 #include <functional>
 
@@ -40,16 +42,9 @@ bool any_near(const Image& img, vec2 c, int radius, const std::function<bool(Rgb
 int brightness(Rgb c) { return c.r + c.g + c.b; }
 
 TEST(Picture, SceneAndPanelDrawnThroughTheDesktopBackend) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  WindowOptions options;
-  options.width = W;
-  options.height = H;
-  options.vsync = false;
-  options.shader_root = CITY_SOURCE_DIR "/shaders";
-  std::string error;
-  std::unique_ptr<SdlBackend> backend = SdlBackend::create(options, &error);
-  if (!backend) GTEST_SKIP() << "no GLES 3 window here: " << error;
-  ASSERT_NE(backend->renderer(), nullptr);
+  std::string why;
+  std::unique_ptr<SdlBackend> backend = ::test::offscreen_window(W, H, &why);
+  if (!backend) GTEST_SKIP() << why;
 
   SceneTree tree;
   const test::PictureScene scene = test::build_picture_scene(tree);
