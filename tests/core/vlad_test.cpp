@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -508,9 +510,11 @@ TEST(ReadCore, BackgroundRequestIsCollected) {
   vlad atlas(dir, true);
   std::optional<town> got;
   bool saw_loading = false;
-  for (int k = 0; k < 100000 && !got; ++k) {
+  // Poll as the frames would, up to 20 s: a loaded machine may take a while to run the loader.
+  for (int k = 0; k < 20000 && !got; ++k) {
     got = atlas.read_core(7, false);
     saw_loading = saw_loading || !atlas.loading.empty();
+    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(got);
   EXPECT_TRUE(saw_loading);
