@@ -396,6 +396,9 @@ void drive::start() {
     feed->open_web_entry();
   } else {
     respawn();
+    // The first frame is drawn before any physics step: the rig puts the camera behind the car now.
+    Controls parked;
+    camera_rig(0.0f, parked, 0.0f);
     scenery.prime(*camera);
   }
 

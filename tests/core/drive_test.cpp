@@ -102,6 +102,18 @@ TEST(DriveStartup, StreetStartFillsTheStreetAndSpawnsTheCarAtStart) {
   EXPECT_EQ(game.buttons.size(), 10u);
   EXPECT_EQ(game.traffic_path.points().size(), 3u);
   EXPECT_EQ(game.lamp_cells.size(), 2u);
+
+  // The first frame is drawn before any physics step: the camera already stands where the rig puts
+  // it, 7.2 m behind the car and 3.3 m above it, with the car in the middle of the picture.
+  const engine::vec3 eye = game.camera->global_position();
+  const engine::vec3 behind = at - engine::vec3(std::sin(game.heading), 0.0f, std::cos(game.heading)) * 7.2f;
+  EXPECT_NEAR(glm::distance(engine::vec2(eye.x, eye.z), engine::vec2(behind.x, behind.z)), 0.0f, 0.05f);
+  EXPECT_NEAR(eye.y - at.y, 3.3f, 0.05f);
+  const engine::vec2 middle = game.camera->unproject_position(at, engine::vec2(1280.0f, 720.0f));
+  EXPECT_FALSE(game.camera->is_position_behind(at));
+  EXPECT_NEAR(middle.x, 640.0f, 5.0f);
+  game.physics_step(1.0 / 60.0);
+  EXPECT_LT(glm::distance(game.camera->global_position(), eye), 0.05f) << "the first step keeps the view";
 }
 
 TEST(DriveStartup, MapStartMakesNoActorAndStreamsNothing) {
