@@ -63,6 +63,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -386,6 +387,10 @@ class drive : public engine::Node {
   void bridges();
   void unload_quarter(int id);
   bool android_browser = false;  // web on an Android browser: the shared district shader
+  // Quarters whose files could not be read, passed over until they have been out of reach; and
+  // those reported missing since they last loaded (the line is printed once).
+  std::set<int> unreadable;
+  std::set<int> reported_missing;
   // The sector check's memory-warning step; `memory_warning` unless a test puts another in.
   std::function<void()> sector_warning;
 
