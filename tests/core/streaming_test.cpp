@@ -342,6 +342,14 @@ class Sample : public testing::Test {
   void SetUp() override {
     if (!have_sample()) GTEST_SKIP() << "no baked sample in " << SAMPLE;
   }
+  // A scratch copy of the sample without one of its files.
+  static std::string sample_without(const std::string& file) {
+    const std::string folder = test::scratch_dir();
+    for (const auto& entry : std::filesystem::directory_iterator(SAMPLE)) {
+      if (entry.path().filename() != file) std::filesystem::copy(entry.path(), folder + "/" + entry.path().filename().string());
+    }
+    return folder;
+  }
 };
 
 TEST_F(Sample, StartUpLoadsTheStartQuarterUrgentlyUpToItsTrees) {
@@ -477,10 +485,7 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
 // A quarter whose file cannot be read: reported once, passed over (its neighbours stream) while it
 // stays in reach, and read again once the player has been away and comes back.
 TEST_F(Sample, AMissingCoreLayerIsReportedOnceAndTriedAgainOnReturn) {
-  const std::string folder = test::scratch_dir();
-  for (const auto& entry : std::filesystem::directory_iterator(SAMPLE)) {
-    if (entry.path().filename() != "quarter_12_2") std::filesystem::copy(entry.path(), folder + "/" + entry.path().filename().string());
-  }
+  const std::string folder = sample_without("quarter_12_2");
   World world;
   drive& game = world.start({}, folder);
   ASSERT_EQ(world.errors, std::vector<std::string>{"Missing quarter 12"});
@@ -507,10 +512,7 @@ TEST_F(Sample, AMissingCoreLayerIsReportedOnceAndTriedAgainOnReturn) {
 
 // Without the city archive there is no outer city, but the core quarters stream as ever.
 TEST_F(Sample, WithoutTheArchiveTheCoreQuartersStream) {
-  const std::string folder = test::scratch_dir();
-  for (const auto& entry : std::filesystem::directory_iterator(SAMPLE)) {
-    if (entry.path().filename() != "vlad.bin") std::filesystem::copy(entry.path(), folder + "/" + entry.path().filename().string());
-  }
+  const std::string folder = sample_without("vlad.bin");
   World world;
   drive& game = world.start({}, folder);
   ASSERT_TRUE(game.started);
