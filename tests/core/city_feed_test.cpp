@@ -16,6 +16,10 @@
 #include "engine/data/utf8.h"
 #include "engine/physics/physics_world.h"
 #include "support/fake_host.h"
+#include "tests/core/drive_fixture.h"
+
+#include <filesystem>
+#include <set>
 
 namespace city {
 namespace {
@@ -674,6 +678,65 @@ TEST(CityFeedWeb, FailedSwitchReportsOnceAndWaitsForANewSwitch) {
   r.drawn();
   EXPECT_EQ(tries, 2);
   EXPECT_EQ(r.page.calls_of("cityFailure").size(), 2u);
+}
+
+// Each switch of the web page reloads the world scene with a fresh main object. The district and
+// the textures it has built (the stored atlas, the cloud map) live once per process: a fresh scene
+// takes them over instead of building new ones while the old copies stay alive.
+TEST(CityFeedWeb, RestartsBuildTheDistrictTexturesOnce) {
+  const std::string folder = city_test::empty_folder() + "/textured";
+  std::filesystem::create_directories(folder);
+  {
+    engine::Resource district;
+    district.set("path", std::vector<engine::vec3>{{-600.0f, 0.0f, -700.0f}, {-400.0f, 0.0f, -680.0f}});
+    auto atlas = std::make_shared<engine::Image>();
+    atlas->width = atlas->height = 4;
+    atlas->pixels.assign(4 * 4 * 4, 200);
+    district.set("materials", engine::ImageRef(atlas));
+    ASSERT_TRUE(engine::save_resource(district, folder + "/district"));
+    const std::vector<uint8_t> clouds(512 * 512, 90);
+    std::FILE* f = std::fopen((folder + "/sky_clouds.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(clouds.data(), 1, clouds.size(), f), clouds.size());
+    std::fclose(f);
+  }
+  city_test::World world;
+  world.start({}, folder, true);
+  std::vector<std::weak_ptr<engine::Texture>> built;
+  const auto note = [&built, &folder](drive& g) {
+    ASSERT_TRUE(g.started);
+    ASSERT_NE(g.town.materials(), nullptr);
+    ASSERT_NE(g.town.cloud_texture(folder + "/sky_clouds.bin"), nullptr);
+    built.push_back(g.town.materials());
+    built.push_back(g.town.cloud_texture(folder + "/sky_clouds.bin"));
+  };
+  note(*world.game);
+  for (int restart = 0; restart < 4; ++restart) {
+    SCOPED_TRACE(restart);
+    const engine::Node* before = world.tree.current_scene();
+    world.page.window["citySwitching"] = PageValue::of(true);
+    world.page.window["cityOverview"] = PageValue::of("[0,0]");
+    for (int i = 0; i < 100 && world.tree.current_scene() == before; ++i) {
+      world.clock.advance_usec(16667);
+      world.loop.iterate(world.clock.now_seconds());
+    }
+    auto* fresh = dynamic_cast<drive*>(world.tree.current_scene());
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, before);
+    note(*fresh);
+    // The page clears its switch before it asks for the next one.
+    world.page.window["citySwitching"] = PageValue::of(false);
+    for (int i = 0; i < 20; ++i) {
+      world.clock.advance_usec(16667);
+      world.loop.iterate(world.clock.now_seconds());
+    }
+  }
+  std::set<const engine::Texture*> live;
+  for (const std::weak_ptr<engine::Texture>& t : built) {
+    if (const auto alive = t.lock()) live.insert(alive.get());
+  }
+  EXPECT_EQ(live.size(), 2u) << "one atlas and one cloud map, however many restarts";
+  world.game = nullptr;
 }
 
 }  // namespace

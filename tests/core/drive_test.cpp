@@ -74,7 +74,9 @@ TEST(DriveStartup, StreetStartFillsTheStreetAndSpawnsTheCarAtStart) {
   World world;
   city::drive& game = world.start();
   ASSERT_TRUE(game.started);
-  EXPECT_TRUE(world.errors.empty());
+  // The small district has no quarter files: the start quarter's pass and the respawn's each report
+  // the one they tried.
+  EXPECT_EQ(world.errors, (std::vector<std::string>{"Missing quarter 12", "Missing quarter 7"}));
   EXPECT_EQ(game.pedestrians.size(), 9u);
   EXPECT_EQ(game.traffic.size(), 9u);
   EXPECT_EQ(game.boulevard->cars, game.traffic);  // registered on the ring in index order
@@ -186,9 +188,12 @@ TEST(DriveStartup, WebStartTellsThePagePaintAndRenderer) {
 
 TEST(DriveStartup, MissingDistrictStopsWithCodeOneAndTouchesNothing) {
   World world;
-  city::drive& game = world.start({}, city_test::empty_folder());
-  ASSERT_EQ(world.errors.size(), 1u);
+  const std::string folder = city_test::empty_folder();
+  city::drive& game = world.start({}, folder);
+  // The fixed line, then the folder looked in and the reader's reason.
+  ASSERT_EQ(world.errors.size(), 2u);
   EXPECT_EQ(world.errors[0], "Bake the district before starting the game");
+  EXPECT_EQ(world.errors[1], "Looked in " + folder + ": cannot read " + folder + "/district");
   EXPECT_FALSE(game.started);
 
   // The frames, steps and input that still arrive before the exit do nothing.
