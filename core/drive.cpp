@@ -180,12 +180,7 @@ void drive::start() {
     districts.courtyard->set_param("materials", materials);
     scenery.finish->set_param("materials", materials);
   }
-  {
-    engine::SphereShape crown;
-    crown.radial_segments = 7;
-    crown.rings = 4;
-    foliage = mesh_of(engine::sphere_arrays(crown));
-  }
+  foliage = mesh_of(engine::sphere_arrays(furnish::sphere(CROWN_SEGMENTS, CROWN_RINGS)));
   {
     engine::StandardMaterialRef trim = furnish::detail_material(RENDERER);
     trim->vertex_color_use_as_albedo = true;
@@ -322,7 +317,12 @@ void drive::start() {
     env.sky_material = std::make_shared<engine::ShaderMaterial>("sunset");
     if (engine::TextureRef clouds = town.cloud_texture(services_.data + "/sky_clouds.bin")) {
       env.sky_material->set_param("density", clouds);
-      if (!survey_only && coupe->paint) coupe->paint->set_param("cloud_map", clouds);
+      if (!survey_only) {
+        // The car's paint and its windows mirror the same clouds.
+        for (const engine::ShaderMaterialRef& m : {coupe->paint, coupe->windows}) {
+          if (m) m->set_param("cloud_map", clouds);
+        }
+      }
     }
     env.ambient_source = engine::Environment::AmbientSource::color;
     env.fog_enabled = true;

@@ -139,6 +139,9 @@ class drive : public engine::Node {
   static constexpr uint32_t GROUND_MASK = 2;
   static constexpr uint32_t DECK_MASK = 8;
   static constexpr const char* MISSING_DISTRICT = "Bake the district before starting the game";
+  // The tree crown sphere: segments around, latitude lines between the poles.
+  static constexpr int CROWN_SEGMENTS = 7;
+  static constexpr int CROWN_RINGS = 4;
 
   explicit drive(drive_services services);
   ~drive() override;

@@ -18,7 +18,6 @@
 #include "support/fake_host.h"
 #include "tests/core/drive_fixture.h"
 
-#include <filesystem>
 #include <set>
 
 namespace city {
@@ -684,22 +683,7 @@ TEST(CityFeedWeb, FailedSwitchReportsOnceAndWaitsForANewSwitch) {
 // the textures it has built (the stored atlas, the cloud map) live once per process: a fresh scene
 // takes them over instead of building new ones while the old copies stay alive.
 TEST(CityFeedWeb, RestartsBuildTheDistrictTexturesOnce) {
-  const std::string folder = city_test::empty_folder() + "/textured";
-  std::filesystem::create_directories(folder);
-  {
-    engine::Resource district;
-    district.set("path", std::vector<engine::vec3>{{-600.0f, 0.0f, -700.0f}, {-400.0f, 0.0f, -680.0f}});
-    auto atlas = std::make_shared<engine::Image>();
-    atlas->width = atlas->height = 4;
-    atlas->pixels.assign(4 * 4 * 4, 200);
-    district.set("materials", engine::ImageRef(atlas));
-    ASSERT_TRUE(engine::save_resource(district, folder + "/district"));
-    const std::vector<uint8_t> clouds(512 * 512, 90);
-    std::FILE* f = std::fopen((folder + "/sky_clouds.bin").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(clouds.data(), 1, clouds.size(), f), clouds.size());
-    std::fclose(f);
-  }
+  const std::string folder = city_test::textured_folder();
   city_test::World world;
   world.start({}, folder, true);
   std::vector<std::weak_ptr<engine::Texture>> built;

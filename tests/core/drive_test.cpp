@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -116,6 +117,35 @@ TEST(DriveStartup, StreetStartFillsTheStreetAndSpawnsTheCarAtStart) {
   EXPECT_NEAR(middle.x, 640.0f, 5.0f);
   game.physics_step(1.0 / 60.0);
   EXPECT_LT(glm::distance(game.camera->global_position(), eye), 0.05f) << "the first step keeps the view";
+}
+
+// Start-up's shared materials and meshes: the tree crown sphere has 7 segments around and 4
+// latitude lines between its poles, and the cloud map reaches both the car's paint and its windows.
+TEST(DriveStartup, CrownSphereAndCloudMapAsStartUpMakesThem) {
+  World world;
+  city::drive& game = world.start({}, city_test::textured_folder());
+  ASSERT_TRUE(game.started);
+  ASSERT_TRUE(game.foliage && game.foliage->surfaces.size() == 1u);
+  std::set<int> latitudes;
+  std::set<int> around;
+  for (const engine::vec3& p : game.foliage->surfaces[0].arrays.positions) {
+    EXPECT_NEAR(glm::length(p), 0.5f, 1e-4f);
+    const int y = static_cast<int>(std::lround(p.y * 1000.0f));
+    if (std::abs(y) == 500) continue;  // a pole
+    latitudes.insert(y);
+    around.insert(static_cast<int>(std::lround(std::atan2(p.x, p.z) * 1000.0f)));
+  }
+  EXPECT_EQ(latitudes.size(), 4u);
+  EXPECT_EQ(around.size(), 7u);
+
+  const engine::TextureRef clouds = game.town.cloud_texture(city_test::textured_folder() + "/sky_clouds.bin");
+  ASSERT_NE(clouds, nullptr);
+  for (const engine::ShaderMaterialRef& m : {game.coupe->paint, game.coupe->windows}) {
+    ASSERT_NE(m, nullptr);
+    const auto* bound = m->param_as<engine::TextureRef>("cloud_map");
+    ASSERT_NE(bound, nullptr) << m->program();
+    EXPECT_EQ(*bound, clouds) << m->program();
+  }
 }
 
 TEST(DriveStartup, MapStartMakesNoActorAndStreamsNothing) {
