@@ -401,6 +401,17 @@ void city_feed::web_frame(double dt) {
   }
 }
 
+void city_feed::keep_district(engine::SceneTree& scene, const city::town& district) {
+  // A copy shares the resource and the texture caches.
+  scene.set_persistent(std::string(DISTRICT_ENTRY), std::make_shared<city::town>(district));
+}
+
+std::shared_ptr<const city::town> city_feed::take_district(engine::SceneTree& scene) {
+  auto kept = std::static_pointer_cast<const city::town>(scene.persistent(std::string(DISTRICT_ENTRY)));
+  scene.set_persistent(std::string(DISTRICT_ENTRY), nullptr);
+  return kept;
+}
+
 bool city_feed::scene_switch(drive& g) {
   if (switch_pending_) return true;
   if (!page_.read("citySwitching").is_true()) {
@@ -426,12 +437,7 @@ void city_feed::begin_switch(drive& game_) {
   engine::SceneTree* scene = &loop.tree();
   g->clear_controls();
   loop.set_paused(false);
-  if (g->started) {
-    // The district outlives the scene through a copy of its holder.
-    auto holder = std::make_shared<const city::town>(g->town);
-    const std::shared_ptr<const engine::Resource> district(holder, &holder->resource());
-    scene->set_persistent(std::string(DISTRICT_ENTRY), std::const_pointer_cast<engine::Resource>(district));
-  }
+  if (g->started) keep_district(*scene, g->town);
   std::function<std::unique_ptr<engine::Node>()> make = world;
   if (!make) {
     make = [services = g->services()] { return std::make_unique<drive>(services); };

@@ -44,6 +44,7 @@ namespace city {
 class radar;
 class handset;
 class drive;
+class town;
 
 class city_feed : public engine::Node {
  public:
@@ -72,6 +73,12 @@ class city_feed : public engine::Node {
     bool empty_album = false;  // wallet: the top-level "clear" is exactly true
   };
   static Route route_of(std::string_view line);
+
+  // The district outlives a reload of the world scene under DISTRICT_ENTRY: the resource together
+  // with the textures it has built, so a fresh scene builds none of them again. `take_district`
+  // answers what a switch left (or null) and removes the entry.
+  static void keep_district(engine::SceneTree& scene, const city::town& district);
+  static std::shared_ptr<const city::town> take_district(engine::SceneTree& scene);
 
   // A start description as read, before anything is applied.
   struct Entry {

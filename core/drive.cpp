@@ -3,6 +3,7 @@
 #include "core/furnish.h"
 #include "core/grove.h"
 #include "engine/core/clock.h"
+#include "engine/data/file.h"
 #include "engine/data/number_text.h"
 #include "engine/scene/primitives.h"
 
@@ -151,23 +152,23 @@ void drive::start() {
   sampling = has_option(options, "--sample");
   if (!web && sampling && options.size() >= 2 && options[1].compare(0, 2, "--") != 0) sample_output = options[1];
 
-  // 5. The district: the one the host link kept across a scene reload, else the baked file.
+  // 5. The district: the one the host link kept across a scene reload (with the textures it has
+  // built), else the baked file.
   engine::SceneTree* scene = tree();
-  std::shared_ptr<const engine::Resource> district;
-  if (scene != nullptr) {
-    district = std::static_pointer_cast<const engine::Resource>(scene->persistent("city_district"));
-    scene->set_persistent("city_district", nullptr);
-  }
-  if (!district) {
+  std::shared_ptr<const city::town> kept = scene != nullptr ? city_feed::take_district(*scene) : nullptr;
+  if (kept) {
+    town = *kept;
+  } else {
     engine::ResourceResult loaded = engine::load_resource(services_.data + "/district");
-    district = loaded.resource;
+    if (!loaded.resource) {
+      // The fixed line, then where the game looked (the folder it started in) and why it failed.
+      report_error(MISSING_DISTRICT);
+      report_error("Looked in " + engine::absolute_path(services_.data) + ": " + loaded.error);
+      exit_with(1);
+      return;
+    }
+    town = city::town(loaded.resource);
   }
-  if (!district) {
-    report_error(MISSING_DISTRICT);
-    exit_with(1);
-    return;
-  }
-  town = city::town(district);
   // The archive opens once the district is there; the background request for core quarter files
   // needs a display and the desktop.
   atlas = std::make_unique<vlad>(services_.data, !web && !services_.loop.backend().is_headless());
@@ -179,12 +180,7 @@ void drive::start() {
     districts.courtyard->set_param("materials", materials);
     scenery.finish->set_param("materials", materials);
   }
-  {
-    engine::SphereShape crown;
-    crown.radial_segments = 7;
-    crown.rings = 4;
-    foliage = mesh_of(engine::sphere_arrays(crown));
-  }
+  foliage = mesh_of(engine::sphere_arrays(furnish::sphere(CROWN_SEGMENTS, CROWN_RINGS)));
   {
     engine::StandardMaterialRef trim = furnish::detail_material(RENDERER);
     trim->vertex_color_use_as_albedo = true;
@@ -321,7 +317,12 @@ void drive::start() {
     env.sky_material = std::make_shared<engine::ShaderMaterial>("sunset");
     if (engine::TextureRef clouds = town.cloud_texture(services_.data + "/sky_clouds.bin")) {
       env.sky_material->set_param("density", clouds);
-      if (!survey_only && coupe->paint) coupe->paint->set_param("cloud_map", clouds);
+      if (!survey_only) {
+        // The car's paint and its windows mirror the same clouds.
+        for (const engine::ShaderMaterialRef& m : {coupe->paint, coupe->windows}) {
+          if (m) m->set_param("cloud_map", clouds);
+        }
+      }
     }
     env.ambient_source = engine::Environment::AmbientSource::color;
     env.fog_enabled = true;
@@ -396,6 +397,9 @@ void drive::start() {
     feed->open_web_entry();
   } else {
     respawn();
+    // The first frame is drawn before any physics step: the rig puts the camera behind the car now.
+    Controls parked;
+    camera_rig(0.0f, parked, 0.0f);
     scenery.prime(*camera);
   }
 

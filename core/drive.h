@@ -63,6 +63,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,9 @@ class drive : public engine::Node {
   static constexpr uint32_t GROUND_MASK = 2;
   static constexpr uint32_t DECK_MASK = 8;
   static constexpr const char* MISSING_DISTRICT = "Bake the district before starting the game";
+  // The tree crown sphere: segments around, latitude lines between the poles.
+  static constexpr int CROWN_SEGMENTS = 7;
+  static constexpr int CROWN_RINGS = 4;
 
   explicit drive(drive_services services);
   ~drive() override;
@@ -190,8 +194,8 @@ class drive : public engine::Node {
   void pointer_down(int id, engine::vec2 point);
   void pointer_move(int id, engine::vec2 point);
   void pointer_up(int id);
-  // The layout scale of the speed line and the readout (1.66 in portrait, else 1) and the driving
-  // controls' scale, as the last `resize` chose them.
+  // The layout scale of the speed line and the readout (1.66 in portrait, less on screens narrower
+  // than 1080 px, else 1) and the driving controls' scale, as the last `resize` chose them.
   float hud_zoom = 1.0f;
   float control_scale = 1.0f;
   void update_lights();
@@ -258,6 +262,11 @@ class drive : public engine::Node {
   float body_pitch = 0.0f;
   float body_roll = 0.0f;
   int64_t respawns = 0;    // returns to the start after start-up (diagnostics)
+  // A move that meets a surface within this many seconds of the last one that did continues the
+  // same contact (a slide along a wall does not report a collision on every single step).
+  static constexpr float CONTACT_GAP = 0.25f;
+  float since_contact = engine::INF;  // seconds since a move last met a surface
+  int64_t hits = 0;                   // contacts taken as new hits (diagnostics)
 
   // ---- the drive test (drive_verify.cpp) ----
   static constexpr int64_t VERIFY_FAST = 57;     // the car must be moving forward here
@@ -381,6 +390,10 @@ class drive : public engine::Node {
   void bridges();
   void unload_quarter(int id);
   bool android_browser = false;  // web on an Android browser: the shared district shader
+  // Quarters whose files could not be read, passed over until they have been out of reach; and
+  // those reported missing since they last loaded (the line is printed once).
+  std::set<int> unreadable;
+  std::set<int> reported_missing;
   // The sector check's memory-warning step; `memory_warning` unless a test puts another in.
   std::function<void()> sector_warning;
 

@@ -36,6 +36,9 @@ constexpr std::array<ButtonLook, 10> BUTTON_LOOKS{{
 }};
 
 constexpr float PORTRAIT_ZOOM = 1.66f;
+// The portrait layout is drawn for a screen this wide; narrower ones scale it down with their width
+// (at 1.66 a 540 px screen would put "Меню" over the speed line).
+constexpr float PORTRAIT_WIDTH = 1080.0f;
 constexpr float PORTRAIT_TOP = 172.0f;
 constexpr float LANDSCAPE_TOP = 24.0f;
 constexpr float SPEED_FONT = 22.0f;
@@ -127,7 +130,7 @@ void drive::resize() {
 
   // 3, 4. The speed line and its meter.
   const bool portrait = h > w;
-  const float zoom = portrait ? PORTRAIT_ZOOM : 1.0f;
+  const float zoom = portrait ? PORTRAIT_ZOOM * std::min(1.0f, w / PORTRAIT_WIDTH) : 1.0f;
   const float top = portrait ? PORTRAIT_TOP : LANDSCAPE_TOP;
   hud_zoom = zoom;
   speed_label->font_size = font_of((diagnostics ? DIAGNOSTICS_FONT : SPEED_FONT) * zoom);
@@ -263,8 +266,10 @@ void drive::tap_at(vec2 point) {
     const engine::Button& button = *it->second;
     if (!button.visible || !area_of(button).has_point(point)) continue;
     if (k.action == "job" && radar->walk.active && radar->walk.course) {
-      handset->open();
-      handset->trigger("page5");
+      if (handset::DRAWS) {
+        handset->open();
+        handset->trigger("page5");
+      }
     } else {
       tapped[std::string(k.action)] = 1;
     }
@@ -275,8 +280,9 @@ void drive::tap_at(vec2 point) {
 void drive::pointer_down(int id, vec2 point) {
   // 1.
   if (survey_only || !engine::finite(point.x) || !engine::finite(point.y)) return;
-  // 2. The minimap's disc opens the map, but not under a finger already at work.
-  if (!room->active && touches.empty() && chase.fingers.empty()) {
+  // 2. The minimap's disc opens the map, but not under a finger already at work (nor while the map
+  // screen draws nothing: the touch goes on to the buttons and the camera).
+  if (vista::DRAWS && !room->active && touches.empty() && chase.fingers.empty()) {
     const vec2 local = radar->global_transform2d().inverse() * point;
     if (glm::length(local) <= radar::RADIUS) {
       vista->open();
@@ -374,7 +380,7 @@ void drive::input(const engine::InputEvent& event) {
   }
   // 4. The map key.
   if (key_down(event) && (event.key == engine::Key::m || logical_of(event) == 'm') && !room->active) {
-    vista->open();
+    if (vista::DRAWS) vista->open();
     return;
   }
   // 5. The phone swallows everything; a press chooses.

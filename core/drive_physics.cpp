@@ -120,8 +120,8 @@ void drive::physics_step(double dt) {
       c.forward = 0.0f;
     }
   }
-  // 7. The phone request.
-  if (has("phone") && (std::fabs(speed) < IDLE_SPEED || !party.joined) && !person->transition) {
+  // 7. The phone request (none while the phone draws nothing).
+  if (handset::DRAWS && has("phone") && (std::fabs(speed) < IDLE_SPEED || !party.joined) && !person->transition) {
     tapped.clear();
     handset->open();
     return;
@@ -273,7 +273,7 @@ void drive::physics_step(double dt) {
   const bool view_shown =
       concert || (!person->transition && !person->bend && !(analog && person->walking));
   if (view != nullptr) view->visible = view_shown;
-  if (has("view") && concert) {
+  if (has("view") && concert && handset::DRAWS) {
     handset->open();
     handset->trigger("page19");
     return;
@@ -510,15 +510,23 @@ void drive::integrate(double step, Controls& c) {
     const vec3 velocity = f * speed + x_axis * finite_or(side, 0.0f);
     vehicle->velocity = engine::finite(velocity) ? velocity : vec3(0.0f);
     const vec3 before = vehicle->velocity;
-    if (vehicle->move_and_slide(dt) && !vehicle->slide_collisions().empty()) {
+    const bool contact = vehicle->move_and_slide(dt) && !vehicle->slide_collisions().empty();
+    if (contact && since_contact > CONTACT_GAP) {
+      // A new contact is a hit: a grazing touch keeps 94 % of the speed, a head-on hit 28 %.
       const engine::Collision& hit = vehicle->slide_collisions().front();
       const float closing = std::fabs(glm::dot(before, hit.normal));
       const float severity = std::clamp(closing / std::max(0.1f, glm::length(before)), 0.0f, 1.0f);
-      // A grazing touch keeps 94 % of the speed, a head-on hit 28 %.
       speed *= engine::lerp(0.94f, 0.28f, finite_or(severity, 1.0f));
       drift = 0.0f;
       handling.rate *= 0.36f;
+      ++hits;
+    } else if (contact) {
+      // A contact that goes on is no new hit: the car keeps what the slide along the surface made
+      // of its motion (a scrape along a wall goes on, a car pushing into one stays put).
+      speed = finite_or(glm::dot(vehicle->velocity, f), 0.0f);
+      drift = 0.0f;
     }
+    since_contact = contact ? 0.0f : since_contact + dt;
     // Ground follow under both axles.
     at = vehicle->position();
     front = height_at(at + f * (base * 0.5f));
@@ -530,6 +538,8 @@ void drive::integrate(double step, Controls& c) {
     const bool inside = engine::finite(at) && at.x >= WORLD_LOW.x && at.x <= WORLD_HIGH.x && at.z >= WORLD_LOW.y &&
                         at.z <= WORLD_HIGH.y && at.y >= SEA_LEVEL;
     if (!inside) respawn();
+  } else {
+    since_contact = engine::INF;  // nothing is touched on foot
   }
   // 14. Body pose on the springs.
   const float accel = dt > 0.0f ? (speed - previous_speed) / dt : 0.0f;
@@ -730,6 +740,7 @@ void drive::park_vehicle(const vec3& point, float direction) {
   tyre_heading = engine::INF;
   front = rear = at.y;
   speed = previous_speed = drift = steer = 0.0f;
+  since_contact = engine::INF;
   handling.reset();
   powertrain.reset();
   if (traces.attached()) traces->clear();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -99,8 +100,8 @@ bool drive::stream_city(const vec3& position, const vec3& direction) {
   if (!engine::finite(position)) return false;
   // 1. The shore models follow the player wherever there is city data or not.
   coast.stream(*this, position.x, position.z);
-  // Without the archive there is no grid to stream; its reader has said so once.
-  if (!atlas || !atlas->is_open()) return false;
+  // Without the archive only the core quarters exist (its reader has said so once).
+  if (!atlas) return false;
 
   // 2, 3.
   const vec2 place(position.x, position.z);
@@ -127,12 +128,14 @@ bool drive::stream_city(const vec3& position, const vec3& direction) {
     if (!floor_missing) return true;
   }
 
-  // 7. The most useful missing quarter of the 5 x 5 cells around the player.
+  // 7. The most useful missing quarter of the 5 x 5 cells around the player. One whose files could
+  // not be read is passed over while it stays in reach: the same files would fail again.
   int chosen = -1;
   glm::ivec2 chosen_cell{0, 0};
   float best = engine::INF;
   bool own_cell = false;
-  for (int x = -2; x <= 2 && !own_cell; ++x) {
+  std::set<int> in_reach;
+  for (int x = -2; x <= 2; ++x) {
     for (int z = -2; z <= 2; ++z) {
       const glm::ivec2 cell = current + glm::ivec2(x, z);
       const int id = atlas->key(cell.x, cell.y);
@@ -141,11 +144,13 @@ bool drive::stream_city(const vec3& position, const vec3& direction) {
       const float a = glm::distance(ahead, m);
       const float d = glm::distance(place, m);
       if (!worth_loading(radii, d, a)) continue;
+      in_reach.insert(id);
+      if (own_cell || unreadable.count(id) != 0) continue;
       if (x == 0 && z == 0) {
         chosen = id;
         chosen_cell = cell;
         own_cell = true;
-        break;
+        continue;
       }
       const float priority = id == atlas->pending_id ? std::max(0.0f, a - PENDING_BONUS) : a;
       if (priority < best) {
@@ -154,6 +159,11 @@ bool drive::stream_city(const vec3& position, const vec3& direction) {
         chosen_cell = cell;
       }
     }
+  }
+
+  // A quarter that has gone out of reach is tried again when it comes back.
+  for (auto it = unreadable.begin(); it != unreadable.end();) {
+    it = in_reach.count(*it) != 0 ? std::next(it) : unreadable.erase(it);
   }
 
   // 8. Nothing to do: nothing half-decoded is kept.
@@ -174,12 +184,14 @@ bool drive::stream_city(const vec3& position, const vec3& direction) {
     packet = atlas->read_core(chosen, urgent);
   }
 
-  // 11.
+  // 11. A quarter that cannot be read is reported once until it loads.
   if (!packet) {
     if (atlas->pending_id == chosen) return true;
-    report_error("Missing quarter " + std::to_string(chosen));
+    unreadable.insert(chosen);
+    if (reported_missing.insert(chosen).second) report_error("Missing quarter " + std::to_string(chosen));
     return false;
   }
+  reported_missing.erase(chosen);
 
   // 12. Resident from now on; its steps go into the queue.
   centres[chosen] = centre;

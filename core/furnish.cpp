@@ -103,6 +103,15 @@ void furnish::adopt_profiles(const furnish& other, std::map<const Primitive*, Pr
   }
 }
 
+engine::SphereShape furnish::sphere(int segments, int rings) {
+  engine::SphereShape s;
+  s.radius = 0.5f;
+  s.height = 1.0f;
+  s.radial_segments = segments;
+  s.rings = rings + 1;
+  return s;
+}
+
 const furnish::Profile& furnish::profile(const Primitive& primitive) {
   auto found = profiles.find(&primitive);
   if (found != profiles.end()) return found->second;
@@ -111,16 +120,9 @@ const furnish::Profile& furnish::profile(const Primitive& primitive) {
     case Primitive::Form::box:
       a = engine::box_arrays(engine::BoxShape{});
       break;
-    case Primitive::Form::sphere: {
-      engine::SphereShape s;
-      s.radius = 0.5f;
-      s.height = 1.0f;
-      s.radial_segments = primitive.segments;
-      // The engine counts bands from pole to pole; the kit counts the latitude lines between them.
-      s.rings = primitive.rings + 1;
-      a = engine::sphere_arrays(s);
+    case Primitive::Form::sphere:
+      a = engine::sphere_arrays(sphere(primitive.segments, primitive.rings));
       break;
-    }
     case Primitive::Form::cylinder: {
       engine::CylinderShape c;
       c.top_radius = c.bottom_radius = 0.5f;

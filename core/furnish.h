@@ -14,6 +14,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/mesh.h"
+#include "engine/scene/primitives.h"
 #include "engine/scene/standard_material.h"
 
 namespace city {
@@ -86,6 +87,10 @@ class furnish {
 
   // "rrggbb" or "rrggbbaa" (a leading '#' allowed) as a colour value; white when malformed.
   static engine::vec4 color(std::string_view hex);
+
+  // A sphere of radius 0.5 and height 1 with `segments` around and `rings` latitude lines between
+  // the poles (the engine's sphere counts the bands between them instead).
+  static engine::SphereShape sphere(int segments, int rings);
 
   // The arrays of `primitive` for this kit: taken the first time and kept from then on.
   const Profile& profile(const Primitive& primitive);

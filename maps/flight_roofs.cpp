@@ -6,6 +6,6 @@ void flight_roofs::append(const std::vector<engine::vec2>& /*outline*/, int /*fi
                           float /*seed*/, std::vector<engine::vec3>& /*positions*/,
                           std::vector<engine::vec3>& /*normals*/, std::vector<engine::vec2>& /*uv*/,
                           std::vector<engine::vec2>& /*uv2*/, std::vector<uint32_t>& /*triangles*/,
-                          int /*profile*/) {}
+                          float /*profile*/) {}
 
 }  // namespace city

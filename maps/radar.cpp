@@ -8,8 +8,12 @@ void radar::setup(const std::vector<engine::vec3>& /*streets*/, const engine::Cu
                   const engine::vec3& /*start*/, const engine::ShaderMaterialRef& /*road*/,
                   engine::Camera& /*camera*/, std::function<float(const engine::vec3&)> /*height_at*/) {}
 
-void radar::layout(engine::vec2 /*screen*/, float zoom, float /*top*/) {
-  position2d = engine::vec2(102.0f * zoom, 0.0f);
+void radar::layout(engine::vec2 screen, float zoom, float top) {
+  // The origin is the disc's centre; the disc scales with the heads-up layer. The screen's shape
+  // tells portrait, since a narrow portrait screen scales the layer below 1.
+  const bool portrait = screen.y > screen.x;
+  position2d = portrait ? engine::vec2(102.0f * zoom, top + 157.0f * zoom) : engine::vec2(102.0f, 154.0f);
+  scale2d = engine::vec2(zoom);
 }
 
 void radar::tick(double /*dt*/, engine::Node* /*subject*/, engine::Node* /*car*/, bool /*walking*/,

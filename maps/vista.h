@@ -19,6 +19,11 @@ class drive;
 
 class vista : public engine::CanvasItem {
  public:
+  // Whether the map screen draws anything yet. An open screen takes every input, so until it draws,
+  // the player's ways into it (the M key, a touch on the minimap's disc) leave it closed; building
+  // the screen lifts this. The arrival overview of a map start opens it regardless.
+  static constexpr bool DRAWS = false;
+
   struct Blend {
     double remaining = 0.0;  // seconds left of an eased zoom
   };

@@ -12,9 +12,7 @@ void button_layout::setup(drive& game) {
   visible = false;
 }
 
-void button_layout::arrange(engine::vec2 screen, float /*zoom*/, float /*top*/) {
-  unit = screen.y > screen.x ? 1.66f : 1.0f;
-}
+void button_layout::arrange(engine::vec2 /*screen*/, float zoom, float /*top*/) { unit = zoom; }
 
 void button_layout::handle(const engine::InputEvent& /*event*/) {}
 

@@ -22,6 +22,10 @@ class handset : public engine::CanvasItem {
                                                          "phone", "board", "job",   "weather", "view"};
   static constexpr std::string_view MINT = "78f5d6";
   static constexpr std::string_view MUTED = "b8ced9";
+  // Whether the phone draws anything yet. An open phone takes every input, so until it draws, the
+  // player's ways into it (Tab, the "Меню" button, the guided walk's and the concert's buttons)
+  // leave it closed; building the phone lifts this.
+  static constexpr bool DRAWS = false;
 
   handset();
 

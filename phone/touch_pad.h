@@ -1,5 +1,5 @@
 // The on-screen steering wheel and joystick (the main object's `pad`). For now it stays hidden and
-// takes no touch.
+// takes no touch; `arrange` already sizes and places the wheel over the left and right buttons.
 #pragma once
 
 #include "engine/render/canvas.h"
@@ -13,6 +13,9 @@ class drive;
 
 class touch_pad : public engine::CanvasItem {
  public:
+  static constexpr float RADIUS = 92.0f;  // of the wheel at control scale 1
+  static constexpr float REACH = 1.19f;   // a touch within this many radii of the centre takes it
+
   touch_pad();
 
   engine::vec2 axis{0.0f};
@@ -21,6 +24,8 @@ class touch_pad : public engine::CanvasItem {
   std::map<int, std::string> pedals;
   float look = 0.0f;
   bool direction = false;
+  float radius = 0.0f;        // the wheel's radius, from the last `arrange`
+  engine::vec2 rest{0.0f};    // the wheel's centre at rest
 
   void setup(drive& game);
   void arrange(engine::vec2 screen, float scale);

@@ -1,5 +1,7 @@
 #include "engine/data/file.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 namespace engine {
@@ -82,6 +84,17 @@ std::optional<std::vector<uint8_t>> read_whole_file(const std::string& path, uin
   File f;
   if (!f.open(path) || f.size() > max_size) return std::nullopt;
   return f.read_at(0, static_cast<size_t>(f.size()));
+}
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::vector<char> buffer(4096);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return path;
+  std::string at(buffer.data());
+  std::string rest = path;
+  while (rest.compare(0, 2, "./") == 0) rest.erase(0, 2);
+  if (rest.empty() || rest == ".") return at;
+  return at.back() == '/' ? at + rest : at + "/" + rest;
 }
 
 }  // namespace engine

@@ -43,4 +43,8 @@ class File {
 std::optional<std::vector<uint8_t>> read_whole_file(const std::string& path,
                                                     uint64_t max_size = uint64_t(1) << 32);
 
+// `path` from the working directory's root (for messages that say where a file was looked for);
+// unchanged when it is absolute already or the working directory is unknown.
+std::string absolute_path(const std::string& path);
+
 }  // namespace engine

@@ -6,7 +6,8 @@
 // Faults: ragged_shops (a core quarter's `shops` holds 17 values), missing_core (a core quarter file
 // is gone), missing_layer (a core quarter's road layer is gone, so it never becomes resident),
 // few_boxes (the core quarters keep 100 trim boxes each), bad_theme (a shop window's custom value is
-// 1.5, theme 3), skewed_window (a shop window's x axis is stretched, cross product 8.4 x 1.1).
+// 1.5, theme 3), skewed_window (a shop window's x axis is stretched, cross product 8.4 x 1.1),
+// no_archive (vlad.bin is gone: only the core quarters exist).
 #include "engine/data/resource.h"
 
 #include <cstdio>
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     });
   } else if (fault == "missing_core") {
     done = remove(quarter_path(data, 7));
+  } else if (fault == "no_archive") {
+    done = remove((data / "vlad.bin").string());
   } else if (fault == "missing_layer") {
     done = remove(quarter_path(data, 3) + "_2");
   } else if (fault == "few_boxes") {

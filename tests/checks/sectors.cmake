@@ -52,6 +52,9 @@ city_sector_check(sample 0
   MATCH "STORES \\[[1-9][0-9]*, [1-9][0-9]*, [1-9][0-9]*\\].QUARTERS 25 peak [0-9]+ instances [0-9]+ memory pressure [0-9]+ -> [0-9]+")
 # Code 4: a quarter whose road layer is missing never becomes resident.
 city_sector_check(missing_layer 4 FAULT missing_layer MATCH "Missing quarter 3")
+# Without the city archive the core quarters still stream and every check holds.
+city_sector_check(no_archive 0 FAULT no_archive
+  MATCH "QUARTERS 25 peak [0-9]+ instances [0-9]+ memory pressure [0-9]+ -> [0-9]+.*Missing city archive")
 # Code 5: a core quarter's shop windows do not end on a record; a core file that is not there.
 city_sector_check(ragged_shops 5 FAULT ragged_shops)
 city_sector_check(missing_core 5 FAULT missing_core MATCH "Missing quarter 7")

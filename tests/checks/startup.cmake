@@ -37,7 +37,7 @@ file(MAKE_DIRECTORY ${CITY_NO_DISTRICT_DIR})
 add_test(NAME city_startup_no_district_message COMMAND $<TARGET_FILE:city> WORKING_DIRECTORY ${CITY_NO_DISTRICT_DIR})
 set_tests_properties(city_startup_no_district_message PROPERTIES
   ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;CITY_FRAMES=600"
-  PASS_REGULAR_EXPRESSION "Bake the district before starting the game"
+  PASS_REGULAR_EXPRESSION "Bake the district before starting the game\nLooked in ${CITY_NO_DISTRICT_DIR}/data: cannot read data/district"
   FAIL_REGULAR_EXPRESSION "CITY RUN|Missing "
   TIMEOUT 60)
 add_test(NAME city_startup_no_district_exit COMMAND $<TARGET_FILE:city> WORKING_DIRECTORY ${CITY_NO_DISTRICT_DIR})

@@ -16,6 +16,9 @@
 #include "engine/data/utf8.h"
 #include "engine/physics/physics_world.h"
 #include "support/fake_host.h"
+#include "tests/core/drive_fixture.h"
+
+#include <set>
 
 namespace city {
 namespace {
@@ -674,6 +677,50 @@ TEST(CityFeedWeb, FailedSwitchReportsOnceAndWaitsForANewSwitch) {
   r.drawn();
   EXPECT_EQ(tries, 2);
   EXPECT_EQ(r.page.calls_of("cityFailure").size(), 2u);
+}
+
+// Each switch of the web page reloads the world scene with a fresh main object. The district and
+// the textures it has built (the stored atlas, the cloud map) live once per process: a fresh scene
+// takes them over instead of building new ones while the old copies stay alive.
+TEST(CityFeedWeb, RestartsBuildTheDistrictTexturesOnce) {
+  const std::string folder = city_test::textured_folder();
+  city_test::World world;
+  world.start({}, folder, true);
+  std::vector<std::weak_ptr<engine::Texture>> built;
+  const auto note = [&built, &folder](drive& g) {
+    ASSERT_TRUE(g.started);
+    ASSERT_NE(g.town.materials(), nullptr);
+    ASSERT_NE(g.town.cloud_texture(folder + "/sky_clouds.bin"), nullptr);
+    built.push_back(g.town.materials());
+    built.push_back(g.town.cloud_texture(folder + "/sky_clouds.bin"));
+  };
+  note(*world.game);
+  for (int restart = 0; restart < 4; ++restart) {
+    SCOPED_TRACE(restart);
+    const engine::Node* before = world.tree.current_scene();
+    world.page.window["citySwitching"] = PageValue::of(true);
+    world.page.window["cityOverview"] = PageValue::of("[0,0]");
+    for (int i = 0; i < 100 && world.tree.current_scene() == before; ++i) {
+      world.clock.advance_usec(16667);
+      world.loop.iterate(world.clock.now_seconds());
+    }
+    auto* fresh = dynamic_cast<drive*>(world.tree.current_scene());
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, before);
+    note(*fresh);
+    // The page clears its switch before it asks for the next one.
+    world.page.window["citySwitching"] = PageValue::of(false);
+    for (int i = 0; i < 20; ++i) {
+      world.clock.advance_usec(16667);
+      world.loop.iterate(world.clock.now_seconds());
+    }
+  }
+  std::set<const engine::Texture*> live;
+  for (const std::weak_ptr<engine::Texture>& t : built) {
+    if (const auto alive = t.lock()) live.insert(alive.get());
+  }
+  EXPECT_EQ(live.size(), 2u) << "one atlas and one cloud map, however many restarts";
+  world.game = nullptr;
 }
 
 }  // namespace

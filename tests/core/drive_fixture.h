@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,26 @@ inline std::string district_folder() {
     district.set("lights", std::vector<engine::vec3>{{-480.0f, 6.0f, -690.0f}, {-400.0f, 66.0f, -640.0f}});
     district.set("streets", std::vector<engine::vec3>{{-500.0f, 1.0f, -700.0f}, {-450.0f, 0.0f, -700.0f}});
     engine::save_resource(district, dir + "/district");
+    return dir;
+  }();
+  return folder;
+}
+
+// A folder with a district that also stores a material atlas, and a cloud map beside it: the
+// textures the district builds once and the car's materials take.
+inline std::string textured_folder() {
+  static const std::string folder = [] {
+    const std::string dir = testing::TempDir() + "/drive_textured." + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    engine::Resource district;
+    district.set("path", std::vector<engine::vec3>{{-600.0f, 0.0f, -700.0f}, {-400.0f, 0.0f, -680.0f}});
+    auto atlas = std::make_shared<engine::Image>();
+    atlas->width = atlas->height = 4;
+    atlas->pixels.assign(4 * 4 * 4, 200);
+    district.set("materials", engine::ImageRef(atlas));
+    engine::save_resource(district, dir + "/district");
+    const std::vector<char> clouds(512 * 512, 90);
+    std::ofstream(dir + "/sky_clouds.bin", std::ios::binary).write(clouds.data(), static_cast<std::streamsize>(clouds.size()));
     return dir;
   }();
   return folder;

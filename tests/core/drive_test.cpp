@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -74,7 +75,9 @@ TEST(DriveStartup, StreetStartFillsTheStreetAndSpawnsTheCarAtStart) {
   World world;
   city::drive& game = world.start();
   ASSERT_TRUE(game.started);
-  EXPECT_TRUE(world.errors.empty());
+  // The small district has no quarter files: the start quarter's pass and the respawn's each report
+  // the one they tried.
+  EXPECT_EQ(world.errors, (std::vector<std::string>{"Missing quarter 12", "Missing quarter 7"}));
   EXPECT_EQ(game.pedestrians.size(), 9u);
   EXPECT_EQ(game.traffic.size(), 9u);
   EXPECT_EQ(game.boulevard->cars, game.traffic);  // registered on the ring in index order
@@ -102,6 +105,47 @@ TEST(DriveStartup, StreetStartFillsTheStreetAndSpawnsTheCarAtStart) {
   EXPECT_EQ(game.buttons.size(), 10u);
   EXPECT_EQ(game.traffic_path.points().size(), 3u);
   EXPECT_EQ(game.lamp_cells.size(), 2u);
+
+  // The first frame is drawn before any physics step: the camera already stands where the rig puts
+  // it, 7.2 m behind the car and 3.3 m above it, with the car in the middle of the picture.
+  const engine::vec3 eye = game.camera->global_position();
+  const engine::vec3 behind = at - engine::vec3(std::sin(game.heading), 0.0f, std::cos(game.heading)) * 7.2f;
+  EXPECT_NEAR(glm::distance(engine::vec2(eye.x, eye.z), engine::vec2(behind.x, behind.z)), 0.0f, 0.05f);
+  EXPECT_NEAR(eye.y - at.y, 3.3f, 0.05f);
+  const engine::vec2 middle = game.camera->unproject_position(at, engine::vec2(1280.0f, 720.0f));
+  EXPECT_FALSE(game.camera->is_position_behind(at));
+  EXPECT_NEAR(middle.x, 640.0f, 5.0f);
+  game.physics_step(1.0 / 60.0);
+  EXPECT_LT(glm::distance(game.camera->global_position(), eye), 0.05f) << "the first step keeps the view";
+}
+
+// Start-up's shared materials and meshes: the tree crown sphere has 7 segments around and 4
+// latitude lines between its poles, and the cloud map reaches both the car's paint and its windows.
+TEST(DriveStartup, CrownSphereAndCloudMapAsStartUpMakesThem) {
+  World world;
+  city::drive& game = world.start({}, city_test::textured_folder());
+  ASSERT_TRUE(game.started);
+  ASSERT_TRUE(game.foliage && game.foliage->surfaces.size() == 1u);
+  std::set<int> latitudes;
+  std::set<int> around;
+  for (const engine::vec3& p : game.foliage->surfaces[0].arrays.positions) {
+    EXPECT_NEAR(glm::length(p), 0.5f, 1e-4f);
+    const int y = static_cast<int>(std::lround(p.y * 1000.0f));
+    if (std::abs(y) == 500) continue;  // a pole
+    latitudes.insert(y);
+    around.insert(static_cast<int>(std::lround(std::atan2(p.x, p.z) * 1000.0f)));
+  }
+  EXPECT_EQ(latitudes.size(), 4u);
+  EXPECT_EQ(around.size(), 7u);
+
+  const engine::TextureRef clouds = game.town.cloud_texture(city_test::textured_folder() + "/sky_clouds.bin");
+  ASSERT_NE(clouds, nullptr);
+  for (const engine::ShaderMaterialRef& m : {game.coupe->paint, game.coupe->windows}) {
+    ASSERT_NE(m, nullptr);
+    const auto* bound = m->param_as<engine::TextureRef>("cloud_map");
+    ASSERT_NE(bound, nullptr) << m->program();
+    EXPECT_EQ(*bound, clouds) << m->program();
+  }
 }
 
 TEST(DriveStartup, MapStartMakesNoActorAndStreamsNothing) {
@@ -174,9 +218,12 @@ TEST(DriveStartup, WebStartTellsThePagePaintAndRenderer) {
 
 TEST(DriveStartup, MissingDistrictStopsWithCodeOneAndTouchesNothing) {
   World world;
-  city::drive& game = world.start({}, city_test::empty_folder());
-  ASSERT_EQ(world.errors.size(), 1u);
+  const std::string folder = city_test::empty_folder();
+  city::drive& game = world.start({}, folder);
+  // The fixed line, then the folder looked in and the reader's reason.
+  ASSERT_EQ(world.errors.size(), 2u);
   EXPECT_EQ(world.errors[0], "Bake the district before starting the game");
+  EXPECT_EQ(world.errors[1], "Looked in " + folder + ": cannot read " + folder + "/district");
   EXPECT_FALSE(game.started);
 
   // The frames, steps and input that still arrive before the exit do nothing.

@@ -30,8 +30,15 @@ TEST(FrameLoop, StreamingCadenceFollowsWorkLeftMovesAndDelay) {
   world.frame(0.01);
   EXPECT_EQ(game.stream_passes, first + 2);
 
-  // A quarter left half-assembled streams again on every frame, whatever the delay.
-  game.assembling = 12;
+  // A quarter left half-assembled streams again on every frame, whatever the delay. (Quarter 13
+  // next door but not close enough to hurry, its steps each outlasting a call's budget; the
+  // player's own quarter 12 is there.)
+  for (const int id : {12, 13}) {
+    game.quarters[id] = game.add_child(std::make_unique<engine::Node>("quarter"));
+    game.centres[id] = id == 12 ? engine::vec2(-500.0f, -675.0f) : engine::vec2(-100.0f, -675.0f);
+  }
+  for (int i = 0; i < 3; ++i) game.parts.push_back([&world] { world.clock.advance_usec(1500); });
+  game.assembling = 13;
   world.frame(0.01);  // the delay still runs, but the pass is due at once from now on
   EXPECT_EQ(game.stream_passes, first + 2);
   EXPECT_EQ(game.stream_delay, 0.0);
@@ -39,8 +46,8 @@ TEST(FrameLoop, StreamingCadenceFollowsWorkLeftMovesAndDelay) {
   world.frame(0.01);
   EXPECT_EQ(game.stream_passes, first + 4);
   EXPECT_EQ(game.stream_delay, 0.0);
-  game.assembling = -1;
-  world.frame(0.01);
+  world.frame(0.01);  // the last step: the queue is idle afterwards
+  EXPECT_EQ(game.assembling, -1);
   EXPECT_EQ(game.stream_passes, first + 5);
   world.frame(0.01);
   EXPECT_EQ(game.stream_passes, first + 5);

@@ -68,19 +68,22 @@ TEST(HeadsUpLayout, ButtonsFollowTheScreenAndTheControlProfile) {
         {"job", {822.7f, 397.76f, 182.6f, 99.6f}},
         {"weather", {78.02f, 578.7f, 182.6f, 99.6f}},
         {"view", {78.02f, 693.24f, 182.6f, 99.6f}}}},
-      // The controls shrink to the width (692 / 550) and rise by the whole lift × zoom.
+      // A narrower portrait screen scales the layout with its width (zoom 1.66 x 720 / 1080); the
+      // controls take 110 % of that and rise by the whole lift x zoom.
       {"narrow portrait, zoom 110 %, lift 55",
        720, 1280, 110, 55, false, false, false,
-       {{"left", {52.8436f, 969.6527f, 138.4f, 105.6873f}, 45.0f},
-        {"gas", {524.9818f, 969.6527f, 138.4f, 105.6873f}, 23.0f},
-        {"drift", {524.9818f, 848.8673f, 138.4f, 105.6873f}}}},
+       {{"left", {51.128f, 1005.3146f, 133.9067f, 102.256f}, 44.0f},
+        {"gas", {531.3133f, 1005.3146f, 133.9067f, 102.256f}, 22.0f},
+        {"drift", {531.3133f, 888.4507f, 133.9067f, 102.256f}},
+        {"phone", {548.4667f, 172.0f, 121.7333f, 66.4f}, 20.0f},
+        {"view", {52.0133f, 519.4933f, 121.7333f, 66.4f}}}},
       // Swapped in portrait the column starts lower: no room is left to lift into.
       {"short portrait, swapped, lift 55",
-       720, 1100, 100, 55, true, false, false,
-       {{"left", {375.2582f, 880.9527f, 138.4f, 105.6873f}},
-        {"right", {524.9818f, 880.9527f, 138.4f, 105.6873f}},
-        {"brake", {52.8436f, 880.9527f, 138.4f, 105.6873f}},
-        {"drift", {202.5673f, 760.1673f, 138.4f, 105.6873f}}}},
+       720, 880, 100, 55, true, false, false,
+       {{"left", {416.7733f, 680.3467f, 121.7333f, 92.96f}},
+        {"right", {548.4667f, 680.3467f, 121.7333f, 92.96f}},
+        {"brake", {46.48f, 680.3467f, 121.7333f, 92.96f}},
+        {"drift", {178.1733f, 574.1067f, 121.7333f, 92.96f}}}},
       {"landscape 1280 x 720, arrows, lift 30",
        1280, 720, 100, 30, false, false, false,
        {{"left", {42.0f, 562.0f, 110.0f, 84.0f}, 36.0f},
@@ -160,6 +163,57 @@ TEST(HeadsUpLayout, SpeedLineAndMeterOnAPortraitPhone) {
   expect_rect(rect_of(*game.speed_label), {524.0f, 24.0f, 232.0f, 40.0f}, "speed line");
   expect_rect(rect_of(*game.meter), {547.0f, 60.0f, 186.0f, 3.0f}, "meter");
   EXPECT_EQ(game.speed_label->font_size, 22.0f);
+}
+
+// Nothing of the layer lies over anything else on phones of every width and on a landscape screen:
+// the speed line, the minimap's disc, every shown button and, with the pad in use, the wheel's
+// reach (it stands in for the left and right buttons). At 1.66 whatever the width, "Меню" covered
+// the speed line on 540 and 720 px wide phones.
+TEST(HeadsUpLayout, NothingOverlapsOnNarrowPhonesOrInLandscape) {
+  struct Screen {
+    int width, height;
+    float zoom;  // of the speed line and the action buttons
+  };
+  const Screen screens[] = {{540, 1170, 0.83f}, {720, 1280, 1.1067f}, {1080, 2340, 1.66f}, {1280, 720, 1.0f}};
+  World world;
+  city::drive& game = world.start();
+  for (const Screen& screen : screens) {
+    for (const bool analog : {false, true}) {
+      for (const int lift : {0, 55}) {
+        SCOPED_TRACE(testing::Message() << screen.width << " x " << screen.height << (analog ? ", pad" : ", arrows")
+                                        << ", lift " << lift);
+        game.handset->analog = analog;
+        game.handset->lift = lift;
+        world.backend.set_viewport_size(screen.width, screen.height);
+        game.resize();
+        game.physics_step(1.0 / 60.0);  // shows and hides the buttons for the situation
+        EXPECT_NEAR(game.hud_zoom, screen.zoom, 1e-3f);
+
+        std::vector<std::pair<std::string, Rect2>> parts{{"speed line", rect_of(*game.speed_label)}};
+        const float disc = (city::radar::RADIUS + 3.0f) * game.radar->scale2d.x;
+        parts.push_back({"minimap", Rect2(game.radar->position2d - vec2(disc), vec2(2.0f * disc))});
+        if (analog) {
+          const float reach = city::touch_pad::REACH * game.pad->radius;
+          parts.push_back({"pad", Rect2(game.pad->rest - vec2(reach), vec2(2.0f * reach))});
+        }
+        for (const auto& [key, b] : game.buttons) {
+          if (!b->visible || b->modulate.a <= 0.0f) continue;
+          if (analog && (key == "left" || key == "right")) continue;  // the pad's place
+          parts.push_back({key, rect_of(*b)});
+        }
+        const Rect2 whole(0.0f, 0.0f, static_cast<float>(screen.width), static_cast<float>(screen.height));
+        for (size_t i = 0; i < parts.size(); ++i) {
+          const Rect2& r = parts[i].second;
+          EXPECT_TRUE(r.position.x >= 0.0f && r.position.y >= 0.0f && r.end().x <= whole.end().x &&
+                      r.end().y <= whole.end().y)
+              << parts[i].first << " leaves the screen";
+          for (size_t j = i + 1; j < parts.size(); ++j) {
+            EXPECT_FALSE(r.intersects(parts[j].second)) << parts[i].first << " over " << parts[j].first;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(HeadsUpLayout, TinyWindowsNeverCollapseIntoNonsense) {
@@ -264,12 +318,12 @@ TEST(HeadsUpPointer, TapsFollowTheActionOrderAndSkipHiddenButtons) {
   for (const char* key : {"left", "right", "brake", "gas"}) game.tap_at(centre_of(*game.buttons.at(key)));
   EXPECT_TRUE(game.tapped.empty());
 
-  // The guided walk turns the job button into the jobs page of the phone.
+  // The guided walk turns the job button into the jobs page of the phone (once the phone draws).
   game.radar->walk.active = true;
   game.radar->walk.course = true;
   game.tap_at(centre_of(*game.buttons.at("job")));
   EXPECT_TRUE(game.tapped.empty());
-  EXPECT_TRUE(game.handset->visible);
+  EXPECT_EQ(game.handset->visible, city::handset::DRAWS);
 }
 
 TEST(HeadsUpPointer, MinimapOpensTheMapOnlyWithNoOtherFingerAtWork) {
@@ -291,8 +345,10 @@ TEST(HeadsUpPointer, MinimapOpensTheMapOnlyWithNoOtherFingerAtWork) {
   game.pointer_down(2, outside);
   EXPECT_FALSE(game.vista->visible);
   game.pointer_up(2);
+  // Once the map screen draws, the disc opens it; until then the touch goes on to the camera.
   game.pointer_down(3, inside);
-  EXPECT_TRUE(game.vista->visible);
+  EXPECT_EQ(game.vista->visible, city::vista::DRAWS);
+  EXPECT_EQ(game.chase.fingers.count(3), city::vista::DRAWS ? 0u : 1u);
 }
 
 TEST(HeadsUpPointer, SpeedLineTogglesTheDiagnostics) {
@@ -386,8 +442,8 @@ TEST(HeadsUpDispatch, EachEventFindsTheFirstTakerInOrder) {
        }},
       {"the map screen takes action keys", [](drive& g) { g.vista->visible = true; },
        [](drive&) { return key(engine::Key::r); }, [](drive& g) { EXPECT_TRUE(g.tapped.empty()); }},
-      {"M opens the map", [](drive&) {}, [](drive&) { return key(engine::Key::m); },
-       [](drive& g) { EXPECT_TRUE(g.vista->visible); }},
+      {"M opens the map once it draws", [](drive&) {}, [](drive&) { return key(engine::Key::m); },
+       [](drive& g) { EXPECT_EQ(g.vista->visible, city::vista::DRAWS); }},
       {"M does nothing indoors", [](drive& g) { g.room->active = true; },
        [](drive&) { return key(engine::Key::m); },
        [](drive& g) {
@@ -478,6 +534,45 @@ TEST(HeadsUpDispatch, EachEventFindsTheFirstTakerInOrder) {
     c.setup(game);
     game.input(c.event(game));
     c.check(game);
+  }
+}
+
+// The map screen and the phone take every input once open; while they draw nothing, none of the
+// player's ways into them opens them, and the car goes on driving. Building a screen lifts this
+// (its DRAWS), and these cases then check that each way opens it.
+TEST(HeadsUpDispatch, ScreensThatDrawNothingStayClosed) {
+  struct Case {
+    const char* name;
+    std::function<void(city::drive&)> act;
+    bool map;  // the map screen, else the phone
+  };
+  const Case cases[] = {
+      {"the M key", [](city::drive& g) { g.input(key(engine::Key::m)); }, true},
+      {"a touch on the minimap",
+       [](city::drive& g) {
+         g.input(touch(engine::EventType::touch_press, 0, g.radar->global_transform2d() * vec2(0.0f)));
+       },
+       true},
+      {"the Tab key", [](city::drive& g) { g.input(key(engine::Key::tab)); }, false},
+      {"the \"Меню\" button",
+       [](city::drive& g) { g.input(touch(engine::EventType::touch_press, 0, centre_of(*g.buttons.at("phone")))); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    city::drive& game = world.start();
+    game.speed = 5.0f;
+    game.physics_step(1.0 / 60.0);
+    game.speed = 0.0f;  // standing, so the phone may open
+    const int64_t counted = game.frames;
+    c.act(game);
+    game.physics_step(1.0 / 60.0);
+    const bool opens = c.map ? city::vista::DRAWS : city::handset::DRAWS;
+    EXPECT_EQ(c.map ? game.vista->visible : game.handset->visible, opens);
+    EXPECT_FALSE(c.map ? game.handset->visible : game.vista->visible);
+    EXPECT_EQ(game.frames, counted + (opens ? 0 : 1)) << "the step drives on";
+    EXPECT_TRUE(game.tapped.empty());
   }
 }
 

@@ -342,6 +342,14 @@ class Sample : public testing::Test {
   void SetUp() override {
     if (!have_sample()) GTEST_SKIP() << "no baked sample in " << SAMPLE;
   }
+  // A scratch copy of the sample without one of its files.
+  static std::string sample_without(const std::string& file) {
+    const std::string folder = test::scratch_dir();
+    for (const auto& entry : std::filesystem::directory_iterator(SAMPLE)) {
+      if (entry.path().filename() != file) std::filesystem::copy(entry.path(), folder + "/" + entry.path().filename().string());
+    }
+    return folder;
+  }
 };
 
 TEST_F(Sample, StartUpLoadsTheStartQuarterUrgentlyUpToItsTrees) {
@@ -474,20 +482,47 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
   EXPECT_GE(decks, 1);
 }
 
-TEST_F(Sample, AMissingCoreLayerIsReportedAndTriedAgainLater) {
-  const std::string folder = test::scratch_dir();
-  for (const auto& entry : std::filesystem::directory_iterator(SAMPLE)) {
-    if (entry.path().filename() != "quarter_12_2") std::filesystem::copy(entry.path(), folder + "/" + entry.path().filename().string());
-  }
+// A quarter whose file cannot be read: reported once, passed over (its neighbours stream) while it
+// stays in reach, and read again once the player has been away and comes back.
+TEST_F(Sample, AMissingCoreLayerIsReportedOnceAndTriedAgainOnReturn) {
+  const std::string folder = sample_without("quarter_12_2");
   World world;
   drive& game = world.start({}, folder);
-  ASSERT_FALSE(world.errors.empty());
-  EXPECT_EQ(world.errors[0], "Missing quarter 12");
+  ASSERT_EQ(world.errors, std::vector<std::string>{"Missing quarter 12"});
   EXPECT_EQ(game.quarters.count(12), 0u);
-  const size_t reported = world.errors.size();  // start-up and the respawn each stream once
+  for (int pass = 0; pass < 400 && game.stream_city(drive::START, vec3(0.0f)); ++pass) {
+  }
+  for (int pass = 0; pass < 20; ++pass) EXPECT_FALSE(game.stream_city(drive::START, vec3(0.0f)));
+  EXPECT_EQ(world.errors.size(), 1u) << "printed once, not on every pass";
+  for (int id : {7, 11, 13, 17}) EXPECT_EQ(game.quarters.count(id), 1u) << id;
+
+  // Mended while the player stays: the file is not read again on every pass.
+  std::filesystem::copy(std::string(SAMPLE) + "/quarter_12_2", folder + "/quarter_12_2");
   EXPECT_FALSE(game.stream_city(drive::START, vec3(0.0f)));
-  ASSERT_EQ(world.errors.size(), reported + 1);  // every later pass tries again
-  EXPECT_EQ(world.errors.back(), "Missing quarter 12");
+  EXPECT_EQ(game.quarters.count(12), 0u);
+  // Away (3 km) and back: read again, and now it loads.
+  const vec3 away = drive::START + vec3(2400.0f, 0.0f, 2400.0f);
+  for (int pass = 0; pass < 400 && game.stream_city(away, vec3(0.0f)); ++pass) {
+  }
+  for (int pass = 0; pass < 400 && game.stream_city(drive::START, vec3(0.0f)); ++pass) {
+  }
+  EXPECT_EQ(game.quarters.count(12), 1u);
+  EXPECT_EQ(world.errors.size(), 1u);
+}
+
+// Without the city archive there is no outer city, but the core quarters stream as ever.
+TEST_F(Sample, WithoutTheArchiveTheCoreQuartersStream) {
+  const std::string folder = sample_without("vlad.bin");
+  World world;
+  drive& game = world.start({}, folder);
+  ASSERT_TRUE(game.started);
+  EXPECT_FALSE(game.atlas->is_open());
+  EXPECT_EQ(game.quarters.count(12), 1u);
+  for (int pass = 0; pass < 400 && game.stream_city(drive::START, vec3(0.0f)); ++pass) {
+  }
+  for (int id : {7, 11, 13, 17}) EXPECT_EQ(game.quarters.count(id), 1u) << id;
+  for (const auto& [id, node] : game.quarters) EXPECT_LT(id, city::vlad::FIRST_SECTOR);
+  EXPECT_TRUE(world.errors.empty());
 }
 
 // The sector check in a unit: the printed lines on the sample, and code 7 when the memory-warning

@@ -129,6 +129,51 @@ TEST(VehicleCollision, AWallAheadStopsTheCarWithoutPassingThrough) {
   EXPECT_LT(road.game.speed, 1.0f);
 }
 
+// Only a new contact is a hit; a contact that goes on keeps what the slide makes of the motion. A
+// car pressed against a railing at a shallow angle with the gas held drives on along it, and one
+// pushing into a wall head-on stays there without being hit again every step.
+TEST(VehicleCollision, AContactThatGoesOnIsOneHit) {
+  struct Case {
+    const char* name;
+    float angle;   // of the heading off the wall's line, rad
+    float coming;  // m/s
+    double seconds;
+    float low, high;  // speed range at the end
+    float peak;       // the fastest the car goes once it has hit
+  };
+  const Case cases[] = {
+      // 52 s held at a 2.4 degree railing when every step of the scrape was a new hit.
+      {"grazing a railing at 2.4 degrees", 2.4f * engine::PI / 180.0f, 15.0f, 4.0, 15.0f, 25.0f, 25.0f},
+      // Pressed into the wall at 6 degrees, the car grinds down to what the gas makes up for.
+      {"scraping along a wall at 6 degrees", 6.0f * engine::PI / 180.0f, 15.0f, 3.0, 9.0f, 16.0f, 16.0f},
+      {"gas held head-on against a wall", engine::PI * 0.5f, 10.0f, 3.0, -0.01f, 0.3f, 2.9f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Road road;
+    // Heading `angle` off the line of a wall that runs along z on the car's +x side.
+    road.park(0.0f, 0.0f, c.angle);
+    const vec3 at = road.game.vehicle->global_position();
+    const float half_w = drive::CAR_BOX.x * 0.5f, half_l = drive::CAR_BOX.z * 0.5f;
+    const float reach = half_l * std::sin(c.angle) + half_w * std::cos(c.angle);
+    road.slab(at + vec3(reach + 0.3f + 0.5f, 5.0f, 0.0f), {1.0f, 400.0f}, Road::SOLID, 10.0f);
+    road.game.speed = c.coming;
+    float peak = 0.0f;
+    const int steps = static_cast<int>(std::lround(c.seconds / Road::STEP));
+    for (int i = 0; i < steps; ++i) {
+      drive::Controls gas = Road::gas();
+      road.game.integrate(Road::STEP, gas);
+      if (road.game.hits > 0) peak = std::max(peak, road.game.speed);
+    }
+    EXPECT_EQ(road.game.hits, 1);
+    EXPECT_LE(road.game.since_contact, drive::CONTACT_GAP) << "still against the wall";
+    EXPECT_GE(road.game.speed, c.low);
+    EXPECT_LE(road.game.speed, c.high);
+    EXPECT_LE(peak, c.peak);
+    EXPECT_EQ(road.game.respawns, 0);
+  }
+}
+
 TEST(VehicleGround, TheCarRidesOnTheGroundAndItsWheelsFeelSteps) {
   struct Case {
     float step;  // height of a slab under the left wheels only
