@@ -411,7 +411,7 @@ TEST(District, NoStandInIsLeft) {
   EXPECT_EQ(r.meshes("streetscape").size(), 3u);
   EXPECT_EQ(r.meshes("street_models").size(), 9u);
   EXPECT_EQ(r.meshes("shore_models").size(), 3u);
-  EXPECT_TRUE(r.list("walkers").empty());  // the game builds its figures in code
+  EXPECT_EQ(r.list("walkers").size(), 3u);  // classes 0, 1, 2 for the figure's fast path
   for (const char* tex : {"materials", "leaves", "shop_atlas", "hills"}) EXPECT_TRUE(r.image(tex)) << tex;
 }
 

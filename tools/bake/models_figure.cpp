@@ -1,4 +1,6 @@
-// The figure's jacket torso and the twig clusters of the tree crowns.
+// The figure's jacket torso, the three walker patterns and the twig clusters of the tree crowns.
+#include "characters/walker.h"
+#include "core/town.h"
 #include "engine/scene/mesh_tools.h"
 #include "tools/bake/model_kit.h"
 #include "tools/bake/models.h"
@@ -47,6 +49,23 @@ engine::MeshRef torso_mesh() {
   k.fill(rows.front(), vec3(0, -1, 0), coat);
   k.fill(rows.back(), vec3(0, 1, 0), coat);
   return k.finish("jacket_torso", true, vec2(1.f, 0.f));
+}
+
+engine::ResourceList walker_patterns(const engine::MeshRef& torso) {
+  // A district holding only the torso: the figures are built in code, exactly as the game builds
+  // them without patterns, and each yields the record the game's fast path reads.
+  auto holder = std::make_shared<engine::Resource>();
+  engine::ResourceList meshes(static_cast<size_t>(city::town::TORSO_SHELL) + 1);
+  meshes[static_cast<size_t>(city::town::TORSO_SHELL)] = torso;
+  holder->set("meshes", std::move(meshes));
+  const city::town district(holder);
+  engine::ResourceList out;
+  for (int klass = 0; klass < city::town::WALKER_PATTERNS; ++klass) {
+    city::walker figure;
+    figure.build(district, klass);
+    out.push_back(figure.pattern());
+  }
+  return out;
 }
 
 engine::MeshRef twig_mesh() {
