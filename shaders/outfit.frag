@@ -49,7 +49,7 @@ void main() {
   if (region == 6 || region == 1) {
     // The phone's screen, held below and in front of the face.
     float facing = max(dot(normalize(v_local_normal), normalize(vec3(0.0, -0.4, 1.0))), 0.0);
-    color += hold.z * 0.05 * vec3(0.45, 0.85, 1.0) * facing;
+    color += hold.z * 0.012 * vec3(0.5, 0.85, 1.0) * facing;
   }
   if (u_fog.w > 0.0) {
     float f = 1.0 - exp(-u_fog.w * length(v_world - u_camera_position));

@@ -29,9 +29,11 @@ engine::MeshRef torso_mesh() {
   struct Ring {
     float y, a, b, front;
   };
-  // Hem to neck, in the figure's frame (the spine joint at 0.975).
-  const Ring rings[] = {{0.83f, 0.205f, 0.150f, 0.00f}, {0.87f, 0.197f, 0.143f, 0.00f}, {0.95f, 0.186f, 0.134f, 0.02f},
-                        {1.05f, 0.195f, 0.140f, 0.06f}, {1.15f, 0.210f, 0.146f, 0.10f}, {1.25f, 0.216f, 0.144f, 0.10f},
+  // Hem to neck, in the figure's frame (the spine joint at 0.975). Below the chest the jacket stays
+  // wide and deep enough to hide the pelvis (half extents 0.195 by 0.141 around the hips at 0.935)
+  // while the hips sway and the spine twists over them.
+  const Ring rings[] = {{0.83f, 0.212f, 0.156f, 0.00f}, {0.87f, 0.213f, 0.156f, 0.00f}, {0.95f, 0.214f, 0.155f, 0.02f},
+                        {1.05f, 0.211f, 0.151f, 0.06f}, {1.15f, 0.212f, 0.148f, 0.10f}, {1.25f, 0.216f, 0.144f, 0.10f},
                         {1.33f, 0.208f, 0.133f, 0.06f}, {1.39f, 0.180f, 0.118f, 0.03f}, {1.43f, 0.125f, 0.095f, 0.f},
                         {1.46f, 0.078f, 0.076f, 0.f}};
   constexpr int AROUND = 20;
