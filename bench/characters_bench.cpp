@@ -1,15 +1,15 @@
 // The figure: building one in code (with the template cache warm, and cold), building one from its
 // baked pattern, and posing ten figures for one frame. Uses the baked district in data/ when it is
 // there; otherwise a stand-in torso and patterns made in memory.
-#include "characters/walker.h"
-#include "core/town.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "characters/walker.h"
+#include "core/town.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ engine::MeshRef stand_in_torso() {
   }
   for (int r = 1; r < RINGS; ++r) {
     for (int i = 0; i < AROUND; ++i) {
-      const auto a = static_cast<uint32_t>((r - 1) * AROUND + i), b = static_cast<uint32_t>((r - 1) * AROUND + (i + 1) % AROUND);
+      const auto a = static_cast<uint32_t>((r - 1) * AROUND + i),
+                 b = static_cast<uint32_t>((r - 1) * AROUND + (i + 1) % AROUND);
       s.indices.insert(s.indices.end(), {a, b, a + AROUND, b, b + AROUND, a + AROUND});
     }
   }
@@ -130,7 +131,8 @@ void BM_PoseTenFigures(benchmark::State& state) {
     for (int i = 0; i < 10; ++i) {
       walker& w = *figures[static_cast<size_t>(i)];
       if (i < 6) {
-        w.pose(DT, 0.8f + 0.5f * static_cast<float>(i), 0.0f, 0.0f, false, false, 0.2f, 0.05f, false, 0.0f, ground, 0.3f);
+        w.pose(DT, 0.8f + 0.5f * static_cast<float>(i), 0.0f, 0.0f, false, false, 0.2f, 0.05f, false, 0.0f,
+               ground, 0.3f);
       } else if (i == 7) {
         w.pose(DT, 0.0f, 0.0f, 0.0f, false, true);
       } else if (i == 8) {

@@ -1,9 +1,9 @@
 #include "characters/portrait.h"
 
-#include "engine/scene/mesh_tools.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "engine/scene/mesh_tools.h"
 
 namespace city {
 
@@ -77,12 +77,15 @@ engine::MeshRef make_scalp() {
       // Low at the nape, higher at the sides, highest at the forehead, notched above the temples.
       const float notch = 9.0f * (f - 0.28f);
       const float hairline = 0.061f + 0.105f * engine::smoothstep(-0.78f, -0.083f, f) +
-                             0.073f * engine::smoothstep(0.22f, 0.863f, f) - 0.016f * std::exp(-notch * notch);
+                             0.073f * engine::smoothstep(0.22f, 0.863f, f) -
+                             0.016f * std::exp(-notch * notch);
       const float h = hairline + (0.323f - hairline) * t;
       const portrait::Ring ring = profile_at(h);
-      const float w = 0.005f + 0.013f * engine::smoothstep(0.0f, 0.32f, t) + 0.003f * std::cos(14.0f * ang + 2.7f * t);
+      const float w =
+          0.005f + 0.013f * engine::smoothstep(0.0f, 0.32f, t) + 0.003f * std::cos(14.0f * ang + 2.7f * t);
       const float c = 1.0f - engine::smoothstep(0.88f, 1.0f, t);
-      a.positions.push_back(vec3(s * (ring.half_width + w) * c, h + 0.015f * t, f * (ring.half_depth + w) * c + ring.offset));
+      a.positions.push_back(
+          vec3(s * (ring.half_width + w) * c, h + 0.015f * t, f * (ring.half_depth + w) * c + ring.offset));
       a.normals.push_back(glm::normalize(vec3(s, 0.14f + 2.6f * t * t, f)));
     }
   }
@@ -109,7 +112,8 @@ engine::MeshRef make_fringe() {
     const vec3 A(0.105f * s, 0.315f - 0.046f * s2, -0.067f);
     const vec3 B(0.12f * s - 0.062f * p, 0.395f - 0.107f * s2, 0.104f);
     const vec3 C(0.135f * s - 0.054f * p, 0.299f - 0.042f * s2, 0.237f - 0.101f * s2);
-    const vec3 D(0.143f * s + 0.012f * p, 0.224f - 0.031f * s2 + 0.009f * std::sin(2.7f * static_cast<float>(k)),
+    const vec3 D(0.143f * s + 0.012f * p,
+                 0.224f - 0.031f * s2 + 0.009f * std::sin(2.7f * static_cast<float>(k)),
                  0.155f - 0.097f * s2);
     for (int j = 0; j < portrait::STATIONS; ++j) {
       const float t = static_cast<float>(j) / static_cast<float>(portrait::STATIONS - 1);
@@ -142,7 +146,9 @@ engine::MeshRef make_fringe() {
 
 }  // namespace
 
-float portrait::falloff(float u, float v) { return std::exp(-u * u - v * v); }
+float portrait::falloff(float u, float v) {
+  return std::exp(-u * u - v * v);
+}
 
 float portrait::widening(int shape, float y) {
   switch (shape) {
@@ -153,7 +159,8 @@ float portrait::widening(int shape, float y) {
       const float c = (y - 0.041f) / 0.056f;
       return 1.0f + 0.096f * std::exp(-c * c);
     }
-    default: return 1.0f;
+    default:
+      return 1.0f;
   }
 }
 

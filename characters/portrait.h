@@ -9,9 +9,9 @@
 // Triangles wind counter-clockwise seen from outside, as every mesh of the renderer.
 #pragma once
 
-#include "engine/scene/mesh.h"
-
 #include <array>
+
+#include "engine/scene/mesh.h"
 
 namespace city {
 
@@ -50,11 +50,11 @@ class portrait {
       {0.011f, 0.079f, 0.043f, 0.111f, 0.029f},   // cheekbone
       {-0.007f, 0.054f, 0.031f, 0.145f, 0.018f},  // eye socket
       {0.007f, 0.054f, 0.043f, 0.178f, 0.015f},   // brow ridge
-      {0.016f, 0.0f, 0.016f, 0.138f, 0.037f},    // nose bridge
-      {0.039f, 0.0f, 0.022f, 0.104f, 0.014f},    // nose tip
+      {0.016f, 0.0f, 0.016f, 0.138f, 0.037f},     // nose bridge
+      {0.039f, 0.0f, 0.022f, 0.104f, 0.014f},     // nose tip
       {0.016f, 0.019f, 0.013f, 0.098f, 0.009f},   // nostril wing
-      {0.009f, 0.0f, 0.043f, 0.054f, 0.021f},    // lips
-      {0.004f, 0.0f, 0.041f, 0.016f, 0.012f},    // chin
+      {0.009f, 0.0f, 0.043f, 0.054f, 0.021f},     // lips
+      {0.004f, 0.0f, 0.041f, 0.016f, 0.012f},     // chin
   }};
 
   // The face lathe of shape 0, 1 or 2 (any other number is taken modulo 3).

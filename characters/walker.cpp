@@ -1,13 +1,14 @@
 // Building the figure (in code or from the district's walker patterns) and its outfit operations.
 #include "characters/walker.h"
 
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
 #include "core/furnish.h"
 #include "core/town.h"
 #include "engine/scene/bone_attachment.h"
 #include "engine/scene/mesh_tools.h"
-
-#include <cmath>
-#include <optional>
 
 namespace city {
 
@@ -31,7 +32,8 @@ bool sound_mesh(const engine::ResourceValue& v, engine::MeshRef& out) {
   const engine::SurfaceArrays* s = (*m)->first_arrays();
   if (s == nullptr || s->positions.empty() || s->triangle_count() == 0) return false;
   const size_t n = s->positions.size();
-  if (s->normals.size() != n || (!s->colors.empty() && s->colors.size() != n) || (!s->uv.empty() && s->uv.size() != n))
+  if (s->normals.size() != n || (!s->colors.empty() && s->colors.size() != n) ||
+      (!s->uv.empty() && s->uv.size() != n))
     return false;
   if (s->indices.empty() ? n % 3 != 0 : s->indices.size() % 3 != 0) return false;
   out = *m;
@@ -48,7 +50,8 @@ const engine::ResourceList* list_at(const engine::ResourceDict& d, const char* k
 std::optional<Layout> read_layout(const engine::ResourceDict& pattern) {
   const engine::ResourceList* bones = list_at(pattern, "bones");
   const engine::ResourceList* extras = list_at(pattern, "extras");
-  if (bones == nullptr || extras == nullptr || bones->size() != walker::BONES || extras->size() != walker::EXTRAS)
+  if (bones == nullptr || extras == nullptr || bones->size() != walker::BONES ||
+      extras->size() != walker::EXTRAS)
     return std::nullopt;
   Layout out;
   for (size_t k = 0; k < walker::BONES; ++k) {
@@ -57,7 +60,8 @@ std::optional<Layout> read_layout(const engine::ResourceDict& pattern) {
     const walker::BoneRow& row = walker::SKELETON[k];
     const std::string* key = (*entry)[0].get<std::string>();
     const std::string* parent = (*entry)[1].get<std::string>();
-    const std::string_view expected = row.parent < 0 ? std::string_view() : walker::SKELETON[static_cast<size_t>(row.parent)].key;
+    const std::string_view expected =
+        row.parent < 0 ? std::string_view() : walker::SKELETON[static_cast<size_t>(row.parent)].key;
     if (key == nullptr || *key != row.key || parent == nullptr || *parent != expected) return std::nullopt;
     const std::vector<float>* origin = (*entry)[2].get<std::vector<float>>();
     if (origin == nullptr || origin->size() != 3) return std::nullopt;
@@ -72,20 +76,28 @@ std::optional<Layout> read_layout(const engine::ResourceDict& pattern) {
   return out;
 }
 
-// The district's three patterns, or nothing unless there are exactly three and all are sound.
+// The district's three patterns, or nothing unless there are exactly three and all are sound. A
+// district whose patterns are there but unsound says so once; its figures are built in code.
 std::optional<std::array<Layout, 3>> read_patterns(const town& district) {
   const std::vector<const engine::ResourceDict*> patterns = district.walkers();
   if (patterns.size() != 3) return std::nullopt;
   std::array<Layout, 3> out;
   for (size_t k = 0; k < 3; ++k) {
     std::optional<Layout> l = read_layout(*patterns[k]);
-    if (!l) return std::nullopt;
+    if (!l) {
+      static bool told = false;
+      if (!told) std::fprintf(stderr, "Unreadable walker pattern %zu: figures are built in code\n", k);
+      told = true;
+      return std::nullopt;
+    }
     out[k] = std::move(*l);
   }
   return out;
 }
 
-int wrap(int value, int n) { return static_cast<int>(engine::mod_pos(value, n)); }
+int wrap(int value, int n) {
+  return static_cast<int>(engine::mod_pos(value, n));
+}
 
 }  // namespace
 
@@ -140,7 +152,8 @@ void walker::set_extra_mesh(int k, const engine::MeshRef& mesh) {
   attach_surface(extra_nodes_[static_cast<size_t>(k)], mesh);
 }
 
-engine::MeshRef walker::batch_joint(const std::string& key, const std::function<std::vector<Part>()>& parts) const {
+engine::MeshRef walker::batch_joint(const std::string& key,
+                                    const std::function<std::vector<Part>()>& parts) const {
   auto& cache = templates();
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
@@ -199,8 +212,9 @@ void walker::dress(int index, int trousers) {
   denim_id = trousers >= 0 ? wrap(trousers, 5) : look;
   if (finish) {
     const Fabric& f = FABRICS[static_cast<size_t>(look)];
-    const std::array<vec4, 6> s = shades(furnish::color(f.jacket), furnish::color(FABRICS[static_cast<size_t>(denim_id)].trousers),
-                                         furnish::color(f.accent));
+    const std::array<vec4, 6> s =
+        shades(furnish::color(f.jacket), furnish::color(FABRICS[static_cast<size_t>(denim_id)].trousers),
+               furnish::color(f.accent));
     std::vector<vec3> palette;
     for (const vec4& c : s) palette.push_back(vec3(c));
     finish->set_param("palette", std::move(palette));
@@ -242,9 +256,13 @@ void walker::set_joint(int bone, const quat& q) {
   if (rig != nullptr) rig->set_bone_pose_rotation(bone, q);
 }
 
-void walker::set_joint(int bone, const vec3& euler) { set_joint(bone, engine::quat_from_euler(euler)); }
+void walker::set_joint(int bone, const vec3& euler) {
+  set_joint(bone, engine::quat_from_euler(euler));
+}
 
-void walker::turn(int bone, const vec3& euler) { set_joint(bone, euler); }
+void walker::turn(int bone, const vec3& euler) {
+  set_joint(bone, euler);
+}
 
 void walker::turn(std::string_view key, float pitch, float yaw, float roll) {
   auto it = joints.find(key);
@@ -256,7 +274,9 @@ walker::quat walker::orientation(int bone) const {
   return b != nullptr ? b->pose_rotation : quat(1.0f, 0.0f, 0.0f, 0.0f);
 }
 
-vec3 walker::rotation(int bone) const { return engine::euler_from_basis(glm::mat3_cast(orientation(bone))); }
+vec3 walker::rotation(int bone) const {
+  return engine::euler_from_basis(glm::mat3_cast(orientation(bone)));
+}
 
 engine::ResourceDict walker::pattern() const {
   engine::ResourceDict out;
@@ -266,7 +286,8 @@ engine::ResourceDict walker::pattern() const {
     const engine::Skeleton::Bone* b = rig->bone(k);
     const vec3 o = b->rest.origin;
     const std::string parent = b->parent >= 0 ? rig->bone(b->parent)->name : std::string();
-    bones.push_back(engine::ResourceList{b->name, parent, std::vector<float>{o.x, o.y, o.z}, bone_meshes_[static_cast<size_t>(k)]});
+    bones.push_back(engine::ResourceList{b->name, parent, std::vector<float>{o.x, o.y, o.z},
+                                         bone_meshes_[static_cast<size_t>(k)]});
   }
   engine::ResourceList extras;
   for (const engine::MeshRef& m : extra_meshes_) extras.push_back(m);

@@ -25,13 +25,6 @@
 // emptied; everything runs on the main thread.
 #pragma once
 
-#include "engine/core/math.h"
-#include "engine/data/resource.h"
-#include "engine/scene/mesh_instance.h"
-#include "engine/scene/node.h"
-#include "engine/scene/shader_material.h"
-#include "engine/scene/skeleton.h"
-
 #include <array>
 #include <functional>
 #include <limits>
@@ -39,6 +32,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/math.h"
+#include "engine/data/resource.h"
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/node.h"
+#include "engine/scene/shader_material.h"
+#include "engine/scene/skeleton.h"
 
 namespace city {
 
@@ -54,23 +54,42 @@ class walker : public engine::Node {
   // ---- skeleton ----------------------------------------------------------------------------------
   static constexpr int BONES = 15;
   enum Joint : int {
-    HIPS, SPINE, HEAD,
-    ARM_R, ELBOW_R, PALM_R, THIGH_R, SHIN_R, FOOT_R,
-    ARM_L, ELBOW_L, PALM_L, THIGH_L, SHIN_L, FOOT_L,
+    HIPS,
+    SPINE,
+    HEAD,
+    ARM_R,
+    ELBOW_R,
+    PALM_R,
+    THIGH_R,
+    SHIN_R,
+    FOOT_R,
+    ARM_L,
+    ELBOW_L,
+    PALM_L,
+    THIGH_L,
+    SHIN_L,
+    FOOT_L
   };
   struct BoneRow {
     std::string_view key;
-    int parent;  // -1 for the root
-    vec3 origin; // rest origin relative to the parent bone
+    int parent;   // -1 for the root
+    vec3 origin;  // rest origin relative to the parent bone
   };
   static constexpr std::array<BoneRow, BONES> SKELETON{{
-      {"hips", -1, {0.0f, 0.935f, 0.0f}},           {"spine", HIPS, {0.0f, 0.04f, 0.0f}},
-      {"head", SPINE, {0.0f, 0.542f, 0.019f}},      {"arm-1", SPINE, {-0.219f, 0.383f, 0.009f}},
-      {"elbow-1", ARM_R, {0.0f, -0.266f, 0.0f}},    {"palm-1", ELBOW_R, {0.0f, -0.289f, 0.0f}},
-      {"thigh-1", HIPS, {-0.104f, -0.01f, 0.0f}},   {"shin-1", THIGH_R, {0.0f, -0.414f, 0.0f}},
-      {"foot-1", SHIN_R, {0.0f, -0.411f, 0.0f}},    {"arm1", SPINE, {0.219f, 0.383f, 0.009f}},
-      {"elbow1", ARM_L, {0.0f, -0.266f, 0.0f}},     {"palm1", ELBOW_L, {0.0f, -0.289f, 0.0f}},
-      {"thigh1", HIPS, {0.104f, -0.01f, 0.0f}},     {"shin1", THIGH_L, {0.0f, -0.414f, 0.0f}},
+      {"hips", -1, {0.0f, 0.935f, 0.0f}},
+      {"spine", HIPS, {0.0f, 0.04f, 0.0f}},
+      {"head", SPINE, {0.0f, 0.542f, 0.019f}},
+      {"arm-1", SPINE, {-0.219f, 0.383f, 0.009f}},
+      {"elbow-1", ARM_R, {0.0f, -0.266f, 0.0f}},
+      {"palm-1", ELBOW_R, {0.0f, -0.289f, 0.0f}},
+      {"thigh-1", HIPS, {-0.104f, -0.01f, 0.0f}},
+      {"shin-1", THIGH_R, {0.0f, -0.414f, 0.0f}},
+      {"foot-1", SHIN_R, {0.0f, -0.411f, 0.0f}},
+      {"arm1", SPINE, {0.219f, 0.383f, 0.009f}},
+      {"elbow1", ARM_L, {0.0f, -0.266f, 0.0f}},
+      {"palm1", ELBOW_L, {0.0f, -0.289f, 0.0f}},
+      {"thigh1", HIPS, {0.104f, -0.01f, 0.0f}},
+      {"shin1", THIGH_L, {0.0f, -0.414f, 0.0f}},
       {"foot1", SHIN_L, {0.0f, -0.411f, 0.0f}},
   }};
   // The limb of a side: arm, elbow, palm, thigh, shin, foot.
@@ -93,13 +112,16 @@ class walker : public engine::Node {
                                                   {"6486a9", "1e3348", "ebeff6"},
                                                   {"ded5c5", "564a43", "cf693b"},
                                                   {"2e2f42", "292531", "91eddc"}}};
-  static constexpr std::array<std::string_view, 5> JEANS{"Синие", "Сливовые", "Морские", "Кофейные", "Чёрные"};
+  static constexpr std::array<std::string_view, 5> JEANS{"Синие", "Сливовые", "Морские", "Кофейные",
+                                                         "Чёрные"};
   static constexpr std::array<std::string_view, 3> FACES{"Тип 1", "Тип 2", "Тип 3"};
-  static constexpr std::array<vec3, 3> HEADS{{{0.838f, 0.866f, 0.842f}, {0.79f, 0.894f, 0.83f}, {0.877f, 0.834f, 0.871f}}};
-  static constexpr std::array<std::string_view, 5> ACCESSORIES{"По комплекту", "Без аксессуаров", "Кепка", "Очки",
-                                                               "Кепка и очки"};
+  static constexpr std::array<vec3, 3> HEADS{
+      {{0.838f, 0.866f, 0.842f}, {0.79f, 0.894f, 0.83f}, {0.877f, 0.834f, 0.871f}}};
+  static constexpr std::array<std::string_view, 5> ACCESSORIES{"По комплекту", "Без аксессуаров", "Кепка",
+                                                               "Очки", "Кепка и очки"};
   static constexpr std::array<std::string_view, 3> FITS{"Обычное", "Стройное", "Атлетичное"};
-  static constexpr std::array<vec3, 3> PROPORTIONS{{{1.0f, 1.0f, 1.0f}, {0.899f, 1.039f, 0.94f}, {1.114f, 0.987f, 1.075f}}};
+  static constexpr std::array<vec3, 3> PROPORTIONS{
+      {{1.0f, 1.0f, 1.0f}, {0.899f, 1.039f, 0.94f}, {1.114f, 0.987f, 1.075f}}};
   static constexpr std::array<std::string_view, 4> STYLES{"Короткие", "Каре", "Хвост", "Косы"};
   // Per build: the shoulder socket's distance from the middle, and the arms' thickness.
   static constexpr std::array<float, 3> SOCKETS{0.219f, 0.208f, 0.237f};
@@ -127,8 +149,8 @@ class walker : public engine::Node {
 
   engine::Skeleton* rig = nullptr;
   std::map<std::string, int, std::less<>> joints;  // bone key -> index
-  engine::ShaderMaterialRef finish;                 // this figure's outfit material ("outfit")
-  std::vector<vec4> swatches;                       // colour slots 1..6 of a build in code
+  engine::ShaderMaterialRef finish;                // this figure's outfit material ("outfit")
+  std::vector<vec4> swatches;                      // colour slots 1..6 of a build in code
   engine::Node* pack = nullptr;
   engine::Node* helmet = nullptr;
   engine::Node* cap = nullptr;
@@ -140,12 +162,12 @@ class walker : public engine::Node {
   int look = 0, denim_id = 0, face_id = 0, accessory = 0, build_id = 0, hairstyle = 0;
 
   // Motion state (walker_motion.cpp).
-  float phase = 0.0f;          // gait phase in [0, 2π)
-  double sway = 0.0;           // idle clock, grows by 2.7 a second and is never wrapped
-  vec2 soles{0.0f};            // (right, left) smoothed ground height under each foot
-  vec2 foot_pitch{0.0f};       // (right, left) smoothed ground tilt under each foot
-  float pivot = 0.0f;          // −1..1, turning on the spot with small steps
-  float pivot_phase = 0.0f;    // its stepping clock in [0, 2π)
+  float phase = 0.0f;        // gait phase in [0, 2π)
+  double sway = 0.0;         // idle clock, grows by 2.7 a second and is never wrapped
+  vec2 soles{0.0f};          // (right, left) smoothed ground height under each foot
+  vec2 foot_pitch{0.0f};     // (right, left) smoothed ground tilt under each foot
+  float pivot = 0.0f;        // −1..1, turning on the spot with small steps
+  float pivot_phase = 0.0f;  // its stepping clock in [0, 2π)
   float last_velocity = 0.0f;
   float push_off = 0.0f;
   float banking = 0.0f;
@@ -155,19 +177,19 @@ class walker : public engine::Node {
   float stride_weight = 0.0f;
   float landing = 0.0f;
   float previous_air = 0.0f;
-  float reading = 0.0f;        // phone-reading weight
-  int gesture = 0;             // 0 none, 1 wave, 2 dance, 3 cheer, 4 clap
-  float beat = 0.0f;           // seconds since the gesture started
+  float reading = 0.0f;  // phone-reading weight
+  int gesture = 0;       // 0 none, 1 wave, 2 dance, 3 cheer, 4 clap
+  float beat = 0.0f;     // seconds since the gesture started
   int last_action = 0;
-  double sync_time = -1.0;     // the stage show's clock while taking part, else −1
-  float returning = 0.0f;      // 1 → 0 blend back after a gesture
+  double sync_time = -1.0;              // the stage show's clock while taking part, else −1
+  float returning = 0.0f;               // 1 → 0 blend back after a gesture
   std::array<quat, 8> previous_pose{};  // rotations of UPPER captured when a gesture ended
-  float expression = 0.0f;     // last "joy" sent
-  float clutch = 0.0f;         // the left hand's grip
-  vec3 fingers{0.0f};          // last "hold" sent
-  vec2 hair_swing{0.0f};       // (pitch, roll) of the shown hairstyle root
-  float glance_yaw = 0.0f;     // a pedestrian's smoothed head glance, kept here by its owner
-  vec2 seat_load{0.0f};        // a passenger's smoothed (lateral, longitudinal) load
+  float expression = 0.0f;              // last "joy" sent
+  float clutch = 0.0f;                  // the left hand's grip
+  vec3 fingers{0.0f};                   // last "hold" sent
+  vec2 hair_swing{0.0f};                // (pitch, roll) of the shown hairstyle root
+  float glance_yaw = 0.0f;              // a pedestrian's smoothed head glance, kept here by its owner
+  vec2 seat_load{0.0f};                 // a passenger's smoothed (lateral, longitudinal) load
 
   // ---- class-wide caches -------------------------------------------------------------------------
   // Template key -> merged mesh, shared by every figure built in code.
@@ -277,6 +299,7 @@ class walker : public engine::Node {
     int klass = 0;
     vec4 skin, hair, coat, iris, denim, ivory;
   };
+
  private:
   static Tones tones_of(int klass);
   // The template key and the parts of bone k and of extra k for seed class `klass`.

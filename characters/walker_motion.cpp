@@ -1,10 +1,10 @@
 // The figure's clip-less motion: gait with a two-bone leg solve on the measured ground, breathing,
 // balance and glances, landing, turning on the spot, leaning into turns, the seated and riding blends,
 // reading the phone, and the four gestures with their blend back.
-#include "characters/walker.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "characters/walker.h"
 
 namespace city {
 
@@ -18,12 +18,24 @@ constexpr float PI = engine::PI;
 constexpr float TAU = engine::TAU;
 
 // The smoothing factor of rate r over dt: stays within 0..1 for any dt ≥ 0.
-float k(float rate, float dt) { return 1.0f - std::exp(-rate * dt); }
-float mix(float a, float b, float t) { return a + (b - a) * t; }
-vec3 mix(const vec3& a, const vec3& b, float t) { return a + (b - a) * t; }
-float approach(float a, float b, float d) { return engine::step_toward(a, b, d); }
-float S(float e0, float e1, float v) { return engine::smoothstep(e0, e1, v); }
-float clamp(float v, float lo, float hi) { return std::clamp(v, lo, hi); }
+float k(float rate, float dt) {
+  return 1.0f - std::exp(-rate * dt);
+}
+float mix(float a, float b, float t) {
+  return a + (b - a) * t;
+}
+vec3 mix(const vec3& a, const vec3& b, float t) {
+  return a + (b - a) * t;
+}
+float approach(float a, float b, float d) {
+  return engine::step_toward(a, b, d);
+}
+float S(float e0, float e1, float v) {
+  return engine::smoothstep(e0, e1, v);
+}
+float clamp(float v, float lo, float hi) {
+  return std::clamp(v, lo, hi);
+}
 
 constexpr float WAVE = 2.5f, DANCE = 12.0f, CLAP = 4.0f;
 
@@ -31,19 +43,27 @@ constexpr float WAVE = 2.5f, DANCE = 12.0f, CLAP = 4.0f;
 
 float walker::gesture_length(int which) {
   switch (which) {
-    case 2: return DANCE;
-    case 4: return CLAP;
-    default: return WAVE;
+    case 2:
+      return DANCE;
+    case 4:
+      return CLAP;
+    default:
+      return WAVE;
   }
 }
 
 float walker::envelope(int which, float b) {
   switch (which) {
-    case 1: return S(0.0f, 0.26f, b) * (1.0f - S(2.15f, 2.5f, b));
-    case 2: return S(0.0f, 0.46f, b) * (1.0f - S(11.5f, 12.0f, b));
-    case 3: return S(0.0f, 0.44f, b) * (1.0f - S(1.81f, 2.5f, b));
-    case 4: return S(0.0f, 0.47f, b) * (1.0f - S(3.55f, 4.0f, b));
-    default: return 0.0f;
+    case 1:
+      return S(0.0f, 0.26f, b) * (1.0f - S(2.15f, 2.5f, b));
+    case 2:
+      return S(0.0f, 0.46f, b) * (1.0f - S(11.5f, 12.0f, b));
+    case 3:
+      return S(0.0f, 0.44f, b) * (1.0f - S(1.81f, 2.5f, b));
+    case 4:
+      return S(0.0f, 0.47f, b) * (1.0f - S(3.55f, 4.0f, b));
+    default:
+      return 0.0f;
   }
 }
 
@@ -65,10 +85,12 @@ void walker::reset_feet() {
 }
 
 walker::Leg walker::leg_solve(float forward, float down) {
-  const float c = clamp((forward * forward + down * down - THIGH * THIGH - SHIN * SHIN) / (2.0f * THIGH * SHIN),
-                        KNEE_MIN_COS, KNEE_MAX_COS);
+  const float c =
+      clamp((forward * forward + down * down - THIGH * THIGH - SHIN * SHIN) / (2.0f * THIGH * SHIN),
+            KNEE_MIN_COS, KNEE_MAX_COS);
   const float knee = std::acos(c);
-  const float hip = -std::atan2(forward, down) - std::atan2(SHIN * std::sin(knee), THIGH + SHIN * std::cos(knee));
+  const float hip =
+      -std::atan2(forward, down) - std::atan2(SHIN * std::sin(knee), THIGH + SHIN * std::cos(knee));
   return {hip, knee};
 }
 
@@ -101,21 +123,24 @@ void walker::clap_hands(int side, float weight, float open) {
   blend_arm(side, a, glm::inverse(a) * b, glm::inverse(b) * wrist, weight);
 }
 
-void walker::pose(float dt, float velocity, float jump, float seat, bool mounted, bool viewing, float steer, float grade,
-                  bool on_bench, float kerb, const Patch& patch, float turning) {
+void walker::pose(float dt, float velocity, float jump, float seat, bool mounted, bool viewing, float steer,
+                  float grade, bool on_bench, float kerb, const Patch& patch, float turning) {
   if (rig == nullptr) return;
   engine::Skeleton::Batch batch(*rig);
   const float speed = std::fabs(velocity);
 
   // Ground state and turning.
   const bool grounded = jump == 0.0f && seat == 0.0f && !mounted;
-  const float accel = grounded ? clamp((velocity - last_velocity) / std::max(0.001f, dt), -13.0f, 11.0f) : 0.0f;
+  const float accel =
+      grounded ? clamp((velocity - last_velocity) / std::max(0.001f, dt), -13.0f, 11.0f) : 0.0f;
   last_velocity = velocity;
   push_off = grounded ? mix(push_off, 0.012f * accel, k(11.0f, dt)) : 0.0f;
   const float swivel = grounded ? clamp(0.36f * turning, -1.0f, 1.0f) * (1.0f - S(0.15f, 1.3f, speed)) : 0.0f;
   pivot = grounded ? mix(pivot, swivel, k(19.0f, dt)) : 0.0f;
-  pivot_phase = static_cast<float>(engine::fmod_pos(pivot_phase + dt * std::min(4.5f, std::fabs(turning)) * 4.3f, TAU));
-  const bool measured = grounded && std::all_of(patch.begin(), patch.end(), [](float h) { return std::isfinite(h); });
+  pivot_phase =
+      static_cast<float>(engine::fmod_pos(pivot_phase + dt * std::min(4.5f, std::fabs(turning)) * 4.3f, TAU));
+  const bool measured =
+      grounded && std::all_of(patch.begin(), patch.end(), [](float h) { return std::isfinite(h); });
   if (!measured) {
     soles = vec2(0.0f);
     foot_pitch = vec2(0.0f);
@@ -225,27 +250,32 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
   const float climb = std::fabs(slope);
   const float cp = std::cos(phase), sp = std::sin(phase);
   const float settle = 0.023f + 0.051f * cp * cp;
-  const float y = 0.931f - mix(settle, 0.054f + 0.038f * std::sin(2.0f * phase), running) * support - 0.354f * seat +
-                  0.003f * static_cast<float>(std::sin(sway)) - 0.189f * climb - 0.065f * std::sin(PI * landing) -
+  const float y = 0.931f - mix(settle, 0.054f + 0.038f * std::sin(2.0f * phase), running) * support -
+                  0.354f * seat + 0.003f * static_cast<float>(std::sin(sway)) - 0.189f * climb -
+                  0.065f * std::sin(PI * landing) -
                   0.092f * G * std::fabs(static_cast<float>(std::sin(pulse))) +
-                  clamp(std::min(soles.x, soles.y), -0.14f, 0.065f) - 0.028f * std::fabs(pivot) - 0.085f * std::fabs(push_off);
+                  clamp(std::min(soles.x, soles.y), -0.14f, 0.065f) - 0.028f * std::fabs(pivot) -
+                  0.085f * std::fabs(push_off);
   const float calm = (1.0f - stride) * (1.0f - seat);
   const float look_about = std::max(0.0f, static_cast<float>(std::sin(0.37 * sway)));
   const float glance = 0.18f * static_cast<float>(std::sin(0.55 * sway)) * look_about * look_about * calm;
-  const float inhale = static_cast<float>(std::sin(sway * (0.78 + 0.31 * static_cast<double>(effort)))) * calm * (1.0f + 1.4f * effort);
-  float balance = static_cast<float>(std::sin(0.49 * sway)) * (1.0f - stride) * (1.0f - stride) * (1.0f - seat) *
-                  (1.0f - jump) * (1.0f - read) * (1.0f - feel);
+  const float inhale = static_cast<float>(std::sin(sway * (0.78 + 0.31 * static_cast<double>(effort)))) *
+                       calm * (1.0f + 1.4f * effort);
+  float balance = static_cast<float>(std::sin(0.49 * sway)) * (1.0f - stride) * (1.0f - stride) *
+                  (1.0f - seat) * (1.0f - jump) * (1.0f - read) * (1.0f - feel);
   if (std::fabs(balance) <= 0.001f) balance = 0.0f;
   rig->set_bone_pose_position(HIPS, vec3(0.026f * sp * support + 0.064f * rock + 0.028f * balance, y, 0.0f));
-  set_joint(HIPS, vec3(0.0f, -0.073f * cp * support + 0.046f * balance, 0.036f * sp * support - 0.044f * balance));
+  set_joint(HIPS,
+            vec3(0.0f, -0.073f * cp * support + 0.046f * balance, 0.036f * sp * support - 0.044f * balance));
 
   // Spine and head.
   const float absorb = std::sin(PI * landing);
-  vec3 spine(0.044f + 0.46f * slope + 0.14f * running + push_off + 0.37f * std::sin(PI * seat) + 0.017f * inhale +
-                 0.095f * read + 0.095f * absorb,
+  vec3 spine(0.044f + 0.46f * slope + 0.14f * running + push_off + 0.37f * std::sin(PI * seat) +
+                 0.017f * inhale + 0.095f * read + 0.095f * absorb,
              0.137f * cp * stride + 0.09f * breath_turn + 0.136f * pivot,
              0.04f * sp * stride - 0.141f * breath_turn + 0.047f * balance);
-  vec3 head(-0.047f - 0.12f * running - 0.18f * std::sin(PI * seat), -0.072f * cp * stride + glance + 0.28f * pivot,
+  vec3 head(-0.047f - 0.12f * running - 0.18f * std::sin(PI * seat),
+            -0.072f * cp * stride + glance + 0.28f * pivot,
             -0.022f * static_cast<float>(std::cos(0.81 * sway)) * (1.0f - seat));
   if (read > 0.0f) {
     head = vec3(0.46f * read + 0.027f * static_cast<float>(std::sin(sway)), 0.18f * read, -0.063f * read);
@@ -274,7 +304,8 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
     const float swing = clamp((cycle - stance) / (1.0f - stance), 0.0f, 1.0f);
     const float reach = mix(0.363f, 0.391f, running) * (1.0f - 0.49f * climb);
     const float travel = reach * (1.0f - 2.0f * std::min(1.0f, cycle / stance) + 2.0f * S(0.0f, 1.0f, swing));
-    const float lift = std::sin(PI * swing) * (0.115f + 0.227f * running + 0.31f * climb + 0.73f * step_height);
+    const float lift =
+        std::sin(PI * swing) * (0.115f + 0.227f * running + 0.31f * climb + 0.73f * step_height);
     const float step = cp * s * stride;
     const float heel = 1.0f - S(0.0f, 0.14f, cycle);
     const float toe = S(stance - 0.14f, stance, cycle) * (1.0f - S(0.0f, 0.46f, swing));
@@ -292,14 +323,15 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
     if (measured) {
       const float back = patch[2 * foot], ahead = patch[2 * foot + 1];
       const float h = mix(back, ahead, clamp(0.5f + forward / 0.7f, 0.0f, 1.0f));
-      soles[static_cast<int>(foot)] = mix(soles[static_cast<int>(foot)], clamp(h, -0.19f, 0.22f), k(27.0f, dt));
+      soles[static_cast<int>(foot)] =
+          mix(soles[static_cast<int>(foot)], clamp(h, -0.19f, 0.22f), k(27.0f, dt));
       floor = soles[static_cast<int>(foot)];
       const float tilt = clamp(-std::atan2(ahead - back, 0.7f), -0.29f, 0.29f);
       foot_pitch[static_cast<int>(foot)] = mix(foot_pitch[static_cast<int>(foot)], tilt, k(27.0f, dt));
       foot_angle = foot_pitch[static_cast<int>(foot)] * (1.0f - 0.63f * std::sin(PI * swing));
     }
-    const float down = y - 0.106f - floor - lift * support - 0.165f * jump - 0.083f * std::fabs(roll) - 0.071f * tap -
-                       0.098f * turn_step;
+    const float down = y - 0.106f - floor - lift * support - 0.165f * jump - 0.083f * std::fabs(roll) -
+                       0.071f * tap - 0.098f * turn_step;
     const Leg leg = leg_solve(forward, down);
 
     vec3 thigh, shin, ankle;
@@ -308,19 +340,25 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
       shin = vec3(mix(leg.knee, 0.558f, seat), 0.0f, 0.0f);
       ankle = vec3(mix(-leg.hip - leg.knee + roll - 0.46f * slope, 0.86f, seat), 0.0f, 0.0f);
     } else {
-      thigh = vec3(mix(leg.hip, on_bench ? -1.501f : -1.34f, seat), 0.0f, on_bench ? 0.063f * s * seat : 0.0f);
+      thigh =
+          vec3(mix(leg.hip, on_bench ? -1.501f : -1.34f, seat), 0.0f, on_bench ? 0.063f * s * seat : 0.0f);
       shin = vec3(mix(leg.knee, on_bench ? 1.405f : 1.02f, seat), 0.0f, 0.0f);
-      ankle = vec3((-leg.hip - leg.knee + roll + foot_angle) * (1.0f - seat), 0.31f * pivot * turn_step, 0.0f);
+      ankle =
+          vec3((-leg.hip - leg.knee + roll + foot_angle) * (1.0f - seat), 0.31f * pivot * turn_step, 0.0f);
     }
 
     // The arm of the same side: shoulder socket, thickness, then its swing.
     const int arm = limb(side, 0), elbow = limb(side, 1), palm = limb(side, 2);
-    rig->set_bone_pose_position(
-        arm, vec3(s * mix(SOCKETS[static_cast<size_t>(build_id)], 0.219f, seat), 0.383f + 0.006f * inhale + 0.012f * std::fabs(step) + 0.022f * absorb,
-                  0.009f + (-0.032f * step + 0.019f * running + 0.027f * absorb + 0.043f * s * (banking - breath_turn)) * (1.0f - seat)));
+    rig->set_bone_pose_position(arm,
+                                vec3(s * mix(SOCKETS[static_cast<size_t>(build_id)], 0.219f, seat),
+                                     0.383f + 0.006f * inhale + 0.012f * std::fabs(step) + 0.022f * absorb,
+                                     0.009f + (-0.032f * step + 0.019f * running + 0.027f * absorb +
+                                               0.043f * s * (banking - breath_turn)) *
+                                                  (1.0f - seat)));
     const float t = mix(THICKNESS[static_cast<size_t>(build_id)], 1.0f, std::max(seat, A));
     rig->set_bone_pose_scale(arm, vec3(t, 1.0f, t));
-    const float arm_swing = step * (0.423f + 0.198f * running) + 0.11f * s * pivot * std::cos(pivot_phase - 0.38f);
+    const float arm_swing =
+        step * (0.423f + 0.198f * running) + 0.11f * s * pivot * std::cos(pivot_phase - 0.38f);
     const float wrist = stride * std::sin(phase - 0.42f) * s * (1.0f - seat);
     vec3 hand(0.113f * step + 0.094f * wrist, 0.23f * s * running, 0.056f * wrist);
     vec3 upper(mix(0.18f + arm_swing, -0.83f, seat), 0.0f, s * (0.107f + 0.48f * jump));
@@ -338,7 +376,8 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
     } else if (read > 0.0f && side > 0) {
       upper = vec3(mix(0.18f + arm_swing, -0.52f, read), -0.176f * read, 0.107f - 0.221f * read);
       fore = vec3(mix(-0.36f, -1.69f, read), -0.114f * read, -0.087f * read);
-      hand = vec3(-0.34f * read + 0.047f * read * static_cast<float>(std::sin(2.0 * sway)), 0.14f * read, 0.0f);
+      hand =
+          vec3(-0.34f * read + 0.047f * read * static_cast<float>(std::sin(2.0 * sway)), 0.14f * read, 0.0f);
       phone->set_position(vec3(-0.03f, -0.08f, 0.04f));
       phone->set_rotation_scale(vec3(2.18f, 0.0f, 0.0f));
     } else if (C > 0.0f) {
@@ -371,7 +410,8 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
   // Blend back toward the pose captured when the gesture ended.
   if (returning > 0.0f) {
     const float b = S(0.0f, 1.0f, returning);
-    for (size_t i = 0; i < UPPER.size(); ++i) set_joint(UPPER[i], engine::slerp(orientation(UPPER[i]), previous_pose[i], b));
+    for (size_t i = 0; i < UPPER.size(); ++i)
+      set_joint(UPPER[i], engine::slerp(orientation(UPPER[i]), previous_pose[i], b));
   }
 }
 

@@ -1,9 +1,9 @@
 // Postures that `pose` does not know, written right after it: a hand toward a point, both hands on a
 // steering wheel or handlebar, the motorcycle posture, a passenger's loose arms and swaying body.
-#include "characters/walker.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "characters/walker.h"
 
 namespace city {
 
@@ -52,7 +52,8 @@ void walker::reach_for(const vec3& target, float weight, int side, float palm) {
   const quat a = engine::shortest_arc(DOWN, e);
   const quat b = engine::shortest_arc(DOWN, axis * d - e);
   const quat h = engine::shortest_arc(DOWN, axis);
-  blend_arm(side, glm::inverse(rotation_of(spine.basis)) * a, glm::inverse(a) * b, glm::inverse(b) * h, weight);
+  blend_arm(side, glm::inverse(rotation_of(spine.basis)) * a, glm::inverse(a) * b, glm::inverse(b) * h,
+            weight);
 }
 
 void walker::grip_wheel(const engine::Transform3D& wheel, bool bike, float weight) {
@@ -76,14 +77,16 @@ void walker::grip_wheel(const engine::Transform3D& wheel, bool bike, float weigh
     const vec3 e = elbow_point(axis, distance, u, f, vec3(0.38f * s, -1.0f, 0.0f));
     const quat q1 = engine::shortest_arc(DOWN, e);
     const quat q2 = engine::shortest_arc(DOWN, axis * distance - e);
-    blend_arm(side, glm::inverse(rotation_of(spine.basis)) * q1, glm::inverse(q1) * q2, glm::inverse(q2) * held, weight);
+    blend_arm(side, glm::inverse(rotation_of(spine.basis)) * q1, glm::inverse(q1) * q2,
+              glm::inverse(q2) * held, weight);
   }
 }
 
 void walker::ease_joint(std::string_view key, float pitch, float roll, float weight) {
   auto it = joints.find(key);
   if (it == joints.end()) return;
-  set_joint(it->second, engine::slerp(orientation(it->second), engine::quat_from_euler(vec3(pitch, 0.0f, roll)), weight));
+  set_joint(it->second,
+            engine::slerp(orientation(it->second), engine::quat_from_euler(vec3(pitch, 0.0f, roll)), weight));
 }
 
 void walker::riding(const engine::Transform3D& bar, float lean) {

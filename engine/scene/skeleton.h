@@ -4,10 +4,10 @@
 // children are moved onto their bones whenever a pose changes, or once at the end of a `Batch`.
 #pragma once
 
-#include "engine/scene/node.h"
-
 #include <string>
 #include <vector>
+
+#include "engine/scene/node.h"
 
 namespace engine {
 

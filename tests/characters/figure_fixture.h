@@ -3,16 +3,16 @@
 // the resource container (the fast path), and the baked sample's when it is there.
 #pragma once
 
-#include "characters/walker.h"
-#include "core/town.h"
-#include "engine/data/resource.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "characters/walker.h"
+#include "core/town.h"
+#include "engine/data/resource.h"
 
 namespace figure_test {
 
@@ -24,7 +24,8 @@ inline engine::MeshRef torso() {
   struct Ring {
     float y, a, b;
   };
-  const Ring rings[] = {{0.83f, 0.2f, 0.15f}, {1.05f, 0.19f, 0.14f}, {1.3f, 0.21f, 0.14f}, {1.46f, 0.08f, 0.076f}};
+  const Ring rings[] = {
+      {0.83f, 0.2f, 0.15f}, {1.05f, 0.19f, 0.14f}, {1.3f, 0.21f, 0.14f}, {1.46f, 0.08f, 0.076f}};
   constexpr int AROUND = 16;
   auto at = [&](int r, int i) {
     const float t = engine::TAU * static_cast<float>(i) / AROUND;
@@ -91,10 +92,14 @@ struct FreshTemplates {
 };
 
 inline const std::string SAMPLE = CITY_SOURCE_DIR "/data";
-inline bool have_sample() { return std::filesystem::exists(SAMPLE + "/district"); }
+inline bool have_sample() {
+  return std::filesystem::exists(SAMPLE + "/district");
+}
 
 // Skeleton-space position of bone k.
-inline vec3 joint_at(const city::walker& w, int k) { return w.rig->bone_global_pose(k).origin; }
+inline vec3 joint_at(const city::walker& w, int k) {
+  return w.rig->bone_global_pose(k).origin;
+}
 
 // The angle between the rotation of bone k and the rotation of Euler angles `euler`.
 inline float rotation_gap(const city::walker& w, int k, const vec3& euler) {

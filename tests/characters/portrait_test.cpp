@@ -1,11 +1,12 @@
 #include "characters/portrait.h"
-#include "characters/walker.h"
-#include "engine/scene/mesh_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+
+#include "characters/walker.h"
+#include "engine/scene/mesh_tools.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ using engine::vec3;
 // Every triangle winds counter-clockwise seen from the side its vertex normals face, and every
 // normal faces away from `inside(p)` (the shape's axis or centre near p). Degenerate triangles and
 // vertices on the inside point itself say nothing and are skipped.
-void expect_outward(const engine::Mesh& mesh, const std::function<vec3(const vec3&)>& inside, const char* what) {
+void expect_outward(const engine::Mesh& mesh, const std::function<vec3(const vec3&)>& inside,
+                    const char* what) {
   const engine::SurfaceArrays& s = mesh.surfaces.at(0).arrays;
   ASSERT_EQ(s.normals.size(), s.positions.size()) << what;
   int wound = 0, facing = 0;
@@ -57,20 +59,26 @@ TEST(PortraitMeshes, CountsAndOutwardNormals) {
     EXPECT_EQ(s.triangle_count(), c.triangles) << c.what;
     EXPECT_TRUE(engine::surface_is_valid(s)) << c.what;
   }
-  for (int shape = 0; shape < 3; ++shape) expect_outward(*portrait::face(shape), [](const vec3&) { return HEAD_CENTRE; }, "face");
-  expect_outward(*portrait::scalp(), [](const vec3&) { return HEAD_CENTRE; }, "scalp");
+  for (int shape = 0; shape < 3; ++shape)
+    expect_outward(
+        *portrait::face(shape), [](const vec3&) { return HEAD_CENTRE; }, "face");
+  expect_outward(
+      *portrait::scalp(), [](const vec3&) { return HEAD_CENTRE; }, "scalp");
   // Each fringe lock faces away from its own centre line: the middle of its six-vertex section.
   const engine::SurfaceArrays& f = portrait::fringe()->surfaces[0].arrays;
-  expect_outward(*portrait::fringe(), [&](const vec3& p) {
-    for (size_t i = 0; i < f.positions.size(); ++i) {
-      if (f.positions[i] != p) continue;
-      const size_t first = i / 6 * 6;
-      vec3 mid(0.0f);
-      for (size_t m = 0; m < 6; ++m) mid += f.positions[first + m];
-      return mid / 6.0f;
-    }
-    return p;
-  }, "fringe");
+  expect_outward(
+      *portrait::fringe(),
+      [&](const vec3& p) {
+        for (size_t i = 0; i < f.positions.size(); ++i) {
+          if (f.positions[i] != p) continue;
+          const size_t first = i / 6 * 6;
+          vec3 mid(0.0f);
+          for (size_t m = 0; m < 6; ++m) mid += f.positions[first + m];
+          return mid / 6.0f;
+        }
+        return p;
+      },
+      "fringe");
 }
 
 TEST(PortraitMeshes, FeaturesPressOnlyTheFrontAndNeverMoveXOrY) {
@@ -88,7 +96,8 @@ TEST(PortraitMeshes, FeaturesPressOnlyTheFrontAndNeverMoveXOrY) {
     }
   }
   // The nose tip stands out of the plain profile; the narrow jaw pulls the chin in, full cheeks push out.
-  EXPECT_GT(portrait::vertex(10, 0, 0).z, portrait::PROFILE[10].half_depth + portrait::PROFILE[10].offset + 0.03f);
+  EXPECT_GT(portrait::vertex(10, 0, 0).z,
+            portrait::PROFILE[10].half_depth + portrait::PROFILE[10].offset + 0.03f);
   EXPECT_LT(std::fabs(portrait::vertex(3, 12, 1).x), std::fabs(portrait::vertex(3, 12, 0).x));
   EXPECT_GT(std::fabs(portrait::vertex(5, 12, 2).x), std::fabs(portrait::vertex(5, 12, 0).x));
   // Columns wrap, rings clamp.
@@ -127,7 +136,8 @@ TEST(LimbTubesAndPhone, CountsOutwardNormalsAndOneMeshForAll) {
     const engine::SurfaceArrays& s = tube->surfaces[0].arrays;
     EXPECT_EQ(s.positions.size(), 12 * c.rings) << c.key;
     EXPECT_EQ(s.triangle_count(), 12 * (c.rings - 1) * 2) << c.key;
-    expect_outward(*tube, [](const vec3& p) { return vec3(0.0f, p.y, 0.0f); }, c.key);
+    expect_outward(
+        *tube, [](const vec3& p) { return vec3(0.0f, p.y, 0.0f); }, c.key);
   }
   EXPECT_EQ(walker::textile("tail"), nullptr);
   EXPECT_EQ(portrait::face(3), portrait::face(0));

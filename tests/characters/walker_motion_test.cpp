@@ -1,11 +1,10 @@
-#include "characters/walker.h"
-
-#include "figure_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+
+#include "characters/walker.h"
+#include "figure_fixture.h"
 
 namespace {
 
@@ -89,7 +88,8 @@ TEST(WalkerGait, BackwardTurningAndLanding) {
   // In the air the arms lift outward; touching down starts the landing dip.
   Built a;
   a.w.pose(0.01f, 0.0f, 0.5f, 0.0f);
-  EXPECT_LT(rotation_gap(a.w, walker::ARM_L, vec3(a.w.rotation(walker::ARM_L).x, 0.0f, 0.107f + 0.24f)), 1e-4f);
+  EXPECT_LT(rotation_gap(a.w, walker::ARM_L, vec3(a.w.rotation(walker::ARM_L).x, 0.0f, 0.107f + 0.24f)),
+            1e-4f);
   const float standing = 0.931f;
   a.w.pose(0.01f, 0.0f, 0.0f, 0.0f);
   EXPECT_NEAR(a.w.landing, 1.0f - 0.0365f, 1e-6f);
@@ -105,7 +105,7 @@ TEST(WalkerLegs, SolvePutsTheAnkleOnTheGoalWithinTheKneeClamp) {
   struct Case {
     float forward, down;
     int clamp;  // 0 reached, 1 too far (straightest), -1 too near (most bent)
-  } cases[] = {{0.0f, 0.6f, 0}, {0.25f, 0.7f, 0}, {-0.3f, 0.6f, 0}, {0.1f, 0.35f, 0},
+  } cases[] = {{0.0f, 0.6f, 0}, {0.25f, 0.7f, 0}, {-0.3f, 0.6f, 0},  {0.1f, 0.35f, 0},
                {0.0f, 0.9f, 1}, {0.6f, 0.7f, 1},  {0.0f, 0.825f, 1}, {0.05f, 0.1f, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.forward << ", " << c.down);
@@ -114,7 +114,8 @@ TEST(WalkerLegs, SolvePutsTheAnkleOnTheGoalWithinTheKneeClamp) {
     EXPECT_LE(leg.knee, knee_max + 1e-5f);
     // Forward kinematics in the leg's plane: a positive pitch swings a bone back (toward -z).
     const vec3 knee(0.0f, -T * std::cos(leg.hip), -T * std::sin(leg.hip));
-    const vec3 ankle = knee + vec3(0.0f, -B * std::cos(leg.hip + leg.knee), -B * std::sin(leg.hip + leg.knee));
+    const vec3 ankle =
+        knee + vec3(0.0f, -B * std::cos(leg.hip + leg.knee), -B * std::sin(leg.hip + leg.knee));
     const vec3 goal(0.0f, -c.down, c.forward);
     if (c.clamp == 0) {
       EXPECT_LT(glm::distance(ankle, goal), 1e-4f);
@@ -141,12 +142,14 @@ TEST(WalkerLegs, FeetStandOnTheMeasuredGround) {
   EXPECT_NEAR(joint_at(w, walker::FOOT_L).y, -0.05f + 0.096f, 4e-3f);
   EXPECT_NEAR(joint_at(w, walker::FOOT_R).y - joint_at(w, walker::FOOT_L).y, 0.15f, 8e-3f);
   // A non-finite patch switches measuring off and zeroes the ground terms at once.
-  w.pose(1.0f / 60.0f, 0.0f, 0.0f, 0.0f, false, false, 0, 0, false, 0, walker::Patch{0.0f, INFINITY, 0.0f, 0.0f});
+  w.pose(1.0f / 60.0f, 0.0f, 0.0f, 0.0f, false, false, 0, 0, false, 0,
+         walker::Patch{0.0f, INFINITY, 0.0f, 0.0f});
   EXPECT_EQ(w.soles, vec2(0.0f));
   EXPECT_EQ(w.foot_pitch, vec2(0.0f));
   // A tilted patch tips the feet to the slope.
   for (int i = 0; i < 120; ++i)
-    w.pose(1.0f / 60.0f, 0.0f, 0.0f, 0.0f, false, false, 0, 0, false, 0, walker::Patch{0.0f, 0.07f, 0.0f, 0.07f});
+    w.pose(1.0f / 60.0f, 0.0f, 0.0f, 0.0f, false, false, 0, 0, false, 0,
+           walker::Patch{0.0f, 0.07f, 0.0f, 0.07f});
   EXPECT_NEAR(w.foot_pitch.x, -std::atan2(0.07f, 0.7f), 1e-4f);
 }
 
@@ -154,14 +157,23 @@ TEST(WalkerLegs, ZeroTimeStepLeavesSmoothedStateUnchanged) {
   Built b;
   walker& w = b.w;
   const walker::Patch patch{0.02f, 0.05f, -0.01f, 0.03f};
-  for (int i = 0; i < 50; ++i) w.pose(1.0f / 60.0f, 1.1f, 0.0f, 0.0f, false, false, 0.4f, 0.1f, false, 0.1f, patch, 0.8f);
+  for (int i = 0; i < 50; ++i)
+    w.pose(1.0f / 60.0f, 1.1f, 0.0f, 0.0f, false, false, 0.4f, 0.1f, false, 0.1f, patch, 0.8f);
   w.act(0);
   walker::Patch other{0.2f, 0.2f, 0.2f, 0.2f};
   auto snapshot = [](const walker& f) {
-    return std::vector<float>{f.phase, static_cast<float>(f.sway), f.soles.x, f.soles.y, f.foot_pitch.x, f.foot_pitch.y,
-                              f.pivot, f.pivot_phase, f.push_off, f.banking, f.breath_turn, f.step_height, f.effort,
-                              f.stride_weight, f.landing, f.reading, f.returning, f.expression, f.clutch,
-                              f.fingers.x, f.fingers.y, f.fingers.z, f.hair_swing.x, f.hair_swing.y};
+    return std::vector<float>{f.phase,        static_cast<float>(f.sway),
+                              f.soles.x,      f.soles.y,
+                              f.foot_pitch.x, f.foot_pitch.y,
+                              f.pivot,        f.pivot_phase,
+                              f.push_off,     f.banking,
+                              f.breath_turn,  f.step_height,
+                              f.effort,       f.stride_weight,
+                              f.landing,      f.reading,
+                              f.returning,    f.expression,
+                              f.clutch,       f.fingers.x,
+                              f.fingers.y,    f.fingers.z,
+                              f.hair_swing.x, f.hair_swing.y};
   };
   const std::vector<float> before = snapshot(w);
   // Different targets everywhere, but no time to move toward them.
@@ -340,10 +352,12 @@ TEST(WalkerGestures, BlendBackAfterAGestureEnds) {
   EXPECT_EQ(w.gesture, 0);
   EXPECT_NEAR(w.returning, 1.0f - 4.8f * DT, 1e-6f);
   // Still nearly where the wave held it, then back in the stride within 1 / 4.8 s.
-  EXPECT_LT(2.0f * std::acos(std::min(1.0f, std::fabs(glm::dot(w.orientation(walker::ARM_L), waving)))), 0.05f);
+  EXPECT_LT(2.0f * std::acos(std::min(1.0f, std::fabs(glm::dot(w.orientation(walker::ARM_L), waving)))),
+            0.05f);
   for (int i = 0; i < 21; ++i) w.pose(DT, 0.5f, 0.0f, 0.0f);
   EXPECT_EQ(w.returning, 0.0f);
-  EXPECT_GT(2.0f * std::acos(std::min(1.0f, std::fabs(glm::dot(w.orientation(walker::ARM_L), waving)))), 1.0f);
+  EXPECT_GT(2.0f * std::acos(std::min(1.0f, std::fabs(glm::dot(w.orientation(walker::ARM_L), waving)))),
+            1.0f);
   // In the air it returns at 8 a second; a seated figure does not blend at all.
   Built air;
   air.w.act(2);
@@ -383,7 +397,8 @@ TEST(WalkerGestures, ClappingPalmsMeetInFrontOfTheChest) {
     w.pose(DT, 0.0f, 0.0f, 0.0f);
     if (w.beat < 0.5f || w.beat > 3.5f) continue;  // the envelope is 1 in between
     const float open = 0.5f + 0.5f * std::cos(2.0f * engine::TAU * w.beat);
-    const vec3 right = in_frame(w, walker::SPINE, walker::PALM_R), left = in_frame(w, walker::SPINE, walker::PALM_L);
+    const vec3 right = in_frame(w, walker::SPINE, walker::PALM_R),
+               left = in_frame(w, walker::SPINE, walker::PALM_L);
     EXPECT_NEAR(left.x, 0.035f + 0.184f * open, 2e-4f) << w.beat;
     EXPECT_NEAR(right.x, -(0.035f + 0.184f * open), 2e-4f) << w.beat;
     EXPECT_NEAR(left.y, 0.34f + 0.055f * open, 2e-4f);
@@ -423,8 +438,10 @@ TEST(WalkerReach, PalmOnItsTargetOrClamped) {
     int side;
     vec3 offset;  // from the shoulder, in the figure's frame
     float palm;
-  } cases[] = {{1, {0.1f, -0.1f, 0.35f}, 0.066f}, {-1, {-0.2f, 0.05f, 0.3f}, 0.109f},
-               {1, {0.4f, 0.3f, 0.6f}, 0.066f},   {-1, {0.0f, -0.05f, 0.08f}, 0.066f}};
+  } cases[] = {{1, {0.1f, -0.1f, 0.35f}, 0.066f},
+               {-1, {-0.2f, 0.05f, 0.3f}, 0.109f},
+               {1, {0.4f, 0.3f, 0.6f}, 0.066f},
+               {-1, {0.0f, -0.05f, 0.08f}, 0.066f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.side << " " << c.offset.x << "," << c.offset.y << "," << c.offset.z);
     w.pose(0.0f, 0.0f, 0.0f, 0.0f);
@@ -437,7 +454,8 @@ TEST(WalkerReach, PalmOnItsTargetOrClamped) {
     const vec3 wrist = joint_at(w, walker::limb(c.side, 2));
     EXPECT_LT(glm::distance(wrist, shoulder + axis * d), 1e-3f);
     // The palm points on along the reach, and the elbow bends out to its own side and down.
-    EXPECT_LT(glm::length(w.rig->bone_global_pose(walker::limb(c.side, 2)).basis * vec3(0, -1, 0) - axis), 1e-3f);
+    EXPECT_LT(glm::length(w.rig->bone_global_pose(walker::limb(c.side, 2)).basis * vec3(0, -1, 0) - axis),
+              1e-3f);
     const vec3 elbow = joint_at(w, walker::limb(c.side, 1)) - shoulder;
     const vec3 bend = elbow - axis * glm::dot(elbow, axis);
     EXPECT_GT(bend.x * static_cast<float>(c.side), 0.0f);
@@ -447,13 +465,16 @@ TEST(WalkerReach, PalmOnItsTargetOrClamped) {
   // Half the weight leaves each arm bone halfway between the pose and the solve.
   const vec3 target = to_world * (w.rig->bone_global_pose(walker::SPINE) * vec3(0.1f, 0.2f, 0.4f));
   w.pose(0.0f, 0.0f, 0.0f, 0.0f);
-  const quat posed[3] = {w.orientation(walker::ARM_L), w.orientation(walker::ELBOW_L), w.orientation(walker::PALM_L)};
+  const quat posed[3] = {w.orientation(walker::ARM_L), w.orientation(walker::ELBOW_L),
+                         w.orientation(walker::PALM_L)};
   w.reach_for(target, 1.0f, 1);
-  const quat solved[3] = {w.orientation(walker::ARM_L), w.orientation(walker::ELBOW_L), w.orientation(walker::PALM_L)};
+  const quat solved[3] = {w.orientation(walker::ARM_L), w.orientation(walker::ELBOW_L),
+                          w.orientation(walker::PALM_L)};
   w.pose(0.0f, 0.0f, 0.0f, 0.0f);
   w.reach_for(target, 0.5f, 1);
   for (int k = 0; k < 3; ++k)
-    EXPECT_GT(std::fabs(glm::dot(w.orientation(walker::ARM_L + k), engine::slerp(posed[k], solved[k], 0.5f))), 1.0f - 1e-6f);
+    EXPECT_GT(std::fabs(glm::dot(w.orientation(walker::ARM_L + k), engine::slerp(posed[k], solved[k], 0.5f))),
+              1.0f - 1e-6f);
   w.pose(0.0f, 0.0f, 0.0f, 0.0f);
   w.reach_for(target, 0.0f, 1);
   EXPECT_EQ(w.orientation(walker::ARM_L), posed[0]);
@@ -478,7 +499,9 @@ TEST(WalkerReach, HandsOnTheWheelAndTheHandlebar) {
       EXPECT_LT(glm::distance(joint_at(w, walker::limb(side, 2)), goal), 1e-3f) << side;
       // The palm takes the wheel's orientation, tipped to close over the rim.
       const quat palm = glm::quat_cast(w.rig->bone_global_pose(walker::limb(side, 2)).basis);
-      EXPECT_GT(std::fabs(glm::dot(palm, glm::quat_cast(wheel.basis) * glm::angleAxis(-1.45f, vec3(1, 0, 0)))), 1.0f - 1e-5f);
+      EXPECT_GT(
+          std::fabs(glm::dot(palm, glm::quat_cast(wheel.basis) * glm::angleAxis(-1.45f, vec3(1, 0, 0)))),
+          1.0f - 1e-5f);
     }
     EXPECT_NEAR(glm::distance(joint_at(w, walker::PALM_R), joint_at(w, walker::PALM_L)), c.apart, 2e-3f);
   }

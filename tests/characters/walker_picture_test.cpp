@@ -2,10 +2,18 @@
 // by side, then walking and running mid-stride, seated on a bench and reading the phone, and a
 // close-up of the faces. Checked by geometry (feet on the ground) and by regions and colours; the
 // pictures are written to the test's scratch folder for looking at.
-#include "characters/walker.h"
+#include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "characters/walker.h"
 #include "core/furnish.h"
 #include "engine/data/image_codec.h"
+#include "engine/render/gl_context.h"
+#include "engine/render/shader_program.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/directional_light.h"
 #include "engine/scene/mesh_tools.h"
@@ -16,11 +24,6 @@
 #include "figure_fixture.h"
 #include "support/offscreen_window.h"
 #include "support/scratch.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -35,12 +38,16 @@ struct Rgb {
 };
 
 Rgb pixel(const engine::Image& img, vec2 p) {
-  const int x = std::clamp(static_cast<int>(p.x), 0, img.width - 1), y = std::clamp(static_cast<int>(p.y), 0, img.height - 1);
-  const uint8_t* c = &img.pixels[(static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 4];
+  const int x = std::clamp(static_cast<int>(p.x), 0, img.width - 1),
+            y = std::clamp(static_cast<int>(p.y), 0, img.height - 1);
+  const uint8_t* c =
+      &img.pixels[(static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 4];
   return {c[0], c[1], c[2]};
 }
 
-int gap(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+int gap(Rgb a, Rgb b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
 
 // The district the figures come from: the baked sample's patterns (the game's fast path) when it is
 // there, else the build in code.
@@ -85,13 +92,14 @@ struct Stage {
     camera->make_current();
     auto ground = std::make_shared<engine::StandardMaterial>();
     ground->albedo = engine::vec4(0.55f, 0.56f, 0.52f, 1.0f);
-    world->add<engine::MeshInstance>(engine::make_mesh(engine::plane_arrays({vec2(40.0f), 0, 0})), "ground")->material_override =
-        ground;
+    world->add<engine::MeshInstance>(engine::make_mesh(engine::plane_arrays({vec2(40.0f), 0, 0})), "ground")
+        ->material_override = ground;
     auto* sun = world->add<engine::DirectionalLight>("sun");
     sun->shadow_enabled = true;
     sun->shadow_max_distance = 20.0f;
     sun->energy = 1.1f;
-    sun->transform.basis = glm::mat3_cast(engine::shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.45f, -1.0f, -0.7f))));
+    sun->transform.basis =
+        glm::mat3_cast(engine::shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.45f, -1.0f, -0.7f))));
   }
 
   walker* figure(int seed, float x, float yaw) {
@@ -105,7 +113,8 @@ struct Stage {
   void bench(float x, float top) {
     city::furnish kit;
     kit.box(0.0f, top - 0.03f, 0.0f, 0.62f, 0.06f, 0.5f, "8a5a3a");
-    for (float s : {-1.0f, 1.0f}) kit.box(0.26f * s, (top - 0.06f) / 2.0f, 0.0f, 0.06f, top - 0.06f, 0.42f, "3b3b3f");
+    for (float s : {-1.0f, 1.0f})
+      kit.box(0.26f * s, (top - 0.06f) / 2.0f, 0.0f, 0.06f, top - 0.06f, 0.42f, "3b3b3f");
     world->add<engine::MeshInstance>(kit.bake(), "bench")->set_position(vec3(x, 0.0f, -0.12f));
   }
 
@@ -142,6 +151,26 @@ vec3 on_bone(const walker& w, int k, const vec3& p) {
   return w.global_transform() * (w.rig->transform * (w.rig->bone_global_pose(k) * p));
 }
 
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(WalkerShader, OutfitProgramBuildsAndTakesEveryParameterTheFigureSets) {
+  engine::test::GlContext gl(8, 8);
+  if (!gl.ok()) GTEST_SKIP() << "no GLES 3 context here";
+  const std::string base = CITY_SOURCE_DIR "/shaders/outfit";
+  engine::ShaderProgram program;
+  std::string error;
+  ASSERT_TRUE(program.build(read_text(base + ".vert"), read_text(base + ".frag"), &error)) << error;
+  walker w;
+  w.build(figure_test::coded(), 1);
+  for (const auto& [name, value] : w.finish->params()) EXPECT_GE(program.uniform(name), 0) << name;
+  EXPECT_EQ(w.finish->params().size(), 5u);  // palette, style, phase, joy, hold
+}
+
 TEST(WalkerPicture, ClassesMotionSeatedAndReading) {
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(W, H, &why);
@@ -152,8 +181,8 @@ TEST(WalkerPicture, ClassesMotionSeatedAndReading) {
     Stage stage;
     stage.camera->set_position(vec3(0.0f, 1.35f, 3.0f));
     stage.camera->look_at(vec3(0.0f, 0.95f, 0.0f));
-    walker* row[4] = {stage.figure(0, -1.05f, 0.0f), stage.figure(1, -0.35f, 0.0f), stage.figure(2, 0.35f, 0.0f),
-                      stage.figure(3, 1.05f, 0.0f)};
+    walker* row[4] = {stage.figure(0, -1.05f, 0.0f), stage.figure(1, -0.35f, 0.0f),
+                      stage.figure(2, 0.35f, 0.0f), stage.figure(3, 1.05f, 0.0f)};
     for (walker* w : row) {
       for (int i = 0; i < 30; ++i) w->pose(1.0f / 30.0f, 0.0f, 0.0f, 0.0f);
       // Standing soles rest on the ground: neither floating nor sunk by more than half a centimetre.
@@ -169,13 +198,15 @@ TEST(WalkerPicture, ClassesMotionSeatedAndReading) {
       const vec2 face = stage.at(on_bone(*w, walker::HEAD, vec3(0.0f, 0.1f, 0.19f)));
       const vec2 chest = stage.at(on_bone(*w, walker::SPINE, vec3(0.05f, 0.25f, 0.17f)));
       const vec2 shin = stage.at(on_bone(*w, walker::SHIN_L, vec3(0.0f, -0.2f, 0.08f)));
-      for (vec2 p : {face, chest, shin}) EXPECT_GT(gap(pixel(full.image, p), pixel(empty.image, p)), 40) << p.x << "," << p.y;
+      for (vec2 p : {face, chest, shin})
+        EXPECT_GT(gap(pixel(full.image, p), pixel(empty.image, p)), 40) << p.x << "," << p.y;
       const Rgb skin = pixel(full.image, face);
       EXPECT_GT(skin.r, skin.b + 20) << "skin";
     }
     // The jackets of looks 0 ("Лагуна", teal) and 1 ("Терракота", red-brown).
     const Rgb teal = pixel(full.image, stage.at(on_bone(*row[0], walker::SPINE, vec3(0.06f, 0.25f, 0.17f))));
-    const Rgb terracotta = pixel(full.image, stage.at(on_bone(*row[1], walker::SPINE, vec3(0.06f, 0.25f, 0.17f))));
+    const Rgb terracotta =
+        pixel(full.image, stage.at(on_bone(*row[1], walker::SPINE, vec3(0.06f, 0.25f, 0.17f))));
     EXPECT_GT(teal.g, teal.r + 20);
     EXPECT_GT(terracotta.r, terracotta.g + 30);
   }
@@ -210,7 +241,8 @@ TEST(WalkerPicture, ClassesMotionSeatedAndReading) {
     for (walker* w : {walking, running}) {
       const vec3 a = on_bone(*w, walker::FOOT_L, vec3(0.0f)), b = on_bone(*w, walker::FOOT_R, vec3(0.0f));
       EXPECT_GT(glm::distance(a, b), 0.35f) << w->name();
-      for (const vec3& f : {a, b}) EXPECT_GT(gap(pixel(full.image, stage.at(f)), pixel(empty.image, stage.at(f))), 30);
+      for (const vec3& f : {a, b})
+        EXPECT_GT(gap(pixel(full.image, stage.at(f)), pixel(empty.image, stage.at(f))), 30);
     }
     const vec2 screen = stage.at(reading->phone->global_transform().origin);
     EXPECT_GT(gap(pixel(full.image, screen), pixel(empty.image, screen)), 30) << "the phone";
@@ -221,7 +253,8 @@ TEST(WalkerPicture, ClassesMotionSeatedAndReading) {
     Stage stage;
     stage.camera->set_position(vec3(0.0f, 1.62f, 1.25f));
     stage.camera->look_at(vec3(0.0f, 1.58f, 0.0f));
-    walker* faces[3] = {stage.figure(0, -0.42f, 0.25f), stage.figure(1, 0.0f, 0.0f), stage.figure(5, 0.42f, -0.25f)};
+    walker* faces[3] = {stage.figure(0, -0.42f, 0.25f), stage.figure(1, 0.0f, 0.0f),
+                        stage.figure(5, 0.42f, -0.25f)};
     faces[1]->act(3);  // a smile
     for (walker* w : faces)
       for (int i = 0; i < 30; ++i) w->pose(1.0f / 30.0f, 0.0f, 0.0f, 0.0f);

@@ -1,14 +1,14 @@
 #include "characters/walker.h"
 
-#include "core/furnish.h"
-#include "engine/scene/bone_attachment.h"
-#include "engine/scene/mesh_tools.h"
-#include "figure_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
+
+#include "core/furnish.h"
+#include "engine/scene/bone_attachment.h"
+#include "engine/scene/mesh_tools.h"
+#include "figure_fixture.h"
 
 namespace {
 
@@ -74,8 +74,9 @@ TEST(WalkerBuild, SkeletonAttachmentsAndRestGeometry) {
   const struct {
     int bone;
     float y;
-  } heights[] = {{walker::SPINE, 0.975f},  {walker::ARM_R, 1.358f},   {walker::ARM_L, 1.358f}, {walker::HEAD, 1.517f},
-                 {walker::THIGH_L, 0.925f}, {walker::SHIN_R, 0.511f}, {walker::FOOT_L, 0.1f}};
+  } heights[] = {{walker::SPINE, 0.975f}, {walker::ARM_R, 1.358f},   {walker::ARM_L, 1.358f},
+                 {walker::HEAD, 1.517f},  {walker::THIGH_L, 0.925f}, {walker::SHIN_R, 0.511f},
+                 {walker::FOOT_L, 0.1f}};
   for (const auto& h : heights) EXPECT_NEAR(w.rig->bone_global_rest(h.bone).origin.y, h.y, 1e-5f) << h.bone;
   // Extras in their places, the phone hidden without a mesh until the figure first reads it.
   EXPECT_EQ(w.pack->parent(), w.rig->child(walker::SPINE));
@@ -108,7 +109,8 @@ TEST(WalkerBuild, SeedGivesLookHairFaceAndPhase) {
   };
   for (const Case& c : cases) {
     for (const city::town* district : {&figure_test::coded(), &figure_test::patterned()}) {
-      SCOPED_TRACE(testing::Message() << "seed " << c.seed << (district == &figure_test::coded() ? " in code" : " from patterns"));
+      SCOPED_TRACE(testing::Message() << "seed " << c.seed
+                                      << (district == &figure_test::coded() ? " in code" : " from patterns"));
       walker w;
       w.build(*district, c.seed);
       EXPECT_EQ(w.look, c.look);
@@ -120,7 +122,8 @@ TEST(WalkerBuild, SeedGivesLookHairFaceAndPhase) {
       EXPECT_EQ(w.cap->visible, c.cap);
       EXPECT_FALSE(w.frames->visible);
       EXPECT_FALSE(w.helmet->visible);
-      for (int i = 0; i < 3; ++i) EXPECT_EQ(w.hairstyles[static_cast<size_t>(i)]->visible, c.hairstyle == i + 1) << i;
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(w.hairstyles[static_cast<size_t>(i)]->visible, c.hairstyle == i + 1) << i;
       EXPECT_NEAR(param1(w, "phase"), c.phase, 1e-4f);
       EXPECT_EQ(param1(w, "style"), static_cast<float>(c.look));
       EXPECT_EQ(palette_param(w), palette_of(c.look, c.look));
@@ -144,14 +147,17 @@ TEST(WalkerBuild, SeedsShareTheirClassMeshesAndMakeAtMost31) {
     const walker& a = *figures[static_cast<size_t>(seed)];
     const walker& same = *figures[static_cast<size_t>(seed % 3)];
     for (int k = 0; k < walker::BONES; ++k) EXPECT_EQ(a.bone_mesh(k), same.bone_mesh(k)) << seed << " " << k;
-    for (int k = 0; k < walker::EXTRAS; ++k) EXPECT_EQ(a.extra_mesh(k), same.extra_mesh(k)) << seed << " " << k;
+    for (int k = 0; k < walker::EXTRAS; ++k)
+      EXPECT_EQ(a.extra_mesh(k), same.extra_mesh(k)) << seed << " " << k;
   }
   // Across classes only the groups without skin, hair or iris are shared.
   const walker& c0 = *figures[0];
   const walker& c1 = *figures[1];
-  for (int k : {walker::HIPS, walker::ARM_R, walker::ELBOW_L, walker::THIGH_R, walker::SHIN_L, walker::FOOT_R})
+  for (int k :
+       {walker::HIPS, walker::ARM_R, walker::ELBOW_L, walker::THIGH_R, walker::SHIN_L, walker::FOOT_R})
     EXPECT_EQ(c0.bone_mesh(k), c1.bone_mesh(k)) << k;
-  for (int k : {walker::SPINE, walker::HEAD, walker::PALM_R, walker::PALM_L}) EXPECT_NE(c0.bone_mesh(k), c1.bone_mesh(k)) << k;
+  for (int k : {walker::SPINE, walker::HEAD, walker::PALM_R, walker::PALM_L})
+    EXPECT_NE(c0.bone_mesh(k), c1.bone_mesh(k)) << k;
   EXPECT_NE(c0.bone_mesh(walker::PALM_R), c0.bone_mesh(walker::PALM_L));
   // Seeds 1 and 4: the same meshes, different looks, hair and phase.
   EXPECT_NE(figures[1]->look, figures[4]->look);
@@ -222,11 +228,14 @@ TEST(WalkerOutfit, SettersWrapAndFollowTheVisibilityRules) {
       {"dress 2 with trousers 6", [](walker& w) { w.dress(2, 6); }, 2, 1, 0, 0, 0, false, false},
       {"dress -1", [](walker& w) { w.dress(-1); }, 4, 4, 0, 0, 0, true, false},
       {"look 0 to 1 brings its cap", [](walker& w) { w.dress(0), w.dress(1); }, 1, 1, 0, 0, 0, true, false},
-      {"no accessories for any look", [](walker& w) { w.customize(1, 0), w.dress(3); }, 3, 3, 1, 0, 0, false, false},
-      {"cap and spectacles for every look", [](walker& w) { w.customize(4, 0), w.dress(0); }, 0, 0, 4, 0, 0, true, true},
+      {"no accessories for any look", [](walker& w) { w.customize(1, 0), w.dress(3); }, 3, 3, 1, 0, 0, false,
+       false},
+      {"cap and spectacles for every look", [](walker& w) { w.customize(4, 0), w.dress(0); }, 0, 0, 4, 0, 0,
+       true, true},
       {"spectacles", [](walker& w) { w.customize(3, 5); }, 0, 0, 3, 2, 0, false, true},
       {"accessory and build wrap", [](walker& w) { w.customize(-1, -1); }, 0, 0, 4, 2, 0, true, true},
-      {"helmet hides both", [](walker& w) { w.helmet->visible = true, w.customize(4, 0); }, 0, 0, 4, 0, 0, false, false},
+      {"helmet hides both", [](walker& w) { w.helmet->visible = true, w.customize(4, 0); }, 0, 0, 4, 0, 0,
+       false, false},
       {"comb 4", [](walker& w) { w.comb(4); }, 0, 0, 0, 0, 0, false, false},
       {"comb -1", [](walker& w) { w.comb(-1); }, 0, 0, 0, 0, 3, false, false},
   };
@@ -289,8 +298,13 @@ void expect_same_figure(const walker& a, const walker& b) {
   EXPECT_EQ(a.rig->transform, b.rig->transform);
   EXPECT_EQ(std::tie(a.look, a.denim_id, a.face_id, a.accessory, a.build_id, a.hairstyle),
             std::tie(b.look, b.denim_id, b.face_id, b.accessory, b.build_id, b.hairstyle));
-  for (auto [x, y] : {std::pair{a.pack, b.pack}, {a.helmet, b.helmet}, {a.cap, b.cap}, {a.frames, b.frames},
-                      {a.hairstyles[0], b.hairstyles[0]}, {a.hairstyles[1], b.hairstyles[1]}, {a.hairstyles[2], b.hairstyles[2]}})
+  for (auto [x, y] : {std::pair{a.pack, b.pack},
+                      {a.helmet, b.helmet},
+                      {a.cap, b.cap},
+                      {a.frames, b.frames},
+                      {a.hairstyles[0], b.hairstyles[0]},
+                      {a.hairstyles[1], b.hairstyles[1]},
+                      {a.hairstyles[2], b.hairstyles[2]}})
     EXPECT_EQ(x->visible, y->visible) << x->name();
   EXPECT_EQ(a.finish->params(), b.finish->params());
 }
@@ -352,16 +366,25 @@ TEST(WalkerPatterns, UnsoundPatternsFallBackToTheBuildInCode) {
       {"four patterns", [](engine::ResourceList& l) { l.push_back(l[0]); }},
       {"a pattern that is not a dictionary", [](engine::ResourceList& l) { l[1] = std::string("walker"); }},
       {"14 bones", [&](engine::ResourceList& l) { bones_of(l, 2).pop_back(); }},
-      {"bones out of order", [&](engine::ResourceList& l) { std::swap(bones_of(l, 0)[3], bones_of(l, 0)[4]); }},
+      {"bones out of order",
+       [&](engine::ResourceList& l) { std::swap(bones_of(l, 0)[3], bones_of(l, 0)[4]); }},
       {"a wrong parent", [&](engine::ResourceList& l) { bone_entry(l, 1, 5)[1] = std::string("spine"); }},
       {"a non-finite rest origin",
-       [&](engine::ResourceList& l) { bone_entry(l, 0, 2)[2] = std::vector<float>{0.0f, NAN, 0.0f}; }},
-      {"a rest origin of two floats", [&](engine::ResourceList& l) { bone_entry(l, 0, 2)[2] = std::vector<float>{0.0f, 1.0f}; }},
-      {"a bone without a mesh", [&](engine::ResourceList& l) { bone_entry(l, 2, 9)[3] = engine::ResourceValue(); }},
-      {"an empty mesh", [&](engine::ResourceList& l) { bone_entry(l, 2, 9)[3] = std::make_shared<engine::Mesh>(); }},
+       [&](engine::ResourceList& l) {
+         bone_entry(l, 0, 2)[2] = std::vector<float>{0.0f, NAN, 0.0f};
+       }},
+      {"a rest origin of two floats",
+       [&](engine::ResourceList& l) {
+         bone_entry(l, 0, 2)[2] = std::vector<float>{0.0f, 1.0f};
+       }},
+      {"a bone without a mesh",
+       [&](engine::ResourceList& l) { bone_entry(l, 2, 9)[3] = engine::ResourceValue(); }},
+      {"an empty mesh",
+       [&](engine::ResourceList& l) { bone_entry(l, 2, 9)[3] = std::make_shared<engine::Mesh>(); }},
       {"six extras",
        [](engine::ResourceList& l) {
-         std::get<engine::ResourceList>(std::get<engine::ResourceDict>(l[0].value)["extras"].value).pop_back();
+         std::get<engine::ResourceList>(std::get<engine::ResourceDict>(l[0].value)["extras"].value)
+             .pop_back();
        }},
   };
   for (const Case& c : cases) {
