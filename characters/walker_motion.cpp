@@ -17,25 +17,11 @@ namespace {
 constexpr float PI = engine::PI;
 constexpr float TAU = engine::TAU;
 
-// The smoothing factor of rate r over dt: stays within 0..1 for any dt ≥ 0.
-float k(float rate, float dt) {
-  return 1.0f - std::exp(-rate * dt);
-}
-float mix(float a, float b, float t) {
-  return a + (b - a) * t;
-}
-vec3 mix(const vec3& a, const vec3& b, float t) {
-  return a + (b - a) * t;
-}
-float approach(float a, float b, float d) {
-  return engine::step_toward(a, b, d);
-}
-float S(float e0, float e1, float v) {
-  return engine::smoothstep(e0, e1, v);
-}
-float clamp(float v, float lo, float hi) {
-  return std::clamp(v, lo, hi);
-}
+using engine::ease;
+using engine::lerp;
+using engine::smoothstep;
+using engine::step_toward;
+using std::clamp;
 
 constexpr float WAVE = 2.5f, DANCE = 12.0f, CLAP = 4.0f;
 
@@ -55,13 +41,13 @@ float walker::gesture_length(int which) {
 float walker::envelope(int which, float b) {
   switch (which) {
     case 1:
-      return S(0.0f, 0.26f, b) * (1.0f - S(2.15f, 2.5f, b));
+      return smoothstep(0.0f, 0.26f, b) * (1.0f - smoothstep(2.15f, 2.5f, b));
     case 2:
-      return S(0.0f, 0.46f, b) * (1.0f - S(11.5f, 12.0f, b));
+      return smoothstep(0.0f, 0.46f, b) * (1.0f - smoothstep(11.5f, 12.0f, b));
     case 3:
-      return S(0.0f, 0.44f, b) * (1.0f - S(1.81f, 2.5f, b));
+      return smoothstep(0.0f, 0.44f, b) * (1.0f - smoothstep(1.81f, 2.5f, b));
     case 4:
-      return S(0.0f, 0.47f, b) * (1.0f - S(3.55f, 4.0f, b));
+      return smoothstep(0.0f, 0.47f, b) * (1.0f - smoothstep(3.55f, 4.0f, b));
     default:
       return 0.0f;
   }
@@ -134,9 +120,10 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
   const float accel =
       grounded ? clamp((velocity - last_velocity) / std::max(0.001f, dt), -13.0f, 11.0f) : 0.0f;
   last_velocity = velocity;
-  push_off = grounded ? mix(push_off, 0.012f * accel, k(11.0f, dt)) : 0.0f;
-  const float swivel = grounded ? clamp(0.36f * turning, -1.0f, 1.0f) * (1.0f - S(0.15f, 1.3f, speed)) : 0.0f;
-  pivot = grounded ? mix(pivot, swivel, k(19.0f, dt)) : 0.0f;
+  push_off = grounded ? ease(push_off, 0.012f * accel, 11.0f, dt) : 0.0f;
+  const float swivel =
+      grounded ? clamp(0.36f * turning, -1.0f, 1.0f) * (1.0f - smoothstep(0.15f, 1.3f, speed)) : 0.0f;
+  pivot = grounded ? ease(pivot, swivel, 19.0f, dt) : 0.0f;
   pivot_phase =
       static_cast<float>(engine::fmod_pos(pivot_phase + dt * std::min(4.5f, std::fabs(turning)) * 4.3f, TAU));
   const bool measured =
@@ -145,16 +132,16 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
     soles = vec2(0.0f);
     foot_pitch = vec2(0.0f);
   }
-  banking = mix(banking, steer * clamp(0.24f * velocity, -1.0f, 1.0f), k(8.0f, dt));
+  banking = ease(banking, steer * clamp(0.24f * velocity, -1.0f, 1.0f), 8.0f, dt);
 
   // Phone.
-  reading = approach(reading, viewing ? 1.0f : 0.0f, 3.4f * dt);
+  reading = step_toward(reading, viewing ? 1.0f : 0.0f, 3.4f * dt);
   if (mounted || seat > 0.0f) reading = 0.0f;
   const bool shows_phone = reading > 0.27f;
   if (shows_phone && !phone->mesh) phone->mesh = handset_model();
   phone->visible = shows_phone;
   if (viewing) gesture = 0;
-  const float read = S(0.0f, 1.0f, reading);
+  const float read = smoothstep(0.0f, 1.0f, reading);
 
   // Extras.
   if (helmet->visible && !mounted) {
@@ -182,8 +169,8 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
   }
   last_action = gesture;
   if (seat > 0.0f || mounted) returning = 0.0f;
-  returning = approach(returning, 0.0f, dt * (jump > 0.0f ? 8.0f : 4.8f));
-  if (returning > 0.0f) feel = mix(expression, feel, std::min(12.0f * dt, 1.0f));
+  returning = step_toward(returning, 0.0f, dt * (jump > 0.0f ? 8.0f : 4.8f));
+  if (returning > 0.0f) feel = lerp(expression, feel, std::min(12.0f * dt, 1.0f));
   if (std::fabs(expression - feel) > 0.001f) {
     expression = feel;
     finish->set_param("joy", feel);
@@ -193,7 +180,7 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
   const float grasp = std::max(seat * (on_bench ? 0.12f : 0.88f), 0.44f * clamp(speed - 1.0f, 0.0f, 1.0f));
   clutch = std::max(grasp, 0.67f * read);
   vec3 hands(grasp, clutch - 0.75f * W, read);
-  if (returning > 0.0f) hands = mix(fingers, hands, std::min(15.0f * dt, 1.0f));
+  if (returning > 0.0f) hands = lerp(fingers, hands, std::min(15.0f * dt, 1.0f));
   const vec3 change = hands - fingers;
   if (glm::dot(change, change) > 0.000001f) {
     fingers = hands;
@@ -219,28 +206,28 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
       const float sp = std::sin(phase);
       const vec2 target = tail * vec2(0.064f * pace * std::fabs(sp) - 0.084f * landing,
                                       0.056f * rock + 0.044f * sp * pace - 0.088f * banking);
-      hair_swing += (target - hair_swing) * k(9.0f, dt);
+      hair_swing = vec2(ease(hair_swing.x, target.x, 9.0f, dt), ease(hair_swing.y, target.y, 9.0f, dt));
       root->set_rotation_scale(vec3(hair_swing.x, 0.0f, hair_swing.y));
     }
   }
 
   // Scale and landing.
-  const float seated = S(0.0f, 0.85f, seat);
-  rig->set_rotation_scale(vec3(0.0f), mix(PROPORTIONS[static_cast<size_t>(build_id)], vec3(1.0f), seated));
+  const float seated = smoothstep(0.0f, 0.85f, seat);
+  rig->set_rotation_scale(vec3(0.0f), lerp(PROPORTIONS[static_cast<size_t>(build_id)], vec3(1.0f), seated));
   if (previous_air > 0.0f && jump <= 0.0f && seat <= 0.0f) landing = 1.0f;
   previous_air = jump;
-  landing = seat <= 0.0f ? approach(landing, 0.0f, 3.65f * dt) : 0.0f;
-  breath_turn = mix(breath_turn, banking, k(5.2f, dt));
+  landing = seat <= 0.0f ? step_toward(landing, 0.0f, 3.65f * dt) : 0.0f;
+  breath_turn = ease(breath_turn, banking, 5.2f, dt);
 
   // Gait weights and phase.
   const float running = clamp((speed - 1.9f) / 2.0f, 0.0f, 1.0f);
   const float weight = clamp(speed / 1.44f, 0.0f, 1.0f);
-  stride_weight = approach(stride_weight, weight, dt * (weight > stride_weight ? 9.0f : 6.2f));
+  stride_weight = step_toward(stride_weight, weight, dt * (weight > stride_weight ? 9.0f : 6.2f));
   if (seat > 0.0f || mounted) stride_weight = weight;
   const float stride = stride_weight * (1.0f - seat);
-  step_height = mix(step_height, kerb, k(22.0f, dt));
-  effort = mix(effort, running, k(running > effort ? 1.9f : 0.53f, dt));
-  const float cycle_length = mix(1.32f, 2.14f, running) * std::max(0.39f, weight);
+  step_height = ease(step_height, kerb, 22.0f, dt);
+  effort = ease(effort, running, running > effort ? 1.9f : 0.53f, dt);
+  const float cycle_length = lerp(1.32f, 2.14f, running) * std::max(0.39f, weight);
   phase = static_cast<float>(engine::fmod_pos(phase + TAU * velocity * dt / cycle_length, TAU));
   sway += 2.7 * static_cast<double>(dt);
 
@@ -250,7 +237,7 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
   const float climb = std::fabs(slope);
   const float cp = std::cos(phase), sp = std::sin(phase);
   const float settle = 0.023f + 0.051f * cp * cp;
-  const float y = 0.931f - mix(settle, 0.054f + 0.038f * std::sin(2.0f * phase), running) * support -
+  const float y = 0.931f - lerp(settle, 0.054f + 0.038f * std::sin(2.0f * phase), running) * support -
                   0.354f * seat + 0.003f * static_cast<float>(std::sin(sway)) - 0.189f * climb -
                   0.065f * std::sin(PI * landing) -
                   0.092f * G * std::fabs(static_cast<float>(std::sin(pulse))) +
@@ -295,21 +282,22 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
   set_joint(HEAD, head);
 
   // Legs and arms, right side then left.
-  const float stance = mix(0.55f, 0.365f, running);
+  const float stance = lerp(0.55f, 0.365f, running);
   const bool car_seat = seat > 0.0f && !mounted && !on_bench;
   for (int side : {-1, 1}) {
     const float s = static_cast<float>(side);
     const size_t foot = side < 0 ? 0 : 1;
     const float cycle = static_cast<float>(engine::frac(phase / TAU + (side < 0 ? 0.5 : 0.0)));
     const float swing = clamp((cycle - stance) / (1.0f - stance), 0.0f, 1.0f);
-    const float reach = mix(0.363f, 0.391f, running) * (1.0f - 0.49f * climb);
-    const float travel = reach * (1.0f - 2.0f * std::min(1.0f, cycle / stance) + 2.0f * S(0.0f, 1.0f, swing));
+    const float reach = lerp(0.363f, 0.391f, running) * (1.0f - 0.49f * climb);
+    const float travel =
+        reach * (1.0f - 2.0f * std::min(1.0f, cycle / stance) + 2.0f * smoothstep(0.0f, 1.0f, swing));
     const float lift =
         std::sin(PI * swing) * (0.115f + 0.227f * running + 0.31f * climb + 0.73f * step_height);
     const float step = cp * s * stride;
-    const float heel = 1.0f - S(0.0f, 0.14f, cycle);
-    const float toe = S(stance - 0.14f, stance, cycle) * (1.0f - S(0.0f, 0.46f, swing));
-    float roll = (0.21f * heel - 0.39f * toe + 0.21f * S(0.79f, 1.0f, swing)) * stride;
+    const float heel = 1.0f - smoothstep(0.0f, 0.14f, cycle);
+    const float toe = smoothstep(stance - 0.14f, stance, cycle) * (1.0f - smoothstep(0.0f, 0.46f, swing));
+    float roll = (0.21f * heel - 0.39f * toe + 0.21f * smoothstep(0.79f, 1.0f, swing)) * stride;
     float forward = travel * support + 0.077f * s * jump;
     const float tap = std::max(0.0f, -s * rock);  // the dance's foot tap
     forward += 0.138f * tap;
@@ -322,12 +310,11 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
     float foot_angle = -0.46f * slope;
     if (measured) {
       const float back = patch[2 * foot], ahead = patch[2 * foot + 1];
-      const float h = mix(back, ahead, clamp(0.5f + forward / 0.7f, 0.0f, 1.0f));
-      soles[static_cast<int>(foot)] =
-          mix(soles[static_cast<int>(foot)], clamp(h, -0.19f, 0.22f), k(27.0f, dt));
+      const float h = lerp(back, ahead, clamp(0.5f + forward / 0.7f, 0.0f, 1.0f));
+      soles[static_cast<int>(foot)] = ease(soles[static_cast<int>(foot)], clamp(h, -0.19f, 0.22f), 27.0f, dt);
       floor = soles[static_cast<int>(foot)];
       const float tilt = clamp(-std::atan2(ahead - back, 0.7f), -0.29f, 0.29f);
-      foot_pitch[static_cast<int>(foot)] = mix(foot_pitch[static_cast<int>(foot)], tilt, k(27.0f, dt));
+      foot_pitch[static_cast<int>(foot)] = ease(foot_pitch[static_cast<int>(foot)], tilt, 27.0f, dt);
       foot_angle = foot_pitch[static_cast<int>(foot)] * (1.0f - 0.63f * std::sin(PI * swing));
     }
     const float down = y - 0.106f - floor - lift * support - 0.165f * jump - 0.083f * std::fabs(roll) -
@@ -336,13 +323,13 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
 
     vec3 thigh, shin, ankle;
     if (car_seat) {
-      thigh = vec3(mix(leg.hip, -1.619f, seat), 0.0f, 0.063f * s * seat);
-      shin = vec3(mix(leg.knee, 0.558f, seat), 0.0f, 0.0f);
-      ankle = vec3(mix(-leg.hip - leg.knee + roll - 0.46f * slope, 0.86f, seat), 0.0f, 0.0f);
+      thigh = vec3(lerp(leg.hip, -1.619f, seat), 0.0f, 0.063f * s * seat);
+      shin = vec3(lerp(leg.knee, 0.558f, seat), 0.0f, 0.0f);
+      ankle = vec3(lerp(-leg.hip - leg.knee + roll - 0.46f * slope, 0.86f, seat), 0.0f, 0.0f);
     } else {
       thigh =
-          vec3(mix(leg.hip, on_bench ? -1.501f : -1.34f, seat), 0.0f, on_bench ? 0.063f * s * seat : 0.0f);
-      shin = vec3(mix(leg.knee, on_bench ? 1.405f : 1.02f, seat), 0.0f, 0.0f);
+          vec3(lerp(leg.hip, on_bench ? -1.501f : -1.34f, seat), 0.0f, on_bench ? 0.063f * s * seat : 0.0f);
+      shin = vec3(lerp(leg.knee, on_bench ? 1.405f : 1.02f, seat), 0.0f, 0.0f);
       ankle =
           vec3((-leg.hip - leg.knee + roll + foot_angle) * (1.0f - seat), 0.31f * pivot * turn_step, 0.0f);
     }
@@ -350,22 +337,22 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
     // The arm of the same side: shoulder socket, thickness, then its swing.
     const int arm = limb(side, 0), elbow = limb(side, 1), palm = limb(side, 2);
     rig->set_bone_pose_position(arm,
-                                vec3(s * mix(SOCKETS[static_cast<size_t>(build_id)], 0.219f, seat),
+                                vec3(s * lerp(SOCKETS[static_cast<size_t>(build_id)], 0.219f, seat),
                                      0.383f + 0.006f * inhale + 0.012f * std::fabs(step) + 0.022f * absorb,
                                      0.009f + (-0.032f * step + 0.019f * running + 0.027f * absorb +
                                                0.043f * s * (banking - breath_turn)) *
                                                   (1.0f - seat)));
-    const float t = mix(THICKNESS[static_cast<size_t>(build_id)], 1.0f, std::max(seat, A));
+    const float t = lerp(THICKNESS[static_cast<size_t>(build_id)], 1.0f, std::max(seat, A));
     rig->set_bone_pose_scale(arm, vec3(t, 1.0f, t));
     const float arm_swing =
         step * (0.423f + 0.198f * running) + 0.11f * s * pivot * std::cos(pivot_phase - 0.38f);
     const float wrist = stride * std::sin(phase - 0.42f) * s * (1.0f - seat);
     vec3 hand(0.113f * step + 0.094f * wrist, 0.23f * s * running, 0.056f * wrist);
-    vec3 upper(mix(0.18f + arm_swing, -0.83f, seat), 0.0f, s * (0.107f + 0.48f * jump));
-    vec3 fore(mix(-0.36f - 0.81f * running + 0.16f * step, -0.48f, seat), 0.0f, 0.0f);
+    vec3 upper(lerp(0.18f + arm_swing, -0.83f, seat), 0.0f, s * (0.107f + 0.48f * jump));
+    vec3 fore(lerp(-0.36f - 0.81f * running + 0.16f * step, -0.48f, seat), 0.0f, 0.0f);
     if (on_bench && seat > 0.0f) {
-      upper = vec3(mix(0.18f + arm_swing, -0.241f, seat), -0.19f * seat * s, 0.107f * s * (1.0f - seat));
-      fore = vec3(mix(-0.36f, -1.16f, seat), -0.139f * seat * s, -0.052f * seat * s);
+      upper = vec3(lerp(0.18f + arm_swing, -0.241f, seat), -0.19f * seat * s, 0.107f * s * (1.0f - seat));
+      fore = vec3(lerp(-0.36f, -1.16f, seat), -0.139f * seat * s, -0.052f * seat * s);
       hand = vec3(0.161f * seat, -0.591f * s * seat, 0.0f);
     }
 
@@ -374,8 +361,8 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
     if (A > 0.0f) {
       clapped = true;
     } else if (read > 0.0f && side > 0) {
-      upper = vec3(mix(0.18f + arm_swing, -0.52f, read), -0.176f * read, 0.107f - 0.221f * read);
-      fore = vec3(mix(-0.36f, -1.69f, read), -0.114f * read, -0.087f * read);
+      upper = vec3(lerp(0.18f + arm_swing, -0.52f, read), -0.176f * read, 0.107f - 0.221f * read);
+      fore = vec3(lerp(-0.36f, -1.69f, read), -0.114f * read, -0.087f * read);
       hand =
           vec3(-0.34f * read + 0.047f * read * static_cast<float>(std::sin(2.0 * sway)), 0.14f * read, 0.0f);
       phone->set_position(vec3(-0.03f, -0.08f, 0.04f));
@@ -409,7 +396,7 @@ void walker::pose(float dt, float velocity, float jump, float seat, bool mounted
 
   // Blend back toward the pose captured when the gesture ended.
   if (returning > 0.0f) {
-    const float b = S(0.0f, 1.0f, returning);
+    const float b = smoothstep(0.0f, 1.0f, returning);
     for (size_t i = 0; i < UPPER.size(); ++i)
       set_joint(UPPER[i], engine::slerp(orientation(UPPER[i]), previous_pose[i], b));
   }
