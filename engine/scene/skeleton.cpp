@@ -10,6 +10,7 @@ int Skeleton::add_bone(const std::string& name, int parent) {
   b.name = name;
   b.parent = parent;
   bones_.push_back(std::move(b));
+  stale_ = true;
   return bone_count() - 1;
 }
 
@@ -22,6 +23,12 @@ int Skeleton::find_bone(const std::string& name) const {
 
 const Skeleton::Bone* Skeleton::bone(int i) const {
   return i >= 0 && i < bone_count() ? &bones_[static_cast<size_t>(i)] : nullptr;
+}
+
+void Skeleton::moved() {
+  stale_ = true;
+  moved_ = true;
+  if (held_ == 0) update_attachments();
 }
 
 void Skeleton::set_bone_rest(int i, const Transform3D& rest) {
@@ -38,13 +45,13 @@ void Skeleton::set_bone_rest(int i, const Transform3D& rest) {
   }
   b.pose_rotation = glm::normalize(glm::quat_cast(r));
   b.pose_scale = s;
-  update_attachments();
+  moved();
 }
 
 void Skeleton::set_bone_pose_position(int i, const vec3& p) {
   if (i < 0 || i >= bone_count() || !finite(p)) return;
   bones_[static_cast<size_t>(i)].pose_position = p;
-  update_attachments();
+  moved();
 }
 
 void Skeleton::set_bone_pose_rotation(int i, const quat& q) {
@@ -52,13 +59,13 @@ void Skeleton::set_bone_pose_rotation(int i, const quat& q) {
   const float l = glm::length(q);
   if (!std::isfinite(l) || l < 1e-8f) return;
   bones_[static_cast<size_t>(i)].pose_rotation = q / l;
-  update_attachments();
+  moved();
 }
 
 void Skeleton::set_bone_pose_scale(int i, const vec3& s) {
   if (i < 0 || i >= bone_count() || !finite(s)) return;
   bones_[static_cast<size_t>(i)].pose_scale = s;
-  update_attachments();
+  moved();
 }
 
 void Skeleton::reset_bone_poses() {
@@ -69,7 +76,7 @@ void Skeleton::reset_bone_poses() {
     b.pose_rotation = glm::normalize(glm::quat_cast(rest.basis));
     b.pose_scale = vec3(1.0f);
   }
-  update_attachments();
+  moved();
 }
 
 Transform3D Skeleton::bone_pose(int i) const {
@@ -82,11 +89,22 @@ Transform3D Skeleton::bone_pose(int i) const {
   return {basis, b->pose_position};
 }
 
+const std::vector<Transform3D>& Skeleton::global_poses() const {
+  if (!stale_) return globals_;
+  globals_.resize(bones_.size());
+  // Parents always have lower indices (add_bone), so one pass in order sees every parent first.
+  for (size_t i = 0; i < bones_.size(); ++i) {
+    const Transform3D local = bone_pose(static_cast<int>(i));
+    const int p = bones_[i].parent;
+    globals_[i] = p >= 0 ? globals_[static_cast<size_t>(p)] * local : local;
+  }
+  stale_ = false;
+  return globals_;
+}
+
 Transform3D Skeleton::bone_global_pose(int i) const {
-  Transform3D t = bone_pose(i);
-  // Parents always have lower indices (add_bone), so this walk ends.
-  for (const Bone* b = bone(i); b != nullptr && b->parent >= 0; b = bone(b->parent)) t = bone_pose(b->parent) * t;
-  return t;
+  if (i < 0 || i >= bone_count()) return {};
+  return global_poses()[static_cast<size_t>(i)];
 }
 
 Transform3D Skeleton::bone_global_rest(int i) const {
@@ -98,11 +116,13 @@ Transform3D Skeleton::bone_global_rest(int i) const {
 }
 
 void Skeleton::update_attachments() {
+  moved_ = false;
+  const std::vector<Transform3D>& globals = global_poses();
   for (const auto& c : children()) {
     if (auto* a = dynamic_cast<BoneAttachment*>(c.get())) {
       int i = a->bone;
       if (i < 0 && !a->bone_name.empty()) i = find_bone(a->bone_name);
-      if (i >= 0 && i < bone_count()) a->transform = bone_global_pose(i);
+      if (i >= 0 && i < bone_count()) a->transform = globals[static_cast<size_t>(i)];
     }
   }
 }

@@ -1,12 +1,13 @@
 // A skeleton of bones, each with a rest transform and a pose (position, rotation, scale) relative to
-// its parent bone. The pose starts as the rest. Global poses are in the skeleton's space. Bone
-// attachment children are moved onto their bones whenever a pose changes.
+// its parent bone. The pose starts as the rest. Global poses are in the skeleton's space, computed in
+// one pass (parents come before their children) and kept until a pose changes. Bone attachment
+// children are moved onto their bones whenever a pose changes, or once at the end of a `Batch`.
 #pragma once
-
-#include "engine/scene/node.h"
 
 #include <string>
 #include <vector>
+
+#include "engine/scene/node.h"
 
 namespace engine {
 
@@ -19,6 +20,21 @@ class Skeleton : public Node {
     vec3 pose_position{0.0f};
     quat pose_rotation{1.0f, 0.0f, 0.0f, 0.0f};
     vec3 pose_scale{1.0f};
+  };
+
+  // While one lives, pose writes only mark the skeleton; the last batch to end moves the attachments
+  // once. A figure that writes forty joints a frame pays for one update instead of forty.
+  class Batch {
+   public:
+    explicit Batch(Skeleton& skeleton) : skeleton_(skeleton) { ++skeleton_.held_; }
+    ~Batch() {
+      if (--skeleton_.held_ == 0 && skeleton_.moved_) skeleton_.update_attachments();
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    Skeleton& skeleton_;
   };
 
   using Node::Node;
@@ -40,11 +56,18 @@ class Skeleton : public Node {
   Transform3D bone_global_pose(int i) const;  // skeleton space
   Transform3D bone_global_rest(int i) const;
 
-  // Moves every BoneAttachment child onto its bone (called by the setters).
+  // Moves every BoneAttachment child onto its bone (called by the setters outside a batch).
   void update_attachments();
 
  private:
+  void moved();
+  const std::vector<Transform3D>& global_poses() const;
+
   std::vector<Bone> bones_;
+  mutable std::vector<Transform3D> globals_;  // skeleton-space poses, valid while !stale_
+  mutable bool stale_ = true;
+  int held_ = 0;        // open batches
+  bool moved_ = false;  // a pose changed since the attachments were last moved
 };
 
 }  // namespace engine

@@ -411,7 +411,19 @@ TEST(District, NoStandInIsLeft) {
   EXPECT_EQ(r.meshes("streetscape").size(), 3u);
   EXPECT_EQ(r.meshes("street_models").size(), 9u);
   EXPECT_EQ(r.meshes("shore_models").size(), 3u);
-  EXPECT_TRUE(r.list("walkers").empty());  // the game builds its figures in code
+  // The figure's fast path: classes 0, 1, 2, each the pattern of a figure built in code around slot 8.
+  const engine::ResourceList& walkers = r.list("walkers");
+  ASSERT_EQ(walkers.size(), 3u);
+  std::vector<MeshRef> heads;
+  for (const engine::ResourceValue& v : walkers) {
+    const auto* pattern = v.get<engine::ResourceDict>();
+    ASSERT_NE(pattern, nullptr);
+    const auto& bones = std::get<engine::ResourceList>(pattern->at("bones").value);
+    ASSERT_EQ(bones.size(), 15u);
+    EXPECT_EQ(std::get<engine::ResourceList>(pattern->at("extras").value).size(), 7u);
+    heads.push_back(std::get<MeshRef>(std::get<engine::ResourceList>(bones[2].value)[3].value));
+  }
+  EXPECT_NE(heads[0]->surfaces[0].arrays, heads[1]->surfaces[0].arrays);  // skin, hair and face shape differ
   for (const char* tex : {"materials", "leaves", "shop_atlas", "hills"}) EXPECT_TRUE(r.image(tex)) << tex;
 }
 

@@ -174,6 +174,7 @@ Resource district_resource(const CityPlan& plan) {
   const SurfaceArrays terrain = core_terrain(plan);
   const SurfaceArrays deck0 = deck_surface(plan, 0), deck1 = deck_surface(plan, 1);
   const std::map<int, engine::MeshRef> car = car_meshes();
+  const engine::MeshRef torso = torso_mesh();
   for (int slot = 0; slot <= 61; ++slot) {
     switch (slot) {
       case 0: meshes.push_back(mesh_of(terrain, "core_terrain")); break;
@@ -183,7 +184,7 @@ Resource district_resource(const CityPlan& plan) {
       case 9: meshes.push_back(engine::ResourceValue()); break;
       case 5: meshes.push_back(mesh_of(paving(plan), "district_paving")); break;
       case 6: meshes.push_back(mesh_of(markings(plan), "district_markings")); break;
-      case 8: meshes.push_back(torso_mesh()); break;
+      case 8: meshes.push_back(torso); break;
       case 22: meshes.push_back(twig_mesh()); break;
       case 34: meshes.push_back(mesh_of(deck0, "deck_0")); break;
       case 35: meshes.push_back(mesh_of(deck1, "deck_1")); break;
@@ -209,8 +210,7 @@ Resource district_resource(const CityPlan& plan) {
   }
   r.set("drives", drives);
   r.set("streetscape", streetscape_models());
-  // The walker patterns are not baked: the game builds its figures in code from slot 8.
-  r.set("walkers", ResourceList{});
+  r.set("walkers", walker_patterns(torso));
   r.set("street_models", bake::street_models());
   r.set("shore_models", bake::shore_models());
   r.set("avenue", to_vec3(plan.avenue));

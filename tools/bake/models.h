@@ -1,7 +1,7 @@
 // The district's baked models and textures: the car in six body styles with its wheels and cabin
-// parts, the figure's jacket torso, the tree twig clusters, the street-front models, the pocket
-// gardens and porches (`garden`, `porch`), the shore plants (`sprigs`), the coast models and the
-// shared textures.
+// parts, the figure's jacket torso and walker patterns, the tree twig clusters, the street-front
+// models, the pocket gardens and porches (`garden`, `porch`), the shore plants (`sprigs`), the coast
+// models and the shared textures.
 #pragma once
 
 #include "engine/data/resource.h"
@@ -34,6 +34,8 @@ std::map<int, engine::MeshRef> car_meshes();
 // joint, so it spans the hips to the shoulders (y 0.83 to 1.46). UV x is the colour slot (1, the
 // coat), UV y the region (0).
 engine::MeshRef torso_mesh();
+// The district's three walker patterns (classes 0, 1, 2): figures built in code around `torso`.
+engine::ResourceList walker_patterns(const engine::MeshRef& torso);
 // The twig clusters (slot 22) in the crown's unit-sphere frame, UVs into `leaves`.
 engine::MeshRef twig_mesh();
 

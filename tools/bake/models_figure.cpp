@@ -1,4 +1,6 @@
-// The figure's jacket torso and the twig clusters of the tree crowns.
+// The figure's jacket torso, the three walker patterns and the twig clusters of the tree crowns.
+#include "characters/walker.h"
+#include "core/town.h"
 #include "engine/scene/mesh_tools.h"
 #include "tools/bake/model_kit.h"
 #include "tools/bake/models.h"
@@ -27,9 +29,11 @@ engine::MeshRef torso_mesh() {
   struct Ring {
     float y, a, b, front;
   };
-  // Hem to neck, in the figure's frame (the spine joint at 0.975).
-  const Ring rings[] = {{0.83f, 0.205f, 0.150f, 0.00f}, {0.87f, 0.197f, 0.143f, 0.00f}, {0.95f, 0.186f, 0.134f, 0.02f},
-                        {1.05f, 0.195f, 0.140f, 0.06f}, {1.15f, 0.210f, 0.146f, 0.10f}, {1.25f, 0.216f, 0.144f, 0.10f},
+  // Hem to neck, in the figure's frame (the spine joint at 0.975). Below the chest the jacket stays
+  // wide and deep enough to hide the pelvis (half extents 0.195 by 0.141 around the hips at 0.935)
+  // while the hips sway and the spine twists over them.
+  const Ring rings[] = {{0.83f, 0.212f, 0.156f, 0.00f}, {0.87f, 0.213f, 0.156f, 0.00f}, {0.95f, 0.214f, 0.155f, 0.02f},
+                        {1.05f, 0.211f, 0.151f, 0.06f}, {1.15f, 0.212f, 0.148f, 0.10f}, {1.25f, 0.216f, 0.144f, 0.10f},
                         {1.33f, 0.208f, 0.133f, 0.06f}, {1.39f, 0.180f, 0.118f, 0.03f}, {1.43f, 0.125f, 0.095f, 0.f},
                         {1.46f, 0.078f, 0.076f, 0.f}};
   constexpr int AROUND = 20;
@@ -47,6 +51,23 @@ engine::MeshRef torso_mesh() {
   k.fill(rows.front(), vec3(0, -1, 0), coat);
   k.fill(rows.back(), vec3(0, 1, 0), coat);
   return k.finish("jacket_torso", true, vec2(1.f, 0.f));
+}
+
+engine::ResourceList walker_patterns(const engine::MeshRef& torso) {
+  // A district holding only the torso: the figures are built in code, exactly as the game builds
+  // them without patterns, and each yields the record the game's fast path reads.
+  auto holder = std::make_shared<engine::Resource>();
+  engine::ResourceList meshes(static_cast<size_t>(city::town::TORSO_SHELL) + 1);
+  meshes[static_cast<size_t>(city::town::TORSO_SHELL)] = torso;
+  holder->set("meshes", std::move(meshes));
+  const city::town district(holder);
+  engine::ResourceList out;
+  for (int klass = 0; klass < city::town::WALKER_PATTERNS; ++klass) {
+    city::walker figure;
+    figure.build(district, klass);
+    out.push_back(figure.pattern());
+  }
+  return out;
 }
 
 engine::MeshRef twig_mesh() {

@@ -60,5 +60,26 @@ TEST(Skeleton, AttachmentFollowsItsBone) {
   expect_near(by_name->global_position(), vec3(10, 2.7f, 0));
 }
 
+TEST(Skeleton, BatchMovesAttachmentsOnceAtItsEnd) {
+  Skeleton sk;
+  const int hips = sk.add_bone("hips");
+  const int leg = sk.add_bone("leg", hips);
+  sk.set_bone_rest(leg, Transform3D::translated(vec3(0, -0.4f, 0)));
+  auto* foot = sk.add<BoneAttachment>("foot", leg);
+  sk.update_attachments();
+  {
+    Skeleton::Batch outer(sk);
+    sk.set_bone_pose_position(hips, vec3(0, 1, 0));
+    {
+      Skeleton::Batch inner(sk);
+      sk.set_bone_pose_rotation(hips, glm::angleAxis(PI / 2, vec3(0, 0, 1)));
+    }
+    // Inside a batch the attachment stays where it was, while the poses already answer the new state.
+    expect_near(foot->transform.origin, vec3(0, -0.4f, 0));
+    expect_near(sk.bone_global_pose(leg).origin, vec3(0.4f, 1, 0));
+  }
+  expect_near(foot->transform.origin, vec3(0.4f, 1, 0));
+}
+
 }  // namespace
 }  // namespace engine
