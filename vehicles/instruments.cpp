@@ -48,7 +48,7 @@ void instruments::set_practice(const std::string& text, bool below_route) {
 
 std::string instruments::gear_text() const {
   if (gear == 0) return "R";
-  std::string text = "D";
+  std::string text = "D";  // appended: GCC 12 falsely warns (-Wrestrict) on "D" + a temporary
   return text += engine::format_int(gear);
 }
 
