@@ -24,6 +24,7 @@
 #include "engine/render/shader_program.h"
 #include "engine/scene/mesh_tools.h"
 #include "vehicles/handling.h"
+#include "tests/fixtures/city_archive.h"
 #include "tests/support/must_run.h"
 
 namespace city {
@@ -227,10 +228,8 @@ TEST(FastbackModelBuild, MissingSlotsAreSkippedWithOneErrorLine) {
 }
 
 TEST(FastbackModelBuild, BakedSampleHasEveryPartInPlace) {
-  // The baked sample of the source tree (a plain ctest bakes it first); CITY_CAR_DATA names another.
-  std::string folder = CITY_SOURCE_DIR "/data";
-  if (const char* dir = std::getenv("CITY_CAR_DATA"); dir != nullptr && *dir != '\0') folder = dir;
-  if (!std::filesystem::exists(folder + "/district")) CITY_SKIP_MISSING("no baked sample in " << folder);
+  const std::string folder = fixture::baked_folder();  // a plain ctest bakes it first
+  if (folder.empty()) CITY_SKIP_MISSING("no baked sample in data/");
   const engine::ResourceResult loaded = engine::load_resource(folder + "/district");
   ASSERT_TRUE(loaded.ok()) << loaded.error;
   Built b{town(loaded.resource)};
