@@ -57,7 +57,9 @@ std::string value_text(const SettingsValue& v) {
     return s;
   }
   const auto& p = std::get<SettingsVec2>(v);
-  return "(" + format_shortest(p.x) + ", " + format_shortest(p.y) + ")";
+  // From a named string: GCC 12 at -O3 falsely warns (-Wrestrict) on a literal put before a temporary.
+  const std::string x = format_shortest(p.x);
+  return "(" + x + ", " + format_shortest(p.y) + ")";
 }
 
 class DiskStorage final : public SettingsStorage {

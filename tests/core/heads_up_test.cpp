@@ -16,6 +16,7 @@
 #include "engine/data/image_codec.h"
 #include "engine/platform/sdl_backend.h"
 #include "engine/render/renderer.h"
+#include "tests/support/must_run.h"
 
 namespace {
 
@@ -581,9 +582,9 @@ TEST(HeadsUpDispatch, ScreensThatDrawNothingStayClosed) {
 TEST(HeadsUpPicture, PortraitPhoneDrawnThroughTheDesktopBackend) {
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(1080, 2340, &why);
-  if (!backend) GTEST_SKIP() << why;
+  if (!backend) CITY_SKIP_MISSING(why);
   if (backend->viewport_width() != 1080 || backend->viewport_height() != 2340)
-    GTEST_SKIP() << "window size refused";
+    CITY_SKIP_MISSING("window size refused");
 
   engine::ManualClock clock(1000000);
   engine::set_clock(&clock);

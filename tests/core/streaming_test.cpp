@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/offscreen_window.h"
+#include "tests/support/must_run.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -340,7 +341,7 @@ TEST(HeightProbes, GroundUnderADeckAndTheDeckNearItsLevel) {
 class Sample : public testing::Test {
  protected:
   void SetUp() override {
-    if (!have_sample()) GTEST_SKIP() << "no baked sample in " << SAMPLE;
+    if (!have_sample()) CITY_SKIP_MISSING("no baked sample in " << SAMPLE);
   }
   // A scratch copy of the sample without one of its files.
   static std::string sample_without(const std::string& file) {
@@ -579,7 +580,7 @@ double share(const engine::Image& img, double top, double bottom, Test test) {
 TEST_F(Sample, PictureFromTheStartPointShowsStreamedHousesAndRoads) {
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(640, 360, &why);
-  if (!backend) GTEST_SKIP() << why;
+  if (!backend) CITY_SKIP_MISSING(why);
 
   engine::ManualClock clock(1000000);
   engine::set_clock(&clock);

@@ -17,6 +17,7 @@
 #include "engine/core/clock.h"
 #include "engine/data/resource.h"
 #include "tests/fixtures/city_archive.h"
+#include "tests/support/must_run.h"
 
 namespace city {
 namespace {
@@ -527,7 +528,7 @@ TEST(ReadCore, BackgroundRequestIsCollected) {
 
 TEST(BakedSample, StartCellRoutesAndSectors) {
   const std::string dir = fixture::baked_folder();
-  if (dir.empty()) GTEST_SKIP() << "no baked data/";
+  if (dir.empty()) CITY_SKIP_MISSING("no baked data/");
   vlad atlas(dir);
   ASSERT_TRUE(atlas.is_open());
   EXPECT_EQ(atlas.key(24, 48), 12);

@@ -33,7 +33,8 @@ std::vector<float> poses(const std::vector<Pose>& all, int stride, int cell, int
 std::string fixed2(double v) {
   const long long c = std::llround(v * 100.0);
   const long long a = c < 0 ? -c : c;
-  std::string s = (c < 0 ? "-" : "") + std::to_string(a / 100) + ".";
+  std::string s = c < 0 ? "-" : "";
+  s += std::to_string(a / 100) + ".";
   const long long f = a % 100;
   s += static_cast<char>('0' + f / 10);
   s += static_cast<char>('0' + f % 10);
@@ -142,7 +143,8 @@ std::vector<uint8_t> aerial_tile(const CityPlan& plan, int tile) {
   auto label = [&](double x, double z, double y, const std::string& text, const char* kind) {
     if (!first) labels += ",";
     first = false;
-    labels += "[" + fixed2(x) + "," + fixed2(z) + "," + fixed2(y) + ",\"" + text + "\",\"" + kind + "\"]";
+    labels += '[';
+    labels += fixed2(x) + "," + fixed2(z) + "," + fixed2(y) + ",\"" + text + "\",\"" + kind + "\"]";
   };
   for (const House& h : plan.houses) {
     P2 c{0, 0};

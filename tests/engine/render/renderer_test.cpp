@@ -16,6 +16,7 @@
 #include "engine/scene/world_environment.h"
 #include "support/picture_scene.h"
 #include "tests/engine/render/gl_context.h"
+#include "tests/support/must_run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -72,7 +73,7 @@ class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gl_ = std::make_unique<test::GlContext>(W, H);
-    if (!gl_->ok()) GTEST_SKIP() << "no GLES 3 context here";
+    if (!gl_->ok()) CITY_SKIP_MISSING("no GLES 3 context here");
     ASSERT_TRUE(renderer_.init(CITY_SOURCE_DIR "/shaders"));
   }
 
