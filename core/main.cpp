@@ -64,7 +64,7 @@ void print_summary(const city::drive& game, const engine::MainLoop& loop, double
 
 int main(int argc, char** argv) {
   const engine::AppArgs args(argc, argv);
-  std::unique_ptr<engine::Backend> backend = engine::make_backend(engine::WindowOptions{});
+  std::unique_ptr<engine::Backend> backend = engine::make_backend(city::run_harness::window_options());
   auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
   // Test harness: scripted keys and saved frames (CITY_KEYS, CITY_SHOT; core/run_harness.h).
   const std::unique_ptr<city::run_harness> harness = city::run_harness::from_environment(*backend, sdl);

@@ -20,6 +20,8 @@ class motion_budget {
   static constexpr double NORMAL_PIXELS = 930000.0;
   static constexpr double LOW_PIXELS = 660000.0;
   static constexpr std::array<double, 4> COMPACT_PIXELS{535000.0, 445000.0, 375000.0, 315000.0};
+  // Samples per pixel of the 3D view while the budget is off; a budgeted view renders without.
+  static constexpr int SAMPLES = 4;
 
   bool enabled = false;
   bool web = false;
@@ -49,6 +51,8 @@ class motion_budget {
   // The host's pressure level 0..3; other values and the current level are ignored.
   void set_system(int level, engine::vec2 viewport);
   bool reduced() const;
+  // The 3D view's multisampling: none while the budget acts, else SAMPLES.
+  int multisample() const { return enabled ? 0 : SAMPLES; }
   void resize(engine::vec2 viewport);
   // Seconds of ambient simulation for this physics step (0 skips it).
   double ambient_delta(double dt, bool online);
