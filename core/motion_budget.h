@@ -1,6 +1,7 @@
 // The power and frame budget, held by the main object as `power`: the frame-rate target and the 3D
 // render resolution, the ambient simulation's time step. For now it only keeps its state: the
 // target stays unlimited, the resolution untouched and every step goes to the ambient simulation.
+// It does decide the 3D view's multisampling, which start-up applies: none while the budget acts.
 #pragma once
 
 #include "engine/core/math.h"
