@@ -145,6 +145,7 @@ void drive::start() {
   power.enabled = web || has_option(services_.arguments, "--mobile-budget");
   power.original_fps = services_.loop.settings.max_fps;
   power.configure(viewport());
+  services_.loop.set_multisample(power.multisample());
 
   // 4. Modes. The picture name never comes from an option (it could be the feed key).
   survey_only = arrival && map_tab && live_city;

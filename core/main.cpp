@@ -63,25 +63,9 @@ void print_summary(const city::drive& game, const engine::MainLoop& loop, double
 
 }  // namespace
 
-// The window size that CITY_WINDOW asks for ("540x1170"), else the default.
-engine::WindowOptions window_options() {
-  engine::WindowOptions options;
-  const char* text = std::getenv("CITY_WINDOW");
-  if (text == nullptr) return options;
-  const std::string size(text);
-  const size_t x = size.find('x');
-  if (x == std::string::npos) return options;
-  const std::optional<double> w = engine::parse_number(size.substr(0, x));
-  const std::optional<double> h = engine::parse_number(size.substr(x + 1));
-  if (!w || !h || !(*w >= 64.0 && *w <= 8192.0) || !(*h >= 64.0 && *h <= 8192.0)) return options;
-  options.width = static_cast<int>(*w);
-  options.height = static_cast<int>(*h);
-  return options;
-}
-
 int main(int argc, char** argv) {
   const engine::AppArgs args(argc, argv);
-  std::unique_ptr<engine::Backend> backend = engine::make_backend(window_options());
+  std::unique_ptr<engine::Backend> backend = engine::make_backend(city::run_harness::window_options());
   auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
   // Test harness: scripted keys and saved frames (CITY_KEYS, CITY_SHOT; core/run_harness.h).
   const std::unique_ptr<city::run_harness> harness = city::run_harness::from_environment(*backend, sdl);

@@ -8,6 +8,12 @@
 //   CITY_SHOT=<png>@<seconds>[,<png>@<seconds>...]
 //                      saves the frame drawn at or after each time, before it is presented, and
 //                      prints "CITY SHOT <png>" for each one written.
+//   CITY_LOOK=<x>,<y>,<z>,<tx>,<ty>,<tz>
+//                      draws every frame from the eye (x, y, z) looking at (tx, ty, tz) instead of
+//                      the game's camera, which is put back after drawing (the car stays where the
+//                      game has it, and so does streaming): pictures of surfaces up close.
+//   CITY_WINDOW=<width>x<height>
+//                      the window's size in pixels (read by the entry point through window_options).
 #pragma once
 
 #include "engine/core/backend.h"
@@ -16,6 +22,8 @@
 #include "engine/data/number_text.h"
 #include "engine/platform/sdl_backend.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/scene_tree.h"
 
 #include <array>
 #include <cstdio>
@@ -69,11 +77,30 @@ class run_harness final : public engine::Backend {
   static std::unique_ptr<run_harness> from_environment(engine::Backend& inner, engine::SdlBackend* sdl) {
     const char* keys = std::getenv("CITY_KEYS");
     const char* shots = std::getenv("CITY_SHOT");
-    if (keys == nullptr && shots == nullptr) return nullptr;
+    const char* look = std::getenv("CITY_LOOK");
+    if (keys == nullptr && shots == nullptr && look == nullptr) return nullptr;
     auto harness = std::unique_ptr<run_harness>(new run_harness(inner, sdl));
     if (keys != nullptr) harness->read_script(keys);
     if (shots != nullptr) harness->read_shots(shots);
+    if (look != nullptr) harness->read_look(look);
     return harness;
+  }
+
+  // The window the entry point opens: CITY_WINDOW's size when it names a sensible one.
+  static engine::WindowOptions window_options() {
+    engine::WindowOptions options;
+    const char* size = std::getenv("CITY_WINDOW");
+    if (size == nullptr) return options;
+    const std::string_view text(size);
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos) return options;
+    const std::optional<double> w = engine::parse_number(text.substr(0, x));
+    const std::optional<double> h = engine::parse_number(text.substr(x + 1));
+    if (w && h && *w >= 16 && *w <= 8192 && *h >= 16 && *h <= 8192) {
+      options.width = static_cast<int>(*w);
+      options.height = static_cast<int>(*h);
+    }
+    return options;
   }
 
   std::string name() const override { return inner_.name(); }
@@ -108,7 +135,17 @@ class run_harness final : public engine::Backend {
   int viewport_height() const override { return inner_.viewport_height(); }
   void draw(engine::SceneTree& tree) override {
     inner_.set_render_scale(render_scale());
+    inner_.set_multisample(multisample());
+    engine::Camera* camera = tree.current_camera;
+    if (!look_ || camera == nullptr) {
+      inner_.draw(tree);
+      return;
+    }
+    const engine::Transform3D kept = camera->transform;
+    camera->set_global_transform(engine::Transform3D::translated(look_->first));
+    camera->look_at(look_->second);
     inner_.draw(tree);
+    camera->transform = kept;
   }
   void present() override {
     const double t = run_time();
@@ -166,8 +203,21 @@ class run_harness final : public engine::Backend {
     }
   }
 
+  void read_look(std::string_view text) {
+    std::array<float, 6> v{};
+    for (float& f : v) {
+      const size_t comma = text.find(',');
+      const std::optional<double> n = engine::parse_number(text.substr(0, comma));
+      if (!n) return;
+      f = static_cast<float>(*n);
+      text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    look_ = std::make_pair(engine::vec3(v[0], v[1], v[2]), engine::vec3(v[3], v[4], v[5]));
+  }
+
   engine::Backend& inner_;
   engine::SdlBackend* sdl_;
+  std::optional<std::pair<engine::vec3, engine::vec3>> look_;
   std::vector<Hold> holds_;
   std::vector<Shot> shots_;
   double start_ = -1.0;

@@ -202,6 +202,11 @@ struct Renderer::Impl {
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint scaled_fbo = 0, scaled_color = 0, scaled_depth = 0;
   int scaled_w = 0, scaled_h = 0;
+  // The multisampled 3D view, resolved into the scaled target before it goes to the window.
+  int samples_wanted = 0;   // asked for (0 or 1: none)
+  int max_samples = 0;      // GL_MAX_SAMPLES of the context
+  GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
+  int msaa_w = 0, msaa_h = 0, msaa_samples = 0;
   GLuint font_tex = 0;
   uint64_t font_version = 0;
   int font_h = 0;
@@ -218,7 +223,57 @@ struct Renderer::Impl {
   // ---- bookkeeping ----
   void count_draw() { ++stats.draw_calls; }
 
+  // What the context offers for multisampling.
+  void read_limits() {
+    GLint samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    max_samples = std::max(0, static_cast<int>(samples));
+  }
+
+  // Samples the 3D view is drawn with: what was asked, within what the context offers.
+  int samples_in_use() const {
+    const int s = std::min(samples_wanted, max_samples);
+    return s >= 2 ? s : 0;
+  }
+
+  // A multisampled colour + depth framebuffer of w x h pixels and `n` samples.
+  void make_msaa_target(int w, int h, int n) {
+    free_msaa_target();
+    glGenFramebuffers(1, &msaa_fbo);
+    glGenRenderbuffers(1, &msaa_color);
+    glGenRenderbuffers(1, &msaa_depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_color);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      // The view is then drawn without multisampling.
+      free_msaa_target();
+      max_samples = 0;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      return;
+    }
+    msaa_w = w;
+    msaa_h = h;
+    msaa_samples = n;
+    stats.texture_bytes += uint64_t(w) * uint64_t(h) * uint64_t(n) * 8;  // RGBA8 + 24/8 depth
+  }
+
+  void free_msaa_target() {
+    if (msaa_fbo == 0) return;
+    glDeleteFramebuffers(1, &msaa_fbo);
+    glDeleteRenderbuffers(1, &msaa_color);
+    glDeleteRenderbuffers(1, &msaa_depth);
+    stats.texture_bytes -= std::min(stats.texture_bytes, uint64_t(msaa_w) * uint64_t(msaa_h) * uint64_t(msaa_samples) * 8);
+    msaa_fbo = msaa_color = msaa_depth = 0;
+    msaa_w = msaa_h = msaa_samples = 0;
+  }
+
   bool build_builtin() {
+    read_limits();
     std::string err;
     const std::string common = shaders::COMMON;
     if (!standard.build(common + shaders::STANDARD_VS, common + shaders::STANDARD_FS, &err) ||
@@ -1457,6 +1512,7 @@ struct Renderer::Impl {
       stats.texture_bytes -= std::min(stats.texture_bytes, uint64_t(SHADOW_ATLAS_SIZE) * SHADOW_ATLAS_SIZE * 4);
       shadow_tex = shadow_fbo = 0;
     }
+    free_msaa_target();
     if (scaled_fbo) {
       glDeleteFramebuffers(1, &scaled_fbo);
       glDeleteTextures(1, &scaled_color);
@@ -1529,6 +1585,10 @@ void Renderer::set_render_scale(float scale) {
 
 float Renderer::render_scale() const { return impl_->render_scale; }
 
+void Renderer::set_multisample(int samples) { impl_->samples_wanted = std::clamp(samples, 0, 16); }
+
+int Renderer::multisample() const { return impl_->ready ? impl_->samples_in_use() : 0; }
+
 void Renderer::set_time(double seconds) { impl_->time = finite(seconds) ? seconds : 0.0; }
 
 void Renderer::draw(SceneTree& tree, int width, int height) {
@@ -1561,8 +1621,21 @@ void Renderer::draw(SceneTree& tree, int width, int height) {
       m.scaled_h = sh;
     }
   }
-  if (m.make_view(v, cam, sw, sh, m.scaled_fbo)) {
+  const int samples = cam != nullptr ? m.samples_in_use() : 0;
+  if (samples == 0) {
+    m.free_msaa_target();
+  } else if (m.msaa_w != sw || m.msaa_h != sh || m.msaa_samples != samples) {
+    m.make_msaa_target(sw, sh, samples);
+  }
+  const GLuint target = m.msaa_fbo != 0 ? m.msaa_fbo : m.scaled_fbo;
+  if (m.make_view(v, cam, sw, sh, target)) {
     m.draw_view(v, tree.root(), Transform3D{});
+    if (target == m.msaa_fbo) {
+      // Resolve the samples into the plain target of the same size.
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m.msaa_fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.scaled_fbo);
+      glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m.scaled_fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);

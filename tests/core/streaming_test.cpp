@@ -12,6 +12,10 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/multi_mesh_instance.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/scene/shader_material.h"
+#include "engine/scene/world_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -639,6 +643,149 @@ TEST_F(Sample, PictureFromTheStartPointShowsStreamedHousesAndRoads) {
     tree.set_current_scene(nullptr);
   }
   engine::set_clock(nullptr);
+}
+
+// ---- the surface programs up close and far off --------------------------------------------------
+
+// A wall of the building program, `size` metres along and up, uv in metres from its foot, one
+// house seed, facing +z, seen from `eye` at night with every other light off.
+engine::Image facade_picture(engine::SdlBackend& backend, vec2 size, vec3 eye, vec3 target) {
+  engine::SceneTree tree;
+  engine::Node* world = tree.set_current_scene(std::make_unique<engine::Node>("world"));
+  auto* env = world->add<engine::WorldEnvironment>("env");
+  env->environment->background = engine::Environment::Background::color;
+  env->environment->background_color = engine::vec4(0, 0, 0, 1);
+  env->environment->ambient_color = vec3(0.4f);
+  auto* cam = world->add<engine::Camera>("cam");
+  cam->set_perspective(60.0f, 0.05f, 3000.0f);
+  cam->set_position(eye);
+  cam->make_current();
+  cam->look_at(target);
+  engine::SurfaceArrays wall;
+  for (int c = 0; c < 4; ++c) {
+    const float x = c / 2 == 0 ? 0.0f : size.x, y = c % 2 == 0 ? 0.0f : size.y;
+    wall.positions.push_back(vec3(x, y, 0));
+    wall.normals.push_back(vec3(0, 0, 1));
+    wall.uv.push_back(vec2(x, y));
+    wall.uv2.push_back(vec2(0.4137f, 31.0f));
+  }
+  wall.indices = {0, 2, 1, 2, 3, 1};
+  auto mesh = std::make_shared<engine::Mesh>();
+  engine::Surface surface;
+  surface.arrays = std::move(wall);
+  mesh->surfaces.push_back(std::move(surface));
+  engine::Image grey;
+  grey.width = grey.height = 64;
+  grey.format = engine::ImageFormat::rgba8;
+  grey.pixels.assign(64 * 64 * 4, 140);
+  auto material = std::make_shared<engine::ShaderMaterial>("facade");
+  material->set_param("materials", engine::Texture::from_image(grey));
+  material->set_param("night_lights", 1.0f);
+  material->set_param("weather", 0);
+  material->set_param("light_dir", vec3(0, 1, 0));
+  world->add<engine::MeshInstance>(mesh, "wall")->material_override = material;
+  backend.draw(tree);
+  engine::Image img = backend.renderer()->read_pixels();
+  backend.present();
+  tree.set_current_scene(nullptr);
+  return img;
+}
+
+int brightness(Rgb c) { return c.r + c.g + c.b; }
+
+TEST(SurfacePrograms, FacadeWindowsHoldOneColourUpCloseAndSettleToTheirMeanFarOff) {
+  std::string why;
+  std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(320, 240, &why);
+  if (!backend) GTEST_SKIP() << why;
+  // Up close, the windows of bays (1..5, 1..3): the middle of each pane is one colour, lit or dark
+  // for the whole window, and both kinds are there.
+  const vec3 eye{2.0f, 4.0f, 12.0f};  // at a slant, as a wall is seen from the street
+  const engine::Image near = facade_picture(*backend, vec2(64, 30), eye, vec3(11.2f, 7.5f, 0));
+  ASSERT_EQ(near.width, 320);
+  engine::Camera probe;
+  probe.set_perspective(60.0f, 0.05f, 3000.0f);
+  probe.set_position(eye);
+  probe.look_at(vec3(11.2f, 7.5f, 0));
+  int lit = 0, dark = 0;
+  for (int bx = 1; bx <= 5; ++bx) {
+    for (int by = 1; by <= 3; ++by) {
+      const vec2 c = probe.unproject_position(vec3(3.2f * (bx + 0.5f), 3.0f * (by + 0.57f), 0), vec2(320, 240));
+      int lo = 1000, hi = 0;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int b = brightness(pixel(near, static_cast<int>(c.x) + dx, static_cast<int>(c.y) + dy));
+          lo = std::min(lo, b), hi = std::max(hi, b);
+        }
+      EXPECT_LE(hi - lo, 12) << "window " << bx << ", " << by << " is speckled";
+      (lo > 300 ? lit : dark) += 1;
+    }
+  }
+  EXPECT_GT(lit, 2);
+  EXPECT_GT(dark, 2);
+  // Far off (a bay smaller than a pixel), the wall reads as an even mix of walls and windows:
+  // neighbouring pixels differ little, where the raw pattern would flicker from pixel to pixel.
+  const engine::Image far = facade_picture(*backend, vec2(320, 150), vec3(160, 75, 500), vec3(160, 75, 0));
+  long steps = 0, count = 0;
+  for (int y = 100; y < 140; ++y)
+    for (int x = 130; x < 190; ++x) {
+      steps += std::abs(brightness(pixel(far, x + 1, y)) - brightness(pixel(far, x, y)));
+      ++count;
+    }
+  EXPECT_GT(brightness(pixel(far, 160, 120)), 60) << "the wall is in the picture";
+  EXPECT_LT(static_cast<double>(steps) / static_cast<double>(count), 25.0);
+}
+
+TEST(SurfacePrograms, AWideShopPaneShowsPicturesSideBySideNotOneStretched) {
+  std::string why;
+  std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(320, 240, &why);
+  if (!backend) GTEST_SKIP() << why;
+  engine::SceneTree tree;
+  engine::Node* world = tree.set_current_scene(std::make_unique<engine::Node>("world"));
+  auto* cam = world->add<engine::Camera>("cam");
+  cam->set_perspective(60.0f, 0.05f, 100.0f);
+  cam->set_position(vec3(0, 1.2f, 6));
+  cam->make_current();
+  cam->look_at(vec3(0, 1.2f, 0));
+  // An atlas whose every picture is one flat colour: red counts the picture across the row.
+  engine::Image atlas;
+  atlas.width = atlas.height = 1024;
+  atlas.format = engine::ImageFormat::rgba8;
+  atlas.pixels.resize(1024 * 1024 * 4);
+  for (int y = 0; y < 1024; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      uint8_t* p = &atlas.pixels[(static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)) * 4];
+      p[0] = static_cast<uint8_t>(30 * (x / 128) + 20), p[1] = 90, p[2] = 90, p[3] = 255;
+    }
+  auto glass = std::make_shared<engine::ShaderMaterial>("shop");
+  glass->set_param("atlas", engine::Texture::from_image(atlas));
+  glass->set_param("weather", 0);
+  engine::SurfaceArrays quad;
+  quad.positions = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+  quad.normals.assign(4, vec3(0, 0, 1));
+  quad.uv = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  quad.indices = {0, 1, 2, 0, 2, 3};
+  auto mesh = std::make_shared<engine::Mesh>();
+  engine::Surface surface;
+  surface.arrays = std::move(quad);
+  surface.material = glass;
+  mesh->surfaces.push_back(std::move(surface));
+  // One pane of the baked size, 8.4 x 2.4 m, theme 1, picture 2.
+  auto* panes = world->add<engine::MultiMeshInstance>("panes");
+  panes->set_mesh(mesh);
+  panes->setup(1, false, true);
+  ASSERT_TRUE(panes->set_buffer({8.4f, 0, 0, 0, 0, 2.4f, 0, 1.2f, 0, 0, 1, 0, 0.5f, 0.25f, 0, 0}));
+  backend->draw(tree);
+  const engine::Image img = backend->renderer()->read_pixels();
+  backend->present();
+  // Across the pane, a quarter apart: the next picture each time, not the same one widened.
+  int last = -1;
+  for (float x : {-3.15f, -1.05f, 1.05f, 3.15f}) {
+    const vec2 at = cam->unproject_position(vec3(x, 1.2f, 0), vec2(320, 240));
+    const int red = pixel(img, static_cast<int>(at.x), static_cast<int>(at.y)).r;
+    EXPECT_GT(red, last + 5) << "at " << x << " m";
+    last = red;
+  }
+  tree.set_current_scene(nullptr);
 }
 
 }  // namespace

@@ -63,9 +63,8 @@ std::vector<uint8_t> sector_block(const CityPlan& plan, int cell) {
   part(out, rows);
   // 2, 3: road and path strips.
   std::vector<float> roads, paths;
-  for (const Street& st : plan.streets) {
-    if (st.bridge >= 0) continue;
-    append_strips(plan, st, st.kind >= 1 ? roads : paths, [&](P2 m) { return cell_of(m.x, m.z) == cell; });
+  for (size_t s = 0; s < plan.streets.size(); ++s) {
+    append_strips(plan, s, plan.streets[s].kind >= 1 ? roads : paths, [&](P2 m) { return cell_of(m.x, m.z) == cell; });
   }
   part(out, roads);
   part(out, paths);

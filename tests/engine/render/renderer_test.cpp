@@ -328,5 +328,96 @@ TEST_F(RendererTest, RenderScaleAndReleaseKeepDrawingAndCountMemory) {
   EXPECT_EQ(renderer_.draw_calls(), 0);
 }
 
+// A black world seen straight down the -z axis, for the edge and texture checks.
+Camera* black_world(SceneTree& tree) {
+  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
+  auto* env = world->add<WorldEnvironment>("env");
+  env->environment->background = Environment::Background::color;
+  env->environment->background_color = vec4(0, 0, 0, 1);
+  auto* cam = world->add<Camera>("cam");
+  cam->set_perspective(60.0f, 0.1f, 500.0f);
+  cam->make_current();
+  return cam;
+}
+
+// Pixels strictly between black and white (a white shape on black has them only on its edges).
+int grey_pixels(const Image& img) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < img.pixels.size(); i += 4) n += img.pixels[i] > 20 && img.pixels[i] < 235;
+  return n;
+}
+
+TEST_F(RendererTest, MultisamplingSmoothsEdgesAndCountsItsBuffers) {
+  Camera* cam = black_world(tree_);
+  cam->set_position(vec3(0, 0, 5));
+  // A white unshaded plate turned so that its edges cross the pixel grid at a slant.
+  auto* plate = tree_.current_scene()->add<MeshInstance>(make_mesh(plane_arrays({vec2(3, 3), 0, 0})), "plate");
+  auto white = test::picture_material(vec4(1), true);
+  white->double_sided = true;
+  plate->material_override = white;
+  plate->transform.basis = glm::mat3_cast(glm::angleAxis(0.35f, vec3(0, 0, 1)) * glm::angleAxis(1.5708f, vec3(1, 0, 0)));
+  EXPECT_EQ(renderer_.multisample(), 0);
+  const Image plain = frame();
+  const uint64_t plain_bytes = renderer_.stats().texture_bytes;
+  renderer_.set_multisample(4);
+  const Image smooth = frame();
+  ASSERT_GE(renderer_.multisample(), 2) << "the context offers no multisampling";
+  EXPECT_GT(renderer_.stats().texture_bytes, plain_bytes) << "the multisampled buffers are counted";
+  // The plate's middle is white either way; only the edges differ.
+  EXPECT_GT(mean(plain, W / 2, H / 2).r, 240);
+  EXPECT_GT(mean(smooth, W / 2, H / 2).r, 240);
+  EXPECT_LT(grey_pixels(plain), 20) << "without samples an edge pixel is in or out";
+  EXPECT_GT(grey_pixels(smooth), 300) << "edge pixels take the share of the plate they cover";
+  // Off again: the buffers go and the edges are hard again.
+  renderer_.set_multisample(0);
+  EXPECT_LT(grey_pixels(frame()), 20);
+  EXPECT_EQ(renderer_.stats().texture_bytes, plain_bytes);
+}
+
+TEST_F(RendererTest, MipmappedTexturesSettleToTheirMeanFarOff) {
+  Camera* cam = black_world(tree_);
+  cam->set_position(vec3(0, 0, 60));
+  // A checkerboard of single texels, repeated over a plate far enough that many texels share a
+  // pixel: with mipmaps the plate reads as an even grey, without them as black and white noise.
+  Image checks;
+  checks.width = checks.height = 64;
+  checks.format = ImageFormat::rgba8;
+  checks.pixels.resize(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      for (int c = 0; c < 4; ++c) checks.pixels[static_cast<size_t>((y * 64 + x) * 4 + c)] = ((x + y) % 2 || c == 3) ? 255 : 0;
+  Node* shown = nullptr;
+  auto draw_with = [&](bool mipmaps) {
+    auto texture = Texture::from_image(checks);
+    texture->repeat = true;
+    texture->mipmaps = mipmaps;
+    SurfaceArrays plate = plane_arrays({vec2(20, 20), 0, 0});
+    for (vec2& uv : plate.uv) uv *= 8.0f;
+    auto material = test::picture_material(vec4(1), true);
+    material->albedo_texture = texture;
+    material->double_sided = true;
+    if (shown != nullptr) tree_.current_scene()->remove_child(shown);
+    auto* node = tree_.current_scene()->add<MeshInstance>(make_mesh(plate), "plate");
+    node->material_override = material;
+    shown = node;
+    node->transform.basis = glm::mat3_cast(glm::angleAxis(1.5708f, vec3(1, 0, 0)));
+    return frame();
+  };
+  // Spread of the red channel over the plate's middle.
+  auto spread = [](const Image& img) {
+    int lo = 255, hi = 0;
+    for (int y = H / 2 - 20; y < H / 2 + 20; ++y)
+      for (int x = W / 2 - 20; x < W / 2 + 20; ++x) {
+        const int v = img.pixels[(static_cast<size_t>(y) * W + static_cast<size_t>(x)) * 4];
+        lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+    return hi - lo;
+  };
+  const Image filtered = draw_with(true);
+  EXPECT_LT(spread(filtered), 40);
+  EXPECT_NEAR(mean(filtered, W / 2, H / 2, 10).r, 128, 40);
+  EXPECT_GT(spread(draw_with(false)), 150) << "the check should see aliasing without mipmaps";
+}
+
 }  // namespace
 }  // namespace engine
