@@ -169,13 +169,15 @@ TEST(HeadsUpLayout, SpeedLineAndMeterOnAPortraitPhone) {
 // Nothing of the layer lies over anything else on phones of every width and on a landscape screen:
 // the speed line, the minimap's disc, every shown button and, with the pad in use, the wheel's
 // reach (it stands in for the left and right buttons). At 1.66 whatever the width, "Меню" covered
-// the speed line on 540 and 720 px wide phones.
+// the speed line on 540 and 720 px wide phones; at 1.0 whatever the height, "Салон" covered the
+// left arrow on a phone held sideways (360 px high).
 TEST(HeadsUpLayout, NothingOverlapsOnNarrowPhonesOrInLandscape) {
   struct Screen {
     int width, height;
     float zoom;  // of the speed line and the action buttons
   };
-  const Screen screens[] = {{540, 1170, 0.83f}, {720, 1280, 1.1067f}, {1080, 2340, 1.66f}, {1280, 720, 1.0f}};
+  const Screen screens[] = {{540, 1170, 0.83f}, {720, 1280, 1.1067f}, {1080, 2340, 1.66f},
+                            {1280, 720, 1.0f},  {800, 360, 0.6545f},  {640, 360, 0.6545f}};
   World world;
   city::drive& game = world.start();
   for (const Screen& screen : screens) {
