@@ -405,9 +405,8 @@ engine::Node* drive::surface(int kind, const city::town* data, int slot, engine:
       solid->add_triangles(*shapes[static_cast<size_t>(slot)]);
     }
   } else if (slot < static_cast<int>(data->hulls.size())) {
-    for (const auto& piece : data->hulls[static_cast<size_t>(slot)]) {
-      if (piece) solid->add_triangles(*piece);
-    }
+    // The pieces were made ready while the packet was decoded: adding them costs little.
+    for (const auto& piece : data->hulls[static_cast<size_t>(slot)]) solid->add_mesh(piece);
   }
   parent->add_child(std::move(solid));
   return placed;

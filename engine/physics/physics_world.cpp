@@ -9,6 +9,12 @@
 namespace engine {
 namespace physics_detail {
 
+bool usable_face(const vec3& a, const vec3& b, const vec3& c) {
+  if (!finite(a) || !finite(b) || !finite(c)) return false;
+  const vec3 n = glm::cross(b - a, c - a);
+  return glm::dot(n, n) > 1e-14f;  // degenerate: no face to hit
+}
+
 namespace {
 
 // A sweep that meets a surface at less than this (cosine between motion and normal) only grazes it:
@@ -180,6 +186,27 @@ bool same_scale(const vec3& a, const vec3& b) {
   return d.x <= 1e-5f * std::fabs(b.x) && d.y <= 1e-5f * std::fabs(b.y) && d.z <= 1e-5f * std::fabs(b.z);
 }
 
+bool take_prepared(ShapeRecord& r, const vec3& scale) {
+  if (same_scale(scale, vec3(1.0f))) {
+    // The prepared tree as it is; the record keeps the mesh that owns it alive.
+    r.mesh.reset();
+    r.shape = std::shared_ptr<btCollisionShape>(r.prepared, PreparedMesh::of(*r.prepared).shape.get());
+    return true;
+  }
+  // Stretched: a copy of the corners of its own, built like any other triangle shape.
+  if (r.vertices.empty()) {
+    const TriangleShape& kept = r.prepared->triangles();
+    r.vertices.reserve(kept.faces.size() * 3);
+    r.indices.reserve(kept.faces.size());
+    for (const vec3& v : kept.faces) {
+      r.indices.push_back(static_cast<int>(r.vertices.size() / 3));
+      r.vertices.insert(r.vertices.end(), {v.x, v.y, v.z});
+    }
+    r.baked_scale = vec3(1.0f);
+  }
+  return rebuild_mesh(r, scale);
+}
+
 }  // namespace
 
 void BodyCore::place() {
@@ -201,7 +228,7 @@ void BodyCore::place_one(ShapeRecord& r) {
     // A new shape invalidates the broadphase entry: take the object out first.
     take_out(r);
     if (r.is_mesh) {
-      usable = rebuild_mesh(r, p.scale);
+      usable = r.prepared ? take_prepared(r, p.scale) : rebuild_mesh(r, p.scale);
     } else {
       r.shape = make_convex(r.convex, p.scale, 0.0f);
       usable = r.shape != nullptr;
