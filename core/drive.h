@@ -427,7 +427,7 @@ class drive : public engine::Node {
   held<engine::CanvasLayer> overlay;
   held<speed_line> speed_label;
   held<engine::ProgressBar> meter;
-  std::map<std::string, engine::Button*> buttons;
+  std::map<std::string, engine::Button*, std::less<>> buttons;  // looked up by string_view too
   std::map<int, engine::vec2> touches;
   std::map<std::string, int> tapped;  // action -> 1; "coast" -> shore place index
   bool diagnostics = false;
