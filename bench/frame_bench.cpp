@@ -63,7 +63,7 @@ double percentile(std::vector<double> v, double share) {
 // Starts the game on `backend`, lets it settle on a 60 Hz time line and times the frames after.
 void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<std::string> options,
                 int64_t (*now_nsec)()) {
-  std::vector<double> frames_ms;
+  std::vector<double> frames_us;
   int quarters = 0;
   for (auto _ : state) {
     engine::ManualClock manual(1000000);
@@ -88,7 +88,7 @@ void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<s
         for (int i = 0; i < MEASURED_FRAMES; ++i) {
           const int64_t began = now_nsec();
           loop.iterate(manual.now_seconds());
-          frames_ms.push_back(static_cast<double>(now_nsec() - began) * 1e-6);
+          frames_us.push_back(static_cast<double>(now_nsec() - began) * 1e-3);
           manual.advance_usec(FRAME_USEC);
         }
         quarters = static_cast<int>(game->quarters.size());
@@ -97,8 +97,8 @@ void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<s
     }
     engine::set_clock(nullptr);
   }
-  state.counters["median_ms"] = percentile(frames_ms, 0.5);
-  state.counters["p90_ms"] = percentile(frames_ms, 0.9);
+  state.counters["median_us"] = percentile(frames_us, 0.5);
+  state.counters["p90_us"] = percentile(frames_us, 0.9);
   state.counters["quarters"] = quarters;
 }
 

@@ -208,6 +208,41 @@ void BM_SampleDriveBudgets(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleDriveBudgets)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// Points on the ground around the start at the height the ground answers (as the car asks), at
+// height 0 and 300 m up, after the quarters around the start have streamed in.
+struct Probes {
+  std::vector<engine::vec3> ground, zero, high;
+  explicit Probes(city::drive& game) {
+    for (int i = 0; i < 400; ++i) {
+      const float x = city::drive::START.x + static_cast<float>((i * 37) % 400) - 200.0f;
+      const float z = city::drive::START.z + static_cast<float>((i * 53) % 400) - 200.0f;
+      const engine::vec3 p(x, 0.0f, z);
+      ground.push_back({x, game.height_at(p), z});
+      zero.push_back(p);
+      high.push_back({x, 300.0f, z});
+    }
+  }
+};
+
+void probe_heights(benchmark::State& state, std::vector<engine::vec3> Probes::*which) {
+  if (!have_data(state)) return;
+  World world;
+  city::drive& game = *world.game;
+  while (game.stream_city(city::drive::START, engine::vec3(0.0f))) {
+  }
+  const Probes probes(game);
+  const std::vector<engine::vec3>& points = probes.*which;
+  size_t next = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(game.height_at(points[next++ % points.size()]));
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_HeightAtTheGround(benchmark::State& state) { probe_heights(state, &Probes::ground); }
+void BM_HeightAtZero(benchmark::State& state) { probe_heights(state, &Probes::zero); }
+void BM_HeightHighAbove(benchmark::State& state) { probe_heights(state, &Probes::high); }
+BENCHMARK(BM_HeightAtTheGround);
+BENCHMARK(BM_HeightAtZero);
+BENCHMARK(BM_HeightHighAbove);
+
 size_t arrays_bytes(const engine::Mesh& mesh) {
   size_t bytes = 0;
   for (const engine::Surface& s : mesh.surfaces) {

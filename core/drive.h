@@ -342,6 +342,12 @@ class drive : public engine::Node {
   city::facade_shade facade_shade;
   engine::RayQuery ray;
   engine::RayQuery overpass;
+  // The ground probe tries a window around the asking point's own height first (PROBE_ABOVE above
+  // it to PROBE_BELOW below); a hit there stands when it lies PROBE_CLEARANCE or more under the
+  // window's top, so that a road or path lying just above it could not have been missed.
+  static constexpr float PROBE_ABOVE = 3.0f, PROBE_BELOW = 5.0f, PROBE_CLEARANCE = 1.0f;
+  static constexpr float PROBE_TOP = 650.0f, PROBE_BOTTOM = -5.0f;  // the whole column's probe
+  float ground_at(const engine::vec3& point);
 
   // ---- streaming: quarters, assembly queue, district surfaces, bridges (drive_streaming.cpp) ----
   static constexpr int64_t ASSEMBLY_BUDGET_US = 1000;

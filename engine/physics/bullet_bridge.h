@@ -125,8 +125,9 @@ struct WorldState {
   size_t live_shapes = 0;
 
   ~WorldState();
-  // Brings every pending or moved body up to date; called at the start of each query.
-  void refresh();
+  // Brings every pending body, and every moved one on a layer of `mask`, up to date; called at the
+  // start of each query with the query's mask.
+  void refresh(uint32_t mask = ALL_LAYERS);
   void forget(BodyCore* body);
 
   // Calls visit for each contact of `shape` at `at` closer than `threshold`; visit returns false to stop.

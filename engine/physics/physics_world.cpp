@@ -284,7 +284,7 @@ void WorldState::forget(BodyCore* body) {
   if (body->moving) movers.erase(std::remove(movers.begin(), movers.end(), body), movers.end());
 }
 
-void WorldState::refresh() {
+void WorldState::refresh(uint32_t mask) {
   if (!dirty.empty()) {
     std::vector<BodyCore*> pending;
     pending.swap(dirty);
@@ -293,7 +293,10 @@ void WorldState::refresh() {
       b->place();
     }
   }
+  // A moving body the query cannot see may stay where it was placed last; the first query that can
+  // see it places it anew.
   for (BodyCore* b : movers) {
+    if ((b->layer & mask) == 0) continue;
     if (b->owner != nullptr && b->active && !(b->owner->global_transform() == b->placed)) b->place();
   }
 }
@@ -523,7 +526,7 @@ struct RayCollector : btCollisionWorld::ClosestRayResultCallback {
 RayHit PhysicsWorld::intersect_ray(const RayQuery& query) {
   RayHit hit;
   if (!finite(query.from) || !finite(query.to) || glm::length(query.to - query.from) <= 1e-7f) return hit;
-  state_->refresh();
+  state_->refresh(query.mask);
   Filter filter{query.mask, &query.exclude, nullptr};
   const btVector3 from = to_bt(query.from), to = to_bt(query.to);
   RayCollector collector(from, to, filter, query.hit_back_faces);
@@ -547,7 +550,7 @@ std::vector<ShapeHit> PhysicsWorld::intersect_shape(const ShapeQuery& query) {
   auto shape = make_convex(query.shape, vec3(1.0f), query.margin);
   const Placement at = split_transform(query.transform);
   if (!shape || !at.valid) return hits;
-  state_->refresh();
+  state_->refresh(query.mask);
   Filter filter{query.mask, &query.exclude, nullptr};
   std::vector<const ShapeRecord*> seen;
   state_->contacts(*shape, at.rigid, filter, 0.0f, [&](const Contact& c) {
@@ -563,7 +566,7 @@ CastResult PhysicsWorld::cast_motion(const ShapeQuery& query, const vec3& motion
   auto shape = make_convex(query.shape, vec3(1.0f), query.margin);
   const Placement at = split_transform(query.transform);
   if (!shape || !at.valid || !finite(motion)) return {};
-  state_->refresh();
+  state_->refresh(query.mask);
   Filter filter{query.mask, &query.exclude, nullptr};
   const CastOutcome o = state_->cast(*shape, at.rigid, motion, filter);
   return {o.safe, o.unsafe};
