@@ -7,7 +7,8 @@
 // the main thread's own CPU time per frame (Mesa's raster threads are not counted, the vertex work
 // and every GL call on the main thread are). Headless: the wall time per frame of the backend that
 // only counts what it would draw. Both report the median and the 90th percentile over the measured
-// frames, so a loaded machine moves them less than the mean.
+// frames, so a loaded machine moves them less than the mean, and the same of the frames before, in
+// which the quarters around the start stream in (their meshes go up to the GPU then, too).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "core/drive.h"
-#include "engine/core/clock.h"
 #include "engine/core/headless_backend.h"
 #include "engine/core/main_loop.h"
 #include "engine/core/page_bridge.h"
@@ -34,7 +34,7 @@ namespace {
 constexpr int WIDTH = 1280, HEIGHT = 720;
 constexpr int WARM_FRAMES = 240;     // the streaming settles around the start point
 constexpr int MEASURED_FRAMES = 180;  // three seconds of frames at 60 a second
-constexpr int64_t FRAME_USEC = 16667;
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
 
 std::string data_folder() {
   const char* own = std::getenv("CITY_STREAM_DATA");
@@ -63,11 +63,12 @@ double percentile(std::vector<double> v, double share) {
 // Starts the game on `backend`, lets it settle on a 60 Hz time line and times the frames after.
 void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<std::string> options,
                 int64_t (*now_nsec)()) {
-  std::vector<double> frames_us;
+  std::vector<double> frames_us, streaming_us;
   int quarters = 0;
   for (auto _ : state) {
-    engine::ManualClock manual(1000000);
-    engine::set_clock(&manual);
+    // Frames follow a 60 Hz time line; the engine's clock stays the real one, so that the time
+    // budgets of the streaming hold as they do in play.
+    double now = 1.0;
     {
       engine::SceneTree tree;
       engine::MainLoop loop(backend, tree);
@@ -82,23 +83,27 @@ void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<s
         state.SkipWithError("the game did not start on the sample");
       } else {
         for (int i = 0; i < WARM_FRAMES; ++i) {
-          loop.iterate(manual.now_seconds());
-          manual.advance_usec(FRAME_USEC);
+          const int64_t began = now_nsec();
+          loop.iterate(now);
+          if (i > 0) streaming_us.push_back(static_cast<double>(now_nsec() - began) * 1e-3);
+          now += FRAME_SECONDS;
         }
         for (int i = 0; i < MEASURED_FRAMES; ++i) {
           const int64_t began = now_nsec();
-          loop.iterate(manual.now_seconds());
+          loop.iterate(now);
           frames_us.push_back(static_cast<double>(now_nsec() - began) * 1e-3);
-          manual.advance_usec(FRAME_USEC);
+          now += FRAME_SECONDS;
         }
         quarters = static_cast<int>(game->quarters.size());
       }
       tree.set_current_scene(nullptr);
     }
-    engine::set_clock(nullptr);
   }
   state.counters["median_us"] = percentile(frames_us, 0.5);
   state.counters["p90_us"] = percentile(frames_us, 0.9);
+  // While the quarters around the start stream in (after the first frame, which start-up fills).
+  state.counters["streaming_p90_us"] = percentile(streaming_us, 0.9);
+  state.counters["streaming_worst_us"] = percentile(streaming_us, 1.0);
   state.counters["quarters"] = quarters;
 }
 

@@ -455,6 +455,8 @@ TEST_F(Sample, HeightProbesAnswerAsTheProbeThroughTheWholeColumn) {
   EXPECT_GT(surfaces["body_2"], 0) << "roads";
   EXPECT_GT(surfaces["body_3"], 0) << "paths";
   for (const char* group : {"bridge decks", "water", "quarter edges"}) EXPECT_FALSE(table[group].empty()) << group;
+  // Alike to a millimetre: the ray through 655 m of column tells heights apart only to about
+  // 0.1 mm (a float's step along it), where the short one does better.
   for (const auto& [group, points] : table) {
     int wrong = 0;
     for (const vec3& p : points) {
