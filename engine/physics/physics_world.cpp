@@ -540,6 +540,7 @@ RayHit PhysicsWorld::intersect_ray(const RayQuery& query) {
   hit.normal = len > 0.0f ? n / len : vec3(0.0f);
   hit.collider = collector.record->body->owner;
   hit.shape = collector.record->index;
+  hit.triangles = collector.record->is_mesh;
   hit.meta = collector.record->meta;
   return hit;
 }

@@ -325,6 +325,7 @@ TEST(StaticBody, FollowsItsPlacementAndStretch) {
   const RayHit hit = world.intersect_ray({{0, 0, 0}, {20, 0, 0}, 1, false, {}});
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit.point.x, 8.0f, 1e-3f);
+  EXPECT_FALSE(hit.triangles);
 
   // A mirrored, stretched triangle shape: x in [8, 12] again.
   TriangleShape tri;
@@ -368,6 +369,7 @@ TEST(StaticBody, PreparedMeshesAnswerAsTheirTrianglesDo) {
           EXPECT_NEAR(a.point.y, b.point.y, 1e-5f);
           EXPECT_NEAR(glm::dot(a.normal, b.normal), 1.0f, 1e-5f);
           EXPECT_EQ(b.collider, ready);
+          EXPECT_TRUE(a.triangles && b.triangles);
           EXPECT_EQ(std::get<std::string>(b.meta), "asphalt");
         }
       }
