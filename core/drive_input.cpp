@@ -253,10 +253,10 @@ void drive::clear_controls() {
 }
 
 bool drive::pressed(std::string_view key) const {
-  const std::string name(key);
-  if (pad->covers(name)) return false;
-  const auto it = buttons.find(name);
-  if (it == buttons.end() || it->second == nullptr) return false;
+  // Read for every button on every step: most steps hold no touch at all, and none builds a string.
+  if (touches.empty()) return false;
+  const auto it = buttons.find(key);
+  if (it == buttons.end() || it->second == nullptr || pad->covers(it->first)) return false;
   const engine::Rect2 area = area_of(*it->second);
   for (const auto& touch : touches) {
     if (area.has_point(touch.second)) return true;

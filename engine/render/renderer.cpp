@@ -2,6 +2,7 @@
 
 #include "engine/data/file.h"
 #include "engine/data/image_codec.h"
+#include "engine/render/clusters.h"
 #include "engine/render/font.h"
 #include "engine/render/renderer_shaders.h"
 #include "engine/render/shader_program.h"
@@ -94,6 +95,7 @@ struct GpuSurface {
   GLsizei count = 0;      // indices or vertices
   bool indexed = false;
   uint64_t bytes = 0;
+  std::vector<Cluster> clusters;  // a large surface's index runs by place, empty when drawn whole
 };
 
 struct GpuMesh {
@@ -126,6 +128,12 @@ struct GpuBatch {
   const Mesh* mesh = nullptr;
   std::vector<GLuint> vaos;  // per surface
   uint64_t last_frame = 0;
+  // A large batch uploaded once is ordered by place and drawn in runs of its clusters; one whose
+  // buffer changes again, or that draws only its first instances, goes up as it is.
+  std::vector<Cluster> clusters;
+  size_t stride = 0;
+  bool colors = false, custom = false;
+  int uploads = 0;
 };
 
 struct GpuTarget {
@@ -165,6 +173,7 @@ struct Collected {
 
 struct View {
   const Camera* camera = nullptr;
+  Plane planes[6];  // of view_projection, for culling
   Transform3D camera_world;
   mat4 view{1.0f}, projection{1.0f}, view_projection{1.0f};
   vec3 position{0.0f}, forward{0.0f, 0.0f, -1.0f};
@@ -340,16 +349,18 @@ struct Renderer::Impl {
     if (s.ibo) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
   }
 
-  // Instance attributes from `buffer` with `stride` floats per instance.
-  static void bind_instance_layout(GLuint buffer, size_t stride, bool colors, bool custom) {
+  // Instance attributes from `buffer` with `stride` floats per instance, from instance `first` on
+  // (GLES 3.0 has no base instance: a run of a batch starts where its attributes point).
+  static void bind_instance_layout(GLuint buffer, size_t stride, bool colors, bool custom, size_t first = 0) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     const auto bytes = static_cast<GLsizei>(stride * sizeof(float));
+    const size_t base = first * stride;
     for (GLuint r = 0; r < 3; ++r) {
       glEnableVertexAttribArray(ATTR_INSTANCE_ROW0 + r);
-      glVertexAttribPointer(ATTR_INSTANCE_ROW0 + r, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(r * 4 * sizeof(float)));
+      glVertexAttribPointer(ATTR_INSTANCE_ROW0 + r, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>((base + r * 4) * sizeof(float)));
       glVertexAttribDivisor(ATTR_INSTANCE_ROW0 + r, 1);
     }
-    size_t off = 12;
+    size_t off = base + 12;
     if (colors) {
       glEnableVertexAttribArray(ATTR_INSTANCE_COLOR);
       glVertexAttribPointer(ATTR_INSTANCE_COLOR, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(off * sizeof(float)));
@@ -401,14 +412,18 @@ struct Renderer::Impl {
       glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
       gs.bytes = v.size() * sizeof(float);
-      if (!a.indices.empty()) {
+      // A large surface goes up with its triangles ordered by place (indexed, even if it was not).
+      std::vector<uint32_t> by_place;
+      gs.clusters = Clusters::of_triangles(a.positions, a.indices, by_place);
+      const std::vector<uint32_t>& indices = gs.clusters.empty() ? a.indices : by_place;
+      if (!indices.empty()) {
         glGenBuffers(1, &gs.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(a.indices.size() * sizeof(uint32_t)),
-                     a.indices.data(), GL_STATIC_DRAW);
-        gs.bytes += a.indices.size() * sizeof(uint32_t);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        gs.bytes += indices.size() * sizeof(uint32_t);
         gs.indexed = true;
-        gs.count = static_cast<GLsizei>(a.indices.size());
+        gs.count = static_cast<GLsizei>(indices.size());
       } else {
         gs.count = static_cast<GLsizei>(n);
       }
@@ -951,6 +966,41 @@ struct Renderer::Impl {
     count_draw();
   }
 
+  // Draws a surface (instanced when `instances` >= 0) in the runs of its clusters, or of the
+  // batch's, that lie inside `planes`; whole when it has none, or when the node's own bounds stand
+  // in for its geometry (a custom box: the program may move vertices).
+  void draw_culled(const GpuSurface& s, GLuint vao, const VisualInstance& n, const Transform3D& world,
+                   const Plane planes[6], GLsizei instances, const GpuBatch* batch) {
+    const std::vector<Cluster>* clusters = instances < 0 ? &s.clusters : batch ? &batch->clusters : nullptr;
+    if (clusters == nullptr || clusters->empty() || n.custom_aabb || s.count == 0 || vao == 0) {
+      draw_surface(s, vao, instances);
+      return;
+    }
+    const float margin = n.extra_cull_margin;
+    auto visible = [&](const Cluster& c) {
+      return aabb_in_frustum((margin > 0.0f ? c.bounds.grown(margin) : c.bounds).transformed(world), planes);
+    };
+    glBindVertexArray(vao);
+    if (instances < 0) {
+      Clusters::runs(*clusters, visible, [&](uint32_t first, uint32_t count) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<size_t>(first) * sizeof(uint32_t)));
+        count_draw();
+      });
+      return;
+    }
+    Clusters::runs(*clusters, visible, [&](uint32_t first, uint32_t count) {
+      bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom, first);
+      if (s.indexed) {
+        glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
+      } else {
+        glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(count));
+      }
+      count_draw();
+    });
+    bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom);  // as the batch's own draws expect
+  }
+
   GpuBatch* batch_for(const MultiMeshInstance& mm, GpuMesh& gm) {
     GpuBatch& b = batches[&mm];
     if (b.serial != mm.serial()) {
@@ -958,21 +1008,31 @@ struct Renderer::Impl {
       b.serial = mm.serial();
     }
     b.last_frame = frame;
-    const std::vector<float>& data = mm.buffer();
-    const size_t bytes = data.size() * sizeof(float);
+    const std::vector<float>& raw = mm.buffer();
+    const size_t bytes = raw.size() * sizeof(float);
     if (b.buffer == 0) glGenBuffers(1, &b.buffer);
     const bool layout_changed = b.mesh != mm.mesh().get() || b.vaos.size() != gm.surfaces.size();
-    if (b.version != mm.buffer_version() || layout_changed) {
+    const bool whole = mm.drawn_instance_count() == mm.instance_count();
+    if (b.version != mm.buffer_version() || layout_changed || (!b.clusters.empty() && !whole)) {
+      std::vector<float> by_place;
+      b.clusters.clear();
+      if (b.uploads++ == 0 && whole) {
+        b.clusters = Clusters::of_instances(raw.data(), mm.instance_count(), mm.stride(), mesh_aabb(*mm.mesh()), by_place);
+      }
+      const float* data = b.clusters.empty() ? raw.data() : by_place.data();
+      b.stride = mm.stride();
+      b.colors = mm.use_colors();
+      b.custom = mm.use_custom_data();
       glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
       if (bytes != b.capacity_bytes) {
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data.data(), GL_DYNAMIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_DYNAMIC_DRAW);
         stats.buffer_bytes += bytes;
         stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes));
         b.capacity_bytes = bytes;
         for (GLuint& v : b.vaos) glDeleteVertexArrays(1, &v);
         b.vaos.clear();
       } else if (bytes > 0) {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data.data());
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
       }
       b.version = mm.buffer_version();
     }
@@ -1033,7 +1093,7 @@ struct Renderer::Impl {
           if (is_transparent(mat.get()) != transparent_pass) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
-          draw_surface(gm->surfaces[s], gm->surfaces[s].vao, -1);
+          draw_culled(gm->surfaces[s], gm->surfaces[s].vao, n, item.world, v.planes, -1, nullptr);
         }
         break;
       }
@@ -1049,7 +1109,7 @@ struct Renderer::Impl {
           if (is_transparent(mat.get()) != transparent_pass) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
-          draw_surface(gm->surfaces[s], b->vaos[s], static_cast<GLsizei>(count));
+          draw_culled(gm->surfaces[s], b->vaos[s], n, item.world, v.planes, static_cast<GLsizei>(count), b);
         }
         reset_instance_defaults();
         break;
@@ -1274,14 +1334,16 @@ struct Renderer::Impl {
     if (item.type == DrawItem::Type::mesh) {
       GpuMesh* gm = mesh_for(static_cast<const MeshInstance&>(n).mesh);
       if (gm == nullptr) return;
-      for (const GpuSurface& s : gm->surfaces) draw_surface(s, s.vao, -1);
+      for (const GpuSurface& s : gm->surfaces) draw_culled(s, s.vao, n, item.world, planes, -1, nullptr);
     } else {
       const auto& mm = static_cast<const MultiMeshInstance&>(n);
       const size_t count = mm.drawn_instance_count();
       GpuMesh* gm = mesh_for(mm.mesh());
       if (gm == nullptr || count == 0) return;
       GpuBatch* b = batch_for(mm, *gm);
-      for (size_t s = 0; s < gm->surfaces.size(); ++s) draw_surface(gm->surfaces[s], b->vaos[s], static_cast<GLsizei>(count));
+      for (size_t s = 0; s < gm->surfaces.size(); ++s) {
+        draw_culled(gm->surfaces[s], b->vaos[s], n, item.world, planes, static_cast<GLsizei>(count), b);
+      }
       reset_instance_defaults();
     }
   }
@@ -1328,8 +1390,8 @@ struct Renderer::Impl {
     if (v.env == nullptr) v.env = c.world_env ? c.world_env->environment.get() : &default_env;
     if (v.env == nullptr) v.env = &default_env;
     // Culling for this camera.
-    Plane planes[6];
-    frustum_planes(v.view_projection, planes);
+    frustum_planes(v.view_projection, v.planes);
+    const Plane* planes = v.planes;
     const uint32_t mask = v.camera->cull_mask;
     std::vector<DrawItem> visible;
     std::vector<DrawItem> casters;

@@ -317,6 +317,7 @@ TEST(HeightProbes, GroundUnderADeckAndTheDeckNearItsLevel) {
   slab(6.0f, 8, {0, 100}, 10.0f);   // a deck 6 m up inside the first bridge box
   slab(0.5f, 8, {0, 300}, 10.0f);   // a deck that meets the ground
   slab(9.0f, 8, {0, 1000}, 10.0f);  // a deck outside both bridge boxes: never asked
+  slab(0.05f, 2, {0, -200}, 10.0f); // a road lying 5 cm above the ground
 
   struct Case {
     vec3 p;
@@ -330,6 +331,10 @@ TEST(HeightProbes, GroundUnderADeckAndTheDeckNearItsLevel) {
       {{0, -40, 300}, 0.5f},  // a deck within 0.8 m of the ground wins wherever the point is
       {{0, 50, 1000}, 0.0f},
       {{20, 7, 100}, 0.0f},   // beside the deck
+      {{0, 0.05f, -200}, 0.05f},    // on the road
+      {{0, -2.96f, -200}, 0.05f},   // the road just over the top of the first, short probe
+      {{0, 1.5f, -200}, 0.05f},
+      {{0, 400, -200}, 0.05f},      // high above: the short probe finds nothing, the long one does
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(game.height_at(c.p), c.height, 1e-3f) << c.p.x << " " << c.p.y << " " << c.p.z;
@@ -392,6 +397,92 @@ TEST_F(Sample, StartUpLoadsTheStartQuarterUrgentlyUpToItsTrees) {
   }
 }
 
+TEST_F(Sample, HeightProbesAnswerAsTheProbeThroughTheWholeColumn) {
+  World world;
+  drive& game = world.start({}, SAMPLE);
+  // What height_at answered with one ray through the whole column, and what that ray hit.
+  auto column_hit = [&](vec3 p) {
+    return world.physics.intersect_ray({{p.x, 650, p.z}, {p.x, -5, p.z}, drive::GROUND_MASK, true, {}});
+  };
+  auto column = [&](vec3 p) {
+    const engine::RayHit hit = column_hit(p);
+    const float ground = hit ? hit.point.y : 0.0f;
+    const float deck = game.deck_at(p);
+    if (deck > ground && (deck - ground < 0.8f || std::fabs(p.y - deck) < 2.7f)) return deck;
+    return ground;
+  };
+  std::map<std::string, std::vector<vec3>> table;
+  std::map<std::string, int> surfaces;  // what the ground points stand on
+  // Streams in the quarters around `at` and asks at points over the square of `half` metres around it.
+  auto around = [&](vec3 at, float half) {
+    while (game.stream_city(at, vec3(0.0f))) {
+    }
+    for (float x = at.x - half; x <= at.x + half; x += 23.0f) {
+      for (float z = at.z - half; z <= at.z + half; z += 19.0f) {
+        const vec3 flat(x, 0.0f, z);
+        const engine::RayHit hit = column_hit(flat);
+        const float g = hit ? hit.point.y : 0.0f;
+        if (hit) ++surfaces[hit.collider->name()];
+        // Standing on it, a wheel sunk into it, a camera above it, a falling car.
+        for (const float dy : {0.02f, -0.3f, 0.97f, 2.5f, 150.0f}) {
+          table["ground, roads and paths"].push_back({x, g + dy, z});
+        }
+        table["height 0"].push_back(flat);
+        table["falling from the probe's top"].push_back({x, 640.0f, z});
+        if (g < 1.0f) table["water"].push_back({x, 0.3f, z});
+        const float deck = game.deck_at(flat);
+        if (std::isfinite(deck)) {
+          for (const float dy : {0.02f, 1.0f, -2.0f, -6.0f}) table["bridge decks"].push_back({x, deck + dy, z});
+          table["bridge decks"].push_back({x, g + 0.02f, z});  // under the deck
+        }
+      }
+    }
+    // On the roads and paths themselves: the middles of some of their triangles.
+    for (const auto& [id, node] : game.quarters) {
+      for (engine::MeshInstance* m : all_of_type<engine::MeshInstance>(*node)) {
+        if ((m->name() != "surface_2" && m->name() != "surface_3") || !m->mesh) continue;
+        const engine::SurfaceArrays& a = m->mesh->surfaces[0].arrays;
+        for (size_t t = 0; t + 2 < a.indices.size(); t += 3 * 97) {
+          const vec3 mid = (a.positions[a.indices[t]] + a.positions[a.indices[t + 1]] + a.positions[a.indices[t + 2]]) / 3.0f;
+          if (const engine::RayHit hit = column_hit(mid)) ++surfaces[hit.collider->name()];
+          for (const float dy : {0.02f, -0.3f, 0.97f}) table["ground, roads and paths"].push_back(mid + vec3(0, dy, 0));
+        }
+      }
+    }
+    // The edges of the quarter under `at` and of its neighbours, a hair either side, both ways.
+    const vec2 corner = city::vlad::corner(city::vlad::cell_of(at.x, at.z));
+    for (const float edge : {-400.0f, 0.0f, 400.0f, 800.0f}) {
+      for (float along = -380.0f; along < 780.0f; along += 41.0f) {
+        for (const float side : {-0.01f, 0.0f, 0.01f}) {
+          for (const vec3 p : {vec3(corner.x + edge + side, 0, corner.y + along), vec3(corner.x + along, 0, corner.y + edge + side)}) {
+            table["quarter edges"].push_back({p.x, column(p) + 0.02f, p.z});
+          }
+        }
+      }
+    }
+  };
+  around(drive::START + vec3(150.0f, 0.0f, 0.0f), 540.0f);  // the start, the bay and bridge 0
+  around(vec3(-1700.0f, 0.0f, -675.0f), 390.0f);            // outer quarters with paths, the core's edge
+  // The table reaches every kind of surface and place it names.
+  EXPECT_GT(surfaces["body_0"], 0) << "ground";
+  EXPECT_GT(surfaces["body_2"], 0) << "roads";
+  EXPECT_GT(surfaces["body_3"], 0) << "paths";
+  for (const char* group : {"bridge decks", "water", "quarter edges"}) EXPECT_FALSE(table[group].empty()) << group;
+  // Alike to a millimetre: the ray through 655 m of column tells heights apart only to about
+  // 0.1 mm (a float's step along it), where the short one does better.
+  for (const auto& [group, points] : table) {
+    int wrong = 0;
+    for (const vec3& p : points) {
+      const float expected = column(p), got = game.height_at(p);
+      if (std::fabs(got - expected) > 1e-3f && ++wrong <= 3) {
+        ADD_FAILURE() << group << ": (" << p.x << ", " << p.y << ", " << p.z << ") answers " << got << ", not "
+                      << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << group << " of " << points.size();
+  }
+}
+
 TEST_F(Sample, FarQuartersGoWithTheirNodesAndRegistries) {
   World world;
   drive& game = world.start({}, SAMPLE);
@@ -430,6 +521,7 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
   ASSERT_EQ(district.count("surface_5"), 1u);
   ASSERT_EQ(district.count("surface_6"), 1u);
   EXPECT_EQ(district["surface_0"]->layers, 4u);
+  EXPECT_EQ(district["surface_0"]->cast_shadow, engine::ShadowCasting::off);
   EXPECT_EQ(district["surface_5"]->cast_shadow, engine::ShadowCasting::off);
   EXPECT_FLOAT_EQ(district["surface_6"]->visibility_range_end, 385.0f);
   EXPECT_FLOAT_EQ(district["surface_5"]->visibility_range_end, 0.0f);
@@ -454,9 +546,11 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
       if (material->program() == "facade") {
         ++buildings;
         EXPECT_EQ(m->layers, 1u);
+        EXPECT_EQ(m->cast_shadow, engine::ShadowCasting::on);
       }
       if (material->program() == "road") {
         EXPECT_EQ(m->layers, 4u);
+        EXPECT_EQ(m->cast_shadow, engine::ShadowCasting::off);  // flat: no caster worth its cost
       }
     }
     for (engine::StaticBody* b : all_of_type<engine::StaticBody>(*node)) {

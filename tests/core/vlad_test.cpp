@@ -487,7 +487,7 @@ TEST(ReadCore, UrgentFinishesInOneCallAndStepsOtherwise) {
   }
   EXPECT_GE(calls, 7);  // the quarter file, then per layer its file and its hull
   ASSERT_EQ(stepped->hulls.size(), 3u);
-  EXPECT_EQ(*stepped->hulls[1][1], *urgent->hulls[1][1]);
+  EXPECT_EQ(stepped->hulls[1][1]->triangles(), urgent->hulls[1][1]->triangles());
 }
 
 TEST(ReadCore, MissingLayerFails) {

@@ -19,11 +19,14 @@
 #include "tests/support/must_run.h"
 
 #include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -305,6 +308,94 @@ TEST_F(RendererTest, RenderTargetDrawsOnceOnRequestWithItsOwnCamera) {
   EXPECT_EQ(rt->texture()->target_frames, 4u);
   // The main picture is not disturbed by the target's pass.
   EXPECT_GT(mean(renderer_.read_pixels(), W / 2, 3).b, 100);
+}
+
+// A district's worth of ground and facade boxes, either as one large surface and one large batch
+// (which the renderer cuts into pieces by place for each view and shadow cascade) or as the same
+// triangles and instances in pieces small enough to be drawn whole.
+DirectionalLight* build_district(SceneTree& tree, bool large) {
+  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
+  auto* cam = world->add<Camera>("cam");
+  cam->set_perspective(60.0f, 0.1f, 800.0f);
+  cam->set_position(vec3(-150, 14, -120));
+  cam->make_current();
+  cam->look_at(vec3(-60, 0, -40));
+  auto* sun = world->add<DirectionalLight>("sun");
+  sun->shadow_enabled = true;
+  sun->shadow_max_distance = 115.0f;
+  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.6f, -0.5f, 0.3f))));
+  auto grey = plain(vec4(0.6f, 0.6f, 0.6f, 1));
+  // Ground: 400 m of 5 m quads with a gentle slope, in 8 x 8 tiles when small.
+  constexpr int N = 80, TILES = 8;
+  auto tile = [&](int x0, int z0, int n) {
+    SurfaceArrays a;
+    for (int z = z0; z < z0 + n; ++z) {
+      for (int x = x0; x < x0 + n; ++x) {
+        auto at = [](int i, int j) { return vec3(5.0f * i - 200.0f, 0.02f * i + 0.01f * j, 5.0f * j - 200.0f); };
+        a.positions.insert(a.positions.end(), {at(x, z), at(x, z + 1), at(x + 1, z), at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
+      }
+    }
+    a.normals.assign(a.positions.size(), vec3(0, 1, 0));
+    world->add<MeshInstance>(make_mesh(a), "ground")->material_override = grey;
+  };
+  if (large) {
+    tile(0, 0, N);
+  } else {
+    for (int i = 0; i < TILES; ++i) {
+      for (int j = 0; j < TILES; ++j) tile(i * N / TILES, j * N / TILES, N / TILES);
+    }
+  }
+  // Boxes on a 10 m grid, in four batches of 400 when small.
+  MeshRef box = make_mesh(box_arrays({vec3(2, 6, 2), 0, 0, 0}));
+  std::vector<float> records;
+  for (int i = 0; i < 1600; ++i) {
+    float r[12];
+    write_transform_record(Transform3D::translated(vec3(10.0f * (i % 40) - 195.0f, 3.0f, 10.0f * (i / 40) - 195.0f)), r);
+    records.insert(records.end(), r, r + 12);
+    records.insert(records.end(), {0.8f, 0.3f + 0.0004f * i, 0.2f, 1.0f});
+  }
+  const int batches = large ? 1 : 4;
+  const size_t per = records.size() / static_cast<size_t>(batches);
+  for (int b = 0; b < batches; ++b) {
+    auto* batch = world->add<MultiMeshInstance>("boxes");
+    batch->set_mesh(box);
+    batch->setup(per / 16, true, false);
+    batch->set_buffer(records.data() + static_cast<size_t>(b) * per, per);
+    auto m = std::make_shared<StandardMaterial>();
+    m->vertex_color_use_as_albedo = true;
+    batch->material_override = m;
+  }
+  return sun;
+}
+
+TEST_F(RendererTest, LargeSurfacesAndBatchesDrawnByPlaceLookAsSmallPiecesDo) {
+  // Whole, over several shadow layouts, and again after the view turned (other pieces in sight).
+  const DirectionalLight::ShadowMode modes[] = {DirectionalLight::ShadowMode::parallel_4_splits,
+                                                DirectionalLight::ShadowMode::orthogonal};
+  for (const auto mode : modes) {
+    for (const float turn : {0.0f, 2.2f}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " " + std::to_string(turn));
+      Image pictures[2];
+      int calls[2] = {0, 0};
+      for (const bool large : {false, true}) {
+        build_district(tree_, large)->shadow_mode = mode;
+        tree_.current_camera->transform.basis =
+            glm::mat3(glm::rotate(glm::mat4(1.0f), turn, vec3(0, 1, 0))) * tree_.current_camera->transform.basis;
+        pictures[large] = frame();
+        calls[large] = renderer_.draw_calls();
+      }
+      long differ = 0;
+      for (size_t i = 0; i < pictures[0].pixels.size(); i += 4) {
+        int d = 0;
+        for (size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(int(pictures[0].pixels[i + k]) - int(pictures[1].pixels[i + k])));
+        differ += d > 8 ? 1 : 0;
+      }
+      EXPECT_LE(differ, W * H / 500) << "pixels that differ";
+      // The dark shadows of the boxes are in the picture at all.
+      EXPECT_TRUE(any_pixel(pictures[1], W / 2, H * 3 / 4, W / 2 - 1, [](Rgb c) { return brightness(c) < 200; }));
+      EXPECT_LT(calls[1], calls[0]) << "the large ones are drawn in fewer calls than the 68 pieces";
+    }
+  }
 }
 
 TEST_F(RendererTest, RenderScaleAndReleaseKeepDrawingAndCountMemory) {
