@@ -563,7 +563,9 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
   const auto* facade = game.surfaces.at(1).get();
   ASSERT_NE(facade->param("materials"), nullptr);
   EXPECT_NE(facade->param("light_dir"), nullptr);
-  EXPECT_EQ(*facade->param_as<int>("weather"), game.climate);
+  const int* weather = facade->param_as<int>("weather");
+  ASSERT_NE(weather, nullptr);
+  EXPECT_EQ(*weather, game.climate);
 
   // The bridge decks answer `deck_at` at the middle of their collision triangles.
   const auto colliders = game.town.colliders();
@@ -790,7 +792,7 @@ int brightness(Rgb c) { return c.r + c.g + c.b; }
 TEST(SurfacePrograms, FacadeWindowsHoldOneColourUpCloseAndSettleToTheirMeanFarOff) {
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(320, 240, &why);
-  if (!backend) GTEST_SKIP() << why;
+  if (!backend) CITY_SKIP_MISSING(why);
   // Up close, the windows of bays (1..5, 1..3): the middle of each pane is one colour, lit or dark
   // for the whole window, and both kinds are there.
   const vec3 eye{2.0f, 4.0f, 12.0f};  // at a slant, as a wall is seen from the street
@@ -832,7 +834,7 @@ TEST(SurfacePrograms, FacadeWindowsHoldOneColourUpCloseAndSettleToTheirMeanFarOf
 TEST(SurfacePrograms, AWideShopPaneShowsPicturesSideBySideNotOneStretched) {
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(320, 240, &why);
-  if (!backend) GTEST_SKIP() << why;
+  if (!backend) CITY_SKIP_MISSING(why);
   engine::SceneTree tree;
   engine::Node* world = tree.set_current_scene(std::make_unique<engine::Node>("world"));
   auto* cam = world->add<engine::Camera>("cam");
