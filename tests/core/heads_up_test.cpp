@@ -193,7 +193,7 @@ TEST(HeadsUpLayout, NothingOverlapsOnNarrowPhonesOrInLandscape) {
         const float disc = (city::radar::RADIUS + 3.0f) * game.radar->scale2d.x;
         parts.push_back({"minimap", Rect2(game.radar->position2d - vec2(disc), vec2(2.0f * disc))});
         if (analog) {
-          const float reach = city::touch_pad::REACH * game.pad->radius;
+          const float reach = city::touch_pad::WHEEL_REACH * game.pad->radius;
           parts.push_back({"pad", Rect2(game.pad->rest - vec2(reach), vec2(2.0f * reach))});
         }
         for (const auto& [key, b] : game.buttons) {
