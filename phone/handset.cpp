@@ -45,11 +45,13 @@ handset::handset() : engine::CanvasItem("handset") {
 void handset::setup(drive& game_) {
   game = &game_;
   visible = false;
-  settings.place(game_.services().settings_dir);
   settings.report = [g = &game_](const std::string& line) {
     if (g->report_error) g->report_error(line);
   };
-  if (!game_.survey_only) read_settings();
+  // The live map tab keeps no settings file: it neither reads nor writes one.
+  if (game_.survey_only) return;
+  settings.place(game_.services().settings_dir);
+  read_settings();
 }
 
 void handset::layout(engine::vec2 /*screen*/) {}

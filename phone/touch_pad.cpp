@@ -73,6 +73,7 @@ void touch_pad::arrange(vec2 screen, float scale) {
   const vec2 high = glm::max(left->position2d + left->size, right->position2d + right->size);
   rest = vec2((low.x + high.x) * 0.5f, high.y - radius);
   centre = rest;
+  queue_redraw();
 }
 
 bool touch_pad::covers(std::string_view key) const {

@@ -307,6 +307,18 @@ TEST(SettingsFile, NoFileIsNoFault) {
   EXPECT_FALSE(std::filesystem::exists(file_of(world)));  // nothing changed, nothing written
 }
 
+TEST(SettingsFile, TheLiveMapTabNeitherReadsNorWritesIt) {
+  World world;
+  const std::string kept = "[hud]\nzoom=115\n";
+  put(file_of(world), kept);
+  city::drive& game = world.start({"--arrival", "--map-tab", "--live-city"});
+  ASSERT_TRUE(game.survey_only);
+  EXPECT_EQ(game.handset->zoom, 100);
+  game.handset->dirty = true;
+  game.handset->close();
+  EXPECT_EQ(slurp(file_of(world)), kept);
+}
+
 TEST(SettingsFile, AFailedWriteKeepsTheOldFileWholeAndTriesAgainAtTheNextClose) {
   World world;
   const std::string path = file_of(world);
