@@ -119,4 +119,30 @@ struct World {
   }
 };
 
+// The main object on a real backend, for the picture tests: its own scene tree, loop, physics and
+// a hand-driven clock, with its diagnostic lines silenced and no settings file.
+struct BackendWorld {
+  engine::ManualClock clock{1000000};
+  engine::SceneTree tree;
+  engine::MainLoop loop;
+  engine::PhysicsWorld physics;
+  engine::DesktopPageBridge page;
+  city::drive* game = nullptr;
+
+  BackendWorld(engine::Backend& backend, std::string data) : loop(backend, tree) {
+    engine::set_clock(&clock);
+    city::drive_services services{loop, physics, page, {}, std::move(data), false, {}};
+    auto world = std::make_unique<city::drive>(services);
+    game = world.get();
+    game->print = [](const std::string&) {};
+    tree.set_current_scene(std::move(world));
+  }
+  ~BackendWorld() {
+    tree.set_current_scene(nullptr);
+    engine::set_clock(nullptr);
+  }
+  BackendWorld(const BackendWorld&) = delete;
+  BackendWorld& operator=(const BackendWorld&) = delete;
+};
+
 }  // namespace city_test

@@ -38,42 +38,29 @@ Picture draw(bool on_foot, vec2 from_share, vec2 to_share, const char* png) {
     ADD_FAILURE() << why;
     return out;
   }
-  engine::ManualClock clock(1000000);
-  engine::set_clock(&clock);
   {
-    engine::SceneTree tree;
-    engine::MainLoop loop(*backend, tree);
-    engine::PhysicsWorld physics;
-    engine::DesktopPageBridge page;
-    city::drive_services services{loop, physics, page, {}, city_test::district_folder(), false, {}};
-    auto world = std::make_unique<city::drive>(services);
-    city::drive& game = *world;
-    game.print = [](const std::string&) {};
+    city_test::BackendWorld world(*backend, city_test::district_folder());
+    city::drive& game = *world.game;
     game.report_error = [](const std::string&) {};
-    tree.set_current_scene(std::move(world));
     game.handset->on_foot = on_foot;
     game.resize();
     game.pad->refresh();
     touch_pad& pad = *game.pad;
-    const vec2 rest = pad.rest;
-    pad.down(1, rest + from_share * pad.radius);
-    // A quarter turn at a time, so that the wheel follows.
+    pad.down(1, pad.rest + from_share * pad.radius);
+    // 15 degrees at a time, so that the wheel follows the finger round.
     const int n = 12;
     for (int i = 1; i <= n; ++i) {
       const float t = static_cast<float>(i) / n;
-      const vec2 share =
-          on_foot ? to_share * t : vec2(std::sin(t * engine::PI), -std::cos(t * engine::PI)) * 0.6f;
+      const vec2 share = on_foot ? to_share * t : vec2(std::sin(t * engine::PI), -std::cos(t * engine::PI)) * 0.6f;
       pad.move(1, pad.centre + share * pad.radius);
     }
     out.centre = pad.centre;
     out.radius = pad.radius;
     out.angle = pad.angle;
-    backend->draw(tree);
+    backend->draw(world.tree);
     out.image = backend->renderer()->read_pixels();
     backend->present();
-    tree.set_current_scene(nullptr);
   }
-  engine::set_clock(nullptr);
   engine::save_png(out.image, png);
   return out;
 }
