@@ -78,7 +78,7 @@ class run_harness final : public engine::Backend {
                                                    {"c", engine::Key::c, 'c'},
                                                    {"m", engine::Key::m, 'm'}}};
 
-  // The wrapper when CITY_KEYS or CITY_SHOT asks for it, else null.
+  // The wrapper when CITY_KEYS, CITY_TOUCHES or CITY_SHOT asks for it, else null.
   static std::unique_ptr<run_harness> from_environment(engine::Backend& inner, engine::SdlBackend* sdl) {
     const char* keys = std::getenv("CITY_KEYS");
     const char* touches = std::getenv("CITY_TOUCHES");
@@ -116,13 +116,12 @@ class run_harness final : public engine::Backend {
       event.index = touch.finger;
       event.position = touch.point;
       event.pressed = touch.type == engine::EventType::touch_press;
-      if (touch.type == engine::EventType::touch_drag) {
-        const auto last = fingers_.find(touch.finger);
-        if (last != fingers_.end()) event.relative = touch.point - last->second;
-      }
+      // A drag carries its motion and a release the point where the finger was.
+      const auto last = fingers_.find(touch.finger);
+      const bool known = last != fingers_.end();
+      if (touch.type == engine::EventType::touch_drag && known) event.relative = touch.point - last->second;
       if (touch.type == engine::EventType::touch_release) {
-        const auto last = fingers_.find(touch.finger);
-        if (last != fingers_.end()) event.position = last->second;
+        if (known) event.position = last->second;
         fingers_.erase(touch.finger);
       } else {
         fingers_[touch.finger] = touch.point;

@@ -54,7 +54,6 @@ touch_pad::touch_pad() : engine::CanvasItem("pad") {
 void touch_pad::setup(drive& game) {
   game_ = &game;
   visible = false;
-  mouse_filter = engine::MouseFilter::pass;
 }
 
 void touch_pad::arrange(vec2 screen, float scale) {

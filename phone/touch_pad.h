@@ -39,7 +39,7 @@ class touch_pad : public engine::CanvasItem {
   static constexpr float PEDAL_INSET = 4.0f;         // px inside the other pedal to switch to it
   static constexpr float PEDAL_GRACE = 0.32f;        // of a pedal's height around it before it lets go
   static constexpr float DRIFT_GRACE = 12.0f;        // px around the handbrake before a held tap lets go
-  static constexpr engine::Color HELD{0.47058824f, 0.94509804f, 0.8f};  // 78f1cc
+  static constexpr engine::Color HELD = engine::Color::rgba8(0x78, 0xf1, 0xcc);  // a held pad's rim and marks
 
   touch_pad();
 
