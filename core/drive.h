@@ -103,6 +103,8 @@ struct drive_services {
   bool web = false;
   // Video memory in use as the renderer counts it (none on the headless backend).
   std::function<uint64_t()> video_memory = {};
+  // The per-user data folder that holds the settings file; empty: the game keeps no settings file.
+  std::string settings_dir = {};
 };
 
 class drive : public engine::Node {

@@ -196,7 +196,7 @@ TEST(HeadsUpLayout, NothingOverlapsOnNarrowPhonesOrInLandscape) {
         const float disc = (city::radar::RADIUS + 3.0f) * game.radar->scale2d.x;
         parts.push_back({"minimap", Rect2(game.radar->position2d - vec2(disc), vec2(2.0f * disc))});
         if (analog) {
-          const float reach = city::touch_pad::REACH * game.pad->radius;
+          const float reach = city::touch_pad::WHEEL_REACH * game.pad->radius;
           parts.push_back({"pad", Rect2(game.pad->rest - vec2(reach), vec2(2.0f * reach))});
         }
         for (const auto& [key, b] : game.buttons) {
@@ -588,17 +588,8 @@ TEST(HeadsUpPicture, PortraitPhoneDrawnThroughTheDesktopBackend) {
   if (backend->viewport_width() != 1080 || backend->viewport_height() != 2340)
     CITY_SKIP_MISSING("window size refused");
 
-  engine::ManualClock clock(1000000);
-  engine::set_clock(&clock);
-  engine::SceneTree tree;
-  engine::MainLoop loop(*backend, tree);
-  engine::PhysicsWorld physics;
-  engine::DesktopPageBridge page;
-  city::drive_services services{loop, physics, page, {}, city_test::district_folder(), false, {}};
-  auto world = std::make_unique<city::drive>(services);
-  city::drive& game = *world;
-  game.print = [](const std::string&) {};
-  tree.set_current_scene(std::move(world));
+  auto world = std::make_unique<city_test::BackendWorld>(*backend, city_test::district_folder());
+  city::drive& game = *world->game;
   ASSERT_TRUE(game.started);
   game.handset->analog = false;
   game.resize();
@@ -606,15 +597,14 @@ TEST(HeadsUpPicture, PortraitPhoneDrawnThroughTheDesktopBackend) {
   game.instruments->set_practice("Дрифт  ·  120 очк.", false);
   game.meter->set_value(50.0f);
 
-  backend->draw(tree);
+  backend->draw(world->tree);
   const engine::Image img = backend->renderer()->read_pixels();
   backend->present();
   const vec2 gas_at = game.buttons.at("gas")->position2d + vec2(12.0f, 70.0f);
   const vec2 brake_at = game.buttons.at("brake")->position2d + vec2(12.0f, 70.0f);
   const vec2 plate_at = game.speed_label->position2d + vec2(30.0f, 60.0f);
   const vec2 sky_at = plate_at - vec2(60.0f, 0.0f);
-  tree.set_current_scene(nullptr);
-  engine::set_clock(nullptr);
+  world.reset();
   ASSERT_EQ(img.width, 1080);
   engine::save_png(img, "/tmp/hud.png");
 
