@@ -248,6 +248,14 @@ TEST(FleetPicture, EveryKindOfVehicleLinedUp) {
     // The rider's helmet tops out at about 1.8 m.
     const Rgb helmet = pixel(side.image, stage.at(row[2]->global_transform() * vec3(0.0f, 1.72f, 0.1f)));
     EXPECT_GT(helmet.r + helmet.g + helmet.b, 500) << "helmet";
+    // Close up, the bike's pale headlamp stands out of its red fairing (both in the shade here).
+    stage.camera->set_position(vec3(7.5f, 1.6f, 3.5f));
+    stage.camera->look_at(vec3(4.6f, 0.9f, 0.0f));
+    const Frame close = shoot(*backend, stage, "fleet_bike_close");
+    const Rgb lamp = pixel(close.image, stage.at(row[2]->global_transform() * vec3(0.0f, 0.86f, 0.66f)));
+    const Rgb fairing = pixel(close.image, stage.at(row[2]->global_transform() * vec3(-0.2f, 0.8f, 0.45f)));
+    EXPECT_GT(lamp.b, 2 * fairing.b) << "headlamp";
+    EXPECT_GT(fairing.r, fairing.b + 60) << "fairing";
   }
   {
     Stage stage;
