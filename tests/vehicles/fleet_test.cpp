@@ -66,8 +66,12 @@ std::set<int> slots_in(const engine::MeshRef& mesh, std::vector<vec3>* wheels = 
   return out;
 }
 
-const engine::MeshInstance* mesh_child(const engine::Node& actor, size_t i) {
-  return dynamic_cast<const engine::MeshInstance*>(actor.child(i));
+// Child i of an actor as a mesh node (a failure, and an empty node, when it is none).
+const engine::MeshInstance& mesh_child(const engine::Node& actor, size_t i) {
+  static const engine::MeshInstance none;
+  const auto* mesh = dynamic_cast<const engine::MeshInstance*>(actor.child(i));
+  EXPECT_NE(mesh, nullptr) << actor.name() << " child " << i;
+  return mesh != nullptr ? *mesh : none;
 }
 
 engine::ShaderColor tint_of(const engine::MaterialRef& m) {
@@ -146,20 +150,19 @@ TEST(VehicleActors, OrdinaryCarsByVariantPaintAndFriendsTint) {
     EXPECT_FALSE(car->has_meta("service"));
     ASSERT_EQ(car->child_count(), 7u);
     // The floor pan first, hidden, then one node per finish.
-    const engine::MeshInstance* pan = mesh_child(*car, 0);
-    ASSERT_NE(pan, nullptr);
-    EXPECT_TRUE(actor_keys::flag(*pan, "undertray"));
-    EXPECT_FALSE(pan->visible);
-    EXPECT_EQ(pan->mesh, m.car.underside);
-    EXPECT_EQ(pan->visibility_range_end, 76.0f);
-    const engine::MeshInstance* body = mesh_child(*car, 1);
-    EXPECT_TRUE(actor_keys::flag(*body, "coachwork"));
-    EXPECT_EQ(tint_of(body->material_override), hex(r.paint));
-    for (size_t i = 2; i < 7; ++i) EXPECT_FALSE(mesh_child(*car, i)->has_meta("coachwork"));
+    const engine::MeshInstance& pan = mesh_child(*car, 0);
+    EXPECT_TRUE(actor_keys::flag(pan, "undertray"));
+    EXPECT_FALSE(pan.visible);
+    EXPECT_EQ(pan.mesh, m.car.underside);
+    EXPECT_EQ(pan.visibility_range_end, 76.0f);
+    const engine::MeshInstance& body = mesh_child(*car, 1);
+    EXPECT_TRUE(actor_keys::flag(body, "coachwork"));
+    EXPECT_EQ(tint_of(body.material_override), hex(r.paint));
+    for (size_t i = 2; i < 7; ++i) EXPECT_FALSE(mesh_child(*car, i).has_meta("coachwork"));
   }
   // The friends' and the traffic paints are the car model's own, shared by every car.
-  EXPECT_EQ(mesh_child(*m.car.traffic(m.data, 5, 3), 1)->material_override, m.car.peer_paints[3]);
-  EXPECT_EQ(mesh_child(*m.car.traffic(m.data, 11), 1)->material_override, m.car.traffic_paints[5]);
+  EXPECT_EQ(mesh_child(*m.car.traffic(m.data, 5, 3), 1).material_override, m.car.peer_paints[3]);
+  EXPECT_EQ(mesh_child(*m.car.traffic(m.data, 11), 1).material_override, m.car.traffic_paints[5]);
   // No car for a negative number, from either operation.
   EXPECT_EQ(m.car.traffic(m.data, -1), nullptr);
   EXPECT_EQ(m.car.traffic(m.data, -7, 2), nullptr);
@@ -177,12 +180,12 @@ TEST(VehicleActors, OrdinaryCarPartsMergedSlotsFinishesAndRanges) {
     const std::set<int> seats = variant == 5 ? std::set<int>{town::SEATS} : std::set<int>{};
     std::set<int> trim{slot(10), slot(16), 21};
     trim.insert(seats.begin(), seats.end());
-    EXPECT_EQ(slots_in(mesh_child(*car, 1)->mesh), (std::set<int>{slot(4), 14}));
-    EXPECT_EQ(slots_in(mesh_child(*car, 2)->mesh), (std::set<int>{slot(7), slot(15)}));
-    EXPECT_EQ(slots_in(mesh_child(*car, 3)->mesh), trim);  // a friend's open car shows its seats
-    EXPECT_EQ(slots_in(mesh_child(*car, 4)->mesh, &wheels), (std::set<int>{slot(11)}));
-    EXPECT_EQ(mesh_child(*car, 5)->mesh, m.data.mesh(slot(12)));  // lamps as the variant has them
-    EXPECT_EQ(mesh_child(*car, 6)->mesh, m.data.mesh(slot(13)));
+    EXPECT_EQ(slots_in(mesh_child(*car, 1).mesh), (std::set<int>{slot(4), 14}));
+    EXPECT_EQ(slots_in(mesh_child(*car, 2).mesh), (std::set<int>{slot(7), slot(15)}));
+    EXPECT_EQ(slots_in(mesh_child(*car, 3).mesh), trim);  // a friend's open car shows its seats
+    EXPECT_EQ(slots_in(mesh_child(*car, 4).mesh, &wheels), (std::set<int>{slot(11)}));
+    EXPECT_EQ(mesh_child(*car, 5).mesh, m.data.mesh(slot(12)));  // lamps as the variant has them
+    EXPECT_EQ(mesh_child(*car, 6).mesh, m.data.mesh(slot(13)));
 
     // Four rims of design 0 at the wheels, the right-hand pair (negative x) turned half a turn: the
     // corner (18, 0.5, 0) lands at (x ∓ 18, 0.857, z).
@@ -198,14 +201,14 @@ TEST(VehicleActors, OrdinaryCarPartsMergedSlotsFinishesAndRanges) {
     // Finishes, ranges and shadows of the six nodes.
     const engine::MaterialRef finishes[] = {nullptr, m.car.glass, m.car.trim, m.car.alloy, nullptr, m.car.headlamp};
     for (size_t i = 1; i < 7; ++i) {
-      const engine::MeshInstance* node = mesh_child(*car, i);
+      const engine::MeshInstance& node = mesh_child(*car, i);
       if (finishes[i - 1]) {
-        EXPECT_EQ(node->material_override, finishes[i - 1]) << i;
+        EXPECT_EQ(node.material_override, finishes[i - 1]) << i;
       }
-      EXPECT_EQ(node->visibility_range_end, i == 4 ? 100.0f : 470.0f) << i;
-      EXPECT_EQ(node->cast_shadow == engine::ShadowCasting::off, i >= 4) << i;
+      EXPECT_EQ(node.visibility_range_end, i == 4 ? 100.0f : 470.0f) << i;
+      EXPECT_EQ(node.cast_shadow == engine::ShadowCasting::off, i >= 4) << i;
     }
-    EXPECT_EQ(mesh_child(*car, 5)->material_override.get(), actor_keys::brake_lights(*car));
+    EXPECT_EQ(mesh_child(*car, 5).material_override.get(), actor_keys::brake_lights(*car));
   }
 }
 
@@ -214,27 +217,27 @@ TEST(VehicleActors, ServiceVehiclePartsAndTheBusLeaves) {
   // The taxi: the ordinary car of variant 0 in friends' paint 2 with the roof sign as its last child.
   std::unique_ptr<engine::Node> taxi = m.car.street(m.data, 1);
   EXPECT_EQ(actor_keys::shell(*taxi), 0);
-  EXPECT_TRUE(actor_keys::flag(*mesh_child(*taxi, 0), "undertray"));
-  EXPECT_TRUE(actor_keys::flag(*mesh_child(*taxi, 1), "coachwork"));
-  EXPECT_EQ(tint_of(mesh_child(*taxi, 1)->material_override), hex("ffc859"));
-  EXPECT_EQ(mesh_child(*taxi, 7)->mesh, m.car.commercial.at(fleet::TAXI_SIGN));
-  EXPECT_EQ(mesh_child(*taxi, 7)->visibility_range_end, 470.0f);
+  EXPECT_TRUE(actor_keys::flag(mesh_child(*taxi, 0), "undertray"));
+  EXPECT_TRUE(actor_keys::flag(mesh_child(*taxi, 1), "coachwork"));
+  EXPECT_EQ(tint_of(mesh_child(*taxi, 1).material_override), hex("ffc859"));
+  EXPECT_EQ(mesh_child(*taxi, 7).mesh, m.car.commercial.at(fleet::TAXI_SIGN));
+  EXPECT_EQ(mesh_child(*taxi, 7).visibility_range_end, 470.0f);
   EXPECT_EQ(taxi->name(), "street_1");
 
   // The bus: body, windows in the glass enamel, the two leaves (the one at z = -0.322 first), lamps.
   std::unique_ptr<engine::Node> bus = m.car.street(m.data, 3);
-  EXPECT_EQ(mesh_child(*bus, 0)->mesh, m.car.commercial.at(fleet::BUS_BODY));
-  EXPECT_EQ(mesh_child(*bus, 0)->material_override, nullptr);
-  EXPECT_EQ(mesh_child(*bus, 1)->mesh, m.car.commercial.at(fleet::BUS_WINDOWS));
-  EXPECT_EQ(mesh_child(*bus, 1)->material_override, m.car.glass);
+  EXPECT_EQ(mesh_child(*bus, 0).mesh, m.car.commercial.at(fleet::BUS_BODY));
+  EXPECT_EQ(mesh_child(*bus, 0).material_override, nullptr);
+  EXPECT_EQ(mesh_child(*bus, 1).mesh, m.car.commercial.at(fleet::BUS_WINDOWS));
+  EXPECT_EQ(mesh_child(*bus, 1).material_override, m.car.glass);
   const std::vector<engine::Node*> leaves = actor_keys::nodes(*bus, "leaves");
   ASSERT_EQ(leaves.size(), 2u);
   EXPECT_EQ(leaves[0], bus->child(2));
   EXPECT_EQ(leaves[1], bus->child(3));
   EXPECT_EQ(leaves[0]->position(), vec3(-1.11f, 0.0f, -0.322f));
   EXPECT_EQ(leaves[1]->position(), vec3(-1.11f, 0.0f, 0.322f));
-  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(mesh_child(*bus, i)->visibility_range_end, 144.0f);
-  EXPECT_EQ(mesh_child(*bus, 2)->mesh, m.car.commercial.at(fleet::BUS_LEAF));
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(mesh_child(*bus, i).visibility_range_end, 144.0f);
+  EXPECT_EQ(mesh_child(*bus, 2).mesh, m.car.commercial.at(fleet::BUS_LEAF));
 
   // Tail lamps in the vehicle's own finish within 130 m: two on the vans and the bus, one on the bike.
   struct Lamps {
@@ -249,16 +252,16 @@ TEST(VehicleActors, ServiceVehiclePartsAndTheBusLeaves) {
   for (const Lamps& r : rows) {
     SCOPED_TRACE("number " + std::to_string(r.number));
     std::unique_ptr<engine::Node> v = m.car.street(m.data, r.number);
-    const engine::MeshInstance* lamps = mesh_child(*v, r.child);
-    ASSERT_NE(lamps, nullptr);
-    EXPECT_EQ(lamps->material_override.get(), actor_keys::brake_lights(*v));
-    EXPECT_EQ(lamps->visibility_range_end, 130.0f);
-    const engine::AABB box = engine::mesh_aabb(*lamps->mesh);
+    const engine::MeshInstance& lamps = mesh_child(*v, r.child);
+    ASSERT_NE(lamps.mesh, nullptr);
+    EXPECT_EQ(lamps.material_override.get(), actor_keys::brake_lights(*v));
+    EXPECT_EQ(lamps.visibility_range_end, 130.0f);
+    const engine::AABB box = engine::mesh_aabb(*lamps.mesh);
     const float width = r.centres.size() == 1 ? 0.28f : 0.214f;
     EXPECT_NEAR(box.size.x, r.centres.size() == 1 ? width : 2.0f * 0.858f + width, 1e-4f);
     EXPECT_NEAR(box.position.y + 0.5f * box.size.y, r.centres[0].y, 1e-4f);
     EXPECT_NEAR(box.position.z + 0.5f * box.size.z, r.centres[0].z, 1e-4f);
-    EXPECT_EQ(mesh_child(*v, 0)->visibility_range_end, 470.0f);
+    EXPECT_EQ(mesh_child(*v, 0).visibility_range_end, 470.0f);
   }
 }
 
@@ -299,7 +302,7 @@ TEST(VehicleActors, EachMeshIsBuiltOnceAndShared) {
   std::unique_ptr<engine::Node> b = m.car.traffic(m.data, 10, 1);  // variant 4 in a friend's paint
   EXPECT_EQ(m.car.traffic_meshes.size(), 1u);
   EXPECT_EQ(m.car.traffic_meshes.at(4), merged);
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(mesh_child(*a, i)->mesh, mesh_child(*b, i)->mesh) << i;
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(mesh_child(*a, i).mesh, mesh_child(*b, i).mesh) << i;
 
   // The taxi merges variant 0 once; a second taxi, and a second bus, build no mesh.
   auto taxi = m.car.street(m.data, 1);
@@ -312,8 +315,8 @@ TEST(VehicleActors, EachMeshIsBuiltOnceAndShared) {
   EXPECT_EQ(m.car.commercial, kinds);
   EXPECT_EQ(m.car.service_lamps, lamps);
   EXPECT_EQ(m.car.traffic_meshes.size(), 2u);
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(mesh_child(*bus, i)->mesh, mesh_child(*bus2, i)->mesh) << i;
-  EXPECT_EQ(mesh_child(*bus2, 2)->mesh, mesh_child(*bus2, 3)->mesh);  // both leaves, one mesh
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(mesh_child(*bus, i).mesh, mesh_child(*bus2, i).mesh) << i;
+  EXPECT_EQ(mesh_child(*bus2, 2).mesh, mesh_child(*bus2, 3).mesh);  // both leaves, one mesh
 
   // The side streets' first six (numbers 5..10) add the box truck, bike and minibus once each.
   for (int n = 5; n <= 10; ++n) m.car.street(m.data, n);
