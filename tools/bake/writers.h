@@ -11,7 +11,7 @@
 
 namespace bake {
 
-inline constexpr int BAKER_VERSION = 2;
+inline constexpr int BAKER_VERSION = 3;
 std::string stamp_line(uint64_t seed);
 
 // Resources (district_writer.cpp).
@@ -20,6 +20,8 @@ engine::Resource quarter_resource(const CityPlan& plan, int quarter);
 engine::Resource layer_resource(const CityPlan& plan, int quarter, int layer);  // 1 houses, 2 roads, 3 paths
 engine::Resource coast_resource(const CityPlan& plan, int place);
 engine::SurfaceArrays core_terrain(const CityPlan& plan);
+// The cockpit's dashboard model, built by the game's own code (dashboard_writer.cpp).
+engine::Resource dashboard_resource();
 engine::SurfaceArrays deck_surface(const CityPlan& plan, int bridge);
 // Street segments (pairs, a.y = kind) of one cell, split at 50 m; cell -1 = every core cell.
 std::vector<P3> street_segments(const CityPlan& plan, int cell);
