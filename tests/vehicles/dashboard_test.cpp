@@ -206,66 +206,56 @@ TEST(DashboardFile, ADamagedFileFallsBackToTheCodeBuildWithOneLine) {
   };
   struct Damage {
     const char* what;
-    std::function<void(ResourceList& panels, engine::Resource& file)> apply;
+    std::function<void(ResourceList& panels)> apply;
   };
   const std::vector<Damage> damages = {
-      {"three sections", [](ResourceList& p, engine::Resource&) { p.pop_back(); }},
-      {"five sections", [](ResourceList& p, engine::Resource&) { p.push_back(p[3]); }},
-      {"no panels", [](ResourceList&, engine::Resource& f) { f = engine::Resource(); }},
-      {"panels not a list", [](ResourceList&, engine::Resource& f) { f.set("panels", int64_t{4}); }},
-      {"a section not a list", [](ResourceList& p, engine::Resource&) { p[1] = std::string("wheel"); }},
+      {"three sections", [](ResourceList& p) { p.pop_back(); }},
+      {"five sections", [](ResourceList& p) { p.push_back(p[3]); }},
+      {"a section not a list", [](ResourceList& p) { p[1] = std::string("wheel"); }},
       {"an entry not a list",
-       [](ResourceList& p, engine::Resource&) {
-         std::get<ResourceList>(p[2].value)[0] = std::string("mesh");
-       }},
-      {"an entry of two fields", [&](ResourceList& p, engine::Resource&) { entry(p, 0, 1).pop_back(); }},
-      {"an entry of four fields",
-       [&](ResourceList& p, engine::Resource&) { entry(p, 0, 1).push_back(int64_t{0}); }},
-      {"no mesh", [&](ResourceList& p, engine::Resource&) { entry(p, 3, 0)[0] = ResourceValue(); }},
-      {"a mesh of no surface",
-       [&](ResourceList& p, engine::Resource&) { mesh_copy(entry(p, 1, 0)[0]).surfaces.clear(); }},
+       [](ResourceList& p) { std::get<ResourceList>(p[2].value)[0] = std::string("mesh"); }},
+      {"an entry of two fields", [&](ResourceList& p) { entry(p, 0, 1).pop_back(); }},
+      {"an entry of four fields", [&](ResourceList& p) { entry(p, 0, 1).push_back(int64_t{0}); }},
+      {"no mesh", [&](ResourceList& p) { entry(p, 3, 0)[0] = ResourceValue(); }},
+      {"a mesh of no surface", [&](ResourceList& p) { mesh_copy(entry(p, 1, 0)[0]).surfaces.clear(); }},
       {"a mesh of two surfaces",
-       [&](ResourceList& p, engine::Resource&) {
+       [&](ResourceList& p) {
          engine::Mesh& m = mesh_copy(entry(p, 1, 2)[0]);
          m.surfaces.push_back(m.surfaces[0]);
        }},
       {"a mesh without positions",
-       [&](ResourceList& p, engine::Resource&) {
-         mesh_copy(entry(p, 2, 1)[0]).surfaces[0].arrays = engine::SurfaceArrays{};
-       }},
+       [&](ResourceList& p) { mesh_copy(entry(p, 2, 1)[0]).surfaces[0].arrays = engine::SurfaceArrays{}; }},
       {"a mesh without indices",
-       [&](ResourceList& p, engine::Resource&) {
-         mesh_copy(entry(p, 0, 0)[0]).surfaces[0].arrays.indices.clear();
-       }},
+       [&](ResourceList& p) { mesh_copy(entry(p, 0, 0)[0]).surfaces[0].arrays.indices.clear(); }},
       {"an index past the vertices",
-       [&](ResourceList& p, engine::Resource&) {
+       [&](ResourceList& p) {
          engine::SurfaceArrays& a = mesh_copy(entry(p, 0, 3)[0]).surfaces[0].arrays;
          a.indices[4] = static_cast<uint32_t>(a.positions.size());
        }},
-      {"a colour as a number",
-       [&](ResourceList& p, engine::Resource&) { entry(p, 0, 5)[1] = int64_t{0x382f30}; }},
-      {"a colour not in hex",
-       [&](ResourceList& p, engine::Resource&) { entry(p, 0, 5)[1] = std::string("38zf30"); }},
-      {"a short colour",
-       [&](ResourceList& p, engine::Resource&) { entry(p, 0, 5)[1] = std::string("382f3"); }},
-      {"a glow as text",
-       [&](ResourceList& p, engine::Resource&) { entry(p, 0, 2)[2] = std::string("true"); }},
-      {"a glow as a real", [&](ResourceList& p, engine::Resource&) { entry(p, 0, 2)[2] = 1.0; }},
-      {"a glow of 2", [&](ResourceList& p, engine::Resource&) { entry(p, 0, 2)[2] = int64_t{2}; }},
+      {"a colour as a number", [&](ResourceList& p) { entry(p, 0, 5)[1] = int64_t{0x382f30}; }},
+      {"a colour not in hex", [&](ResourceList& p) { entry(p, 0, 5)[1] = std::string("38zf30"); }},
+      {"a short colour", [&](ResourceList& p) { entry(p, 0, 5)[1] = std::string("382f3"); }},
+      {"a glow as text", [&](ResourceList& p) { entry(p, 0, 2)[2] = std::string("true"); }},
+      {"a glow as a real", [&](ResourceList& p) { entry(p, 0, 2)[2] = 1.0; }},
+      {"a glow of 2", [&](ResourceList& p) { entry(p, 0, 2)[2] = int64_t{2}; }},
   };
   const engine::Resource good = coded().resource();
   const ResourceList* sound =
       good.find("panels") != nullptr ? good.find("panels")->get<ResourceList>() : nullptr;
   ASSERT_NE(sound, nullptr);
-  int n = 0;
+  std::vector<std::pair<std::string, engine::Resource>> files;
   for (const Damage& d : damages) {
-    SCOPED_TRACE(d.what);
     ResourceList panels = *sound;
-    engine::Resource file;
-    file.set("panels", ResourceValue());
-    d.apply(panels, file);
-    if (file.find("panels") != nullptr && file.find("panels")->is_nil()) file.set("panels", panels);
-
+    d.apply(panels);
+    files.emplace_back(d.what, engine::Resource());
+    files.back().second.set("panels", std::move(panels));
+  }
+  files.emplace_back("no panels", engine::Resource());
+  files.emplace_back("panels not a list", engine::Resource());
+  files.back().second.set("panels", int64_t{4});
+  int n = 0;
+  for (const auto& [what, file] : files) {
+    SCOPED_TRACE(what);
     dashboard untouched;
     std::string why;
     EXPECT_FALSE(untouched.read(file, &why));

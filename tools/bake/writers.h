@@ -20,11 +20,12 @@ engine::Resource quarter_resource(const CityPlan& plan, int quarter);
 engine::Resource layer_resource(const CityPlan& plan, int quarter, int layer);  // 1 houses, 2 roads, 3 paths
 engine::Resource coast_resource(const CityPlan& plan, int place);
 engine::SurfaceArrays core_terrain(const CityPlan& plan);
-// The cockpit's dashboard model, built by the game's own code (dashboard_writer.cpp).
-engine::Resource dashboard_resource();
 engine::SurfaceArrays deck_surface(const CityPlan& plan, int bridge);
 // Street segments (pairs, a.y = kind) of one cell, split at 50 m; cell -1 = every core cell.
 std::vector<P3> street_segments(const CityPlan& plan, int cell);
+
+// The cockpit's dashboard model, built by the game's own code (dashboard_writer.cpp).
+engine::Resource dashboard_resource();
 
 // The city archive and the aerial traffic table (archive_writer.cpp).
 std::vector<uint8_t> sector_block(const CityPlan& plan, int cell);
