@@ -33,7 +33,8 @@ const auto& pick(const Table& table, int64_t index) {
 // beyond ±2³¹ (no pose-line number comes near that).
 std::optional<int64_t> peer_whole(const std::map<std::string, double>& p, const char* key) {
   const auto it = p.find(key);
-  if (it == p.end() || !std::isfinite(it->second) || it->second != std::floor(it->second)) return std::nullopt;
+  if (it == p.end() || !std::isfinite(it->second) || it->second != std::floor(it->second))
+    return std::nullopt;
   if (std::fabs(it->second) > 2147483647.0) return std::nullopt;
   return static_cast<int64_t>(it->second);
 }
@@ -359,7 +360,8 @@ void wardrobe::saved(handset& h) const {
     h.plate(Rect2(18, y, 286, 86), "ffffff11", 15);
     std::string title = "Свободно";
     if (!free) {
-      title = std::string(pick(walker::LOOKS, v / 900)) + "  ·  " + std::string(pick(walker::STYLES, (v / 5) % 4));
+      title = std::string(pick(walker::LOOKS, v / 900)) + "  ·  " +
+              std::string(pick(walker::STYLES, (v / 5) % 4));
       pen.disc(vec2(261, y + 19), 9, colour(pick(walker::FABRICS, v / 900).jacket));
       pen.disc(vec2(282, y + 19), 9, colour(pick(walker::FABRICS, v % 5).trousers));
     }

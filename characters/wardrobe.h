@@ -53,11 +53,11 @@ class wardrobe {
 
   // Where the sender is, for "details" and "kit".
   struct Riding {
-    bool vehicle = false;     // in the car or on the motorcycle
+    bool vehicle = false;  // in the car or on the motorcycle
     bool motorcycle = false;
-    int style = 0;            // the car's body style 0..5
-    bool visiting = false;    // taking part in a friend's home visit
-    bool waving = false;      // waving during that visit
+    int style = 0;          // the car's body style 0..5
+    bool visiting = false;  // taking part in a friend's home visit
+    bool waving = false;    // waving during that visit
   };
 
   // ---- the codec ----
@@ -79,8 +79,8 @@ class wardrobe {
   static void wear(walker& a, const town& district, int value);
 
   // ---- the phone's instance ----
-  std::array<int, 3> slots{-1, -1, -1};  // saved outfit codes, -1 a free slot
-  int replace = -1;                      // slot waiting for the player to confirm an overwrite
+  std::array<int, 3> slots{-1, -1, -1};    // saved outfit codes, -1 a free slot
+  int replace = -1;                        // slot waiting for the player to confirm an overwrite
   engine::RenderTarget* mirror = nullptr;  // exists only while page 2 is in use
   walker* model = nullptr;                 // the figure in the mirror
   engine::Camera* camera = nullptr;        // the mirror's camera

@@ -89,9 +89,10 @@ void handset::trigger(const std::string& action) {
     return;
   }
   // The wardrobe's own: the mirror and the six choices from any page, the saved looks on theirs.
-  static constexpr std::array<std::string_view, 8> WARDROBE{"rotate", "zoom",      "face", "jacket",
-                                                            "trousers", "fit", "accessory", "hair"};
-  const bool looks = page == 27 && (action == "cancel" || action.rfind("save", 0) == 0 || action.rfind("wear", 0) == 0);
+  static constexpr std::array<std::string_view, 8> WARDROBE{"rotate",   "zoom", "face",      "jacket",
+                                                            "trousers", "fit",  "accessory", "hair"};
+  const bool looks =
+      page == 27 && (action == "cancel" || action.rfind("save", 0) == 0 || action.rfind("wear", 0) == 0);
   if (looks || std::find(WARDROBE.begin(), WARDROBE.end(), action) != WARDROBE.end()) {
     wardrobe.act(*this, action);
   } else if (action.rfind("page", 0) == 0) {
@@ -162,11 +163,13 @@ void handset::label(engine::vec2 at, float width, std::string_view text, float s
 
 void handset::checkmark(engine::vec2 at, float scale) const {
   if (pen == nullptr) return;
-  pen->polyline({at + engine::vec2(-7, 0) * scale, at + engine::vec2(-2, 5) * scale, at + engine::vec2(7, -6) * scale},
-                engine::Color::hex(MINT), 2.6f * scale, true);
+  pen->polyline(
+      {at + engine::vec2(-7, 0) * scale, at + engine::vec2(-2, 5) * scale, at + engine::vec2(7, -6) * scale},
+      engine::Color::hex(MINT), 2.6f * scale, true);
 }
 
-void handset::row(float y, std::string_view name, const std::string& action, bool active, std::string_view colour) {
+void handset::row(float y, std::string_view name, const std::string& action, bool active,
+                  std::string_view colour) {
   const engine::Rect2 rect(19, y, 284, 50);
   if (!action.empty()) hits[action] = rect;
   plate(rect, active ? "23615e" : "ffffff12", 15);

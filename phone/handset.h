@@ -102,7 +102,8 @@ class handset : public engine::CanvasItem {
   // ---- drawing kit ----
   engine::Canvas* pen = nullptr;
   // A filled box with rounded corners, and a 1-unit border when `border` is not transparent.
-  void plate(const engine::Rect2& rect, std::string_view colour, float radius, std::string_view border = {}) const;
+  void plate(const engine::Rect2& rect, std::string_view colour, float radius,
+             std::string_view border = {}) const;
   // One line of text, centred in `width` or left-aligned, drawn sharp when the phone is scaled up.
   void label(engine::vec2 at, float width, std::string_view text, float size = 16.0f,
              std::string_view tint = "ffffff", bool centred = true) const;

@@ -31,8 +31,8 @@ struct Rgb {
 
 Rgb pixel(const engine::Image& img, vec2 phone_units) {
   const vec2 p = CORNER + phone_units * SCALE;
-  const uint8_t* c = &img.pixels[(static_cast<size_t>(p.y) * static_cast<size_t>(img.width) +
-                                  static_cast<size_t>(p.x)) * 4];
+  const uint8_t* c =
+      &img.pixels[(static_cast<size_t>(p.y) * static_cast<size_t>(img.width) + static_cast<size_t>(p.x)) * 4];
   return {c[0], c[1], c[2]};
 }
 

@@ -1,5 +1,7 @@
 // The outfit code, the pose line's numbers and what friends send, the saved looks in the settings
 // file, and the two wardrobe pages driven action by action and read back from a recording canvas.
+#include "characters/wardrobe.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "characters/wardrobe.h"
 #include "core/drive_fixture.h"
 #include "engine/render/canvas.h"
 #include "engine/scene/camera.h"
@@ -109,7 +110,8 @@ TEST(OutfitCode, PoseLineNumbersOfTheAvatar) {
   }
   a.gesture = 4;
   EXPECT_EQ(wardrobe::pose_kit(a, {}, 0, false), 3 * (5900 + 300));
-  EXPECT_EQ(wardrobe::pose_kit(a, {true, false, 5, false, false}, 0, false), 2 + 3 * 5900) << "no clap in a car";
+  EXPECT_EQ(wardrobe::pose_kit(a, {true, false, 5, false, false}, 0, false), 2 + 3 * 5900)
+      << "no clap in a car";
   a.gesture = 0;
 }
 
@@ -176,7 +178,8 @@ TEST(OutfitCode, DecodingWhatFriendsSend) {
       {"negative details", received(look4, -984), from_look(4)},
       {"nothing at all", Record{}, 0},
       {"NaN look", Record{{"kit", 411583}, {"details", 984}, {"look", NaN}}, 1 * 300 + 74},
-      {"look -1 wraps", Record{{"kit", 411583}, {"details", 0}, {"look", -1}}, (4 * 3) * 300 + 200 + 3 * 5 + 4},
+      {"look -1 wraps", Record{{"kit", 411583}, {"details", 0}, {"look", -1}},
+       (4 * 3) * 300 + 200 + 3 * 5 + 4},
   };
   for (const Case& c : cases) {
     Record p = c.p;
@@ -371,7 +374,7 @@ TEST_F(Pages, TheSixChoicesStepOnAndMarkTheSettings) {
   };
   // From 2174: look 2, build 1, face 0, accessory 3, hair 2, trousers 4.
   const Case cases[] = {
-      {"jacket", {3, 1, 0, 3, 2, 4}},   {"trousers", {2, 1, 0, 3, 2, 0}}, {"fit", {2, 2, 0, 3, 2, 4}},
+      {"jacket", {3, 1, 0, 3, 2, 4}},    {"trousers", {2, 1, 0, 3, 2, 0}}, {"fit", {2, 2, 0, 3, 2, 4}},
       {"accessory", {2, 1, 0, 4, 2, 4}}, {"hair", {2, 1, 0, 3, 3, 4}},     {"face", {2, 1, 1, 3, 2, 4}},
   };
   for (const Case& c : cases) {
@@ -407,12 +410,12 @@ TEST_F(Pages, TheWardrobePageShowsTheChoicesAndTheMirrorTurnsAndZooms) {
 
   const engine::Canvas page = draw();
   const auto t = texts(page);
-  for (const char* text : {"Куртка", "Шторм", "Брюки", "Чёрные", "Телосложение", "Стройное", "Лицо", "Тип 1",
-                           "Волосы", "Хвост", "Аксессуары", "Очки", "↻  Повернуть", "Крупнее", "Мои образы",
-                           "Жесты"})
+  for (const char* text :
+       {"Куртка", "Шторм", "Брюки", "Чёрные", "Телосложение", "Стройное", "Лицо", "Тип 1", "Волосы", "Хвост",
+        "Аксессуары", "Очки", "↻  Повернуть", "Крупнее", "Мои образы", "Жесты"})
     EXPECT_TRUE(has(t, text)) << text;
-  EXPECT_EQ(keys(), (std::vector<std::string>{"accessory", "face", "fit", "hair", "jacket", "page11", "page27",
-                                              "rotate", "trousers", "zoom"}));
+  EXPECT_EQ(keys(), (std::vector<std::string>{"accessory", "face", "fit", "hair", "jacket", "page11",
+                                              "page27", "rotate", "trousers", "zoom"}));
   EXPECT_EQ(phone->hits.at("hair"), engine::Rect2(161, 76 + 51 * 4, 143, 45));
   EXPECT_EQ(phone->hits.at("rotate"), engine::Rect2(18, 76, 137, 253));
   int pictures = 0, dots = 0;
