@@ -22,21 +22,10 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
+#include "support/picture_pixels.h"
 #include "support/scratch.h"
 
 namespace test {
-
-struct Rgb {
-  int r, g, b;
-};
-
-inline Rgb pixel(const engine::Image& img, engine::vec2 p) {
-  const int x = std::clamp(static_cast<int>(p.x), 0, img.width - 1),
-            y = std::clamp(static_cast<int>(p.y), 0, img.height - 1);
-  const uint8_t* c =
-      &img.pixels[(static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 4];
-  return {c[0], c[1], c[2]};
-}
 
 inline int gap(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
