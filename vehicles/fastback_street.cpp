@@ -19,8 +19,6 @@ constexpr std::array<std::array<int, 4>, 4> GROUPS{{{4, 14, 0, 0}, {7, 15, 0, 0}
 // The slots an ordinary car draws, one node each, in child order after the floor pan.
 constexpr std::array<int, 6> DRAWN{4, 7, 10, 11, 12, 13};
 
-void keep(engine::Node& actor, const char* key, engine::Variant value) { actor.set_meta(key, std::move(value)); }
-
 engine::Node* place(engine::MeshInstance* node, const std::array<float, 3>& at, float z) {
   node->set_position(vec3(at[0], at[1], z));
   return node;
@@ -82,6 +80,8 @@ const std::map<int, engine::MeshRef>& fastback::merged_variant(const town& distr
     }
     merged[group[0]] = engine::make_mesh(std::move(arrays));
   }
+  // The lamps are drawn from the slots as they are; a gap among them is reported with the rest.
+  for (int slot : {town::TAIL_LAMPS, town::HEADLAMPS}) gaps.take(district, panel_slot(variant, slot));
   gaps.report("traffic variant " + std::to_string(variant));
   return traffic_meshes.emplace(variant, std::move(merged)).first->second;
 }
@@ -96,18 +96,17 @@ std::unique_ptr<engine::Node> fastback::traffic(const town& district, int number
       tint < 0 ? traffic_paints[static_cast<size_t>(variant)] : peer_paints[static_cast<size_t>(tint)];
 
   engine::StandardMaterialRef tail = solid("e83a27", 0.13f, 0.21f, 0.63f);
-  keep(*actor, actor_keys::BRAKE_LIGHTS, engine::MaterialRef(tail));
-  keep(*actor, actor_keys::SHELL, static_cast<int64_t>(variant));
+  actor->set_meta(actor_keys::BRAKE_LIGHTS, engine::MaterialRef(tail));
+  actor->set_meta(actor_keys::SHELL, static_cast<int64_t>(variant));
 
   // The floor pan comes first: the crash logic walks the children in order up to the body.
   engine::MeshInstance* pan = undercarriage(actor.get());
   pan->set_meta(actor_keys::UNDERTRAY, true);
 
   const std::map<int, engine::MeshRef>& merged = merged_variant(district, variant);
-  SlotGaps gaps;
   for (int slot : DRAWN) {
     const auto found = merged.find(slot);
-    engine::MeshRef mesh = found != merged.end() ? found->second : gaps.take(district, panel_slot(variant, slot));
+    engine::MeshRef mesh = found != merged.end() ? found->second : district.mesh(panel_slot(variant, slot));
     engine::MaterialRef finish = slot == town::CAR_SHELL ? engine::MaterialRef(coat)
                                  : slot == town::TAIL_LAMPS ? engine::MaterialRef(tail)
                                                             : nullptr;
@@ -117,7 +116,6 @@ std::unique_ptr<engine::Node> fastback::traffic(const town& district, int number
     if (slot == town::CAR_SHELL) node->set_meta(actor_keys::COACHWORK, true);
     if (slot >= town::CAR_BRIGHT_METAL) node->cast_shadow = engine::ShadowCasting::off;
   }
-  gaps.report("traffic variant " + std::to_string(variant));
   return actor;
 }
 
@@ -130,9 +128,9 @@ std::unique_ptr<engine::Node> fastback::street(const town& district, int number,
   if (survey_only) {
     // A marker: the keys the traffic logic reads, a blank lamp finish and no meshes.
     auto marker = std::make_unique<engine::Node>(name);
-    keep(*marker, actor_keys::SERVICE, static_cast<int64_t>(type));
-    if (bus) keep(*marker, actor_keys::COACH, true);
-    keep(*marker, actor_keys::BRAKE_LIGHTS, engine::MaterialRef(std::make_shared<engine::StandardMaterial>()));
+    marker->set_meta(actor_keys::SERVICE, static_cast<int64_t>(type));
+    if (bus) marker->set_meta(actor_keys::COACH, true);
+    marker->set_meta(actor_keys::BRAKE_LIGHTS, engine::MaterialRef(std::make_shared<engine::StandardMaterial>()));
     return marker;
   }
   if (type == 0) return traffic(district, number);
@@ -142,22 +140,22 @@ std::unique_ptr<engine::Node> fastback::street(const town& district, int number,
   std::unique_ptr<engine::Node> actor =
       type == 1 ? traffic(district, 0, TAXI_TINT) : std::make_unique<engine::Node>(name);
   actor->set_name(name);
-  keep(*actor, actor_keys::SERVICE, static_cast<int64_t>(type));
+  actor->set_meta(actor_keys::SERVICE, static_cast<int64_t>(type));
   part(actor.get(), body, nullptr, BODY_RANGE);
 
   if (bus) {
-    keep(*actor, actor_keys::COACH, true);
+    actor->set_meta(actor_keys::COACH, true);
     const engine::MeshRef leaf = service_mesh(fleet::BUS_LEAF);
     part(actor.get(), service_mesh(fleet::BUS_WINDOWS), glass, BUS_PART_RANGE);
     engine::Node* first = place(part(actor.get(), leaf, nullptr, BUS_PART_RANGE), LEAF_SPOT, -LEAF_SPOT[2]);
     engine::Node* second = place(part(actor.get(), leaf, nullptr, BUS_PART_RANGE), LEAF_SPOT, LEAF_SPOT[2]);
-    keep(*actor, actor_keys::LEAVES, std::vector<engine::Node*>{first, second});
+    actor->set_meta(actor_keys::LEAVES, std::vector<engine::Node*>{first, second});
   }
   // The taxi keeps its ordinary car's tail finish.
   if (type == 1) return actor;
 
   engine::StandardMaterialRef tail = solid("fc3221", 0.13f, 0.21f, 0.56f);
-  keep(*actor, actor_keys::BRAKE_LIGHTS, engine::MaterialRef(tail));
+  actor->set_meta(actor_keys::BRAKE_LIGHTS, engine::MaterialRef(tail));
   auto lamps = service_lamps.find(kind);
   if (lamps == service_lamps.end()) {
     furnish kit;

@@ -330,6 +330,19 @@ TEST(VehicleActors, EachMeshIsBuiltOnceAndShared) {
   EXPECT_EQ(distinct.size(), 7u);
 }
 
+TEST(VehicleActors, MissingSlotsAreReportedOncePerVariant) {
+  Model m;
+  m.data.meshes[13] = nullptr;
+  m.data.meshes[21] = nullptr;
+  testing::internal::CaptureStderr();
+  std::unique_ptr<engine::Node> first = m.car.traffic(m.data, 0), second = m.car.traffic(m.data, 6);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log, "car model: traffic variant 0 without mesh slots 21 13\n");
+  // The gaps draw nothing; the rest of the car is there.
+  EXPECT_EQ(mesh_child(*second, 6).mesh, nullptr);
+  EXPECT_EQ(slots_in(mesh_child(*second, 3).mesh), (std::set<int>{10, 16}));
+}
+
 // ---- the service meshes ------------------------------------------------------------------------
 
 struct Bounds {
