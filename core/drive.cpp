@@ -2,6 +2,7 @@
 
 #include "core/furnish.h"
 #include "core/grove.h"
+#include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/data/file.h"
 #include "engine/data/number_text.h"
@@ -120,6 +121,11 @@ engine::vec2 drive::viewport() const {
 }
 
 void drive::exit_with(int code) { services_.loop.request_exit(code); }
+
+void drive::forget_feed_keys() {
+  engine::scrub_secret_arguments(options);
+  engine::scrub_secret_arguments(services_.arguments);
+}
 
 // ---- start-up ---------------------------------------------------------------------------------
 

@@ -80,7 +80,7 @@ engine::WindowOptions window_options() {
 }
 
 int main(int argc, char** argv) {
-  const engine::AppArgs args(argc, argv);
+  engine::AppArgs args(argc, argv);
   std::unique_ptr<engine::Backend> backend = engine::make_backend(window_options());
   auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
   // Test harness: scripted keys and saved frames (CITY_KEYS, CITY_SHOT; core/run_harness.h).
@@ -103,6 +103,11 @@ int main(int argc, char** argv) {
   city::drive* game = world.get();
   loop.on_event = [game](const engine::InputEvent& event) { game->input(event); };
   tree.set_current_scene(std::move(world));
+  // Start-up is over and the host link holds the feed key: no other copy of it stays, the
+  // process's command line included.
+  args.scrub_secrets();
+  engine::scrub_secret_arguments(services.arguments);
+  engine::scrub_secret_arguments(argc, argv);
 
   const std::optional<double> frames = harness_value("CITY_FRAMES");
   const std::optional<double> seconds = harness_value("CITY_SECONDS");
