@@ -169,7 +169,7 @@ void drive::start() {
     if (!loaded.resource) {
       // The fixed line, then where the game looked (the folder it started in) and why it failed.
       report_error(MISSING_DISTRICT);
-      report_error("Looked in " + engine::absolute_path(services_.data) + ": " + loaded.error);
+      report_error(engine::looked_in(services_.data, loaded.error));
       exit_with(1);
       return;
     }

@@ -177,6 +177,7 @@ class vlad {
 
   int pending_id = -1;  // quarter whose decode is under way, -1 none
   std::string loading;  // path of the running background request, empty when none
+  std::string failure;  // why the last core file could not be read (the reader's own text)
   std::map<int, std::vector<engine::vec3>> active_roads;  // resident sector id -> street segments
   bool background = false;
 
@@ -195,6 +196,10 @@ class vlad {
   std::optional<std::vector<uint8_t>> inflate_file(const char* name, size_t raw) const;
   void start_graph();
   engine::ResourceRef core_layer(const std::string& path, bool urgent);
+  engine::ResourceRef load_core_file(const std::string& path);
+  void report_cut_entries() const;
+  // Why an entry's block could not be had.
+  std::string block_failure(int entry) const;
   std::optional<town> fail_core();
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
 

@@ -67,7 +67,7 @@ inline std::string empty_folder() {
 }
 
 // A clock that moves by `step_usec` each time it is read (time that passes while work runs).
-using CreepingClock = city::testing::ticking_clock;
+using CreepingClock = ticking_clock;
 
 struct World {
   engine::HeadlessBackend backend{1280, 720};

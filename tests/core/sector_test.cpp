@@ -24,8 +24,8 @@ using fixture::strip_row;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
-using TickingClock = testing::ticking_clock;
-using ClockScope = testing::clock_scope;
+using TickingClock = city_test::ticking_clock;
+using ClockScope = city_test::clock_scope;
 
 const engine::SurfaceArrays& arrays(const engine::MeshRef& m) {
   return m->surfaces.at(0).arrays;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <set>
@@ -15,8 +18,10 @@
 #include <vector>
 
 #include "engine/core/clock.h"
+#include "engine/data/file.h"
 #include "engine/data/resource.h"
 #include "tests/fixtures/city_archive.h"
+#include "tests/support/ticking_clock.h"
 
 namespace city {
 namespace {
@@ -143,6 +148,56 @@ TEST(Vlad, WithoutAnArchiveOnlyTheCoreStreams) {
   const vlad short_one(dir);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Missing city archive"), std::string::npos);
   EXPECT_EQ(short_one.key(0, 0), -1);
+}
+
+TEST(Vlad, ACutArchiveSaysWhatItLost) {
+  const std::string dir = Sample().write(fixture::test_folder());
+  std::optional<Bytes> file = engine::read_whole_file(dir + "/vlad.bin");
+  ASSERT_TRUE(file);
+  testing::internal::CaptureStderr();
+  { const vlad intact(dir); }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "an intact archive says nothing";
+
+  // Cut after the second block to end: the entries whose blocks end past the cut are lost, and
+  // counted in one line.
+  std::vector<size_t> ends;
+  for (int e = 0; e < vlad::ENTRIES; ++e) {
+    int32_t entry[3];
+    std::memcpy(entry, file->data() + 12 * static_cast<size_t>(e), 12);
+    if (entry[1] != 0) ends.push_back(static_cast<size_t>(entry[0]) + static_cast<size_t>(entry[1]));
+  }
+  std::sort(ends.begin(), ends.end());
+  ASSERT_GE(ends.size(), 3u);
+  const size_t cut = ends[1];
+  const auto named = static_cast<int>(ends.size());
+  const auto lost = static_cast<int>(ends.end() - std::upper_bound(ends.begin(), ends.end(), cut));
+  ASSERT_GT(lost, 0);
+  file->resize(cut);
+  fixture::write_file(dir + "/vlad.bin", *file);
+  testing::internal::CaptureStderr();
+  const vlad half(dir);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), dir + "/vlad.bin: " + std::to_string(lost) + " of " +
+                                                        std::to_string(named) +
+                                                        " index entries run past the end of the file\n");
+
+  // A block that does not inflate: the fixed line, then what is wrong with it.
+  Sample bad;
+  bad.before_finish = [](ArchiveBuilder& b) { b.entry(0)[2] += 1; };
+  bad.write(dir);
+  vlad atlas(dir);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(atlas.read_sector(25, {0, 0}));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.substr(0, 19), "Missing quarter 25\n");
+  EXPECT_NE(err.find("Looked in " + dir + ": block 0 of vlad.bin ("), std::string::npos) << err;
+  EXPECT_NE(err.find("does not inflate to its"), std::string::npos) << err;
+
+  // No archive at all, and one too short for its index: the folder and the reason.
+  std::filesystem::remove(dir + "/vlad.bin");
+  testing::internal::CaptureStderr();
+  { const vlad none(dir); }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Missing city archive\nLooked in " + dir + ": cannot read " + dir + "/vlad.bin\n");
 }
 
 TEST(Vlad, IntactSampleReadsWhole) {
@@ -494,12 +549,25 @@ TEST(ReadCore, MissingLayerFails) {
   vlad atlas(dir);
   EXPECT_FALSE(atlas.read_core(7, true));
   EXPECT_EQ(atlas.pending_id, -1);
-  int calls = 0;
-  do {
-    EXPECT_FALSE(atlas.read_core(7, false));
-  } while (atlas.pending_id != -1 && ++calls < 10);
-  EXPECT_EQ(calls, 3);  // the quarter, layer 1, hull 1, then layer 2 is missing
-  EXPECT_EQ(atlas.pending_id, -1);
+  // Step by step on hand-driven clocks, so a slow machine takes the same steps: the quarter file,
+  // layer 1, its hull, then layer 2 is missing. On a clock that stands still the hull's two pieces
+  // fit one slice; on one that passes the deadline at every look they take a call each.
+  struct Case {
+    int64_t step_usec;  // what the clock moves at each look
+    int calls;          // calls that answer nothing with the decode still under way
+  };
+  for (const Case c : {Case{0, 3}, Case{1000, 4}}) {
+    SCOPED_TRACE(c.step_usec);
+    city_test::ticking_clock clock(c.step_usec);
+    city_test::clock_scope scope(&clock);
+    int calls = 0;
+    do {
+      EXPECT_FALSE(atlas.read_core(7, false));
+    } while (atlas.pending_id != -1 && ++calls < 10);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(atlas.pending_id, -1);
+    EXPECT_TRUE(atlas.loading.empty());
+  }
   EXPECT_FALSE(atlas.read_core(3, true));  // no such quarter file
   EXPECT_FALSE(atlas.read_core(25, true));
   EXPECT_EQ(atlas.pending_id, -1);

@@ -7,7 +7,7 @@
 
 #include "engine/core/clock.h"
 
-namespace city::testing {
+namespace city_test {
 
 class ticking_clock final : public engine::Clock {
  public:
@@ -27,4 +27,4 @@ class clock_scope {
   clock_scope& operator=(const clock_scope&) = delete;
 };
 
-}  // namespace city::testing
+}  // namespace city_test

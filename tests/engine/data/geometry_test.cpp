@@ -93,8 +93,8 @@ TEST(Geometry, LongOutlinesAreCutInStepsThatLookAtTheClock) {
     const std::vector<int32_t> whole = triangulate_polygon(outline);
     EXPECT_TRUE(covers(outline, whole));
     EXPECT_EQ(whole.size(), 3 * (outline.size() - 2));
-    city::testing::ticking_clock ticking(100);
-    city::testing::clock_scope scope(&ticking);
+    city_test::ticking_clock ticking(100);
+    city_test::clock_scope scope(&ticking);
     PolygonTriangulator cut(outline);
     int calls = 1;
     while (!cut.advance(ticking.now_usec() + 950)) ASSERT_LT(++calls, 100000);
