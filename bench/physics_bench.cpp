@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/physics/character_body.h"
+#include "engine/physics/collision_mesh.h"
 #include "engine/physics/static_body.h"
 
 namespace {
@@ -59,6 +60,44 @@ void BM_GroundProbe200kTriangles(benchmark::State& state) {
       static_cast<double>(hits) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_GroundProbe200kTriangles);
+
+// Making one hull piece of 768 triangles (a strip of road) ready for the world, and adding it to a
+// body afterwards: the first is the sliced work of a quarter's decode, the second its assembly step.
+engine::TriangleShape road_piece() {
+  engine::TriangleShape s;
+  s.backface_collision = true;
+  for (int i = 0; i < 128; ++i) {
+    for (int lane = 0; lane < 3; ++lane) {
+      const float x0 = 2.0f * static_cast<float>(lane), x1 = x0 + 2.0f;
+      const float z0 = 3.0f * static_cast<float>(i), z1 = z0 + 3.0f;
+      const vec3 a(x0, 0.1f * std::sin(z0), z0), b(x1, 0.1f * std::sin(z0), z0), c(x0, 0.1f * std::sin(z1), z1),
+          d(x1, 0.1f * std::sin(z1), z1);
+      s.faces.insert(s.faces.end(), {a, c, b, b, c, d});
+    }
+  }
+  return s;
+}
+
+void BM_PrepareHullPiece768(benchmark::State& state) {
+  const engine::TriangleShape piece = road_piece();
+  for (auto _ : state) benchmark::DoNotOptimize(engine::CollisionMesh::build(piece));
+  state.counters["triangles"] = static_cast<double>(piece.faces.size() / 3);
+}
+BENCHMARK(BM_PrepareHullPiece768)->Unit(benchmark::kMicrosecond);
+
+void BM_AddPreparedPieceToBody(benchmark::State& state) {
+  const engine::CollisionMeshRef piece = engine::CollisionMesh::build(road_piece());
+  engine::PhysicsWorld world;
+  engine::Node root;
+  for (auto _ : state) {
+    auto* body = root.add<engine::StaticBody>(world, "road", 2u);
+    body->add_mesh(piece);
+    state.PauseTiming();
+    root.remove_child(body);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AddPreparedPieceToBody)->Unit(benchmark::kMicrosecond);
 
 void BM_VehicleMoveAndSlide(benchmark::State& state) {
   engine::PhysicsWorld world;

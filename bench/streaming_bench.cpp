@@ -1,9 +1,10 @@
 // Quarter streaming on the baked sample (data/ in the repository, or CITY_STREAM_DATA): decode time
-// per outer sector, the worst overrun of an assembly call past its 1000 us budget, and the memory
-// that the 25 core quarters take when built.
+// per outer sector, the budgeted calls of a drive through the sample on the real clock (calls over
+// budget, 99th percentile and worst, per budget), and the memory that the 25 core quarters take.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,38 +94,154 @@ void BM_SectorDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_SectorDecode)->Unit(benchmark::kMicrosecond);
 
-// Streams every core centre and then a drive across the outer ring; every assembly call the passes
-// leave for later is made here, timed, and its overrun past the budget kept.
-void BM_AssemblyOverrun(benchmark::State& state) {
+// Durations of one kind of budgeted call, in microseconds.
+struct Calls {
+  std::vector<int64_t> us;
+  void add(int64_t took) { us.push_back(took); }
+  int64_t at(double share) const {
+    if (us.empty()) return 0;
+    std::vector<int64_t> sorted = us;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, static_cast<size_t>(share * static_cast<double>(sorted.size())))];
+  }
+  void report(benchmark::State& state, const std::string& name, int64_t budget) const {
+    int64_t over = 0;
+    for (int64_t t : us) over += t > budget ? 1 : 0;
+    state.counters[name + "_calls"] = static_cast<double>(us.size());
+    state.counters[name + "_over"] = static_cast<double>(over);
+    state.counters[name + "_p99_us"] = static_cast<double>(at(0.99));
+    state.counters[name + "_worst_us"] = static_cast<double>(us.empty() ? 0 : *std::max_element(us.begin(), us.end()));
+  }
+};
+
+// The sample drive: from the start point through every core quarter in rows, then out across the
+// outer ring to the south-east, at 25 m/s on a 60 Hz frame line (so 0.42 m a frame).
+std::vector<engine::vec3> sample_drive() {
+  std::vector<engine::vec3> corners{city::drive::START};
+  for (int row = 0; row < 5; ++row) {
+    for (int k = 0; k < 5; ++k) {
+      const int column = row % 2 == 0 ? k : 4 - k;
+      corners.push_back(core_centre(column + 5 * row) + engine::vec3(60.0f, 0.0f, 60.0f));
+    }
+  }
+  const engine::vec3 last = corners.back();
+  for (int k = 1; k <= 8; ++k) corners.push_back(last + engine::vec3(160.0f * k, 0.0f, 110.0f * k));
+  std::vector<engine::vec3> frames;
+  constexpr float STEP = 25.0f / 60.0f;
+  for (size_t i = 0; i + 1 < corners.size(); ++i) {
+    const engine::vec3 a = corners[i], b = corners[i + 1];
+    const int n = std::max(1, static_cast<int>(glm::distance(a, b) / STEP));
+    for (int f = 0; f < n; ++f) frames.push_back(a + (b - a) * (static_cast<float>(f) / static_cast<float>(n)));
+  }
+  return frames;
+}
+
+// Streams the sample drive's quarters on the real clock the way the frame loop does (a pass every
+// frame while a quarter is decoded or assembled, else after 4 m), timing every pass. A pass while a
+// quarter is assembled is one assembly call: budgeted when it is neither urgent nor finishing (the
+// quarter under the player missing, or within 221 m of the player per axis). A pass that decodes is
+// budgeted when it is not urgent: outer sectors get 950 us slices, core quarters one step a call.
+void BM_SampleDriveBudgets(benchmark::State& state) {
   if (!have_data(state)) return;
-  int64_t worst = 0, calls = 0, slow = 0;
+  Calls assembly, urgent, sector, core;
+  size_t peak = 0;
   for (auto _ : state) {
     World world;
     city::drive& game = *world.game;
-    std::vector<engine::vec3> route;
-    for (int i = 0; i < 25; ++i) route.push_back(core_centre(i));
-    for (int k = 0; k < 12; ++k) route.push_back(city::drive::START + engine::vec3(140.0f * k, 0.0f, 95.0f * k));
-    for (const engine::vec3& at : route) {
-      for (int pass = 0; pass < 400; ++pass) {
-        // A pass at a cell's corner, far enough from its centre that the assembly is not urgent.
-        const bool more = game.stream_city(at + engine::vec3(230.0f, 0.0f, 230.0f), engine::vec3(0.0f));
-        while (!game.parts.empty()) {
-          const int64_t began = engine::ticks_usec();
-          game.assemble(false);
-          const int64_t took = engine::ticks_usec() - began;
-          worst = std::max(worst, took - city::drive::ASSEMBLY_BUDGET_US);
-          slow += took > city::drive::ASSEMBLY_BUDGET_US ? 1 : 0;
-          ++calls;
-        }
-        if (!more) break;
+    const std::vector<engine::vec3> drive = sample_drive();
+    engine::vec3 anchor(engine::INF);
+    bool work = true;
+    for (size_t f = 0; f < drive.size(); ++f) {
+      const engine::vec3 at = drive[f];
+      const engine::vec3 velocity = f + 1 < drive.size() ? (drive[f + 1] - at) * 60.0f : engine::vec3(0.0f);
+      const bool busy = game.assembling >= 0 || game.atlas->pending_id >= 0;
+      if (!busy && !work && glm::distance(at, anchor) <= static_cast<float>(city::drive::STREAM_MOVE)) continue;
+      anchor = at;
+      // What kind of call this pass is, decided as the pass decides it.
+      const engine::vec2 place(at.x, at.z);
+      const glm::ivec2 cell = city::vlad::cell_of(place.x, place.y);
+      const int here = game.atlas->key(cell.x, cell.y);
+      const bool floor_missing = here >= 0 && game.quarters.count(here) == 0;
+      bool near = false;
+      if (const auto c = game.centres.find(game.assembling); c != game.centres.end()) {
+        near = std::max(std::fabs(place.x - c->second.x), std::fabs(place.y - c->second.y)) < city::drive::URGENT_REACH;
+      }
+      const bool assembling = game.assembling >= 0;
+      std::set<int> before;
+      for (const auto& entry : game.quarters) before.insert(entry.first);
+      const int64_t began = engine::ticks_usec();
+      work = game.stream_city(at, velocity);
+      const int64_t took = engine::ticks_usec() - began;
+      int started = -1;
+      for (const auto& entry : game.quarters) {
+        if (before.count(entry.first) == 0) started = entry.first;
+      }
+      peak = std::max(peak, game.quarters.size());
+      world.tree.flush_deletions();
+      if (assembling) {
+        (floor_missing || near ? urgent : assembly).add(took);
+        continue;
+      }
+      // A decode pass: urgent when the quarter it made resident lies within reach (it was read
+      // whole and assembled at once); otherwise one budgeted slice of a sector or step of a core load.
+      bool urgent_pass = floor_missing;
+      if (const auto c = game.centres.find(started); c != game.centres.end()) {
+        urgent_pass = urgent_pass || std::max(std::fabs(place.x - c->second.x), std::fabs(place.y - c->second.y)) <
+                                         city::drive::URGENT_REACH;
+      }
+      const int id = started >= 0 ? started : game.atlas->pending_id;
+      if (urgent_pass) {
+        urgent.add(took);
+      } else if (id >= city::vlad::FIRST_SECTOR) {
+        sector.add(took);
+      } else if (id >= 0) {
+        core.add(took);
       }
     }
   }
-  state.counters["worst_overrun_us"] = static_cast<double>(std::max<int64_t>(worst, 0));
-  state.counters["calls"] = static_cast<double>(calls);
-  state.counters["calls_over_budget"] = static_cast<double>(slow);
+  assembly.report(state, "assembly", city::drive::ASSEMBLY_BUDGET_US);
+  urgent.report(state, "urgent", city::drive::ASSEMBLY_BUDGET_US);
+  sector.report(state, "sector", city::drive::SECTOR_BUDGET_US);
+  core.report(state, "core", city::vlad::SLICE_USEC);
+  state.counters["peak_resident"] = static_cast<double>(peak);
+  state.SetLabel("per kind of pass: calls, over budget, p99 and worst (us)");
 }
-BENCHMARK(BM_AssemblyOverrun)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SampleDriveBudgets)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Points on the ground around the start at the height the ground answers (as the car asks), at
+// height 0 and 300 m up, after the quarters around the start have streamed in.
+struct Probes {
+  std::vector<engine::vec3> ground, zero, high;
+  explicit Probes(city::drive& game) {
+    for (int i = 0; i < 400; ++i) {
+      const float x = city::drive::START.x + static_cast<float>((i * 37) % 400) - 200.0f;
+      const float z = city::drive::START.z + static_cast<float>((i * 53) % 400) - 200.0f;
+      const engine::vec3 p(x, 0.0f, z);
+      ground.push_back({x, game.height_at(p), z});
+      zero.push_back(p);
+      high.push_back({x, 300.0f, z});
+    }
+  }
+};
+
+void probe_heights(benchmark::State& state, std::vector<engine::vec3> Probes::*which) {
+  if (!have_data(state)) return;
+  World world;
+  city::drive& game = *world.game;
+  while (game.stream_city(city::drive::START, engine::vec3(0.0f))) {
+  }
+  const Probes probes(game);
+  const std::vector<engine::vec3>& points = probes.*which;
+  size_t next = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(game.height_at(points[next++ % points.size()]));
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_HeightAtTheGround(benchmark::State& state) { probe_heights(state, &Probes::ground); }
+void BM_HeightAtZero(benchmark::State& state) { probe_heights(state, &Probes::zero); }
+void BM_HeightHighAbove(benchmark::State& state) { probe_heights(state, &Probes::high); }
+BENCHMARK(BM_HeightAtTheGround);
+BENCHMARK(BM_HeightAtZero);
+BENCHMARK(BM_HeightHighAbove);
 
 size_t arrays_bytes(const engine::Mesh& mesh) {
   size_t bytes = 0;

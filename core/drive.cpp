@@ -151,6 +151,7 @@ void drive::start() {
   power.enabled = web || has_option(services_.arguments, "--mobile-budget");
   power.original_fps = services_.loop.settings.max_fps;
   power.configure(viewport());
+  services_.loop.set_multisample(power.multisample());
 
   // 4. Modes. The picture name never comes from an option (it could be the feed key).
   survey_only = arrival && map_tab && live_city;
@@ -484,12 +485,29 @@ float drive::deck_at(const vec3& p) {
   return hit ? hit.point.y : -engine::INF;
 }
 
+float drive::ground_at(const vec3& p) {
+  // Cars, walkers and cameras ask at about the height they stand at: the ground is a sheet with
+  // roads and paths centimetres above it, so a short ray around that height finds the topmost
+  // surface at a fraction of the cost of a ray through the whole column, which walks every large
+  // shape over the point. The whole column is the answer when the window finds nothing, a hit so
+  // near its top that something just above it could have been left out, or a hit on a box or other
+  // round shape: Bullet places a ray's hit on a large one less exactly the nearer the ray starts.
+  const float top = std::min(PROBE_TOP, p.y + PROBE_ABOVE), bottom = std::max(PROBE_BOTTOM, p.y - PROBE_BELOW);
+  if (top > bottom) {
+    ray.from = vec3(p.x, top, p.z);
+    ray.to = vec3(p.x, bottom, p.z);
+    const engine::RayHit near = services_.physics.intersect_ray(ray);
+    if (near && near.triangles && (near.point.y <= top - PROBE_CLEARANCE || top >= PROBE_TOP)) return near.point.y;
+  }
+  ray.from = vec3(p.x, PROBE_TOP, p.z);
+  ray.to = vec3(p.x, PROBE_BOTTOM, p.z);
+  const engine::RayHit hit = services_.physics.intersect_ray(ray);
+  return hit ? hit.point.y : 0.0f;
+}
+
 float drive::height_at(const vec3& p) {
   if (!engine::finite(p)) return 0.0f;
-  ray.from = vec3(p.x, 650.0f, p.z);
-  ray.to = vec3(p.x, -5.0f, p.z);
-  const engine::RayHit hit = services_.physics.intersect_ray(ray);
-  const float ground = hit ? hit.point.y : 0.0f;
+  const float ground = ground_at(p);
   const float deck = deck_at(p);
   if (deck > ground && (deck - ground < 0.8f || std::fabs(p.y - deck) < 2.7f)) return deck;
   return ground;

@@ -103,6 +103,8 @@ struct drive_services {
   bool web = false;
   // Video memory in use as the renderer counts it (none on the headless backend).
   std::function<uint64_t()> video_memory = {};
+  // The per-user data folder that holds the settings file; empty: the game keeps no settings file.
+  std::string settings_dir = {};
 };
 
 class drive : public engine::Node {
@@ -354,6 +356,12 @@ class drive : public engine::Node {
   city::facade_shade facade_shade;
   engine::RayQuery ray;
   engine::RayQuery overpass;
+  // The ground probe tries a window around the asking point's own height first (PROBE_ABOVE above
+  // it to PROBE_BELOW below); a hit there stands when it lies PROBE_CLEARANCE or more under the
+  // window's top, so that a road or path lying just above it could not have been missed.
+  static constexpr float PROBE_ABOVE = 3.0f, PROBE_BELOW = 5.0f, PROBE_CLEARANCE = 1.0f;
+  static constexpr float PROBE_TOP = 650.0f, PROBE_BOTTOM = -5.0f;  // the whole column's probe
+  float ground_at(const engine::vec3& point);
 
   // ---- streaming: quarters, assembly queue, district surfaces, bridges (drive_streaming.cpp) ----
   static constexpr int64_t ASSEMBLY_BUDGET_US = 1000;
@@ -443,7 +451,7 @@ class drive : public engine::Node {
   held<engine::CanvasLayer> overlay;
   held<speed_line> speed_label;
   held<engine::ProgressBar> meter;
-  std::map<std::string, engine::Button*> buttons;
+  std::map<std::string, engine::Button*, std::less<>> buttons;  // looked up by string_view too
   std::map<int, engine::vec2> touches;
   std::map<std::string, int> tapped;  // action -> 1; "coast" -> shore place index
   bool diagnostics = false;

@@ -39,6 +39,11 @@ constexpr float PORTRAIT_ZOOM = 1.66f;
 // The portrait layout is drawn for a screen this wide; narrower ones scale it down with their width
 // (at 1.66 a 540 px screen would put "Меню" over the speed line).
 constexpr float PORTRAIT_WIDTH = 1080.0f;
+// The landscape layout needs a screen this high for the view button to clear the left arrow and the
+// steering wheel's reach, and this high below the speed line's top for the job button to clear the
+// handbrake; lower ones (a phone held sideways is about 360 px high) scale it down with their height.
+constexpr float LANDSCAPE_HEIGHT = 550.0f;
+constexpr float LANDSCAPE_RIGHT_COLUMN = 420.0f;
 constexpr float PORTRAIT_TOP = 172.0f;
 constexpr float LANDSCAPE_TOP = 24.0f;
 constexpr float SPEED_FONT = 22.0f;
@@ -130,8 +135,10 @@ void drive::resize() {
 
   // 3, 4. The speed line and its meter.
   const bool portrait = h > w;
-  const float zoom = portrait ? PORTRAIT_ZOOM * std::min(1.0f, w / PORTRAIT_WIDTH) : 1.0f;
   const float top = portrait ? PORTRAIT_TOP : LANDSCAPE_TOP;
+  const float zoom = portrait ? PORTRAIT_ZOOM * std::min(1.0f, w / PORTRAIT_WIDTH)
+                              : std::min({1.0f, h / LANDSCAPE_HEIGHT, (h - top) / LANDSCAPE_RIGHT_COLUMN});
+  if (!(zoom > 0.0f)) return;
   hud_zoom = zoom;
   speed_label->font_size = font_of((diagnostics ? DIAGNOSTICS_FONT : SPEED_FONT) * zoom);
   speed_label->set_rect(engine::Rect2(w * 0.5f - 116.0f * zoom, top, 232.0f * zoom, 40.0f * zoom));
@@ -183,9 +190,9 @@ void drive::resize() {
       if (i <= 7) {
         at = vec2(w - 155.0f * zoom, top + 68.0f * zoom * static_cast<float>(i - 5));
       } else if (i == 8) {
-        at = portrait ? vec2(47.0f * zoom, top + 245.0f * zoom) : vec2(47.0f, 244.0f);
+        at = portrait ? vec2(47.0f * zoom, top + 245.0f * zoom) : vec2(47.0f, 244.0f) * zoom;
       } else {
-        at = portrait ? vec2(47.0f * zoom, top + 314.0f * zoom) : vec2(47.0f, 312.0f);
+        at = portrait ? vec2(47.0f * zoom, top + 314.0f * zoom) : vec2(47.0f, 312.0f) * zoom;
       }
     } else {
       button->size = vec2(110.0f, 84.0f) * s;
@@ -246,10 +253,10 @@ void drive::clear_controls() {
 }
 
 bool drive::pressed(std::string_view key) const {
-  const std::string name(key);
-  if (pad->covers(name)) return false;
-  const auto it = buttons.find(name);
-  if (it == buttons.end() || it->second == nullptr) return false;
+  // Read for every button on every step: most steps hold no touch at all, and none builds a string.
+  if (touches.empty()) return false;
+  const auto it = buttons.find(key);
+  if (it == buttons.end() || it->second == nullptr || pad->covers(it->first)) return false;
   const engine::Rect2 area = area_of(*it->second);
   for (const auto& touch : touches) {
     if (area.has_point(touch.second)) return true;

@@ -71,7 +71,7 @@ drive::Controls drive::read_controls() const {
   const float l = pressed("left") || held(engine::Key::a, engine::Key::left) ? 1.0f : 0.0f;
   const float r = pressed("right") || held(engine::Key::d, engine::Key::right) ? 1.0f : 0.0f;
   c.turn = l - r;
-  if (pad->finger >= 0 && touches.count(pad->finger) != 0 && std::isfinite(pad->axis.x) &&
+  if (pad->finger != -2 && touches.count(pad->finger) != 0 && std::isfinite(pad->axis.x) &&
       std::isfinite(pad->axis.y)) {
     c.stick = pad->axis;
   }
@@ -216,17 +216,20 @@ void drive::physics_step(double dt) {
   // 14. On-foot controls: the joystick walks along the reference direction it froze.
   c.stick_angle = engine::INF;
   if (on_foot && pad->foot && analog && !person->resting && !boarding) {
-    if (pad->look < 0.5f) pad->look = 1.0f;
+    if (!pad->look) {
+      pad->direction = yaw_of(*person);
+      pad->look = true;
+    }
     const float magnitude = glm::length(c.stick);
     if (magnitude * magnitude > 0.0001f) {
-      c.stick_angle = yaw_of(*person) + chase.yaw * chase.blend + std::atan2(-c.stick.x, -c.stick.y);
+      c.stick_angle = pad->direction + chase.yaw * chase.blend + std::atan2(-c.stick.x, -c.stick.y);
       c.forward = 0.52f * magnitude + 0.48f * engine::smoothstep(0.72f, 1.0f, magnitude);
       c.turn = 0.0f;
     } else if (c.turn != 0.0f || c.forward != 0.0f) {
-      pad->look = 0.0f;
+      pad->look = false;
     }
   } else {
-    pad->look = 0.0f;
+    pad->look = false;
   }
   // 15. Calling the car.
   if (has("board") && on_foot && !person->at_door() && person->nearest < 0 && !boarding) {
@@ -644,13 +647,15 @@ void drive::camera_rig(float dt, const Controls& c, float yaw) {
   // 5. Walk axis.
   const vec3 body_at = person->global_position();
   const float body_yaw = yaw_of(*person);
-  const vec3 walk = forward_of(body_yaw);
+  // The joystick walks relative to its frozen reference heading, and the camera follows that.
+  const float walk_yaw = pad->look ? pad->direction : body_yaw;
+  const vec3 walk = forward_of(walk_yaw);
   // 6. Framing near the stage.
   const float framing = std::clamp(finite_or(party.stage.wide_view(*this, walk, dt), 0.0f), 0.0f, 1.0f);
   // 7. Follow eye.
   const float bend = person->bend ? 1.0f : 0.0f;
   vec3 follow = body_at - walk * (3.79f + 1.48f * framing) + UP * (2.35f + 0.68f * framing) +
-                (left_of(body_yaw) * 2.7f + walk * 4.74f - UP * 0.72f) * bend;
+                (left_of(body_yaw) * 2.7f + forward_of(body_yaw) * 4.74f - UP * 0.72f) * bend;
   if (walk_view > 0.005f) {
     follow.y = std::max(follow.y, height_at(follow) + 0.68f);
     engine::RayQuery sight;
@@ -681,8 +686,8 @@ void drive::camera_rig(float dt, const Controls& c, float yaw) {
     eye = framed.eye;
     aim = framed.aim;
   } else if (person->walking && !person->transition && bend == 0.0f) {
-    const chase::Frame framed = chase.place(dt, person->step_speed, body_at, body_yaw, eye, aim, services_.physics, true,
-                                            pad->look >= 0.5f);
+    const chase::Frame framed = chase.place(dt, person->step_speed, body_at, walk_yaw, eye, aim, services_.physics, true,
+                                            pad->look);
     eye = framed.eye;
     aim = framed.aim;
   }
@@ -805,7 +810,7 @@ bool drive::nearby_car() const {
 void drive::face_car() {
   const vec3 door = vehicle->global_transform() * vec3(1.7f, 0.0f, 0.0f);
   const vec3 direction = door - person->global_position();
-  const float base = yaw_of(*person);
+  const float base = pad->look ? pad->direction : yaw_of(*person);
   chase.reset();
   if (engine::finite(direction)) chase.yaw = engine::wrap_angle(std::atan2(direction.x, direction.z) - base);
   chase.wait = 2.0f;

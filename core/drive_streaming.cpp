@@ -403,7 +403,12 @@ engine::Node* drive::surface(int kind, const city::town* data, int slot, engine:
   if (!material || !mesh) return nullptr;
   auto instance = std::make_unique<engine::MeshInstance>(mesh, "surface_" + std::to_string(kind));
   instance->material_override = material;
-  if (kind == 0 || kind == 2) instance->layers = GROUND_RENDER_LAYER;
+  if (kind == 0 || kind == 2) {
+    instance->layers = GROUND_RENDER_LAYER;
+    // Ground and roads lie flat under everything else: they take shadows but cast none worth the
+    // cost of drawing them into every cascade.
+    instance->cast_shadow = engine::ShadowCasting::off;
+  }
   // 3. Kinds 5 and 6 are seen, never touched.
   if (kind == 5 || kind == 6) {
     instance->cast_shadow = engine::ShadowCasting::off;
@@ -421,9 +426,8 @@ engine::Node* drive::surface(int kind, const city::town* data, int slot, engine:
       solid->add_triangles(*shapes[static_cast<size_t>(slot)]);
     }
   } else if (slot < static_cast<int>(data->hulls.size())) {
-    for (const auto& piece : data->hulls[static_cast<size_t>(slot)]) {
-      if (piece) solid->add_triangles(*piece);
-    }
+    // The pieces were made ready while the packet was decoded: adding them costs little.
+    for (const auto& piece : data->hulls[static_cast<size_t>(slot)]) solid->add_mesh(piece);
   }
   parent->add_child(std::move(solid));
   return placed;

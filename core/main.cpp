@@ -17,6 +17,7 @@
 #include "engine/data/number_text.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/sdl_backend.h"
+#include "engine/platform/system_info.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
 
@@ -63,27 +64,12 @@ void print_summary(const city::drive& game, const engine::MainLoop& loop, double
 
 }  // namespace
 
-// The window size that CITY_WINDOW asks for ("540x1170"), else the default.
-engine::WindowOptions window_options() {
-  engine::WindowOptions options;
-  const char* text = std::getenv("CITY_WINDOW");
-  if (text == nullptr) return options;
-  const std::string size(text);
-  const size_t x = size.find('x');
-  if (x == std::string::npos) return options;
-  const std::optional<double> w = engine::parse_number(size.substr(0, x));
-  const std::optional<double> h = engine::parse_number(size.substr(x + 1));
-  if (!w || !h || !(*w >= 64.0 && *w <= 8192.0) || !(*h >= 64.0 && *h <= 8192.0)) return options;
-  options.width = static_cast<int>(*w);
-  options.height = static_cast<int>(*h);
-  return options;
-}
-
 int main(int argc, char** argv) {
   engine::AppArgs args(argc, argv);
-  std::unique_ptr<engine::Backend> backend = engine::make_backend(window_options());
+  std::unique_ptr<engine::Backend> backend = engine::make_backend(city::run_harness::window_options());
   auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
-  // Test harness: scripted keys and saved frames (CITY_KEYS, CITY_SHOT; core/run_harness.h).
+  // Test harness: scripted keys and touches, saved frames (CITY_KEYS, CITY_TOUCHES, CITY_SHOT;
+  // core/run_harness.h).
   const std::unique_ptr<city::run_harness> harness = city::run_harness::from_environment(*backend, sdl);
 
   engine::SceneTree tree;
@@ -92,6 +78,9 @@ int main(int argc, char** argv) {
   engine::DesktopPageBridge page;
 
   city::drive_services services{loop, physics, page, args.user_args(), "data", false, {}};
+  // The settings file lives in the per-user data folder; without one, in the working directory.
+  services.settings_dir = engine::user_data_dir();
+  if (services.settings_dir.empty()) services.settings_dir = ".";
   if (sdl != nullptr) {
     services.video_memory = [sdl]() -> uint64_t {
       engine::Renderer* renderer = sdl->renderer();

@@ -1,6 +1,7 @@
 // The power and frame budget, held by the main object as `power`: the frame-rate target and the 3D
 // render resolution, the ambient simulation's time step. For now it only keeps its state: the
 // target stays unlimited, the resolution untouched and every step goes to the ambient simulation.
+// It does decide the 3D view's multisampling, which start-up applies: none while the budget acts.
 #pragma once
 
 #include "engine/core/math.h"
@@ -20,6 +21,8 @@ class motion_budget {
   static constexpr double NORMAL_PIXELS = 930000.0;
   static constexpr double LOW_PIXELS = 660000.0;
   static constexpr std::array<double, 4> COMPACT_PIXELS{535000.0, 445000.0, 375000.0, 315000.0};
+  // Samples per pixel of the 3D view while the budget is off; a budgeted view renders without.
+  static constexpr int SAMPLES = 4;
 
   bool enabled = false;
   bool web = false;
@@ -49,6 +52,8 @@ class motion_budget {
   // The host's pressure level 0..3; other values and the current level are ignored.
   void set_system(int level, engine::vec2 viewport);
   bool reduced() const;
+  // The 3D view's multisampling: none while the budget acts, else SAMPLES.
+  int multisample() const { return enabled ? 0 : SAMPLES; }
   void resize(engine::vec2 viewport);
   // Seconds of ambient simulation for this physics step (0 skips it).
   double ambient_delta(double dt, bool online);

@@ -1,13 +1,24 @@
 // Test harness of the desktop entry point (not a game option; nothing in the game reads it): a
-// backend wrapper that holds keys by script and saves drawn frames, for whole-program checks.
+// backend wrapper that holds keys and touches by script and saves drawn frames, for whole-program
+// checks.
 //
 //   CITY_KEYS=<file>   a key script, one hold a line: "<from> <to> <key>" holds the key from `from`
 //                      up to `to` seconds of the run's clock (counted from the first poll); the key is
 //                      a name of KEY_NAMES. Presses and releases arrive as key events too, so action
 //                      keys (r, e, c, ...) tap as typed. Lines starting with '#' are comments.
+//   CITY_TOUCHES=<file> a touch script, one event a line: "<seconds> down <finger> <x> <y>",
+//                      "<seconds> move <finger> <x> <y>" or "<seconds> up <finger>", in window
+//                      pixels; each arrives as the touch press, drag or release the platform sends,
+//                      at the first poll at or after its time (lines in any order).
 //   CITY_SHOT=<png>@<seconds>[,<png>@<seconds>...]
 //                      saves the frame drawn at or after each time, before it is presented, and
 //                      prints "CITY SHOT <png>" for each one written.
+//   CITY_LOOK=<x>,<y>,<z>,<tx>,<ty>,<tz>
+//                      draws every frame from the eye (x, y, z) looking at (tx, ty, tz) instead of
+//                      the game's camera, which is put back after drawing (the car stays where the
+//                      game has it, and so does streaming): pictures of surfaces up close.
+//   CITY_WINDOW=<width>x<height>
+//                      the window's size in pixels (read by the entry point through window_options).
 #pragma once
 
 #include "engine/core/backend.h"
@@ -16,10 +27,14 @@
 #include "engine/data/number_text.h"
 #include "engine/platform/sdl_backend.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/scene_tree.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -43,6 +58,12 @@ class run_harness final : public engine::Backend {
     double at = 0.0;
     bool taken = false;
   };
+  struct Touch {
+    double at = 0.0;
+    engine::EventType type = engine::EventType::touch_press;
+    int finger = 0;
+    engine::vec2 point{0.0f};
+  };
   struct Name {
     std::string_view name;
     engine::Key key;
@@ -65,15 +86,36 @@ class run_harness final : public engine::Backend {
                                                    {"c", engine::Key::c, 'c'},
                                                    {"m", engine::Key::m, 'm'}}};
 
-  // The wrapper when CITY_KEYS or CITY_SHOT asks for it, else null.
+  // The wrapper when CITY_KEYS, CITY_TOUCHES or CITY_SHOT asks for it, else null.
   static std::unique_ptr<run_harness> from_environment(engine::Backend& inner, engine::SdlBackend* sdl) {
     const char* keys = std::getenv("CITY_KEYS");
+    const char* touches = std::getenv("CITY_TOUCHES");
     const char* shots = std::getenv("CITY_SHOT");
-    if (keys == nullptr && shots == nullptr) return nullptr;
+    const char* look = std::getenv("CITY_LOOK");
+    if (keys == nullptr && touches == nullptr && shots == nullptr && look == nullptr) return nullptr;
     auto harness = std::unique_ptr<run_harness>(new run_harness(inner, sdl));
     if (keys != nullptr) harness->read_script(keys);
+    if (touches != nullptr) harness->read_touches(touches);
     if (shots != nullptr) harness->read_shots(shots);
+    if (look != nullptr) harness->read_look(look);
     return harness;
+  }
+
+  // The window the entry point opens: CITY_WINDOW's size when it names a sensible one.
+  static engine::WindowOptions window_options() {
+    engine::WindowOptions options;
+    const char* size = std::getenv("CITY_WINDOW");
+    if (size == nullptr) return options;
+    const std::string_view text(size);
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos) return options;
+    const std::optional<double> w = engine::parse_number(text.substr(0, x));
+    const std::optional<double> h = engine::parse_number(text.substr(x + 1));
+    if (w && h && *w >= 16 && *w <= 8192 && *h >= 16 && *h <= 8192) {
+      options.width = static_cast<int>(*w);
+      options.height = static_cast<int>(*h);
+    }
+    return options;
   }
 
   std::string name() const override { return inner_.name(); }
@@ -94,6 +136,25 @@ class run_harness final : public engine::Backend {
       }
       out.push_back(event);
     }
+    while (next_touch_ < touches_.size() && touches_[next_touch_].at <= t) {
+      const Touch& touch = touches_[next_touch_++];
+      engine::InputEvent event;
+      event.type = touch.type;
+      event.index = touch.finger;
+      event.position = touch.point;
+      event.pressed = touch.type == engine::EventType::touch_press;
+      // A drag carries its motion and a release the point where the finger was.
+      const auto last = fingers_.find(touch.finger);
+      const bool known = last != fingers_.end();
+      if (touch.type == engine::EventType::touch_drag && known) event.relative = touch.point - last->second;
+      if (touch.type == engine::EventType::touch_release) {
+        if (known) event.position = last->second;
+        fingers_.erase(touch.finger);
+      } else {
+        fingers_[touch.finger] = touch.point;
+      }
+      out.push_back(event);
+    }
   }
   bool is_key_held(engine::Key key) const override {
     bool scripted = false;
@@ -108,7 +169,17 @@ class run_harness final : public engine::Backend {
   int viewport_height() const override { return inner_.viewport_height(); }
   void draw(engine::SceneTree& tree) override {
     inner_.set_render_scale(render_scale());
+    inner_.set_multisample(multisample());
+    engine::Camera* camera = tree.current_camera;
+    if (!look_ || camera == nullptr) {
+      inner_.draw(tree);
+      return;
+    }
+    const engine::Transform3D kept = camera->transform;
+    camera->set_global_transform(engine::Transform3D::translated(look_->first));
+    camera->look_at(look_->second);
     inner_.draw(tree);
+    camera->transform = kept;
   }
   void present() override {
     const double t = run_time();
@@ -133,13 +204,21 @@ class run_harness final : public engine::Backend {
     return now - start_;
   }
 
-  void read_script(const std::string& path) {
+  // The lines of a script file that are neither empty nor comments.
+  static std::vector<std::string> script_lines(const std::string& path) {
+    std::vector<std::string> out;
     const std::optional<std::vector<uint8_t>> bytes = engine::read_whole_file(path, uint64_t(1) << 20);
-    if (!bytes) return;
+    if (!bytes) return out;
     std::istringstream lines(std::string(bytes->begin(), bytes->end()));
     std::string line;
     while (std::getline(lines, line)) {
-      if (line.empty() || line[0] == '#') continue;
+      if (!line.empty() && line[0] != '#') out.push_back(line);
+    }
+    return out;
+  }
+
+  void read_script(const std::string& path) {
+    for (const std::string& line : script_lines(path)) {
       std::istringstream words(line);
       std::string from, to, key;
       if (!(words >> from >> to >> key)) continue;
@@ -150,6 +229,31 @@ class run_harness final : public engine::Backend {
         if (n.name == key) holds_.push_back({*a, *b, n.key, false});
       }
     }
+  }
+
+  void read_touches(const std::string& path) {
+    for (const std::string& line : script_lines(path)) {
+      std::istringstream words(line);
+      std::string at, what, finger, x = "0", y = "0";
+      if (!(words >> at >> what >> finger)) continue;
+      if (what != "up" && !(words >> x >> y)) continue;
+      const std::optional<double> t = engine::parse_number(at);
+      const std::optional<int64_t> id = engine::parse_int(finger);
+      const std::optional<double> px = engine::parse_number(x);
+      const std::optional<double> py = engine::parse_number(y);
+      if (!t || !id || *id < 0 || *id > 9 || !px || !py) continue;
+      Touch touch{*t, engine::EventType::touch_press, static_cast<int>(*id),
+                  engine::vec2(static_cast<float>(*px), static_cast<float>(*py))};
+      if (what == "move") {
+        touch.type = engine::EventType::touch_drag;
+      } else if (what == "up") {
+        touch.type = engine::EventType::touch_release;
+      } else if (what != "down") {
+        continue;
+      }
+      touches_.push_back(touch);
+    }
+    std::stable_sort(touches_.begin(), touches_.end(), [](const Touch& a, const Touch& b) { return a.at < b.at; });
   }
 
   void read_shots(std::string_view list) {
@@ -166,10 +270,26 @@ class run_harness final : public engine::Backend {
     }
   }
 
+  void read_look(std::string_view text) {
+    std::array<float, 6> v{};
+    for (float& f : v) {
+      const size_t comma = text.find(',');
+      const std::optional<double> n = engine::parse_number(text.substr(0, comma));
+      if (!n) return;
+      f = static_cast<float>(*n);
+      text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    look_ = std::make_pair(engine::vec3(v[0], v[1], v[2]), engine::vec3(v[3], v[4], v[5]));
+  }
+
   engine::Backend& inner_;
   engine::SdlBackend* sdl_;
+  std::optional<std::pair<engine::vec3, engine::vec3>> look_;
   std::vector<Hold> holds_;
   std::vector<Shot> shots_;
+  std::vector<Touch> touches_;  // in time order
+  size_t next_touch_ = 0;
+  std::map<int, engine::vec2> fingers_;  // where each finger is down
   double start_ = -1.0;
 };
 

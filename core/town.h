@@ -23,6 +23,7 @@
 
 #include "engine/core/math.h"
 #include "engine/data/resource.h"
+#include "engine/physics/collision_mesh.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/texture.h"
 
@@ -497,7 +498,7 @@ class town {
 
   // Run-time fields.
   std::vector<engine::MeshRef> meshes;
-  std::vector<std::vector<std::shared_ptr<engine::TriangleShape>>> hulls;
+  std::vector<std::vector<engine::CollisionMeshRef>> hulls;  // collision pieces, built when decoded
 
  private:
   struct Caches {

@@ -57,18 +57,18 @@ void HullBatch::set_geometry(std::vector<vec3> positions, std::vector<uint32_t> 
 bool HullBatch::advance(int64_t deadline_usec) {
   while (next_ < indices_.size()) {
     const size_t end = next_ + std::min(MAX_INDICES, indices_.size() - next_);
-    auto shape = std::make_shared<engine::TriangleShape>();
-    shape->backface_collision = true;
-    shape->faces.reserve(end - next_);
+    engine::TriangleShape shape;
+    shape.backface_collision = true;
+    shape.faces.reserve(end - next_);
     for (size_t t = next_; t < end; t += 3) {
       const uint32_t i0 = indices_[t], i1 = indices_[t + 1], i2 = indices_[t + 2];
       if (i0 >= positions_.size() || i1 >= positions_.size() || i2 >= positions_.size()) continue;
       const vec3 a = positions_[i0], b = positions_[i1], c = positions_[i2];
       if (!engine::finite(a) || !engine::finite(b) || !engine::finite(c)) continue;
-      for (const vec3& p : {a, b, c}) shape->faces.push_back(vec3(snap(p.x), snap(p.y), snap(p.z)));
+      for (const vec3& p : {a, b, c}) shape.faces.push_back(vec3(snap(p.x), snap(p.y), snap(p.z)));
     }
     next_ = end;
-    if (!shape->faces.empty()) pieces.push_back(std::move(shape));
+    if (Shape piece = engine::CollisionMesh::build(shape)) pieces.push_back(std::move(piece));
     if (deadline_usec != 0 && next_ < indices_.size() && engine::ticks_usec() >= deadline_usec) return false;
   }
   return true;

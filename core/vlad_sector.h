@@ -15,19 +15,22 @@
 
 #include "core/house_mesher.h"
 #include "engine/core/math.h"
+#include "engine/physics/collision_mesh.h"
 #include "engine/scene/mesh.h"
 
 namespace city {
 
 // Hull cutter: a surface's triangles, in index order, cut into consecutive pieces of at most
 // MAX_TRIANGLES, each a triangle shape colliding on both faces with its vertices snapped to SNAP.
+// Each piece is made ready for the collision world as it is cut (its search tree built), so that
+// this sliced work, not the assembly step that adds the surface's body, pays for it.
 class HullBatch {
  public:
   static constexpr size_t MAX_TRIANGLES = 768;
   static constexpr size_t MAX_INDICES = 3 * MAX_TRIANGLES;  // 2304
   static constexpr double SNAP = 0.0001;                    // metres
 
-  using Shape = std::shared_ptr<engine::TriangleShape>;
+  using Shape = engine::CollisionMeshRef;
 
   // Starts over on a new surface. A trailing partial triangle is ignored; a triangle that names a
   // vertex outside `positions` (or a broken one) adds nothing to its piece.

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
 
   engine::WebBackend* backend = app->backend.get();
   city::drive_services services{*app->loop, app->physics, app->page, args.user_args(), "data", true, {}};
+  services.settings_dir = ".";  // the page's in-memory file system
   services.video_memory = [backend]() -> uint64_t {
     engine::Renderer* renderer = backend->renderer();
     return renderer != nullptr ? renderer->video_memory_bytes() : 0;

@@ -12,7 +12,9 @@ void radar::layout(engine::vec2 screen, float zoom, float top) {
   // The origin is the disc's centre; the disc scales with the heads-up layer. The screen's shape
   // tells portrait, since a narrow portrait screen scales the layer below 1.
   const bool portrait = screen.y > screen.x;
-  position2d = portrait ? engine::vec2(102.0f * zoom, top + 157.0f * zoom) : engine::vec2(102.0f, 154.0f);
+  // A low landscape screen scales the layer too: (102, 154) at full size.
+  position2d = portrait ? engine::vec2(102.0f * zoom, top + 157.0f * zoom)
+                        : engine::vec2(102.0f * zoom, top + 130.0f * zoom);
   scale2d = engine::vec2(zoom);
 }
 

@@ -1,8 +1,41 @@
 #include "phone/handset.h"
 
+#include <algorithm>
+
 #include "core/drive.h"
 
 namespace city {
+
+namespace {
+
+// The button captions of the per-button page and the layout editor, with arrow buttons driving.
+struct Caption {
+  std::string_view key;
+  std::string_view text;
+};
+constexpr std::array<Caption, 10> CAPTIONS{{{"left", "Влево"},
+                                            {"right", "Вправо"},
+                                            {"brake", "Тормоз"},
+                                            {"gas", "Газ"},
+                                            {"drift", "Ручник"},
+                                            {"phone", "Меню"},
+                                            {"board", "Действие"},
+                                            {"job", "Задание"},
+                                            {"weather", "Погода"},
+                                            {"view", "Камера"}}};
+// On foot instead.
+constexpr std::array<Caption, 4> FOOT_CAPTIONS{
+    {{"gas", "Вперёд"}, {"brake", "Назад"}, {"drift", "Прыжок"}, {"view", "Шаг / бег"}}};
+
+template <size_t N>
+std::string_view look_up(const std::array<Caption, N>& table, std::string_view key) {
+  for (const Caption& c : table) {
+    if (c.key == key) return c.text;
+  }
+  return {};
+}
+
+}  // namespace
 
 handset::handset() : engine::CanvasItem("handset") {
   visible = false;
@@ -12,12 +45,20 @@ handset::handset() : engine::CanvasItem("handset") {
 void handset::setup(drive& game_) {
   game = &game_;
   visible = false;
+  settings.report = [g = &game_](const std::string& line) {
+    if (g->report_error) g->report_error(line);
+  };
+  // The live map tab keeps no settings file: it neither reads nor writes one.
+  if (game_.survey_only) return;
+  settings.place(game_.services().settings_dir);
+  read_settings();
 }
 
 void handset::layout(engine::vec2 /*screen*/) {}
 
 void handset::open() {
   if (game == nullptr) return;
+  sync_controls();
   game->clear_controls();
   page = 0;
   visible = true;
@@ -27,6 +68,7 @@ void handset::close() {
   wardrobe.dispose();
   visible = false;
   if (game != nullptr) game->clear_controls();
+  if (dirty) write_settings();
 }
 
 void handset::choose(engine::vec2 point) {
@@ -43,8 +85,147 @@ void handset::trigger(const std::string& action) {
   if (action == "exit") close();
 }
 
-float handset::button_alpha(std::string_view /*key*/) const { return 1.0f; }
+// ---- control profiles ----------------------------------------------------------------------------
 
-void handset::sync_controls() {}
+float handset::button_alpha(std::string_view key) const {
+  const auto own = alphas().find(key);
+  if (own != alphas().end())
+    return static_cast<float>(std::clamp(own->second, ALPHA.low, ALPHA.high)) * 0.01f;
+  const auto first = std::find(KEYS.begin(), KEYS.begin() + 5, key);
+  if (first != KEYS.begin() + 5)
+    return static_cast<float>(std::clamp(opacity, OPACITY.low, OPACITY.high)) * 0.01f;
+  return 1.0f;
+}
+
+std::string handset::caption(std::string_view key) const {
+  if (key == "phone") return "Меню";
+  if (analog && key == "left") return on_foot ? "Джойстик" : "Руль";
+  if (on_foot) {
+    if (const std::string_view text = look_up(FOOT_CAPTIONS, key); !text.empty()) return std::string(text);
+  }
+  return std::string(look_up(CAPTIONS, key));
+}
+
+std::vector<std::string_view> handset::visible_keys() const {
+  if (!analog) return {KEYS.begin(), KEYS.end()};
+  std::vector<std::string_view> keys = button_layout::keys(on_foot ? "foot_pad_tall" : "pad_tall");
+  for (std::string_view& key : keys) {
+    if (key == "pad") key = "left";
+  }
+  return keys;
+}
+
+void handset::keep_controls() {
+  Profile& slot = profiles[on_foot ? 1 : 0];
+  slot.zoom = zoom;
+  slot.opacity = opacity;
+  slot.lift = lift;
+  slot.swapped = swapped;
+  slot.analog = analog;
+}
+
+void handset::use_controls(bool foot) {
+  on_foot = foot;
+  const Profile& slot = profiles[on_foot ? 1 : 0];
+  zoom = slot.zoom;
+  opacity = slot.opacity;
+  lift = slot.lift;
+  swapped = slot.swapped;
+  analog = slot.analog;
+}
+
+void handset::sync_controls() {
+  if (game == nullptr) return;
+  const bool foot = game->walking() || game->room->active;
+  if (foot == on_foot || game->person->transition || game->editor->visible) return;
+  keep_controls();
+  use_controls(foot);
+  game->resize();
+}
+
+// ---- the settings file ---------------------------------------------------------------------------
+
+handset::Profile handset::read_profile(const engine::Settings& cfg, std::string_view hud,
+                                       std::string_view opacities, bool places) {
+  Profile p;
+  p.zoom = settings_file::whole(cfg, hud, "zoom", ZOOM.standard, ZOOM.low, ZOOM.high);
+  p.opacity = settings_file::whole(cfg, hud, "opacity", OPACITY.standard, OPACITY.low, OPACITY.high);
+  p.lift = settings_file::whole(cfg, hud, "lift", LIFT.standard, LIFT.low, LIFT.high);
+  p.swapped = settings_file::flag(cfg, hud, "swap", false);
+  // Buttons the player placed by hand mean the player chose the arrows.
+  p.analog = settings_file::flag(cfg, hud, "analog", !places);
+  for (std::string_view key : KEYS) {
+    const int own = settings_file::whole(cfg, opacities, key, -1, ALPHA.low, ALPHA.high);
+    if (own >= 0) p.alphas[std::string(key)] = own;
+  }
+  return p;
+}
+
+void handset::write_profile(engine::Settings& cfg, const Profile& profile, std::string_view hud,
+                            std::string_view opacities) {
+  const std::string section(hud);
+  cfg.set_int(section, "zoom", profile.zoom);
+  cfg.set_int(section, "opacity", profile.opacity);
+  cfg.set_int(section, "lift", profile.lift);
+  cfg.set_bool(section, "swap", profile.swapped);
+  cfg.set_bool(section, "analog", profile.analog);
+  for (const auto& [key, value] : profile.alphas) cfg.set_int(std::string(opacities), key, value);
+}
+
+bool handset::read_settings() {
+  if (game == nullptr) return false;
+  const std::optional<engine::Settings> loaded = settings.load();
+  if (!loaded) return false;
+  const engine::Settings& cfg = *loaded;
+  drive& g = *game;
+  // 1. The saved places of the eight layouts.
+  g.editor->read_config(cfg);
+  // 2. The frame rate, over the one the budget took at start-up.
+  const bool saver = settings_file::flag(cfg, "graphics", "saver", false);
+  const bool smooth = settings_file::flag(cfg, "graphics", "high_refresh", false);
+  g.power.choose_rate(saver    ? motion_budget::PARKED
+                      : smooth ? motion_budget::FAST
+                               : motion_budget::ACTIVE,
+                      g.viewport());
+  // 3. Both profiles; a file from before the on-foot profile gives the on-foot one the driving sections.
+  const auto placed = [&g](std::string_view a, std::string_view b) {
+    return g.editor->saved.count(a) != 0 || g.editor->saved.count(b) != 0;
+  };
+  profiles[0] = read_profile(cfg, "hud", "opacity", placed("wide", "tall"));
+  profiles[1] = cfg.has_section("foot_hud")
+                    ? read_profile(cfg, "foot_hud", "foot_opacity", placed("foot_wide", "foot_tall"))
+                    : profiles[0];
+  use_controls(g.walking() || g.room->active);
+  // 4. The saved looks and the avatar's outfit.
+  wardrobe.restore(cfg, g.town, g.person->avatar);
+  // 5. The car's extras.
+  if (g.cabin.attached()) g.cabin->side_enabled = settings_file::flag(cfg, "car", "wing", true);
+  g.motor.enabled = settings_file::flag(cfg, "car", "sound", false);
+  g.coupe->tune(g.road_material, settings_file::whole(cfg, "car", "film", 0),
+                settings_file::whole(cfg, "car", "glow", 0), settings_file::flag(cfg, "car", "kit", false));
+  return true;
+}
+
+bool handset::write_settings() {
+  if (game == nullptr) return false;
+  const drive& g = *game;
+  // A fresh file: whatever this list does not write is dropped.
+  engine::Settings cfg;
+  g.editor->write_config(cfg);
+  cfg.set_bool("graphics", "saver", g.power.saver);
+  cfg.set_bool("graphics", "high_refresh", g.power.high_refresh);
+  keep_controls();
+  write_profile(cfg, profiles[0], "hud", "opacity");
+  write_profile(cfg, profiles[1], "foot_hud", "foot_opacity");
+  wardrobe.save(cfg, g.person->avatar);
+  cfg.set_bool("car", "sound", g.motor.enabled);
+  cfg.set_bool("car", "wing", !g.cabin.attached() || g.cabin->side_enabled);
+  cfg.set_int("car", "film", g.coupe->glass_id);
+  cfg.set_int("car", "glow", g.coupe->light_id);
+  cfg.set_bool("car", "kit", g.coupe->skirt != nullptr && g.coupe->skirt->visible);
+  const bool saved = settings.save(cfg);
+  dirty = !saved;  // a failed save tries again at the next close
+  return saved;
+}
 
 }  // namespace city

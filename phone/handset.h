@@ -1,16 +1,25 @@
 // The in-game phone on the heads-up layer, with the wallet, the wardrobe and the settings file.
-// For now it draws no page and reads no settings file; it opens and closes.
+// For now it draws no page; it opens and closes, keeps the two control profiles and reads and
+// writes the settings file.
+//
+// Control profiles: the live fields (`zoom`, `opacity`, `lift`, `swapped`, `analog` and the
+// per-button opacities `alphas()`) belong to the mode in `on_foot`; `profiles` holds the stored
+// copy of each mode, driving first. Each mode owns its per-button map: the live one is always its
+// own slot's, never copied from the other mode.
 #pragma once
-
-#include "characters/wardrobe.h"
-#include "engine/render/canvas.h"
-#include "phone/pocket.h"
 
 #include <array>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "characters/wardrobe.h"
+#include "engine/data/settings.h"
+#include "engine/render/canvas.h"
+#include "phone/pocket.h"
+#include "phone/settings_file.h"
 
 namespace city {
 
@@ -18,7 +27,7 @@ class drive;
 
 class handset : public engine::CanvasItem {
  public:
-  static constexpr std::array<std::string_view, 10> KEYS{"left", "right", "brake", "gas",     "drift",
+  static constexpr std::array<std::string_view, 10> KEYS{"left",  "right", "brake", "gas",     "drift",
                                                          "phone", "board", "job",   "weather", "view"};
   static constexpr std::string_view MINT = "78f5d6";
   static constexpr std::string_view MUTED = "b8ced9";
@@ -27,13 +36,39 @@ class handset : public engine::CanvasItem {
   // leave it closed; building the phone lifts this.
   static constexpr bool DRAWS = false;
 
+  // A control setting's range, the step of its phone buttons and its default, in percent (`lift`
+  // in pixels).
+  struct Range {
+    int low, high, step, standard;
+  };
+  static constexpr Range ZOOM{80, 122, 7, 100};
+  static constexpr Range OPACITY{35, 100, 10, 100};
+  static constexpr Range LIFT{0, 55, 11, 0};
+  static constexpr Range ALPHA{25, 100, 5, 100};  // a button's own opacity
+
+  // One stored control profile.
+  struct Profile {
+    int zoom = ZOOM.standard;
+    int opacity = OPACITY.standard;
+    int lift = LIFT.standard;
+    bool swapped = false;
+    bool analog = true;
+    std::map<std::string, int, std::less<>> alphas;  // button key -> own opacity, percent
+  };
+
   handset();
 
-  int zoom = 100;
-  int lift = 0;
+  // ---- the live control profile ----
+  int zoom = ZOOM.standard;
+  int opacity = OPACITY.standard;
+  int lift = LIFT.standard;
   bool swapped = false;
   bool analog = true;
   bool on_foot = false;
+  std::array<Profile, 2> profiles;  // driving, on foot
+  std::map<std::string, int, std::less<>>& alphas() { return profiles[on_foot ? 1 : 0].alphas; }
+  const std::map<std::string, int, std::less<>>& alphas() const { return profiles[on_foot ? 1 : 0].alphas; }
+
   int music = -1;
   city::pocket pocket;
   city::wardrobe wardrobe;
@@ -41,9 +76,10 @@ class handset : public engine::CanvasItem {
   int page = 0;
   std::map<std::string, engine::Rect2> hits;
   std::string hint;
-  bool dirty = false;
+  bool dirty = false;  // the settings changed since the last successful write
   drive* game = nullptr;
   std::function<void()> toggle_music;  // the player asked to play or pause the music
+  city::settings_file settings;
 
   void setup(drive& game_);
   void layout(engine::vec2 screen);
@@ -51,8 +87,30 @@ class handset : public engine::CanvasItem {
   void close();
   void choose(engine::vec2 point);
   void trigger(const std::string& action);
+
+  // ---- profile operations ----
+  // A button's opacity 0.25..1: its own, else the profile's for the first five, else 1.
   float button_alpha(std::string_view key) const;
+  std::string caption(std::string_view key) const;
+  std::vector<std::string_view> visible_keys() const;
+  // Stores the live fields into the live mode's slot; makes mode `foot` live and loads its fields.
+  void keep_controls();
+  void use_controls(bool foot);
+  // Swaps the profile when the player went on foot (or indoors) or back into the vehicle.
   void sync_controls();
+
+  // ---- the settings file ----
+  // Reads every section into the game (the layouts, the frame rate, both profiles, the outfits, the
+  // car extras); false when there is no usable file, and then nothing changes.
+  bool read_settings();
+  // Writes a fresh file with every section; `dirty` keeps the result.
+  bool write_settings();
+  // The profile of one mode from its sections; `places` tells whether its arrow layouts hold saved
+  // places (the default of "analog" is then off).
+  static Profile read_profile(const engine::Settings& cfg, std::string_view hud, std::string_view opacities,
+                              bool places);
+  static void write_profile(engine::Settings& cfg, const Profile& profile, std::string_view hud,
+                            std::string_view opacities);
 };
 
 }  // namespace city

@@ -63,15 +63,25 @@ vec4 finish(vec3 color) {
 
 uniform int kind;
 
+// Share of [x - w/2, x + w/2] that falls on the pulses [lo, hi] repeated every 1.
+float pulse_integral(float x, float lo, float hi) { return floor(x) * (hi - lo) + clamp(fract(x) - lo, 0.0, hi - lo); }
+float pulses(float x, float w, float lo, float hi) {
+  w = max(w, 1e-4);
+  return (pulse_integral(x + 0.5 * w, lo, hi) - pulse_integral(x - 0.5 * w, lo, hi)) / w;
+}
+
 void main() {
   vec3 n = normalize(v_normal);
   vec3 albedo;
   if (kind == 1) {
     if (dot(n, u_camera_position - v_world) < 0.0) n = -n;
     albedo = n.y > 0.6 ? tile(9, v_world.xz / 4.0) : tile(0, v_uv / 4.0);
-    vec2 bay = fract(v_uv / vec2(3.2, 3.0));
-    if (n.y <= 0.6 && bay.x > 0.28 && bay.x < 0.72 && bay.y > 0.32 && bay.y < 0.82 && v_uv.y > 1.0) {
-      albedo = vec3(0.05, 0.07, 0.09) + vec3(0.5, 0.36, 0.19) * night_lights;
+    if (n.y <= 0.6) {
+      // Window panes box filtered over the pixel, so far walls settle to their mean.
+      vec2 bays = v_uv / vec2(3.2, 3.0);
+      vec2 width = (abs(dFdx(bays)) + abs(dFdy(bays))) * 1.5;  // a box a little over a pixel wide
+      float pane = pulses(bays.x, width.x, 0.28, 0.72) * pulses(bays.y, width.y, 0.32, 0.82) * step(0.0, floor(bays.y));
+      albedo = mix(albedo, vec3(0.05, 0.07, 0.09) + vec3(0.5, 0.36, 0.19) * night_lights, pane);
     }
   } else {
     if (n.y < 0.0) n = -n;

@@ -1,10 +1,11 @@
 #version 300 es
 // Building walls and roofs: plaster or brick by the house's seed, a grid of windows that light up at night, tin roofs.
 precision highp float;
+precision highp int;  // the window hash needs all 32 bits
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
-in vec2 v_uv2;
+flat in vec2 v_uv2;
 uniform vec3 u_camera_position;
 uniform vec3 u_sun_direction;  // towards the sun
 uniform vec3 u_sun_color;      // linear
@@ -61,27 +62,44 @@ vec4 finish(vec3 color) {
   return vec4(to_srgb(color), 1.0);
 }
 
+// Share of [x - w/2, x + w/2] that falls on the pulses [lo, hi] repeated every 1: the pattern box
+// filtered over a pixel's footprint w, so edges are smooth and far walls settle to the mean.
+float pulse_integral(float x, float lo, float hi) { return floor(x) * (hi - lo) + clamp(fract(x) - lo, 0.0, hi - lo); }
+float pulses(float x, float w, float lo, float hi) {
+  w = max(w, 1e-4);
+  return (pulse_integral(x + 0.5 * w, lo, hi) - pulse_integral(x - 0.5 * w, lo, hi)) / w;
+}
+
+// A whole-number hash of a window bay and the house's seed: the same for every fragment of a window.
+float window_hash(vec2 bay, float seed) {
+  uvec2 q = uvec2(ivec2(bay) + 4096);
+  uint h = q.x * 73856093u ^ q.y * 19349663u ^ uint(mod(abs(seed) * 65536.0, 16777216.0)) * 83492791u;
+  h = (h ^ (h >> 16)) * 73244475u;
+  h = (h ^ (h >> 16)) * 73244475u;
+  h ^= h >> 16;
+  return float(h & 16777215u) / 16777216.0;
+}
+
+const float LIT_SHARE = 0.55;  // windows lit after dark, on average
+
 void main() {
   vec3 n = normalize(v_normal);
   if (dot(n, u_camera_position - v_world) < 0.0) n = -n;
-  vec3 albedo;
-  float shine = 0.0;
   if (n.y > 0.6) {
-    albedo = tile(9, v_world.xz / 4.0);
-  } else {
-    // uv: metres along the wall and above the floor; uv2.x: the house's seed.
-    bool brick = mod(floor(abs(v_uv2.x)), 2.0) > 0.5;
-    albedo = brick ? tile(1, v_uv / 3.0) : tile(0, v_uv / 4.0);
-    vec2 bay = fract(v_uv / vec2(3.2, 3.0));
-    bool pane = bay.x > 0.28 && bay.x < 0.72 && bay.y > 0.32 && bay.y < 0.82 && v_uv.y > 1.0;
-    if (pane) {
-      // Some windows are lit after dark, which night_lights brings in.
-      float lit = step(0.45, fract(sin(dot(floor(v_uv / vec2(3.2, 3.0)) + v_uv2.x, vec2(12.99, 78.23))) * 43758.55));
-      vec3 glass = vec3(0.05, 0.07, 0.09);
-      vec3 lamp = vec3(1.0, 0.72, 0.38) * lit * night_lights;
-      frag_color = finish(shade(glass, n, 0.6) + lamp);
-      return;
-    }
+    frag_color = finish(shade(tile(9, v_world.xz / 4.0), n, 0.0));
+    return;
   }
-  frag_color = finish(shade(albedo, n, shine));
+  // uv: metres along the wall and above the floor; uv2.x: the house's seed.
+  bool brick = mod(floor(abs(v_uv2.x)), 2.0) > 0.5;
+  vec3 wall = shade(brick ? tile(1, v_uv / 3.0) : tile(0, v_uv / 4.0), n, 0.0);
+  // Window bays of 3.2 x 3 m, a pane in each from the first floor up.
+  vec2 bays = v_uv / vec2(3.2, 3.0);
+  vec2 width = (abs(dFdx(bays)) + abs(dFdy(bays))) * 1.5;  // a box a little over a pixel wide
+  float pane = pulses(bays.x, width.x, 0.28, 0.72) * pulses(bays.y, width.y, 0.32, 0.82) * step(0.0, floor(bays.y));
+  // Some windows are lit after dark, which night_lights brings in; where a bay shrinks to a few
+  // pixels its own choice gives way to the street's average, so far walls do not sparkle.
+  float lit = step(0.45, window_hash(floor(bays), v_uv2.x));
+  lit = mix(lit, LIT_SHARE, smoothstep(0.25, 0.6, max(width.x, width.y)));
+  vec3 glass = shade(vec3(0.05, 0.07, 0.09), n, 0.6) + vec3(1.0, 0.72, 0.38) * lit * night_lights;
+  frag_color = finish(mix(wall, glass, pane));
 }

@@ -14,7 +14,7 @@ uniform mat4 u_view_projection;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
-out vec2 v_uv2;
+flat out vec2 v_uv2;  // the same on every vertex of a wall or roof: the house's seed
 
 void main() {
   vec4 q = vec4(a_position, 1.0);

@@ -61,16 +61,28 @@ vec4 finish(vec3 color) {
   return vec4(to_srgb(color), 1.0);
 }
 
+// Share of [x - w/2, x + w/2] that falls on the pulses [lo, hi] repeated every 1.
+float pulse_integral(float x, float lo, float hi) { return floor(x) * (hi - lo) + clamp(fract(x) - lo, 0.0, hi - lo); }
+float pulses(float x, float w, float lo, float hi) {
+  w = max(w, 1e-4);
+  return (pulse_integral(x + 0.5 * w, lo, hi) - pulse_integral(x - 0.5 * w, lo, hi)) / w;
+}
+
 void main() {
   vec3 n = normalize(v_normal);
   if (n.y < 0.0) n = -n;
   // uv.x: lane offset (0 the centre, +-1 the carriageway's edges); uv.y: metres along the street.
+  // Both the kerb's edge and the dashed centre line are box filtered over the pixel: smooth up
+  // close, fading to their mean far off.
   float u = abs(v_uv.x);
+  float wu = max(abs(dFdx(v_uv.x)) + abs(dFdy(v_uv.x)), 1e-4) * 1.5;  // a box a little over a pixel wide
+  float dash = v_uv.y / 9.0;
+  float wd = (abs(dFdx(dash)) + abs(dFdy(dash))) * 1.5;
+  float kerb = clamp((u - 1.0) / wu + 0.5, 0.0, 1.0);
+  float across = (clamp(v_uv.x + 0.5 * wu, -0.02, 0.02) - clamp(v_uv.x - 0.5 * wu, -0.02, 0.02)) / wu;
+  float line = across * pulses(dash, wd, 0.0, 0.34);
   vec3 albedo = tile(2, v_world.xz / 5.0);
-  if (u > 1.0) {
-    albedo = tile(6, v_world.xz / 3.0);  // kerb and pavement edge
-  } else if (u < 0.02 && fract(v_uv.y / 9.0) < 0.34) {
-    albedo = vec3(0.78, 0.78, 0.74);      // the centre line
-  }
+  albedo = mix(albedo, vec3(0.78, 0.78, 0.74), line);              // the centre line
+  if (kerb > 0.0) albedo = mix(albedo, tile(6, v_world.xz / 3.0), kerb);  // kerb and pavement edge
   frag_color = finish(shade(albedo, n, 0.04));
 }

@@ -6,6 +6,7 @@ in vec3 v_world;
 in vec2 v_uv;
 in vec3 v_facing;
 flat in vec2 v_picture;
+flat in float v_bays;
 uniform vec3 u_camera_position;
 uniform vec3 u_sun_color;
 uniform vec3 u_ambient;
@@ -18,8 +19,14 @@ vec3 to_linear(vec3 c) { return c * c; }
 vec3 to_srgb(vec3 c) { return sqrt(max(c, vec3(0.0))); }
 
 void main() {
-  vec2 cell = vec2((v_picture.y + clamp(v_uv.x, 0.0, 1.0)) / 8.0, (v_picture.x + clamp(v_uv.y, 0.0, 1.0)) / 3.0);
-  vec3 inside = to_linear(texture(atlas, cell).rgb);
+  // Bay by bay across the pane, each with the next picture of the theme's row. The level of detail
+  // comes from the unbroken coordinate, so the seams between bays do not flicker to a coarse level.
+  vec2 along = vec2(clamp(v_uv.x, 0.0, 1.0) * v_bays, clamp(v_uv.y, 0.0, 1.0));
+  float bay = min(floor(along.x), v_bays - 1.0);
+  float variant = mod(v_picture.y + bay, 8.0);
+  vec2 cell = vec2((variant + along.x - bay) / 8.0, (v_picture.x + along.y) / 3.0);
+  vec2 unbroken = vec2(along.x / 8.0, along.y / 3.0);
+  vec3 inside = to_linear(textureGrad(atlas, cell, dFdx(unbroken), dFdy(unbroken)).rgb);
   // Lit from within, so the picture shows in the shade too.
   vec3 color = inside * (0.55 + 0.45 * (u_ambient + u_sun_color * 0.25));
   vec3 v = normalize(u_camera_position - v_world);
@@ -27,6 +34,9 @@ void main() {
   color = mix(color, vec3(0.55, 0.62, 0.7) * (u_ambient + u_sun_color * 0.3), fresnel);
   if (weather == 1 || weather == 2) {
     float streak = step(0.92, fract(sin(floor(v_uv.x * 40.0) * 91.7) * 437.5 + v_uv.y * 0.3));
+    // Streaks narrower than a pixel give way to their mean cover.
+    float w = abs(dFdx(v_uv.x * 40.0)) + abs(dFdy(v_uv.x * 40.0));
+    streak = mix(streak, 0.08, smoothstep(0.3, 0.8, w));
     color = mix(color, vec3(0.7, 0.75, 0.8), streak * 0.25);
   }
   if (u_fog.w > 0.0) {

@@ -276,14 +276,15 @@ void fastback::hit(const engine::vec3& point, float velocity) {
   if (velocity > GLASS_IMPACT && (s != OPEN_STYLE || (end && spot.z > 0.0f))) {
     const engine::vec4 crack = end ? engine::vec4(std::clamp(spot.x, -0.52f, 0.52f), 1.14f, 1.01f * side_of(spot.z), 2.0f)
                                    : engine::vec4(0.76f * side_of(spot.x), 1.12f, std::clamp(spot.z, -0.81f, 0.57f), 1.0f);
-    for (auto it = cracks.begin(); it != cracks.end(); ++it) {
-      if (glm::distance(*it, crack) <= CRACK_MERGE) {
-        cracks.erase(it);
-        break;
-      }
+    // The newest first, in place of a crack close by, else of the oldest once all are taken.
+    auto gone = std::find_if(cracks.begin(), cracks.end(),
+                             [&](const engine::vec4& c) { return glm::distance(c, crack) <= CRACK_MERGE; });
+    if (gone == cracks.end()) {
+      if (cracks.size() < static_cast<size_t>(CRACKS)) cracks.emplace_back();
+      gone = cracks.end() - 1;
     }
-    cracks.insert(cracks.begin(), crack);
-    if (cracks.size() > static_cast<size_t>(CRACKS)) cracks.resize(CRACKS);
+    std::move_backward(cracks.begin(), gone, gone + 1);
+    cracks.front() = crack;
     if (windows) windows->set_param("strikes", three(cracks.data(), cracks.size()));
   }
 
@@ -295,16 +296,16 @@ void fastback::hit(const engine::vec3& point, float velocity) {
 
   // A dent, merged with an older one close by.
   float depth = std::clamp((velocity - 3.0f) * 0.012f * give, 0.025f, 0.184f);
-  std::vector<engine::vec4> dents(damage.begin(), damage.end());
-  for (auto it = dents.begin(); it != dents.end(); ++it) {
+  auto gone = damage.end() - 1;  // the oldest goes unless one merges
+  for (auto it = damage.begin(); it != damage.end(); ++it) {
     if (it->w > 0.0f && glm::distance(engine::vec3(*it), spot) <= DENT_MERGE) {
       depth = std::min(DEEPEST_DENT, it->w + 0.52f * depth);
-      dents.erase(it);
+      gone = it;
       break;
     }
   }
-  dents.insert(dents.begin(), engine::vec4(spot, depth));
-  for (size_t i = 0; i < damage.size(); ++i) damage[i] = dents[i];
+  std::move_backward(damage.begin(), gone, gone + 1);
+  damage.front() = engine::vec4(spot, depth);
   apply_damage();
 }
 

@@ -26,7 +26,10 @@ class Gaps {
  public:
   engine::MeshRef take(const town& district, int slot) {
     engine::MeshRef mesh = district.mesh(slot);
-    if (!mesh) missing_ += " " + std::to_string(slot);
+    if (!mesh) {
+      missing_ += ' ';
+      missing_ += std::to_string(slot);
+    }
     return mesh;
   }
   void report(const char* what) const {

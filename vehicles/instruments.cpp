@@ -47,7 +47,9 @@ void instruments::set_practice(const std::string& text, bool below_route) {
 }
 
 std::string instruments::gear_text() const {
-  return gear == 0 ? "R" : "D" + engine::format_int(gear);
+  if (gear == 0) return "R";
+  std::string text = "D";  // appended: GCC 12 falsely warns (-Wrestrict) on "D" + a temporary
+  return text += engine::format_int(gear);
 }
 
 engine::Color instruments::accent() const {

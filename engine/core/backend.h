@@ -35,9 +35,14 @@ class Backend {
     if (!std::isfinite(scale)) return;
     render_scale_ = scale < 0.1f ? 0.1f : (scale > 4.0f ? 4.0f : scale);
   }
+  // Samples per pixel of the 3D scene (0 or 1: no multisampling), another plain setting of the
+  // main loop; kept within [0, 16]. The renderer lowers it to what the context offers.
+  int multisample() const { return multisample_; }
+  void set_multisample(int samples) { multisample_ = samples < 0 ? 0 : (samples > 16 ? 16 : samples); }
 
  private:
   float render_scale_ = 1.0f;
+  int multisample_ = 0;
 };
 
 }  // namespace engine

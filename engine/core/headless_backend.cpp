@@ -17,32 +17,23 @@ void HeadlessBackend::poll_events(std::vector<InputEvent>& out) {
   pending_.clear();
 }
 
-namespace {
-
-// Counts the visible drawables under `node` that the camera's cull mask lets through. Hidden
-// nodes hide their subtree, as they do on screen.
-void count_drawables(const Node* node, uint32_t mask, int& total, std::array<int, 20>& layers) {
-  if (node == nullptr || !node->visible) return;
-  if (const auto* v = dynamic_cast<const VisualInstance*>(node)) {
-    if ((v->layers & mask) != 0 && v->cast_shadow != ShadowCasting::shadows_only) {
-      ++total;
-      for (size_t bit = 0; bit < layers.size(); ++bit) {
-        if ((v->layers & mask & (1u << bit)) != 0) ++layers[bit];
-      }
-    }
-  }
-  for (const auto& child : node->children()) count_drawables(child.get(), mask, total, layers);
-}
-
-}  // namespace
-
 void HeadlessBackend::draw(SceneTree& tree) {
   ++frames_drawn_;
   last_tree_ = &tree;
   objects_drawn_ = 0;
   layer_draws_.fill(0);
   if (tree.current_camera == nullptr) return;
-  count_drawables(tree.root(), tree.current_camera->cull_mask, objects_drawn_, layer_draws_);
+  // The visible drawables that the camera's cull mask lets through; hidden nodes hide their
+  // subtree, as they do on screen.
+  const uint32_t mask = tree.current_camera->cull_mask;
+  for (const VisualInstance* v : tree.drawables()) {
+    const uint32_t seen = v->layers & mask;
+    if (seen == 0 || v->cast_shadow == ShadowCasting::shadows_only || !v->is_visible_in_tree()) continue;
+    ++objects_drawn_;
+    for (size_t bit = 0; bit < layer_draws_.size(); ++bit) {
+      if ((seen & (1u << bit)) != 0) ++layer_draws_[bit];
+    }
+  }
 }
 
 void HeadlessBackend::set_key_held(Key key, bool held) {

@@ -51,6 +51,8 @@ class MainLoop {
   void set_render_loop_enabled(bool on) { settings.render_loop = on; }
   void set_render_scale(float scale) { backend_.set_render_scale(scale); }
   float render_scale() const { return backend_.render_scale(); }
+  void set_multisample(int samples) { backend_.set_multisample(samples); }
+  int multisample() const { return backend_.multisample(); }
   // Pauses the whole scene; nodes with ProcessMode::always keep processing.
   void set_paused(bool paused) { tree_.paused = paused; }
   bool paused() const { return tree_.paused; }

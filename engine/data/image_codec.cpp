@@ -2,8 +2,23 @@
 
 #include <webp/decode.h>
 
+#include <cstdlib>
+
+// The PNG writer grows its buffers without checking the allocation; out of memory ends the program
+// here instead of writing through a null pointer.
+namespace {
+__attribute__((returns_nonnull)) void* png_realloc(void* p, size_t size) {
+  void* grown = std::realloc(p, size);
+  if (grown == nullptr) std::abort();
+  return grown;
+}
+}  // namespace
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
+#define STBIW_MALLOC(size) png_realloc(nullptr, size)
+#define STBIW_REALLOC(p, size) png_realloc(p, size)
+#define STBIW_FREE(p) std::free(p)
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 

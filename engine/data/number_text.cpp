@@ -141,7 +141,9 @@ class Big {
     if (zero()) return "0";
     Big t = *this;
     std::vector<uint32_t> chunks;
-    while (!t.zero()) chunks.push_back(t.div_small(1000000000u));
+    do {
+      chunks.push_back(t.div_small(1000000000u));
+    } while (!t.zero());
     std::string s = std::to_string(chunks.back());
     for (size_t i = chunks.size() - 1; i-- > 0;) {
       const std::string c = std::to_string(chunks[i]);

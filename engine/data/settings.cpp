@@ -57,7 +57,9 @@ std::string value_text(const SettingsValue& v) {
     return s;
   }
   const auto& p = std::get<SettingsVec2>(v);
-  return "(" + format_shortest(p.x) + ", " + format_shortest(p.y) + ")";
+  // From a named string: GCC 12 at -O3 falsely warns (-Wrestrict) on a literal put before a temporary.
+  const std::string x = format_shortest(p.x);
+  return "(" + x + ", " + format_shortest(p.y) + ")";
 }
 
 class DiskStorage final : public SettingsStorage {
@@ -102,6 +104,8 @@ class DiskStorage final : public SettingsStorage {
 
 }  // namespace
 
+bool SettingsStorage::exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
 SettingsStorage& disk_storage() {
   static DiskStorage storage;
   return storage;
@@ -115,7 +119,10 @@ std::string Settings::path_in(const std::string& dir, const std::string& file_na
 SettingsStatus Settings::load(const std::string& path, SettingsStorage& storage) {
   sections_.clear();
   const std::optional<std::string> text = storage.read(path);
-  if (!text) return {false, "cannot read " + path};
+  if (!text) {
+    if (!storage.exists(path)) return {false, "no file " + path, true};
+    return {false, "cannot read " + path};
+  }
   if (text->size() > MAX_FILE_SIZE) return {false, path + ": file too large"};
   SettingsStatus status = parse(*text);
   if (!status.ok) status.error = path + ": " + status.error;

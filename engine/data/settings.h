@@ -32,6 +32,8 @@ class SettingsStorage {
   virtual bool write_synced(const std::string& path, std::string_view text) = 0;
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   virtual bool remove(const std::string& path) = 0;
+  // Whether anything exists at `path` (a missing settings file is no fault; an unreadable one is).
+  virtual bool exists(const std::string& path);
 };
 
 // The real files. On the web it writes to the in-memory file system.
@@ -47,7 +49,8 @@ using SettingsValue = std::variant<bool, int64_t, double, SettingsVec2>;
 
 struct SettingsStatus {
   bool ok = false;
-  std::string error;  // one line when not ok
+  std::string error;     // one line when not ok
+  bool missing = false;  // load: there is no file at all
 };
 
 class Settings {

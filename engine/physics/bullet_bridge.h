@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/physics/collision_mesh.h"
 #include "engine/physics/physics_world.h"
 
 namespace engine::physics_detail {
@@ -33,6 +34,20 @@ btTransform rigid_of(const Transform3D& t);
 // A convex Bullet shape for `shape`, stretched by `scale` and grown by `margin`; null when unusable.
 std::unique_ptr<btConvexShape> make_convex(const CollisionShape& shape, const vec3& scale, float margin);
 
+// Whether a face can be hit at all: finite corners and a non-zero area.
+bool usable_face(const vec3& a, const vec3& b, const vec3& c);
+
+// What a CollisionMesh holds: its kept faces, which Bullet reads in place (three floats a corner,
+// one index a corner), and the search tree built over them.
+struct PreparedMesh {
+  TriangleShape kept;
+  std::vector<int> indices;
+  std::unique_ptr<btTriangleIndexVertexArray> mesh;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+
+  static const PreparedMesh& of(const CollisionMesh& m) { return *m.prepared_; }
+};
+
 // One collision shape of a body: one Bullet collision object.
 struct ShapeRecord {
   BT_DECLARE_ALIGNED_ALLOCATOR();
@@ -43,12 +58,14 @@ struct ShapeRecord {
   bool is_mesh = false;
   bool two_sided = true;  // rays see its back faces
   CollisionShape convex;  // when !is_mesh
-  // Triangle meshes keep their corners, stretched by baked_scale, as Bullet reads them in place.
+  // Triangle meshes keep their corners, stretched by baked_scale, as Bullet reads them in place;
+  // a prepared mesh lends its own tree instead while the body is placed at scale 1.
   vec3 baked_scale{1.0f};
   std::vector<float> vertices;
   std::vector<int> indices;
+  CollisionMeshRef prepared;
   std::unique_ptr<btTriangleIndexVertexArray> mesh;
-  std::unique_ptr<btCollisionShape> shape;
+  std::shared_ptr<btCollisionShape> shape;
   btCollisionObject object;
   vec3 shape_scale{1.0f};  // scale the current Bullet shape was made for
   bool in_world = false;
@@ -108,8 +125,9 @@ struct WorldState {
   size_t live_shapes = 0;
 
   ~WorldState();
-  // Brings every pending or moved body up to date; called at the start of each query.
-  void refresh();
+  // Brings every pending body, and every moved one on a layer of `mask`, up to date; called at the
+  // start of each query with the query's mask.
+  void refresh(uint32_t mask = ALL_LAYERS);
   void forget(BodyCore* body);
 
   // Calls visit for each contact of `shape` at `at` closer than `threshold`; visit returns false to stop.

@@ -97,7 +97,7 @@ struct Mover {
 
 bool prepare(BodyCore& core, Node& node, uint32_t mask, const std::vector<const Node*>& exclude, Mover& m) {
   if (core.world == nullptr || core.shapes.empty() || !core.shapes[0]->shape) return false;
-  core.world->refresh();
+  core.world->refresh(mask);
   m.world = core.world;
   m.shape = static_cast<const btConvexShape*>(core.shapes[0]->shape.get());
   m.global = node.global_transform();

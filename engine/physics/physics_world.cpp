@@ -9,6 +9,12 @@
 namespace engine {
 namespace physics_detail {
 
+bool usable_face(const vec3& a, const vec3& b, const vec3& c) {
+  if (!finite(a) || !finite(b) || !finite(c)) return false;
+  const vec3 n = glm::cross(b - a, c - a);
+  return glm::dot(n, n) > 1e-14f;  // degenerate: no face to hit
+}
+
 namespace {
 
 // A sweep that meets a surface at less than this (cosine between motion and normal) only grazes it:
@@ -180,6 +186,27 @@ bool same_scale(const vec3& a, const vec3& b) {
   return d.x <= 1e-5f * std::fabs(b.x) && d.y <= 1e-5f * std::fabs(b.y) && d.z <= 1e-5f * std::fabs(b.z);
 }
 
+bool take_prepared(ShapeRecord& r, const vec3& scale) {
+  if (same_scale(scale, vec3(1.0f))) {
+    // The prepared tree as it is; the record keeps the mesh that owns it alive.
+    r.mesh.reset();
+    r.shape = std::shared_ptr<btCollisionShape>(r.prepared, PreparedMesh::of(*r.prepared).shape.get());
+    return true;
+  }
+  // Stretched: a copy of the corners of its own, built like any other triangle shape.
+  if (r.vertices.empty()) {
+    const TriangleShape& kept = r.prepared->triangles();
+    r.vertices.reserve(kept.faces.size() * 3);
+    r.indices.reserve(kept.faces.size());
+    for (const vec3& v : kept.faces) {
+      r.indices.push_back(static_cast<int>(r.vertices.size() / 3));
+      r.vertices.insert(r.vertices.end(), {v.x, v.y, v.z});
+    }
+    r.baked_scale = vec3(1.0f);
+  }
+  return rebuild_mesh(r, scale);
+}
+
 }  // namespace
 
 void BodyCore::place() {
@@ -201,7 +228,7 @@ void BodyCore::place_one(ShapeRecord& r) {
     // A new shape invalidates the broadphase entry: take the object out first.
     take_out(r);
     if (r.is_mesh) {
-      usable = rebuild_mesh(r, p.scale);
+      usable = r.prepared ? take_prepared(r, p.scale) : rebuild_mesh(r, p.scale);
     } else {
       r.shape = make_convex(r.convex, p.scale, 0.0f);
       usable = r.shape != nullptr;
@@ -257,7 +284,7 @@ void WorldState::forget(BodyCore* body) {
   if (body->moving) movers.erase(std::remove(movers.begin(), movers.end(), body), movers.end());
 }
 
-void WorldState::refresh() {
+void WorldState::refresh(uint32_t mask) {
   if (!dirty.empty()) {
     std::vector<BodyCore*> pending;
     pending.swap(dirty);
@@ -266,7 +293,10 @@ void WorldState::refresh() {
       b->place();
     }
   }
+  // A moving body the query cannot see may stay where it was placed last; the first query that can
+  // see it places it anew.
   for (BodyCore* b : movers) {
+    if ((b->layer & mask) == 0) continue;
     if (b->owner != nullptr && b->active && !(b->owner->global_transform() == b->placed)) b->place();
   }
 }
@@ -496,7 +526,7 @@ struct RayCollector : btCollisionWorld::ClosestRayResultCallback {
 RayHit PhysicsWorld::intersect_ray(const RayQuery& query) {
   RayHit hit;
   if (!finite(query.from) || !finite(query.to) || glm::length(query.to - query.from) <= 1e-7f) return hit;
-  state_->refresh();
+  state_->refresh(query.mask);
   Filter filter{query.mask, &query.exclude, nullptr};
   const btVector3 from = to_bt(query.from), to = to_bt(query.to);
   RayCollector collector(from, to, filter, query.hit_back_faces);
@@ -510,6 +540,7 @@ RayHit PhysicsWorld::intersect_ray(const RayQuery& query) {
   hit.normal = len > 0.0f ? n / len : vec3(0.0f);
   hit.collider = collector.record->body->owner;
   hit.shape = collector.record->index;
+  hit.triangles = collector.record->is_mesh;
   hit.meta = collector.record->meta;
   return hit;
 }
@@ -520,7 +551,7 @@ std::vector<ShapeHit> PhysicsWorld::intersect_shape(const ShapeQuery& query) {
   auto shape = make_convex(query.shape, vec3(1.0f), query.margin);
   const Placement at = split_transform(query.transform);
   if (!shape || !at.valid) return hits;
-  state_->refresh();
+  state_->refresh(query.mask);
   Filter filter{query.mask, &query.exclude, nullptr};
   std::vector<const ShapeRecord*> seen;
   state_->contacts(*shape, at.rigid, filter, 0.0f, [&](const Contact& c) {
@@ -536,7 +567,7 @@ CastResult PhysicsWorld::cast_motion(const ShapeQuery& query, const vec3& motion
   auto shape = make_convex(query.shape, vec3(1.0f), query.margin);
   const Placement at = split_transform(query.transform);
   if (!shape || !at.valid || !finite(motion)) return {};
-  state_->refresh();
+  state_->refresh(query.mask);
   Filter filter{query.mask, &query.exclude, nullptr};
   const CastOutcome o = state_->cast(*shape, at.rigid, motion, filter);
   return {o.safe, o.unsafe};

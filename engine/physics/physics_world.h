@@ -65,6 +65,7 @@ struct RayHit {
   float fraction = 1.0f;     // along from -> to
   Node* collider = nullptr;  // the body node that was hit
   int shape = -1;            // index of the shape within its body
+  bool triangles = false;    // that shape is a triangle shape (boxes and round shapes are not)
   Variant meta;              // that shape's metadata
   // Whether the body hit belongs to a group (body groups are the node's groups).
   bool in_group(const std::string& group) const;

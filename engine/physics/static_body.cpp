@@ -49,9 +49,7 @@ int StaticBody::add_triangles(const TriangleShape& triangles, const Transform3D&
     const vec3& a = triangles.faces[3 * f];
     const vec3& b = triangles.faces[3 * f + 1];
     const vec3& c = triangles.faces[3 * f + 2];
-    if (!finite(a) || !finite(b) || !finite(c)) continue;
-    const vec3 n = glm::cross(b - a, c - a);
-    if (!(glm::dot(n, n) > 1e-14f)) continue;  // degenerate: no face to hit
+    if (!usable_face(a, b, c)) continue;
     for (const vec3* v : {&a, &b, &c}) {
       r->indices.push_back(static_cast<int>(r->vertices.size() / 3));
       r->vertices.push_back(v->x);
@@ -60,6 +58,19 @@ int StaticBody::add_triangles(const TriangleShape& triangles, const Transform3D&
     }
   }
   if (r->indices.empty()) return -1;
+  const int index = static_cast<int>(core_->shapes.size());
+  core_->add_record(std::move(r));
+  return index;
+}
+
+int StaticBody::add_mesh(CollisionMeshRef mesh, const Transform3D& local, Variant meta) {
+  if (core_->world == nullptr || !mesh || !split_transform(local).valid) return -1;
+  auto r = std::make_unique<ShapeRecord>();
+  r->is_mesh = true;
+  r->two_sided = mesh->triangles().backface_collision;
+  r->local = local;
+  r->meta = std::move(meta);
+  r->prepared = std::move(mesh);
   const int index = static_cast<int>(core_->shapes.size());
   core_->add_record(std::move(r));
   return index;

@@ -6,6 +6,7 @@
 // placement stretches the shapes (boxes per axis, round shapes by the larger horizontal factor).
 #pragma once
 
+#include "engine/physics/collision_mesh.h"
 #include "engine/physics/physics_world.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/node.h"
@@ -28,6 +29,9 @@ class StaticBody : public Node {
   }
   // A concave triangle shape; degenerate and non-finite faces are dropped.
   int add_triangles(const TriangleShape& triangles, const Transform3D& local = {}, Variant meta = {});
+  // A triangle shape made ready beforehand: its search tree is shared, not rebuilt, so adding it
+  // costs a broadphase entry (unless the body is scaled, when it builds a stretched copy).
+  int add_mesh(CollisionMeshRef mesh, const Transform3D& local = {}, Variant meta = {});
   void clear_shapes();
   size_t shape_count() const;
 

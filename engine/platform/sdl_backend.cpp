@@ -279,7 +279,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const WindowOptions& options, std
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);  // the game runs with MSAA off
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);  // the renderer multisamples the 3D view in its own buffer
 
   const int w = std::clamp(options.width, 1, 16384);
   const int h = std::clamp(options.height, 1, 16384);
@@ -340,7 +340,7 @@ int SdlBackend::held_touches() const {
 void SdlBackend::draw(SceneTree& tree) {
   Impl& m = *impl_;
   SDL_GL_MakeCurrent(m.window, m.context);
-  draw_frame(m.renderer.get(), m.canvas.get(), tree, m.width, m.height, render_scale());
+  draw_frame(m.renderer.get(), m.canvas.get(), tree, m.width, m.height, render_scale(), multisample());
 }
 
 Renderer* SdlBackend::renderer() {

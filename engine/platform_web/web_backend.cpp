@@ -385,7 +385,7 @@ std::unique_ptr<WebBackend> WebBackend::create(const std::string& canvas_selecto
   attrs.alpha = EM_FALSE;
   attrs.depth = EM_TRUE;
   attrs.stencil = EM_TRUE;
-  attrs.antialias = EM_FALSE;
+  attrs.antialias = EM_FALSE;  // the renderer multisamples the 3D view in its own buffer when asked
   attrs.premultipliedAlpha = EM_TRUE;
   attrs.preserveDrawingBuffer = EM_FALSE;
   attrs.failIfMajorPerformanceCaveat = EM_FALSE;
@@ -451,7 +451,7 @@ CanvasRenderer* WebBackend::canvas_renderer() {
 void WebBackend::draw(SceneTree& tree) {
   Impl& m = *impl_;
   emscripten_webgl_make_context_current(m.context);
-  draw_frame(m.renderer.get(), m.canvas_renderer.get(), tree, m.width, m.height, render_scale());
+  draw_frame(m.renderer.get(), m.canvas_renderer.get(), tree, m.width, m.height, render_scale(), multisample());
 }
 
 std::string WebBackend::gl_renderer() const {

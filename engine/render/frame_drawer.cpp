@@ -9,11 +9,12 @@
 namespace engine {
 
 void draw_frame(Renderer* renderer, CanvasRenderer* canvas, SceneTree& tree, int width, int height,
-                float render_scale) {
+                float render_scale, int multisample) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
   if (renderer) {
     renderer->set_render_scale(render_scale);
+    renderer->set_multisample(multisample);
     renderer->draw(tree, width, height);  // clears too, camera or not
   } else {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -2,6 +2,7 @@
 
 #include "engine/data/file.h"
 #include "engine/data/image_codec.h"
+#include "engine/render/clusters.h"
 #include "engine/render/font.h"
 #include "engine/render/renderer_shaders.h"
 #include "engine/render/shader_program.h"
@@ -94,6 +95,7 @@ struct GpuSurface {
   GLsizei count = 0;      // indices or vertices
   bool indexed = false;
   uint64_t bytes = 0;
+  std::vector<Cluster> clusters;  // a large surface's index runs by place, empty when drawn whole
 };
 
 struct GpuMesh {
@@ -126,6 +128,12 @@ struct GpuBatch {
   const Mesh* mesh = nullptr;
   std::vector<GLuint> vaos;  // per surface
   uint64_t last_frame = 0;
+  // A large batch uploaded once is ordered by place and drawn in runs of its clusters; one whose
+  // buffer changes again, or that draws only its first instances, goes up as it is.
+  std::vector<Cluster> clusters;
+  size_t stride = 0;
+  bool colors = false, custom = false;
+  int uploads = 0;
 };
 
 struct GpuTarget {
@@ -165,6 +173,7 @@ struct Collected {
 
 struct View {
   const Camera* camera = nullptr;
+  Plane planes[6];  // of view_projection, for culling
   Transform3D camera_world;
   mat4 view{1.0f}, projection{1.0f}, view_projection{1.0f};
   vec3 position{0.0f}, forward{0.0f, 0.0f, -1.0f};
@@ -202,6 +211,11 @@ struct Renderer::Impl {
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint scaled_fbo = 0, scaled_color = 0, scaled_depth = 0;
   int scaled_w = 0, scaled_h = 0;
+  // The multisampled 3D view, resolved into the scaled target before it goes to the window.
+  int samples_wanted = 0;   // asked for (0 or 1: none)
+  int max_samples = 0;      // GL_MAX_SAMPLES of the context
+  GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
+  int msaa_w = 0, msaa_h = 0, msaa_samples = 0;
   GLuint font_tex = 0;
   uint64_t font_version = 0;
   int font_h = 0;
@@ -218,7 +232,57 @@ struct Renderer::Impl {
   // ---- bookkeeping ----
   void count_draw() { ++stats.draw_calls; }
 
+  // What the context offers for multisampling.
+  void read_limits() {
+    GLint samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    max_samples = std::max(0, static_cast<int>(samples));
+  }
+
+  // Samples the 3D view is drawn with: what was asked, within what the context offers.
+  int samples_in_use() const {
+    const int s = std::min(samples_wanted, max_samples);
+    return s >= 2 ? s : 0;
+  }
+
+  // A multisampled colour + depth framebuffer of w x h pixels and `n` samples.
+  void make_msaa_target(int w, int h, int n) {
+    free_msaa_target();
+    glGenFramebuffers(1, &msaa_fbo);
+    glGenRenderbuffers(1, &msaa_color);
+    glGenRenderbuffers(1, &msaa_depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_color);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      // The view is then drawn without multisampling.
+      free_msaa_target();
+      max_samples = 0;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      return;
+    }
+    msaa_w = w;
+    msaa_h = h;
+    msaa_samples = n;
+    stats.texture_bytes += uint64_t(w) * uint64_t(h) * uint64_t(n) * 8;  // RGBA8 + 24/8 depth
+  }
+
+  void free_msaa_target() {
+    if (msaa_fbo == 0) return;
+    glDeleteFramebuffers(1, &msaa_fbo);
+    glDeleteRenderbuffers(1, &msaa_color);
+    glDeleteRenderbuffers(1, &msaa_depth);
+    stats.texture_bytes -= std::min(stats.texture_bytes, uint64_t(msaa_w) * uint64_t(msaa_h) * uint64_t(msaa_samples) * 8);
+    msaa_fbo = msaa_color = msaa_depth = 0;
+    msaa_w = msaa_h = msaa_samples = 0;
+  }
+
   bool build_builtin() {
+    read_limits();
     std::string err;
     const std::string common = shaders::COMMON;
     if (!standard.build(common + shaders::STANDARD_VS, common + shaders::STANDARD_FS, &err) ||
@@ -285,16 +349,18 @@ struct Renderer::Impl {
     if (s.ibo) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
   }
 
-  // Instance attributes from `buffer` with `stride` floats per instance.
-  static void bind_instance_layout(GLuint buffer, size_t stride, bool colors, bool custom) {
+  // Instance attributes from `buffer` with `stride` floats per instance, from instance `first` on
+  // (GLES 3.0 has no base instance: a run of a batch starts where its attributes point).
+  static void bind_instance_layout(GLuint buffer, size_t stride, bool colors, bool custom, size_t first = 0) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     const auto bytes = static_cast<GLsizei>(stride * sizeof(float));
+    const size_t base = first * stride;
     for (GLuint r = 0; r < 3; ++r) {
       glEnableVertexAttribArray(ATTR_INSTANCE_ROW0 + r);
-      glVertexAttribPointer(ATTR_INSTANCE_ROW0 + r, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(r * 4 * sizeof(float)));
+      glVertexAttribPointer(ATTR_INSTANCE_ROW0 + r, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>((base + r * 4) * sizeof(float)));
       glVertexAttribDivisor(ATTR_INSTANCE_ROW0 + r, 1);
     }
-    size_t off = 12;
+    size_t off = base + 12;
     if (colors) {
       glEnableVertexAttribArray(ATTR_INSTANCE_COLOR);
       glVertexAttribPointer(ATTR_INSTANCE_COLOR, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(off * sizeof(float)));
@@ -346,14 +412,18 @@ struct Renderer::Impl {
       glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
       gs.bytes = v.size() * sizeof(float);
-      if (!a.indices.empty()) {
+      // A large surface goes up with its triangles ordered by place (indexed, even if it was not).
+      std::vector<uint32_t> by_place;
+      gs.clusters = Clusters::of_triangles(a.positions, a.indices, by_place);
+      const std::vector<uint32_t>& indices = gs.clusters.empty() ? a.indices : by_place;
+      if (!indices.empty()) {
         glGenBuffers(1, &gs.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(a.indices.size() * sizeof(uint32_t)),
-                     a.indices.data(), GL_STATIC_DRAW);
-        gs.bytes += a.indices.size() * sizeof(uint32_t);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        gs.bytes += indices.size() * sizeof(uint32_t);
         gs.indexed = true;
-        gs.count = static_cast<GLsizei>(a.indices.size());
+        gs.count = static_cast<GLsizei>(indices.size());
       } else {
         gs.count = static_cast<GLsizei>(n);
       }
@@ -896,6 +966,41 @@ struct Renderer::Impl {
     count_draw();
   }
 
+  // Draws a surface (instanced when `instances` >= 0) in the runs of its clusters, or of the
+  // batch's, that lie inside `planes`; whole when it has none, or when the node's own bounds stand
+  // in for its geometry (a custom box: the program may move vertices).
+  void draw_culled(const GpuSurface& s, GLuint vao, const VisualInstance& n, const Transform3D& world,
+                   const Plane planes[6], GLsizei instances, const GpuBatch* batch) {
+    const std::vector<Cluster>* clusters = instances < 0 ? &s.clusters : batch ? &batch->clusters : nullptr;
+    if (clusters == nullptr || clusters->empty() || n.custom_aabb || s.count == 0 || vao == 0) {
+      draw_surface(s, vao, instances);
+      return;
+    }
+    const float margin = n.extra_cull_margin;
+    auto visible = [&](const Cluster& c) {
+      return aabb_in_frustum((margin > 0.0f ? c.bounds.grown(margin) : c.bounds).transformed(world), planes);
+    };
+    glBindVertexArray(vao);
+    if (instances < 0) {
+      Clusters::runs(*clusters, visible, [&](uint32_t first, uint32_t count) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<size_t>(first) * sizeof(uint32_t)));
+        count_draw();
+      });
+      return;
+    }
+    Clusters::runs(*clusters, visible, [&](uint32_t first, uint32_t count) {
+      bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom, first);
+      if (s.indexed) {
+        glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
+      } else {
+        glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(count));
+      }
+      count_draw();
+    });
+    bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom);  // as the batch's own draws expect
+  }
+
   GpuBatch* batch_for(const MultiMeshInstance& mm, GpuMesh& gm) {
     GpuBatch& b = batches[&mm];
     if (b.serial != mm.serial()) {
@@ -903,21 +1008,31 @@ struct Renderer::Impl {
       b.serial = mm.serial();
     }
     b.last_frame = frame;
-    const std::vector<float>& data = mm.buffer();
-    const size_t bytes = data.size() * sizeof(float);
+    const std::vector<float>& raw = mm.buffer();
+    const size_t bytes = raw.size() * sizeof(float);
     if (b.buffer == 0) glGenBuffers(1, &b.buffer);
     const bool layout_changed = b.mesh != mm.mesh().get() || b.vaos.size() != gm.surfaces.size();
-    if (b.version != mm.buffer_version() || layout_changed) {
+    const bool whole = mm.drawn_instance_count() == mm.instance_count();
+    if (b.version != mm.buffer_version() || layout_changed || (!b.clusters.empty() && !whole)) {
+      std::vector<float> by_place;
+      b.clusters.clear();
+      if (b.uploads++ == 0 && whole) {
+        b.clusters = Clusters::of_instances(raw.data(), mm.instance_count(), mm.stride(), mesh_aabb(*mm.mesh()), by_place);
+      }
+      const float* data = b.clusters.empty() ? raw.data() : by_place.data();
+      b.stride = mm.stride();
+      b.colors = mm.use_colors();
+      b.custom = mm.use_custom_data();
       glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
       if (bytes != b.capacity_bytes) {
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data.data(), GL_DYNAMIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_DYNAMIC_DRAW);
         stats.buffer_bytes += bytes;
         stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes));
         b.capacity_bytes = bytes;
         for (GLuint& v : b.vaos) glDeleteVertexArrays(1, &v);
         b.vaos.clear();
       } else if (bytes > 0) {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data.data());
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
       }
       b.version = mm.buffer_version();
     }
@@ -978,7 +1093,7 @@ struct Renderer::Impl {
           if (is_transparent(mat.get()) != transparent_pass) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
-          draw_surface(gm->surfaces[s], gm->surfaces[s].vao, -1);
+          draw_culled(gm->surfaces[s], gm->surfaces[s].vao, n, item.world, v.planes, -1, nullptr);
         }
         break;
       }
@@ -994,7 +1109,7 @@ struct Renderer::Impl {
           if (is_transparent(mat.get()) != transparent_pass) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
-          draw_surface(gm->surfaces[s], b->vaos[s], static_cast<GLsizei>(count));
+          draw_culled(gm->surfaces[s], b->vaos[s], n, item.world, v.planes, static_cast<GLsizei>(count), b);
         }
         reset_instance_defaults();
         break;
@@ -1219,14 +1334,16 @@ struct Renderer::Impl {
     if (item.type == DrawItem::Type::mesh) {
       GpuMesh* gm = mesh_for(static_cast<const MeshInstance&>(n).mesh);
       if (gm == nullptr) return;
-      for (const GpuSurface& s : gm->surfaces) draw_surface(s, s.vao, -1);
+      for (const GpuSurface& s : gm->surfaces) draw_culled(s, s.vao, n, item.world, planes, -1, nullptr);
     } else {
       const auto& mm = static_cast<const MultiMeshInstance&>(n);
       const size_t count = mm.drawn_instance_count();
       GpuMesh* gm = mesh_for(mm.mesh());
       if (gm == nullptr || count == 0) return;
       GpuBatch* b = batch_for(mm, *gm);
-      for (size_t s = 0; s < gm->surfaces.size(); ++s) draw_surface(gm->surfaces[s], b->vaos[s], static_cast<GLsizei>(count));
+      for (size_t s = 0; s < gm->surfaces.size(); ++s) {
+        draw_culled(gm->surfaces[s], b->vaos[s], n, item.world, planes, static_cast<GLsizei>(count), b);
+      }
       reset_instance_defaults();
     }
   }
@@ -1273,8 +1390,8 @@ struct Renderer::Impl {
     if (v.env == nullptr) v.env = c.world_env ? c.world_env->environment.get() : &default_env;
     if (v.env == nullptr) v.env = &default_env;
     // Culling for this camera.
-    Plane planes[6];
-    frustum_planes(v.view_projection, planes);
+    frustum_planes(v.view_projection, v.planes);
+    const Plane* planes = v.planes;
     const uint32_t mask = v.camera->cull_mask;
     std::vector<DrawItem> visible;
     std::vector<DrawItem> casters;
@@ -1457,6 +1574,7 @@ struct Renderer::Impl {
       stats.texture_bytes -= std::min(stats.texture_bytes, uint64_t(SHADOW_ATLAS_SIZE) * SHADOW_ATLAS_SIZE * 4);
       shadow_tex = shadow_fbo = 0;
     }
+    free_msaa_target();
     if (scaled_fbo) {
       glDeleteFramebuffers(1, &scaled_fbo);
       glDeleteTextures(1, &scaled_color);
@@ -1529,6 +1647,10 @@ void Renderer::set_render_scale(float scale) {
 
 float Renderer::render_scale() const { return impl_->render_scale; }
 
+void Renderer::set_multisample(int samples) { impl_->samples_wanted = std::clamp(samples, 0, 16); }
+
+int Renderer::multisample() const { return impl_->ready ? impl_->samples_in_use() : 0; }
+
 void Renderer::set_time(double seconds) { impl_->time = finite(seconds) ? seconds : 0.0; }
 
 void Renderer::draw(SceneTree& tree, int width, int height) {
@@ -1561,8 +1683,21 @@ void Renderer::draw(SceneTree& tree, int width, int height) {
       m.scaled_h = sh;
     }
   }
-  if (m.make_view(v, cam, sw, sh, m.scaled_fbo)) {
+  const int samples = cam != nullptr ? m.samples_in_use() : 0;
+  if (samples == 0) {
+    m.free_msaa_target();
+  } else if (m.msaa_w != sw || m.msaa_h != sh || m.msaa_samples != samples) {
+    m.make_msaa_target(sw, sh, samples);
+  }
+  const GLuint target = m.msaa_fbo != 0 ? m.msaa_fbo : m.scaled_fbo;
+  if (m.make_view(v, cam, sw, sh, target)) {
     m.draw_view(v, tree.root(), Transform3D{});
+    if (target == m.msaa_fbo) {
+      // Resolve the samples into the plain target of the same size.
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m.msaa_fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.scaled_fbo);
+      glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m.scaled_fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);

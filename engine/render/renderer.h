@@ -57,6 +57,11 @@ class Renderer {
   // The 3D scene is drawn at this share of the window size and scaled up (0.25..1).
   void set_render_scale(float scale);
   float render_scale() const;
+  // The 3D scene is drawn with this many samples per pixel and resolved (0 or 1: no
+  // multisampling). `multisample()` answers the count in use: the one asked for, lowered to what
+  // the context offers, 0 when it offers none.
+  void set_multisample(int samples);
+  int multisample() const;
   // Seconds since the start, handed to programs as u_time.
   void set_time(double seconds);
 

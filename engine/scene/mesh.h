@@ -38,6 +38,24 @@ struct Mesh {
 
   bool empty() const { return surfaces.empty(); }
   const SurfaceArrays* first_arrays() const { return surfaces.empty() ? nullptr : &surfaces[0].arrays; }
+
+  // Local bounds of every surface's positions (mesh_aabb), cached: they are measured again when a
+  // surface is added or removed, a position array is moved in or resized, or after changed(). Code
+  // that writes positions into the existing storage (element by element, or by copying an array
+  // of the same length over it) calls changed(); the renderer, too, keeps what it uploaded of a
+  // mesh until its counts change.
+  void changed() { ++revision_; }
+  struct BoundsCache {
+    uint64_t key = 0;
+    bool valid = false;
+    vec3 position{0.0f}, size{0.0f};
+  };
+  BoundsCache& bounds_cache() const { return bounds_; }
+  uint64_t revision() const { return revision_; }
+
+ private:
+  uint64_t revision_ = 0;
+  mutable BoundsCache bounds_;
 };
 
 using MeshRef = std::shared_ptr<Mesh>;

@@ -254,7 +254,27 @@ SurfaceArrays reversed_winding(const SurfaceArrays& src) {
 
 AABB surface_aabb(const SurfaceArrays& a) { return AABB::from_points(a.positions); }
 
+namespace {
+
+// What the cached bounds of a mesh were measured over: its revision and each surface's position
+// array (where its storage lies and how long it is).
+uint64_t bounds_key(const Mesh& mesh) {
+  uint64_t key = 1469598103934665603ull ^ mesh.revision();
+  auto mix = [&key](uint64_t v) { key = (key ^ v) * 1099511628211ull; };
+  mix(mesh.surfaces.size());
+  for (const Surface& s : mesh.surfaces) {
+    mix(reinterpret_cast<uintptr_t>(s.arrays.positions.data()));
+    mix(s.arrays.positions.size());
+  }
+  return key;
+}
+
+}  // namespace
+
 AABB mesh_aabb(const Mesh& mesh) {
+  Mesh::BoundsCache& cache = mesh.bounds_cache();
+  const uint64_t key = bounds_key(mesh);
+  if (cache.valid && cache.key == key) return {cache.position, cache.size};
   bool any = false;
   AABB box;
   for (const Surface& s : mesh.surfaces) {
@@ -263,6 +283,7 @@ AABB mesh_aabb(const Mesh& mesh) {
     box = any ? box.merged(b) : b;
     any = true;
   }
+  cache = {key, true, box.position, box.size};
   return box;
 }
 

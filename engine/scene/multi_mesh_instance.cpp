@@ -84,24 +84,27 @@ AABB MultiMeshInstance::local_aabb() const {
   if (!mesh_ || n == 0) return aabb_;
   const AABB box = mesh_aabb(*mesh_);
   for (size_t i = 0; i < n; ++i) {
-    const float* r = buffer_.data() + i * stride_;
-    // Row-major record: row k = (basis x_k, y_k, z_k, origin_k); transform the box by rows.
-    vec3 lo(0.0f), hi(0.0f);
-    for (int k = 0; k < 3; ++k) {
-      const float* row = r + 4 * k;
-      float a = row[3], b = row[3];
-      for (int c = 0; c < 3; ++c) {
-        const float u = row[c] * box.position[c], v = row[c] * (box.position[c] + box.size[c]);
-        a += std::min(u, v);
-        b += std::max(u, v);
-      }
-      lo[k] = a;
-      hi[k] = b;
-    }
-    const AABB inst{lo, hi - lo};
+    const AABB inst = record_bounds(buffer_.data() + i * stride_, box);
     aabb_ = i == 0 ? inst : aabb_.merged(inst);
   }
   return aabb_;
+}
+
+AABB record_bounds(const float* r, const AABB& box) {
+  // Row-major record: row k = (basis x_k, y_k, z_k, origin_k); transform the box by rows.
+  vec3 lo(0.0f), hi(0.0f);
+  for (int k = 0; k < 3; ++k) {
+    const float* row = r + 4 * k;
+    float a = row[3], b = row[3];
+    for (int c = 0; c < 3; ++c) {
+      const float u = row[c] * box.position[c], v = row[c] * (box.position[c] + box.size[c]);
+      a += std::min(u, v);
+      b += std::max(u, v);
+    }
+    lo[k] = a;
+    hi[k] = b;
+  }
+  return {lo, hi - lo};
 }
 
 }  // namespace engine

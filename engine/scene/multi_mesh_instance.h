@@ -12,6 +12,9 @@
 
 namespace engine {
 
+// The bounds of a box under one instance's transform record (12 floats, row-major 3x4).
+AABB record_bounds(const float* record, const AABB& box);
+
 class MultiMeshInstance : public VisualInstance {
  public:
   static constexpr size_t TRANSFORM_FLOATS = 12;

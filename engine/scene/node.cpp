@@ -132,8 +132,21 @@ void Node::set_property(const std::string& key, const Variant& value) {
   }
 }
 
+void Node::set_process(bool on) {
+  if (wants_process_ == on) return;
+  wants_process_ = on;
+  if (tree_ != nullptr) tree_->walks_changed();
+}
+
+void Node::set_physics_process(bool on) {
+  if (wants_physics_ == on) return;
+  wants_physics_ = on;
+  if (tree_ != nullptr) tree_->walks_changed();
+}
+
 void Node::enter_tree(SceneTree* tree) {
   tree_ = tree;
+  tree->walks_changed();
   for (const std::string& g : groups_) tree->register_group(this, g);
   if (queued_for_deletion_) tree->queue_delete(this);
   on_enter_tree();
@@ -159,6 +172,7 @@ void Node::exit_tree() {
   SceneTree* tree = tree_;
   for (const std::string& g : groups_) tree->unregister_group(this, g);
   tree->forget(this);
+  tree->walks_changed();
   tree_ = nullptr;
 }
 

@@ -60,8 +60,8 @@ class Node {
   // Frame and fixed-step callbacks, called by the main loop for nodes that ask for them.
   virtual void process(double /*dt*/) {}
   virtual void physics_process(double /*dt*/) {}
-  void set_process(bool on) { wants_process_ = on; }
-  void set_physics_process(bool on) { wants_physics_ = on; }
+  void set_process(bool on);
+  void set_physics_process(bool on);
   bool wants_process() const { return wants_process_; }
   bool wants_physics_process() const { return wants_physics_; }
   ProcessMode process_mode = ProcessMode::inherit;
@@ -112,6 +112,7 @@ class Node {
   bool queued_for_deletion_ = false;
   bool wants_process_ = false;
   bool wants_physics_ = false;
+  uint64_t walked_ = 0, stepped_ = 0;  // the tree's last frame and step walks that called this node
 };
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/scene/scene_tree.h"
 
+#include "engine/scene/visual_instance.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -127,18 +129,50 @@ void SceneTree::run_after_frame_callbacks() {
   for (auto& fn : now) fn();
 }
 
+void SceneTree::gather_walks() {
+  walks_dirty_ = false;
+  processing_.clear();
+  stepping_.clear();
+  drawables_.clear();
+  walk(root_.get(), [this](Node* n) {
+    if (n->wants_process()) processing_.push_back(n);
+    if (n->wants_physics_process()) stepping_.push_back(n);
+    if (auto* v = dynamic_cast<VisualInstance*>(n)) drawables_.push_back(v);
+  });
+}
+
+template <class Call>
+void SceneTree::walk_list(const std::vector<Node*>& list, uint64_t Node::*mark, uint64_t pass, Call&& call) {
+  if (walks_dirty_) gather_walks();
+  // A callback may add, free or wake nodes: the list is gathered again and the walk goes on with
+  // the nodes not called yet in this pass, so no node is called twice or after it is gone.
+  for (size_t i = 0; i < list.size(); ++i) {
+    Node* n = list[i];
+    if (n->*mark == pass) continue;
+    n->*mark = pass;
+    if (!n->is_queued_for_deletion() && n->can_process()) call(n);
+    if (walks_dirty_) {
+      gather_walks();
+      i = static_cast<size_t>(-1);
+    }
+  }
+}
+
 void SceneTree::process(double dt) {
-  walk(root_.get(), [dt](Node* n) {
-    if (n->wants_process() && !n->is_queued_for_deletion() && n->can_process()) n->process(dt);
+  walk_list(processing_, &Node::walked_, ++frame_walks_, [dt](Node* n) {
+    if (n->wants_process()) n->process(dt);
   });
 }
 
 void SceneTree::physics_process(double dt) {
-  walk(root_.get(), [dt](Node* n) {
-    if (n->wants_physics_process() && !n->is_queued_for_deletion() && n->can_process()) {
-      n->physics_process(dt);
-    }
+  walk_list(stepping_, &Node::stepped_, ++step_walks_, [dt](Node* n) {
+    if (n->wants_physics_process()) n->physics_process(dt);
   });
+}
+
+const std::vector<VisualInstance*>& SceneTree::drawables() {
+  if (walks_dirty_) gather_walks();
+  return drawables_;
 }
 
 }  // namespace engine

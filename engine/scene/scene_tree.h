@@ -13,6 +13,7 @@
 namespace engine {
 
 class Camera;
+class VisualInstance;
 
 class SceneTree {
  public:
@@ -52,9 +53,15 @@ class SceneTree {
   // callback registers wait for the frame after.
   void run_after_frame_callbacks();
 
-  // Frame and fixed-step callbacks of every node that asked for them and may process now.
+  // Frame and fixed-step callbacks of every node that asked for them and may process now, parents
+  // before children. A node that joins (or asks) during the walk is called in the same walk.
   void process(double dt);
   void physics_process(double dt);
+
+  // The drawable nodes (VisualInstance) inside the tree, parents before children, visible or not.
+  // Like the lists the two walks above use, it is gathered again only after the tree has changed
+  // (a node entered or left, or asked for or stopped its callbacks), not on every call.
+  const std::vector<VisualInstance*>& drawables();
 
   // The camera the renderer draws through (null: nothing is drawn in 3D).
   Camera* current_camera = nullptr;
@@ -68,6 +75,10 @@ class SceneTree {
   void unregister_group(Node* node, const std::string& group);
   void queue_delete(Node* node);
   void forget(Node* node);  // a node leaving the tree: out of the deletion queue
+  void walks_changed() { walks_dirty_ = true; }
+  void gather_walks();
+  template <class Call>
+  void walk_list(const std::vector<Node*>& list, uint64_t Node::*mark, uint64_t pass, Call&& call);
 
   std::unique_ptr<Node> root_;
   Node* current_scene_ = nullptr;
@@ -75,6 +86,10 @@ class SceneTree {
   std::map<std::string, std::vector<Node*>> groups_;
   std::vector<Node*> deletion_queue_;
   std::vector<std::function<void()>> after_frame_;
+  bool walks_dirty_ = true;
+  std::vector<Node*> processing_, stepping_;
+  std::vector<VisualInstance*> drawables_;
+  uint64_t frame_walks_ = 0, step_walks_ = 0;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include "engine/data/gzip.h"
 #include "engine/data/image_codec.h"
 #include "engine/data/resource.h"
+#include "tools/bake/meshing.h"
 #include "tools/bake/writers.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <queue>
+#include <set>
 
 namespace {
 
@@ -114,11 +116,16 @@ double baked_ground(double x, double z) {
     if (u + v <= 1) return at(i, j) + u * (at(i + 1, j) - at(i, j)) + v * (at(i, j + 1) - at(i, j));
     return at(i + 1, j + 1) + (1 - u) * (at(i, j + 1) - at(i + 1, j + 1)) + (1 - v) * (at(i + 1, j) - at(i + 1, j + 1));
   }
-  const auto raw = inflate(entry(main_index(), cell));
-  if (!raw) return 0.0;
-  const auto parts = split_parts(*raw);
-  if (parts.empty() || parts[0].size() != 289 * 4) return 0.0;
-  const std::vector<float> h = floats_of(parts[0], 0, parts[0].size());
+  // Each sector block's 289 heights, read once.
+  static std::map<int, std::vector<float>> heights;
+  auto [found, fresh] = heights.try_emplace(cell);
+  if (fresh) {
+    const auto raw = inflate(entry(main_index(), cell));
+    const auto parts = raw ? split_parts(*raw) : std::vector<std::vector<uint8_t>>{};
+    if (!parts.empty() && parts[0].size() == 289 * 4) found->second = floats_of(parts[0], 0, parts[0].size());
+  }
+  const std::vector<float>& h = found->second;
+  if (h.size() != 289) return 0.0;
   const P2 c = bake::cell_corner(cell);
   const double fx = (x - c.x) / 25.0, fz = (z - c.z) / 25.0;
   const int i = std::min(15, static_cast<int>(fx)), j = std::min(15, static_cast<int>(fz));
@@ -570,6 +577,208 @@ TEST(Places, CoreTerrainMeetsTheOuterGround) {
     }
   }
   EXPECT_GT(compared, 200);
+}
+
+// ---- surfaces that meet --------------------------------------------------------------------------
+
+// The road and path surfaces the game draws, as baked: the core quarters' layers 2 and 3 and the
+// strip parts of every sector block, each triangle with the piece it belongs to.
+struct StripTriangle {
+  engine::vec3 a, b, c;
+  size_t piece = 0;
+};
+const std::vector<StripTriangle>& baked_strips() {
+  static const std::vector<StripTriangle> all = [] {
+    std::vector<StripTriangle> out;
+    size_t pieces = 0;
+    auto add = [&](const engine::SurfaceArrays& s, int lanes) {
+      const size_t per_piece = static_cast<size_t>(lanes - 1) * 6;
+      for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+        out.push_back({s.positions[s.indices[t]], s.positions[s.indices[t + 1]], s.positions[s.indices[t + 2]], pieces + t / per_piece});
+      }
+      pieces += s.indices.size() / per_piece + 1;
+    };
+    for (int q = 0; q < 25; ++q) {
+      for (int layer : {2, 3}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "quarter_%02d_%d", q, layer);
+        const auto r = load(name);
+        const auto* s = r ? r->find("sector_surface")->get<engine::SurfaceArrays>() : nullptr;
+        if (s != nullptr) add(*s, layer == 2 ? 7 : 4);
+      }
+    }
+    const std::vector<int32_t> index = main_index();
+    for (int c = 0; c < 4941; ++c) {
+      const Entry e = entry(index, c);
+      if (e.stored == 0) continue;
+      const auto raw = inflate(e);
+      const auto parts = raw ? split_parts(*raw) : std::vector<std::vector<uint8_t>>{};
+      if (parts.size() < 4) continue;
+      add(bake::strip_surface(floats_of(parts[2], 0, parts[2].size()), 7), 7);
+      add(bake::strip_surface(floats_of(parts[3], 0, parts[3].size()), 4), 4);
+    }
+    return out;
+  }();
+  return all;
+}
+
+TEST(Surfaces, NoGroundRisesThroughARoadOrPath) {
+  // Sampled over every triangle: the ground grid stays below the asphalt and the paving by most of
+  // the strips' clearance (the baker lifts a strip over the ground's folds between its rows).
+  double lowest = 1e9;
+  engine::vec3 where{0.0f};
+  for (const StripTriangle& t : baked_strips()) {
+    constexpr int STEPS = 6;
+    for (int i = 0; i <= STEPS; ++i) {
+      for (int k = 0; i + k <= STEPS; ++k) {
+        const float u = static_cast<float>(i) / STEPS, v = static_cast<float>(k) / STEPS;
+        const engine::vec3 p = t.a + (t.b - t.a) * u + (t.c - t.a) * v;
+        const double clear = p.y - baked_ground(p.x, p.z);
+        if (clear < lowest) lowest = clear, where = p;
+      }
+    }
+  }
+  EXPECT_GT(lowest, 0.6 * bake::STRIP_CLEARANCE) << "the ground shows through at " << where.x << ", " << where.z;
+}
+
+// Whether two triangles overlap on the ground plane by more than `margin` across every separating
+// direction (so triangles that only share an edge or touch do not count).
+bool overlap_xz(const StripTriangle& s, const StripTriangle& t, double margin) {
+  const engine::vec3* a[3] = {&s.a, &s.b, &s.c};
+  const engine::vec3* b[3] = {&t.a, &t.b, &t.c};
+  for (const auto* tri : {a, b}) {
+    for (int e = 0; e < 3; ++e) {
+      const double nx = -(tri[(e + 1) % 3]->z - tri[e]->z), nz = tri[(e + 1) % 3]->x - tri[e]->x;
+      const double len = std::hypot(nx, nz);
+      if (len < 1e-9) return false;
+      double lo_a = 1e30, hi_a = -1e30, lo_b = 1e30, hi_b = -1e30;
+      for (int k = 0; k < 3; ++k) {
+        const double pa = (a[k]->x * nx + a[k]->z * nz) / len, pb = (b[k]->x * nx + b[k]->z * nz) / len;
+        lo_a = std::min(lo_a, pa), hi_a = std::max(hi_a, pa), lo_b = std::min(lo_b, pb), hi_b = std::max(hi_b, pb);
+      }
+      if (std::min(hi_a, hi_b) - std::max(lo_a, lo_b) < margin) return false;
+    }
+  }
+  return true;
+}
+
+TEST(Surfaces, NoTwoStripPiecesOverlap) {
+  // Where streets meet, the lesser one ends at the other's band instead of running on through it,
+  // and bends share a mitred row: no two pieces lie on the same ground (they would flicker).
+  const std::vector<StripTriangle>& all = baked_strips();
+  ASSERT_GT(all.size(), 10000u);
+  std::map<std::pair<int, int>, std::vector<size_t>> cells;  // 10 m cells a triangle's box touches
+  for (size_t i = 0; i < all.size(); ++i) {
+    const StripTriangle& t = all[i];
+    const int x0 = static_cast<int>(std::floor(std::min({t.a.x, t.b.x, t.c.x}) / 10.0f));
+    const int x1 = static_cast<int>(std::floor(std::max({t.a.x, t.b.x, t.c.x}) / 10.0f));
+    const int z0 = static_cast<int>(std::floor(std::min({t.a.z, t.b.z, t.c.z}) / 10.0f));
+    const int z1 = static_cast<int>(std::floor(std::max({t.a.z, t.b.z, t.c.z}) / 10.0f));
+    for (int x = x0; x <= x1; ++x)
+      for (int z = z0; z <= z1; ++z) cells[{x, z}].push_back(i);
+  }
+  int overlaps = 0;
+  std::set<std::pair<size_t, size_t>> seen;
+  for (const auto& [cell, list] : cells) {
+    for (size_t p = 0; p < list.size(); ++p) {
+      for (size_t q = p + 1; q < list.size(); ++q) {
+        const StripTriangle& s = all[list[p]];
+        const StripTriangle& t = all[list[q]];
+        if (s.piece == t.piece || !overlap_xz(s, t, 0.05) || !seen.insert({list[p], list[q]}).second) continue;
+        if (++overlaps <= 5)
+          ADD_FAILURE() << "pieces overlap near " << s.a.x << ", " << s.a.z << " | " << s.b.x << "," << s.b.z << " " << s.c.x << "," << s.c.z << " vs " << t.a.x << "," << t.a.z << " " << t.b.x << "," << t.b.z << " " << t.c.x << "," << t.c.z;
+      }
+    }
+  }
+  EXPECT_EQ(overlaps, 0);
+}
+
+TEST(Surfaces, StreetsStayCoveredWhereTheyMeet) {
+  // Cutting a street at the band it runs into leaves no gap: every point of every street's line
+  // lies on some strip.
+  const bake::CityPlan plan(1);
+  // Each street's strips' box on the ground, to ask only the streets that might cover a point.
+  std::vector<std::array<double, 4>> boxes(plan.strips.size(), {1e30, 1e30, -1e30, -1e30});
+  for (size_t o = 0; o < plan.strips.size(); ++o) {
+    for (const bake::StripPiece& piece : plan.strips[o]) {
+      for (const bake::StripRow* r : {&piece.a, &piece.b}) {
+        for (double u : {-1.7, 1.7}) {
+          const P2 v = r->centre + r->side * u;
+          boxes[o] = {std::min(boxes[o][0], v.x), std::min(boxes[o][1], v.z), std::max(boxes[o][2], v.x), std::max(boxes[o][3], v.z)};
+        }
+      }
+    }
+  }
+  for (size_t s = 0; s < plan.streets.size(); ++s) {
+    const bake::Street& st = plan.streets[s];
+    if (st.bridge >= 0) continue;
+    for (size_t k = 0; k + 1 < st.pts.size(); ++k) {
+      const double len = bake::length(st.pts[k + 1] - st.pts[k]);
+      for (double t = 0.3; t < len - 0.3; t += 1.7) {
+        const P2 p = st.pts[k] + bake::normalized(st.pts[k + 1] - st.pts[k]) * t;
+        bool covered = false;
+        for (size_t o = 0; o < plan.streets.size() && !covered; ++o) {
+          const auto& b = boxes[o];
+          covered = p.x >= b[0] && p.z >= b[1] && p.x <= b[2] && p.z <= b[3] && !std::isnan(bake::strip_height(plan, o, p));
+        }
+        EXPECT_TRUE(covered) << "street " << s << " has a gap at " << p.x << ", " << p.z;
+        if (!covered) return;
+      }
+    }
+  }
+}
+
+TEST(Surfaces, MarkingsLieJustOverTheRoadAndShopPanesStandOffTheirWalls) {
+  const bake::CityPlan plan(1);
+  // The lane markings: over the road surface under them, close enough to read as paint.
+  const auto district = load("district");
+  const auto& marks = district->meshes("meshes").at(6)->surfaces.at(0).arrays.positions;
+  ASSERT_FALSE(marks.empty());
+  for (const engine::vec3& m : marks) {
+    double road = std::nan("");
+    for (size_t s : {size_t{0}, size_t{4}}) {
+      const double y = bake::strip_height(plan, s, {m.x, m.z});
+      if (!std::isnan(y)) road = y;
+    }
+    ASSERT_FALSE(std::isnan(road)) << m.x << ", " << m.z;
+    EXPECT_GT(m.y - road, 0.02);
+    EXPECT_LT(m.y - road, 0.05);
+  }
+  // Each shop pane stands in front of a wall of its quarter's buildings, not in its plane.
+  int shops = 0;
+  for (int q = 0; q < 25; ++q) {
+    char name[32];
+    std::snprintf(name, sizeof name, "quarter_%02d", q);
+    const auto records = load(name)->floats("shops");
+    std::snprintf(name, sizeof name, "quarter_%02d_1", q);
+    const auto layer = load(name);
+    const auto* walls = layer->find("sector_surface")->get<engine::SurfaceArrays>();
+    ASSERT_TRUE(walls);
+    for (size_t k = 0; k + 16 <= records.size(); k += 16) {
+      const engine::vec3 o(records[k + 3], records[k + 7], records[k + 11]);
+      const engine::vec3 f = glm::normalize(engine::vec3(records[k + 2], 0.0f, records[k + 10]));
+      double behind = 1e9;  // distance to the nearest wall facing the same way behind the pane
+      for (size_t t = 0; t + 2 < walls->indices.size(); t += 3) {
+        const engine::vec3 a = walls->positions[walls->indices[t]], b = walls->positions[walls->indices[t + 1]],
+                           c = walls->positions[walls->indices[t + 2]];
+        const engine::vec3 n = glm::cross(b - a, c - a);
+        if (glm::length(n) < 1e-6f || std::fabs(glm::dot(glm::normalize(n), f)) < 0.99f) continue;
+        const double d = glm::dot(o - a, f);
+        // The pane's centre, put onto the wall's plane, inside the triangle.
+        const engine::vec3 p = o - f * static_cast<float>(d);
+        const engine::vec3 e0 = b - a, e1 = c - a, w = p - a;
+        const float d00 = glm::dot(e0, e0), d01 = glm::dot(e0, e1), d11 = glm::dot(e1, e1);
+        const float d20 = glm::dot(w, e0), d21 = glm::dot(w, e1), den = d00 * d11 - d01 * d01;
+        const float v = (d11 * d20 - d01 * d21) / den, u = (d00 * d21 - d01 * d20) / den;
+        if (v < 0 || u < 0 || u + v > 1 || std::fabs(d) > 0.5) continue;
+        behind = std::min(behind, std::fabs(d));
+      }
+      ASSERT_LT(behind, 0.5) << "no wall behind the shop pane at " << o.x << ", " << o.z;
+      EXPECT_GT(behind, 0.04) << "the pane at " << o.x << ", " << o.z << " lies in its wall";
+      ++shops;
+    }
+  }
+  EXPECT_GT(shops, 50);
 }
 
 }  // namespace

@@ -21,7 +21,15 @@ using engine::SurfaceArrays;
 using engine::vec3;
 using engine::vec4;
 
-const SurfaceArrays& arrays(const MeshRef& m) { return m->surfaces.at(0).arrays; }
+// The first surface; a missing mesh or surface fails the test and reads as empty instead of crashing.
+const SurfaceArrays& arrays(const MeshRef& m) {
+  static const SurfaceArrays none;
+  if (!m || m->surfaces.empty()) {
+    ADD_FAILURE() << "no mesh or no surface";
+    return none;
+  }
+  return m->surfaces[0].arrays;
+}
 
 MeshRef mesh_in(const engine::ResourceValue& v) {
   const MeshRef* m = v.get<MeshRef>();

@@ -22,6 +22,7 @@
 #include "engine/scene/standard_material.h"
 #include "engine/scene/world_environment.h"
 #include "figure_fixture.h"
+#include "support/must_run.h"
 #include "support/offscreen_window.h"
 #include "support/scratch.h"
 
@@ -160,7 +161,7 @@ std::string read_text(const std::string& path) {
 
 TEST(WalkerShader, OutfitProgramBuildsAndTakesEveryParameterTheFigureSets) {
   engine::test::GlContext gl(8, 8);
-  if (!gl.ok()) GTEST_SKIP() << "no GLES 3 context here";
+  if (!gl.ok()) CITY_SKIP_MISSING("no GLES 3 context here");
   const std::string base = CITY_SOURCE_DIR "/shaders/outfit";
   engine::ShaderProgram program;
   std::string error;
@@ -174,7 +175,7 @@ TEST(WalkerShader, OutfitProgramBuildsAndTakesEveryParameterTheFigureSets) {
 TEST(WalkerPicture, ClassesMotionSeatedAndReading) {
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(W, H, &why);
-  if (!backend) GTEST_SKIP() << why;
+  if (!backend) CITY_SKIP_MISSING(why);
 
   // ---- the three seed classes and the four hairstyles, standing ----
   {

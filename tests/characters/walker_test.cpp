@@ -9,6 +9,7 @@
 #include "engine/scene/bone_attachment.h"
 #include "engine/scene/mesh_tools.h"
 #include "figure_fixture.h"
+#include "support/must_run.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ TEST(WalkerPatterns, FastPathEqualsTheBuildInCode) {
 }
 
 TEST(WalkerPatterns, BakedPatternsEqualTheFiguresBuiltInCode) {
-  if (!figure_test::have_sample()) GTEST_SKIP() << "no baked sample in " << figure_test::SAMPLE;
+  if (!figure_test::have_sample()) CITY_SKIP_MISSING("no baked sample in " << figure_test::SAMPLE);
   const engine::ResourceResult loaded = engine::load_resource(figure_test::SAMPLE + "/district");
   ASSERT_TRUE(loaded.ok()) << loaded.error;
   const city::town baked(loaded.resource);

@@ -10,6 +10,7 @@
 #include "engine/data/resource.h"
 #include "engine/physics/physics_world.h"
 #include "engine/scene/scene_tree.h"
+#include "support/scratch.h"
 #include "tests/support/ticking_clock.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,9 @@ struct World {
   city::drive* game = nullptr;
   std::vector<std::string> lines;
   std::vector<std::string> errors;
+  // The settings file's folder: the test's own, so that a game started twice in one test reads
+  // what the first one wrote.
+  std::string settings_dir = test::scratch_dir();
 
   World() { engine::set_clock(&clock); }
   ~World() {
@@ -92,6 +96,7 @@ struct World {
   city::drive& start(std::vector<std::string> args = {}, std::string data = district_folder(), bool web = false) {
     engine::PageBridge& bridge = web ? static_cast<engine::PageBridge&>(page) : desktop;
     city::drive_services services{loop, physics, bridge, std::move(args), std::move(data), web, {}};
+    services.settings_dir = settings_dir;
     auto world = std::make_unique<city::drive>(services);
     game = world.get();
     game->print = [this](const std::string& line) { lines.push_back(line); };
@@ -105,6 +110,32 @@ struct World {
     clock.advance_seconds(dt);
     game->frame(dt);
   }
+};
+
+// The main object on a real backend, for the picture tests: its own scene tree, loop, physics and
+// a hand-driven clock, with its diagnostic lines silenced and no settings file.
+struct BackendWorld {
+  engine::ManualClock clock{1000000};
+  engine::SceneTree tree;
+  engine::MainLoop loop;
+  engine::PhysicsWorld physics;
+  engine::DesktopPageBridge page;
+  city::drive* game = nullptr;
+
+  BackendWorld(engine::Backend& backend, std::string data) : loop(backend, tree) {
+    engine::set_clock(&clock);
+    city::drive_services services{loop, physics, page, {}, std::move(data), false, {}};
+    auto world = std::make_unique<city::drive>(services);
+    game = world.get();
+    game->print = [](const std::string&) {};
+    tree.set_current_scene(std::move(world));
+  }
+  ~BackendWorld() {
+    tree.set_current_scene(nullptr);
+    engine::set_clock(nullptr);
+  }
+  BackendWorld(const BackendWorld&) = delete;
+  BackendWorld& operator=(const BackendWorld&) = delete;
 };
 
 }  // namespace city_test

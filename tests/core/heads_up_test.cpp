@@ -16,6 +16,7 @@
 #include "engine/data/image_codec.h"
 #include "engine/platform/sdl_backend.h"
 #include "engine/render/renderer.h"
+#include "tests/support/must_run.h"
 
 namespace {
 
@@ -168,13 +169,15 @@ TEST(HeadsUpLayout, SpeedLineAndMeterOnAPortraitPhone) {
 // Nothing of the layer lies over anything else on phones of every width and on a landscape screen:
 // the speed line, the minimap's disc, every shown button and, with the pad in use, the wheel's
 // reach (it stands in for the left and right buttons). At 1.66 whatever the width, "Меню" covered
-// the speed line on 540 and 720 px wide phones.
+// the speed line on 540 and 720 px wide phones; at 1.0 whatever the height, "Салон" covered the
+// left arrow on a phone held sideways (360 px high).
 TEST(HeadsUpLayout, NothingOverlapsOnNarrowPhonesOrInLandscape) {
   struct Screen {
     int width, height;
     float zoom;  // of the speed line and the action buttons
   };
-  const Screen screens[] = {{540, 1170, 0.83f}, {720, 1280, 1.1067f}, {1080, 2340, 1.66f}, {1280, 720, 1.0f}};
+  const Screen screens[] = {{540, 1170, 0.83f}, {720, 1280, 1.1067f}, {1080, 2340, 1.66f},
+                            {1280, 720, 1.0f},  {800, 360, 0.6545f},  {640, 360, 0.6545f}};
   World world;
   city::drive& game = world.start();
   for (const Screen& screen : screens) {
@@ -193,7 +196,7 @@ TEST(HeadsUpLayout, NothingOverlapsOnNarrowPhonesOrInLandscape) {
         const float disc = (city::radar::RADIUS + 3.0f) * game.radar->scale2d.x;
         parts.push_back({"minimap", Rect2(game.radar->position2d - vec2(disc), vec2(2.0f * disc))});
         if (analog) {
-          const float reach = city::touch_pad::REACH * game.pad->radius;
+          const float reach = city::touch_pad::WHEEL_REACH * game.pad->radius;
           parts.push_back({"pad", Rect2(game.pad->rest - vec2(reach), vec2(2.0f * reach))});
         }
         for (const auto& [key, b] : game.buttons) {
@@ -581,21 +584,12 @@ TEST(HeadsUpDispatch, ScreensThatDrawNothingStayClosed) {
 TEST(HeadsUpPicture, PortraitPhoneDrawnThroughTheDesktopBackend) {
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(1080, 2340, &why);
-  if (!backend) GTEST_SKIP() << why;
+  if (!backend) CITY_SKIP_MISSING(why);
   if (backend->viewport_width() != 1080 || backend->viewport_height() != 2340)
-    GTEST_SKIP() << "window size refused";
+    CITY_SKIP_MISSING("window size refused");
 
-  engine::ManualClock clock(1000000);
-  engine::set_clock(&clock);
-  engine::SceneTree tree;
-  engine::MainLoop loop(*backend, tree);
-  engine::PhysicsWorld physics;
-  engine::DesktopPageBridge page;
-  city::drive_services services{loop, physics, page, {}, city_test::district_folder(), false, {}};
-  auto world = std::make_unique<city::drive>(services);
-  city::drive& game = *world;
-  game.print = [](const std::string&) {};
-  tree.set_current_scene(std::move(world));
+  auto world = std::make_unique<city_test::BackendWorld>(*backend, city_test::district_folder());
+  city::drive& game = *world->game;
   ASSERT_TRUE(game.started);
   game.handset->analog = false;
   game.resize();
@@ -603,15 +597,14 @@ TEST(HeadsUpPicture, PortraitPhoneDrawnThroughTheDesktopBackend) {
   game.instruments->set_practice("Дрифт  ·  120 очк.", false);
   game.meter->set_value(50.0f);
 
-  backend->draw(tree);
+  backend->draw(world->tree);
   const engine::Image img = backend->renderer()->read_pixels();
   backend->present();
   const vec2 gas_at = game.buttons.at("gas")->position2d + vec2(12.0f, 70.0f);
   const vec2 brake_at = game.buttons.at("brake")->position2d + vec2(12.0f, 70.0f);
   const vec2 plate_at = game.speed_label->position2d + vec2(30.0f, 60.0f);
   const vec2 sky_at = plate_at - vec2(60.0f, 0.0f);
-  tree.set_current_scene(nullptr);
-  engine::set_clock(nullptr);
+  world.reset();
   ASSERT_EQ(img.width, 1080);
   engine::save_png(img, "/tmp/hud.png");
 

@@ -81,6 +81,42 @@ TEST(PhysicsStep, OnFootTheCarStaysAndTheRequestsAreConsumed) {
   EXPECT_EQ(caption(road.game, "drift"), "Прыжок");
 }
 
+TEST(PhysicsStep, TheJoystickWalksRelativeToTheHeadingItFroze) {
+  Road road;
+  drive& game = road.game;
+  game.person->set_rotation_scale(vec3(0.0f, 0.4f, 0.0f));
+  game.person->walking = true;
+  // The first step on foot swaps the profile after the controls are read; the next one freezes the
+  // body's heading for the joystick.
+  steps(road, Road::STEP);
+  ASSERT_TRUE(game.handset->on_foot);
+  EXPECT_FALSE(game.pad->look);
+  steps(road, Road::STEP);
+  ASSERT_TRUE(game.pad->foot);
+  EXPECT_TRUE(game.pad->look);
+  EXPECT_NEAR(game.pad->direction, 0.4f, 1e-5f);
+  // The body turns; the reference stays while the stick is used or at rest.
+  game.person->set_rotation_scale(vec3(0.0f, 1.5f, 0.0f));
+  steps(road, 0.5);
+  EXPECT_NEAR(game.pad->direction, 0.4f, 1e-5f);
+  // The car's door is looked for from the reference heading too.
+  game.face_car();
+  const vec3 door = game.vehicle->global_transform() * vec3(1.7f, 0.0f, 0.0f) - game.person->global_position();
+  EXPECT_NEAR(game.chase.yaw, engine::wrap_angle(std::atan2(door.x, door.z) - 0.4f), 1e-4f);
+  // Keys while the stick rests let go of it; the next step freezes the body's new heading.
+  road.world.backend.set_key_held(Key::w, true);
+  steps(road, Road::STEP);
+  EXPECT_FALSE(game.pad->look);
+  road.world.backend.set_key_held(Key::w, false);
+  steps(road, Road::STEP);
+  EXPECT_TRUE(game.pad->look);
+  EXPECT_NEAR(game.pad->direction, 1.5f, 1e-5f);
+  // Back in the car (or with arrow buttons) the reference is not in use.
+  game.person->walking = false;
+  steps(road, Road::STEP);
+  EXPECT_FALSE(game.pad->look);
+}
+
 TEST(PhysicsStep, ResetReturnsTheCarToTheStartAlsoDuringARace) {
   for (bool race : {false, true}) {
     Road road;

@@ -245,7 +245,7 @@ TEST(SectorSurfaces, StripsJoinRowPairsOnly) {
     ASSERT_NE(mesh, nullptr) << c.name;
     EXPECT_EQ(arrays(mesh).triangle_count(), c.triangles) << c.name;
     ASSERT_EQ(hull.pieces.size(), 1u) << c.name;
-    EXPECT_EQ(hull.pieces[0]->faces.size(), 3 * c.triangles) << c.name;
+    EXPECT_EQ(hull.pieces[0]->triangles().faces.size(), 3 * c.triangles) << c.name;
   }
   // Lane vertex j of a kind-2 row: centre + half-width vector * u_j, height h_j, UV (u_j, along), UV2 (kind,
   // 0).
@@ -295,11 +295,11 @@ TEST(HullBatch, PiecesOfAtMost768TrianglesWithSnappedVertices) {
   whole.set_geometry(positions, indices);
   ASSERT_TRUE(whole.advance());
   ASSERT_EQ(whole.pieces.size(), 2u);
-  EXPECT_EQ(whole.pieces[0]->faces.size(), 3u * 768u);
-  EXPECT_EQ(whole.pieces[1]->faces.size(), 3u * 232u);
-  EXPECT_TRUE(whole.pieces[0]->backface_collision);
-  EXPECT_FLOAT_EQ(whole.pieces[0]->faces[0].x, 0.0f);
-  EXPECT_FLOAT_EQ(whole.pieces[0]->faces[1].x, 1.0001f);
+  EXPECT_EQ(whole.pieces[0]->triangles().faces.size(), 3u * 768u);
+  EXPECT_EQ(whole.pieces[1]->triangles().faces.size(), 3u * 232u);
+  EXPECT_TRUE(whole.pieces[0]->triangles().backface_collision);
+  EXPECT_FLOAT_EQ(whole.pieces[0]->triangles().faces[0].x, 0.0f);
+  EXPECT_FLOAT_EQ(whole.pieces[0]->triangles().faces[1].x, 1.0001f);
 
   TickingClock ticking(10);
   ClockScope scope(&ticking);
@@ -309,7 +309,7 @@ TEST(HullBatch, PiecesOfAtMost768TrianglesWithSnappedVertices) {
   EXPECT_EQ(sliced.pieces.size(), 1u);
   EXPECT_TRUE(sliced.advance(ticking.now_usec() + 1));
   ASSERT_EQ(sliced.pieces.size(), 2u);
-  EXPECT_EQ(*sliced.pieces[1], *whole.pieces[1]);
+  EXPECT_EQ(sliced.pieces[1]->triangles(), whole.pieces[1]->triangles());
 
   HullBatch empty;
   EXPECT_TRUE(empty.advance(1));
@@ -351,7 +351,7 @@ void expect_same_packet(const town& a, const town& b) {
   ASSERT_EQ(a.hulls.size(), b.hulls.size());
   for (size_t i = 0; i < a.hulls.size(); ++i) {
     ASSERT_EQ(a.hulls[i].size(), b.hulls[i].size()) << "hull " << i;
-    for (size_t k = 0; k < a.hulls[i].size(); ++k) EXPECT_EQ(*a.hulls[i][k], *b.hulls[i][k]);
+    for (size_t k = 0; k < a.hulls[i].size(); ++k) EXPECT_EQ(a.hulls[i][k]->triangles(), b.hulls[i][k]->triangles());
   }
   EXPECT_EQ(std::vector<float>(a.floats("entries").begin(), a.floats("entries").end()),
             std::vector<float>(b.floats("entries").begin(), b.floats("entries").end()));

@@ -12,10 +12,15 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/multi_mesh_instance.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/scene/shader_material.h"
+#include "engine/scene/world_environment.h"
 
 #include <gtest/gtest.h>
 
 #include "support/offscreen_window.h"
+#include "tests/support/must_run.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -313,6 +318,7 @@ TEST(HeightProbes, GroundUnderADeckAndTheDeckNearItsLevel) {
   slab(6.0f, 8, {0, 100}, 10.0f);   // a deck 6 m up inside the first bridge box
   slab(0.5f, 8, {0, 300}, 10.0f);   // a deck that meets the ground
   slab(9.0f, 8, {0, 1000}, 10.0f);  // a deck outside both bridge boxes: never asked
+  slab(0.05f, 2, {0, -200}, 10.0f); // a road lying 5 cm above the ground
 
   struct Case {
     vec3 p;
@@ -326,6 +332,10 @@ TEST(HeightProbes, GroundUnderADeckAndTheDeckNearItsLevel) {
       {{0, -40, 300}, 0.5f},  // a deck within 0.8 m of the ground wins wherever the point is
       {{0, 50, 1000}, 0.0f},
       {{20, 7, 100}, 0.0f},   // beside the deck
+      {{0, 0.05f, -200}, 0.05f},    // on the road
+      {{0, -2.96f, -200}, 0.05f},   // the road just over the top of the first, short probe
+      {{0, 1.5f, -200}, 0.05f},
+      {{0, 400, -200}, 0.05f},      // high above: the short probe finds nothing, the long one does
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(game.height_at(c.p), c.height, 1e-3f) << c.p.x << " " << c.p.y << " " << c.p.z;
@@ -341,7 +351,7 @@ TEST(HeightProbes, GroundUnderADeckAndTheDeckNearItsLevel) {
 class Sample : public testing::Test {
  protected:
   void SetUp() override {
-    if (!have_sample()) GTEST_SKIP() << "no baked sample in " << SAMPLE;
+    if (!have_sample()) CITY_SKIP_MISSING("no baked sample in " << SAMPLE);
   }
   // A scratch copy of the sample without one of its files.
   static std::string sample_without(const std::string& file) {
@@ -388,6 +398,92 @@ TEST_F(Sample, StartUpLoadsTheStartQuarterUrgentlyUpToItsTrees) {
   }
 }
 
+TEST_F(Sample, HeightProbesAnswerAsTheProbeThroughTheWholeColumn) {
+  World world;
+  drive& game = world.start({}, SAMPLE);
+  // What height_at answered with one ray through the whole column, and what that ray hit.
+  auto column_hit = [&](vec3 p) {
+    return world.physics.intersect_ray({{p.x, 650, p.z}, {p.x, -5, p.z}, drive::GROUND_MASK, true, {}});
+  };
+  auto column = [&](vec3 p) {
+    const engine::RayHit hit = column_hit(p);
+    const float ground = hit ? hit.point.y : 0.0f;
+    const float deck = game.deck_at(p);
+    if (deck > ground && (deck - ground < 0.8f || std::fabs(p.y - deck) < 2.7f)) return deck;
+    return ground;
+  };
+  std::map<std::string, std::vector<vec3>> table;
+  std::map<std::string, int> surfaces;  // what the ground points stand on
+  // Streams in the quarters around `at` and asks at points over the square of `half` metres around it.
+  auto around = [&](vec3 at, float half) {
+    while (game.stream_city(at, vec3(0.0f))) {
+    }
+    for (float x = at.x - half; x <= at.x + half; x += 23.0f) {
+      for (float z = at.z - half; z <= at.z + half; z += 19.0f) {
+        const vec3 flat(x, 0.0f, z);
+        const engine::RayHit hit = column_hit(flat);
+        const float g = hit ? hit.point.y : 0.0f;
+        if (hit) ++surfaces[hit.collider->name()];
+        // Standing on it, a wheel sunk into it, a camera above it, a falling car.
+        for (const float dy : {0.02f, -0.3f, 0.97f, 2.5f, 150.0f}) {
+          table["ground, roads and paths"].push_back({x, g + dy, z});
+        }
+        table["height 0"].push_back(flat);
+        table["falling from the probe's top"].push_back({x, 640.0f, z});
+        if (g < 1.0f) table["water"].push_back({x, 0.3f, z});
+        const float deck = game.deck_at(flat);
+        if (std::isfinite(deck)) {
+          for (const float dy : {0.02f, 1.0f, -2.0f, -6.0f}) table["bridge decks"].push_back({x, deck + dy, z});
+          table["bridge decks"].push_back({x, g + 0.02f, z});  // under the deck
+        }
+      }
+    }
+    // On the roads and paths themselves: the middles of some of their triangles.
+    for (const auto& [id, node] : game.quarters) {
+      for (engine::MeshInstance* m : all_of_type<engine::MeshInstance>(*node)) {
+        if ((m->name() != "surface_2" && m->name() != "surface_3") || !m->mesh) continue;
+        const engine::SurfaceArrays& a = m->mesh->surfaces[0].arrays;
+        for (size_t t = 0; t + 2 < a.indices.size(); t += 3 * 97) {
+          const vec3 mid = (a.positions[a.indices[t]] + a.positions[a.indices[t + 1]] + a.positions[a.indices[t + 2]]) / 3.0f;
+          if (const engine::RayHit hit = column_hit(mid)) ++surfaces[hit.collider->name()];
+          for (const float dy : {0.02f, -0.3f, 0.97f}) table["ground, roads and paths"].push_back(mid + vec3(0, dy, 0));
+        }
+      }
+    }
+    // The edges of the quarter under `at` and of its neighbours, a hair either side, both ways.
+    const vec2 corner = city::vlad::corner(city::vlad::cell_of(at.x, at.z));
+    for (const float edge : {-400.0f, 0.0f, 400.0f, 800.0f}) {
+      for (float along = -380.0f; along < 780.0f; along += 41.0f) {
+        for (const float side : {-0.01f, 0.0f, 0.01f}) {
+          for (const vec3 p : {vec3(corner.x + edge + side, 0, corner.y + along), vec3(corner.x + along, 0, corner.y + edge + side)}) {
+            table["quarter edges"].push_back({p.x, column(p) + 0.02f, p.z});
+          }
+        }
+      }
+    }
+  };
+  around(drive::START + vec3(150.0f, 0.0f, 0.0f), 540.0f);  // the start, the bay and bridge 0
+  around(vec3(-1700.0f, 0.0f, -675.0f), 390.0f);            // outer quarters with paths, the core's edge
+  // The table reaches every kind of surface and place it names.
+  EXPECT_GT(surfaces["body_0"], 0) << "ground";
+  EXPECT_GT(surfaces["body_2"], 0) << "roads";
+  EXPECT_GT(surfaces["body_3"], 0) << "paths";
+  for (const char* group : {"bridge decks", "water", "quarter edges"}) EXPECT_FALSE(table[group].empty()) << group;
+  // Alike to a millimetre: the ray through 655 m of column tells heights apart only to about
+  // 0.1 mm (a float's step along it), where the short one does better.
+  for (const auto& [group, points] : table) {
+    int wrong = 0;
+    for (const vec3& p : points) {
+      const float expected = column(p), got = game.height_at(p);
+      if (std::fabs(got - expected) > 1e-3f && ++wrong <= 3) {
+        ADD_FAILURE() << group << ": (" << p.x << ", " << p.y << ", " << p.z << ") answers " << got << ", not "
+                      << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << group << " of " << points.size();
+  }
+}
+
 TEST_F(Sample, FarQuartersGoWithTheirNodesAndRegistries) {
   World world;
   drive& game = world.start({}, SAMPLE);
@@ -426,6 +522,7 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
   ASSERT_EQ(district.count("surface_5"), 1u);
   ASSERT_EQ(district.count("surface_6"), 1u);
   EXPECT_EQ(district["surface_0"]->layers, 4u);
+  EXPECT_EQ(district["surface_0"]->cast_shadow, engine::ShadowCasting::off);
   EXPECT_EQ(district["surface_5"]->cast_shadow, engine::ShadowCasting::off);
   EXPECT_FLOAT_EQ(district["surface_6"]->visibility_range_end, 385.0f);
   EXPECT_FLOAT_EQ(district["surface_5"]->visibility_range_end, 0.0f);
@@ -450,9 +547,11 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
       if (material->program() == "facade") {
         ++buildings;
         EXPECT_EQ(m->layers, 1u);
+        EXPECT_EQ(m->cast_shadow, engine::ShadowCasting::on);
       }
       if (material->program() == "road") {
         EXPECT_EQ(m->layers, 4u);
+        EXPECT_EQ(m->cast_shadow, engine::ShadowCasting::off);  // flat: no caster worth its cost
       }
     }
     for (engine::StaticBody* b : all_of_type<engine::StaticBody>(*node)) {
@@ -465,7 +564,9 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
   const auto* facade = game.surfaces.at(1).get();
   ASSERT_NE(facade->param("materials"), nullptr);
   EXPECT_NE(facade->param("light_dir"), nullptr);
-  EXPECT_EQ(*facade->param_as<int>("weather"), game.climate);
+  const int* weather = facade->param_as<int>("weather");
+  ASSERT_NE(weather, nullptr);
+  EXPECT_EQ(*weather, game.climate);
 
   // The bridge decks answer `deck_at` at the middle of their collision triangles.
   const auto colliders = game.town.colliders();
@@ -599,7 +700,7 @@ double share(const engine::Image& img, double top, double bottom, Test test) {
 TEST_F(Sample, PictureFromTheStartPointShowsStreamedHousesAndRoads) {
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(640, 360, &why);
-  if (!backend) GTEST_SKIP() << why;
+  if (!backend) CITY_SKIP_MISSING(why);
 
   engine::ManualClock clock(1000000);
   engine::set_clock(&clock);
@@ -658,6 +759,149 @@ TEST_F(Sample, PictureFromTheStartPointShowsStreamedHousesAndRoads) {
     tree.set_current_scene(nullptr);
   }
   engine::set_clock(nullptr);
+}
+
+// ---- the surface programs up close and far off --------------------------------------------------
+
+// A wall of the building program, `size` metres along and up, uv in metres from its foot, one
+// house seed, facing +z, seen from `eye` at night with every other light off.
+engine::Image facade_picture(engine::SdlBackend& backend, vec2 size, vec3 eye, vec3 target) {
+  engine::SceneTree tree;
+  engine::Node* world = tree.set_current_scene(std::make_unique<engine::Node>("world"));
+  auto* env = world->add<engine::WorldEnvironment>("env");
+  env->environment->background = engine::Environment::Background::color;
+  env->environment->background_color = engine::vec4(0, 0, 0, 1);
+  env->environment->ambient_color = vec3(0.4f);
+  auto* cam = world->add<engine::Camera>("cam");
+  cam->set_perspective(60.0f, 0.05f, 3000.0f);
+  cam->set_position(eye);
+  cam->make_current();
+  cam->look_at(target);
+  engine::SurfaceArrays wall;
+  for (int c = 0; c < 4; ++c) {
+    const float x = c / 2 == 0 ? 0.0f : size.x, y = c % 2 == 0 ? 0.0f : size.y;
+    wall.positions.push_back(vec3(x, y, 0));
+    wall.normals.push_back(vec3(0, 0, 1));
+    wall.uv.push_back(vec2(x, y));
+    wall.uv2.push_back(vec2(0.4137f, 31.0f));
+  }
+  wall.indices = {0, 2, 1, 2, 3, 1};
+  auto mesh = std::make_shared<engine::Mesh>();
+  engine::Surface surface;
+  surface.arrays = std::move(wall);
+  mesh->surfaces.push_back(std::move(surface));
+  engine::Image grey;
+  grey.width = grey.height = 64;
+  grey.format = engine::ImageFormat::rgba8;
+  grey.pixels.assign(64 * 64 * 4, 140);
+  auto material = std::make_shared<engine::ShaderMaterial>("facade");
+  material->set_param("materials", engine::Texture::from_image(grey));
+  material->set_param("night_lights", 1.0f);
+  material->set_param("weather", 0);
+  material->set_param("light_dir", vec3(0, 1, 0));
+  world->add<engine::MeshInstance>(mesh, "wall")->material_override = material;
+  backend.draw(tree);
+  engine::Image img = backend.renderer()->read_pixels();
+  backend.present();
+  tree.set_current_scene(nullptr);
+  return img;
+}
+
+int brightness(Rgb c) { return c.r + c.g + c.b; }
+
+TEST(SurfacePrograms, FacadeWindowsHoldOneColourUpCloseAndSettleToTheirMeanFarOff) {
+  std::string why;
+  std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(320, 240, &why);
+  if (!backend) CITY_SKIP_MISSING(why);
+  // Up close, the windows of bays (1..5, 1..3): the middle of each pane is one colour, lit or dark
+  // for the whole window, and both kinds are there.
+  const vec3 eye{2.0f, 4.0f, 12.0f};  // at a slant, as a wall is seen from the street
+  const engine::Image near = facade_picture(*backend, vec2(64, 30), eye, vec3(11.2f, 7.5f, 0));
+  ASSERT_EQ(near.width, 320);
+  engine::Camera probe;
+  probe.set_perspective(60.0f, 0.05f, 3000.0f);
+  probe.set_position(eye);
+  probe.look_at(vec3(11.2f, 7.5f, 0));
+  int lit = 0, dark = 0;
+  for (int bx = 1; bx <= 5; ++bx) {
+    for (int by = 1; by <= 3; ++by) {
+      const vec2 c = probe.unproject_position(vec3(3.2f * (bx + 0.5f), 3.0f * (by + 0.57f), 0), vec2(320, 240));
+      int lo = 1000, hi = 0;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int b = brightness(pixel(near, static_cast<int>(c.x) + dx, static_cast<int>(c.y) + dy));
+          lo = std::min(lo, b), hi = std::max(hi, b);
+        }
+      EXPECT_LE(hi - lo, 12) << "window " << bx << ", " << by << " is speckled";
+      (lo > 300 ? lit : dark) += 1;
+    }
+  }
+  EXPECT_GT(lit, 2);
+  EXPECT_GT(dark, 2);
+  // Far off (a bay smaller than a pixel), the wall reads as an even mix of walls and windows:
+  // neighbouring pixels differ little, where the raw pattern would flicker from pixel to pixel.
+  const engine::Image far = facade_picture(*backend, vec2(320, 150), vec3(160, 75, 500), vec3(160, 75, 0));
+  long steps = 0, count = 0;
+  for (int y = 100; y < 140; ++y)
+    for (int x = 130; x < 190; ++x) {
+      steps += std::abs(brightness(pixel(far, x + 1, y)) - brightness(pixel(far, x, y)));
+      ++count;
+    }
+  EXPECT_GT(brightness(pixel(far, 160, 120)), 60) << "the wall is in the picture";
+  EXPECT_LT(static_cast<double>(steps) / static_cast<double>(count), 25.0);
+}
+
+TEST(SurfacePrograms, AWideShopPaneShowsPicturesSideBySideNotOneStretched) {
+  std::string why;
+  std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(320, 240, &why);
+  if (!backend) CITY_SKIP_MISSING(why);
+  engine::SceneTree tree;
+  engine::Node* world = tree.set_current_scene(std::make_unique<engine::Node>("world"));
+  auto* cam = world->add<engine::Camera>("cam");
+  cam->set_perspective(60.0f, 0.05f, 100.0f);
+  cam->set_position(vec3(0, 1.2f, 6));
+  cam->make_current();
+  cam->look_at(vec3(0, 1.2f, 0));
+  // An atlas whose every picture is one flat colour: red counts the picture across the row.
+  engine::Image atlas;
+  atlas.width = atlas.height = 1024;
+  atlas.format = engine::ImageFormat::rgba8;
+  atlas.pixels.resize(1024 * 1024 * 4);
+  for (int y = 0; y < 1024; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      uint8_t* p = &atlas.pixels[(static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)) * 4];
+      p[0] = static_cast<uint8_t>(30 * (x / 128) + 20), p[1] = 90, p[2] = 90, p[3] = 255;
+    }
+  auto glass = std::make_shared<engine::ShaderMaterial>("shop");
+  glass->set_param("atlas", engine::Texture::from_image(atlas));
+  glass->set_param("weather", 0);
+  engine::SurfaceArrays quad;
+  quad.positions = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+  quad.normals.assign(4, vec3(0, 0, 1));
+  quad.uv = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  quad.indices = {0, 1, 2, 0, 2, 3};
+  auto mesh = std::make_shared<engine::Mesh>();
+  engine::Surface surface;
+  surface.arrays = std::move(quad);
+  surface.material = glass;
+  mesh->surfaces.push_back(std::move(surface));
+  // One pane of the baked size, 8.4 x 2.4 m, theme 1, picture 2.
+  auto* panes = world->add<engine::MultiMeshInstance>("panes");
+  panes->set_mesh(mesh);
+  panes->setup(1, false, true);
+  ASSERT_TRUE(panes->set_buffer({8.4f, 0, 0, 0, 0, 2.4f, 0, 1.2f, 0, 0, 1, 0, 0.5f, 0.25f, 0, 0}));
+  backend->draw(tree);
+  const engine::Image img = backend->renderer()->read_pixels();
+  backend->present();
+  // Across the pane, a quarter apart: the next picture each time, not the same one widened.
+  int last = -1;
+  for (float x : {-3.15f, -1.05f, 1.05f, 3.15f}) {
+    const vec2 at = cam->unproject_position(vec3(x, 1.2f, 0), vec2(320, 240));
+    const int red = pixel(img, static_cast<int>(at.x), static_cast<int>(at.y)).r;
+    EXPECT_GT(red, last + 5) << "at " << x << " m";
+    last = red;
+  }
+  tree.set_current_scene(nullptr);
 }
 
 }  // namespace

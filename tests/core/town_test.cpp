@@ -355,6 +355,7 @@ TEST(TownTextures, StoredTexturesAreMadeOnceAndShared) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t, district.shop_atlas());
   EXPECT_EQ(t->image, *atlas);
+  EXPECT_TRUE(t->mipmaps) << "atlases seen from afar are filtered through their mipmaps";
   EXPECT_EQ(district.materials(), nullptr);
   for (const std::string& f : district.faults(town::D)) EXPECT_NE(f.rfind("shop_atlas", 0), 0u) << f;
 

@@ -21,6 +21,7 @@
 #include "engine/data/file.h"
 #include "engine/data/resource.h"
 #include "tests/fixtures/city_archive.h"
+#include "tests/support/must_run.h"
 #include "tests/support/ticking_clock.h"
 
 namespace city {
@@ -541,7 +542,7 @@ TEST(ReadCore, UrgentFinishesInOneCallAndStepsOtherwise) {
   }
   EXPECT_GE(calls, 7);  // the quarter file, then per layer its file and its hull
   ASSERT_EQ(stepped->hulls.size(), 3u);
-  EXPECT_EQ(*stepped->hulls[1][1], *urgent->hulls[1][1]);
+  EXPECT_EQ(stepped->hulls[1][1]->triangles(), urgent->hulls[1][1]->triangles());
 }
 
 TEST(ReadCore, MissingLayerFails) {
@@ -595,7 +596,7 @@ TEST(ReadCore, BackgroundRequestIsCollected) {
 
 TEST(BakedSample, StartCellRoutesAndSectors) {
   const std::string dir = fixture::baked_folder();
-  if (dir.empty()) GTEST_SKIP() << "no baked data/";
+  if (dir.empty()) CITY_SKIP_MISSING("no baked data/");
   vlad atlas(dir);
   ASSERT_TRUE(atlas.is_open());
   EXPECT_EQ(atlas.key(24, 48), 12);

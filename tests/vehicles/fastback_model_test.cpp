@@ -24,6 +24,8 @@
 #include "engine/render/shader_program.h"
 #include "engine/scene/mesh_tools.h"
 #include "vehicles/handling.h"
+#include "tests/fixtures/city_archive.h"
+#include "tests/support/must_run.h"
 
 namespace city {
 namespace {
@@ -226,9 +228,8 @@ TEST(FastbackModelBuild, MissingSlotsAreSkippedWithOneErrorLine) {
 }
 
 TEST(FastbackModelBuild, BakedSampleHasEveryPartInPlace) {
-  std::string folder = "/tmp/car-data";
-  if (const char* dir = std::getenv("CITY_CAR_DATA")) folder = dir;
-  if (!std::filesystem::exists(folder + "/district")) GTEST_SKIP() << "no baked sample in " << folder;
+  const std::string folder = fixture::baked_folder();  // a plain ctest bakes it first
+  if (folder.empty()) CITY_SKIP_MISSING("no baked sample in data/");
   const engine::ResourceResult loaded = engine::load_resource(folder + "/district");
   ASSERT_TRUE(loaded.ok()) << loaded.error;
   Built b{town(loaded.resource)};
@@ -745,7 +746,7 @@ std::string read(const std::string& path) {
 
 TEST(FastbackModelShaders, ProgramsBuildAndTakeEveryParameterTheModelSets) {
   engine::test::GlContext gl(8, 8);
-  if (!gl.ok()) GTEST_SKIP() << "no GLES 3 context here";
+  if (!gl.ok()) CITY_SKIP_MISSING("no GLES 3 context here");
   const std::vector<std::string> shared{"city_profile", "local_coat", "street_glints", "light_dir", "glare", "period",
                                         "cloud_map"};
   struct Program {

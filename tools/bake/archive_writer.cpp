@@ -33,7 +33,8 @@ std::vector<float> poses(const std::vector<Pose>& all, int stride, int cell, int
 std::string fixed2(double v) {
   const long long c = std::llround(v * 100.0);
   const long long a = c < 0 ? -c : c;
-  std::string s = (c < 0 ? "-" : "") + std::to_string(a / 100) + ".";
+  std::string s = c < 0 ? "-" : "";
+  s += std::to_string(a / 100) + ".";
   const long long f = a % 100;
   s += static_cast<char>('0' + f / 10);
   s += static_cast<char>('0' + f % 10);
@@ -62,9 +63,8 @@ std::vector<uint8_t> sector_block(const CityPlan& plan, int cell) {
   part(out, rows);
   // 2, 3: road and path strips.
   std::vector<float> roads, paths;
-  for (const Street& st : plan.streets) {
-    if (st.bridge >= 0) continue;
-    append_strips(plan, st, st.kind >= 1 ? roads : paths, [&](P2 m) { return cell_of(m.x, m.z) == cell; });
+  for (size_t s = 0; s < plan.streets.size(); ++s) {
+    append_strips(plan, s, plan.streets[s].kind >= 1 ? roads : paths, [&](P2 m) { return cell_of(m.x, m.z) == cell; });
   }
   part(out, roads);
   part(out, paths);
@@ -142,7 +142,8 @@ std::vector<uint8_t> aerial_tile(const CityPlan& plan, int tile) {
   auto label = [&](double x, double z, double y, const std::string& text, const char* kind) {
     if (!first) labels += ",";
     first = false;
-    labels += "[" + fixed2(x) + "," + fixed2(z) + "," + fixed2(y) + ",\"" + text + "\",\"" + kind + "\"]";
+    labels += '[';
+    labels += fixed2(x) + "," + fixed2(z) + "," + fixed2(y) + ",\"" + text + "\",\"" + kind + "\"]";
   };
   for (const House& h : plan.houses) {
     P2 c{0, 0};

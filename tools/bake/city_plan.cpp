@@ -1,4 +1,5 @@
 #include "tools/bake/city_plan.h"
+#include "tools/bake/meshing.h"
 
 #include "engine/core/rng.h"
 
@@ -295,6 +296,7 @@ CityPlan::CityPlan(uint64_t seed) : seed_(seed) {
   build_details();
   build_graph();
   build_blocks();
+  strips = lay_strips(*this);
 }
 
 void CityPlan::build_bridges() {
@@ -391,7 +393,7 @@ void CityPlan::build_streets() {
     streets.push_back(s);
   }
   const P2 r0 = b1.at(-b1.half);
-  add("", {r0, r0 - b1.axis * 90.0, {-300.0, 6300.0}, {-1500.0, 6600.0}}, 2);
+  add("", {r0, r0 - b1.axis * 90.0, {-300.0, 6300.0}, {-300.0, 6600.0}}, 2);  // a T on the street below
   add("", line({-1500.0, 6600.0}, {2000.0, 6600.0}), 2);
   // Footpaths along the guidance lines from each shore place's parking to its viewpoint.
   for (const ShorePlace& p : SHORE_PLACES) add("", line(p.parking, p.spot), 0);
@@ -697,7 +699,7 @@ void CityPlan::build_house_records() {
     if (theme >= 0) {
       h.shop = true;
       const double a = h.yaw;
-      const P2 o = door + f * 0.0;
+      const P2 o = door + f * SHOP_PROUD;
       const double oy = (hi < GUIDED_SHOPS.size() ? GUIDED_SHOPS[hi].y : ground(o.x, o.z)) + 1.7;
       std::array<float, 16> r{};
       r[0] = static_cast<float>(8.4 * std::cos(a));

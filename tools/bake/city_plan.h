@@ -78,6 +78,11 @@ struct GuidedShop {
 extern const std::array<GuidedShop, 3> GUIDED_SHOPS;
 
 inline constexpr double ROAD_LIFT = 0.12;  // roads and paths ride this far above the ground grid
+// Nowhere does the ground grid come closer than this under a road or path: where it bulges between
+// the strip's rows the strip is lifted over it, so no grass shows through the asphalt.
+inline constexpr double STRIP_CLEARANCE = 0.1;
+// Shop panes stand this far proud of their wall, clear of the facade's own windows.
+inline constexpr double SHOP_PROUD = 0.06;
 
 struct Street {
   std::string name;  // Russian map label, empty for none
@@ -88,6 +93,18 @@ struct Street {
 double half_width(int kind);
 // Half width of everything the street owns: carriageway plus kerb bands (or the path's edges).
 double band_width(int kind);
+
+// A row across a street's strip: the centre, the side vector (lane offset 1 lies at centre + side),
+// the distance along the street and the height at each lane offset of its kind.
+struct StripRow {
+  P2 centre, side;
+  double along = 0.0;
+  std::array<double, 7> y{};
+};
+// Two rows the game joins into one piece of road or path surface.
+struct StripPiece {
+  StripRow a, b;
+};
 
 struct Bridge {
   P2 centre, axis;  // axis points toward increasing t
@@ -173,6 +190,11 @@ class CityPlan {
     float hx, hy, hz, yaw;
   };
   std::vector<Prop> props;
+  // The surface strips of every street (none for the deck streets), as the baked strip rows give
+  // them: a street yields where it runs into the band of one before it in rank (the street running
+  // on at a T, then the wider kind, then the earlier in `streets`), so no two strips overlap, and
+  // it rides clear of the ground.
+  std::vector<std::vector<StripPiece>> strips;
   // Street graph: nodes (y > 0 on a deck) and two-way links.
   std::vector<P3> nodes;
   std::vector<std::pair<int32_t, int32_t>> links;

@@ -72,6 +72,9 @@ SurfaceArrays paving(const CityPlan& plan) {
   return s;
 }
 
+// Dashes this far over the road surface under them, in steps of a metre so they follow it.
+constexpr double MARK_LIFT = 0.03;
+
 SurfaceArrays markings(const CityPlan& plan) {
   SurfaceArrays s;
   for (size_t si : {size_t{0}, size_t{4}}) {  // the main road and the course street
@@ -79,15 +82,20 @@ SurfaceArrays markings(const CityPlan& plan) {
     const P2 a = st.pts.front(), b = st.pts.back();
     const P2 dir = normalized(b - a), side = right_of(dir) * 0.08;
     const double len = length(b - a);
-    for (double t = 2.0; t + 3.0 < len; t += 9.0) {
-      const P2 p = a + dir * t, q = a + dir * (t + 3.0);
+    // On the road's own dashes (3 m of every 9 from the street's start), narrower.
+    for (double t = 0.0; t + 3.0 < len; t += 9.0) {
       const uint32_t k = static_cast<uint32_t>(s.positions.size());
-      for (P2 v : {p - side, p + side, q - side, q + side}) {
-        s.positions.push_back(vec3(static_cast<float>(v.x), static_cast<float>(plan.road_y(v.x, v.z) + 0.015), static_cast<float>(v.z)));
-        s.normals.push_back(vec3(0, 1, 0));
-        s.uv.push_back(vec2(0, 0));
+      for (int step = 0; step <= 3; ++step) {
+        const P2 c = a + dir * (t + step);
+        for (P2 v : {c - side, c + side}) {
+          const double road = strip_height(plan, si, v);
+          const double y = (std::isnan(road) ? plan.road_y(v.x, v.z) : road) + MARK_LIFT;
+          s.positions.push_back(vec3(static_cast<float>(v.x), static_cast<float>(y), static_cast<float>(v.z)));
+          s.normals.push_back(vec3(0, 1, 0));
+          s.uv.push_back(vec2(0, 0));
+        }
       }
-      s.indices.insert(s.indices.end(), {k, k + 2, k + 1, k + 1, k + 2, k + 3});
+      for (uint32_t q = k; q < k + 6; q += 2) s.indices.insert(s.indices.end(), {q, q + 2, q + 1, q + 1, q + 2, q + 3});
     }
   }
   return s;
@@ -264,8 +272,8 @@ Resource layer_resource(const CityPlan& plan, int quarter, int layer) {
     }
   } else {
     std::vector<float> rows;
-    for (const Street& st : plan.streets) {
-      if (st.bridge >= 0 || (layer == 2) != (st.kind >= 1)) continue;
+    for (size_t st = 0; st < plan.streets.size(); ++st) {
+      if ((layer == 2) != (plan.streets[st].kind >= 1)) continue;
       append_strips(plan, st, rows, [&](P2 m) { return cell_of(m.x, m.z) == cell; });
     }
     s = strip_surface(rows, layer == 2 ? 7 : 4);

@@ -49,10 +49,18 @@ void append_house_row(std::vector<float>& rows, const std::vector<P2>& outline, 
 // The street-form building surface of house rows, as the game's building mesher makes it.
 engine::SurfaceArrays house_surface(std::span<const float> rows);
 
-// Strip rows (x, z, vx, vz, along, kind, N heights) of one street, split into two-row pieces;
+// The strip pieces of every street of the plan (CityPlan::strips): cut where a street runs into the
+// band of one of higher rank, the cut row laid along that band's edge, and lifted where the ground
+// grid would come closer than STRIP_CLEARANCE under the surface.
+std::vector<std::vector<StripPiece>> lay_strips(const CityPlan& plan);
+// Height of street `street`'s strip surface at p, triangulated as the game joins its rows; NaN off
+// the strip.
+double strip_height(const CityPlan& plan, size_t street, P2 p);
+
+// Strip rows (x, z, vx, vz, along, kind, N heights) of street `street`, two rows a piece;
 // `keep(midpoint)` picks the pieces to emit.
 template <class Keep>
-void append_strips(const CityPlan& plan, const Street& st, std::vector<float>& rows, Keep keep);
+void append_strips(const CityPlan& plan, size_t street, std::vector<float>& rows, Keep keep);
 engine::SurfaceArrays strip_surface(std::span<const float> rows, int lanes);
 
 // A quad grid following the ground (for paving and markings), `lift` above it.
@@ -64,37 +72,21 @@ void append_surface(engine::SurfaceArrays& to, const engine::SurfaceArrays& from
 // ---- template body ----
 
 template <class Keep>
-void append_strips(const CityPlan& plan, const Street& st, std::vector<float>& rows, Keep keep) {
-  const int kind = st.kind;
-  const std::span<const double> u = lane_offsets(kind);
-  const double hw = half_width(kind);
-  double along = 0.0;
-  for (size_t k = 0; k + 1 < st.pts.size(); ++k) {
-    const P2 a = st.pts[k], b = st.pts[k + 1];
-    const double len = length(b - a);
-    if (len < 0.01) continue;
-    const P2 dir = normalized(b - a);
-    const P2 side = right_of(dir) * hw;
-    const int n = std::max(1, static_cast<int>(std::ceil(len / 5.0)));
-    for (int j = 0; j < n; ++j) {
-      const double t0 = static_cast<double>(j) / n, t1 = static_cast<double>(j + 1) / n;
-      const P2 mid = a + (b - a) * (0.5 * (t0 + t1));
-      if (!keep(mid)) continue;
-      for (double t : {t0, t1}) {
-        const P2 c = a + (b - a) * t;
-        rows.push_back(static_cast<float>(c.x));
-        rows.push_back(static_cast<float>(c.z));
-        rows.push_back(static_cast<float>(side.x));
-        rows.push_back(static_cast<float>(side.z));
-        rows.push_back(static_cast<float>(along + len * t));
-        rows.push_back(static_cast<float>(kind));
-        for (double uj : u) {
-          const P2 v = c + side * uj;
-          rows.push_back(static_cast<float>(plan.road_y(v.x, v.z)));
-        }
-      }
+void append_strips(const CityPlan& plan, size_t street, std::vector<float>& rows, Keep keep) {
+  if (street >= plan.strips.size()) return;
+  const int kind = plan.streets[street].kind;
+  const size_t lanes = lane_offsets(kind).size();
+  for (const StripPiece& piece : plan.strips[street]) {
+    if (!keep((piece.a.centre + piece.b.centre) * 0.5)) continue;
+    for (const StripRow* r : {&piece.a, &piece.b}) {
+      rows.push_back(static_cast<float>(r->centre.x));
+      rows.push_back(static_cast<float>(r->centre.z));
+      rows.push_back(static_cast<float>(r->side.x));
+      rows.push_back(static_cast<float>(r->side.z));
+      rows.push_back(static_cast<float>(r->along));
+      rows.push_back(static_cast<float>(kind));
+      for (size_t j = 0; j < lanes; ++j) rows.push_back(static_cast<float>(r->y[j]));
     }
-    along += len;
   }
 }
 

@@ -31,7 +31,7 @@ constexpr const char* TYRE = "171b20";
 constexpr const char* AMBER = "ff972f";
 constexpr const char* CLOTH = "3a3f4a";
 
-constexpr float WHEEL_X = 0.861f, WHEEL_Z = 1.4f, WHEEL_R = 0.357f;
+constexpr float WHEEL_Z = 1.4f, WHEEL_R = 0.357f;
 constexpr float HALF_W = 0.92f;   // body half width at the flanks
 constexpr float BELT_X = 0.86f;   // glass half width at the belt line
 constexpr float NOSE_Z = 2.325f;  // front face at the middle

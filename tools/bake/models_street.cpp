@@ -11,8 +11,6 @@ namespace bake {
 
 namespace {
 
-constexpr float PI = engine::PI;
-
 // Colours of the garden generator.
 constexpr const char* INK = "293946";
 constexpr const char* TIMBER = "bd7341";

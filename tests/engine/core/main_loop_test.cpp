@@ -313,6 +313,12 @@ TEST_F(MainLoopTest, SettingsAreSanitised) {
   EXPECT_EQ(loop.render_scale(), 0.5f);
   loop.set_render_scale(0.0f);
   EXPECT_EQ(loop.render_scale(), 0.1f);
+  loop.set_multisample(4);
+  EXPECT_EQ(backend.multisample(), 4);
+  loop.set_multisample(-2);
+  EXPECT_EQ(loop.multisample(), 0);
+  loop.set_multisample(64);
+  EXPECT_EQ(loop.multisample(), 16);
   loop.set_max_fps(-5);
   EXPECT_EQ(loop.settings.max_fps, 0.0);
   loop.set_physics_ticks_per_second(0.0);

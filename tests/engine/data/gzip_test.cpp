@@ -32,10 +32,11 @@ TEST(Gzip, BlocksInflateToExactlyTheirSize) {
 TEST(Gzip, BadBlocksAreRefused) {
   const std::vector<uint8_t> raw = sample(5000);
   const std::vector<uint8_t> gz = gzip_deflate(raw);
+  ASSERT_GT(gz.size(), 18u);  // header and trailer
   std::vector<uint8_t> corrupt = gz;
-  corrupt[gz.size() / 2] ^= 0x55;
+  corrupt.at(gz.size() / 2) ^= 0x55;
   std::vector<uint8_t> bad_crc = gz;
-  bad_crc[gz.size() - 6] ^= 1;
+  bad_crc.at(gz.size() - 6) ^= 1;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;

@@ -67,6 +67,7 @@ TEST(ImageCodec, WebpDecodesAndRejectsBrokenBytes) {
   ASSERT_GT(size, 0u);
   const std::vector<uint8_t> webp(encoded, encoded + size);
   WebPFree(encoded);
+  ASSERT_GT(webp.size(), 30u);
 
   const ImageRef img = decode_webp(webp);
   ASSERT_TRUE(img);
@@ -76,7 +77,7 @@ TEST(ImageCodec, WebpDecodesAndRejectsBrokenBytes) {
   EXPECT_EQ(img->pixels, rgba);
 
   std::vector<uint8_t> wrong_size = webp;
-  wrong_size[4] ^= 0x40;  // the RIFF length no longer matches the bytes
+  wrong_size.at(4) ^= 0x40;  // the RIFF length no longer matches the bytes
   std::vector<uint8_t> garbage = webp;
   for (size_t i = 20; i < garbage.size(); ++i) garbage[i] = 0xAA;
   const std::vector<std::vector<uint8_t>> bad = {

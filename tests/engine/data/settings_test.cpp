@@ -114,6 +114,11 @@ TEST_F(SettingsFile, BrokenFilesFailToLoad) {
   EXPECT_EQ(s.get_int("hud", "zoom"), 200);
   EXPECT_EQ(s.get_bool("car", "wing"), false);
   EXPECT_FALSE(s.load(path + ".absent").ok);
+  // No file at all is told apart from one that cannot be read (a folder stands in for it).
+  EXPECT_TRUE(s.load(path + ".absent").missing);
+  const SettingsStatus unreadable = s.load(dir);
+  EXPECT_FALSE(unreadable.ok);
+  EXPECT_FALSE(unreadable.missing);
 }
 
 TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWhole) {

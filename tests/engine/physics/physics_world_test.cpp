@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/physics/collision_mesh.h"
 #include "engine/physics/static_body.h"
 #include "engine/scene/scene_tree.h"
 
@@ -324,6 +325,7 @@ TEST(StaticBody, FollowsItsPlacementAndStretch) {
   const RayHit hit = world.intersect_ray({{0, 0, 0}, {20, 0, 0}, 1, false, {}});
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit.point.x, 8.0f, 1e-3f);
+  EXPECT_FALSE(hit.triangles);
 
   // A mirrored, stretched triangle shape: x in [8, 12] again.
   TriangleShape tri;
@@ -334,6 +336,65 @@ TEST(StaticBody, FollowsItsPlacementAndStretch) {
   floor.add_triangles(tri);
   EXPECT_TRUE(world.intersect_ray({{11.9f, 3, 0.5f}, {11.9f, -3, 0.5f}, 2, true, {}}));
   EXPECT_FALSE(world.intersect_ray({{12.1f, 3, 0.5f}, {12.1f, -3, 0.5f}, 2, true, {}}));
+}
+
+TEST(StaticBody, PreparedMeshesAnswerAsTheirTrianglesDo) {
+  // A one-sided ramp beside a flat, with a degenerate and a broken face in between.
+  TriangleShape faces;
+  quad(faces, {0, 0, 0}, {0, 0, 4}, {4, 2, 4}, {4, 2, 0});
+  faces.faces.insert(faces.faces.end(), {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {NaN, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  quad(faces, {4, 2, 0}, {4, 2, 4}, {8, 2, 4}, {8, 2, 0});
+  const CollisionMeshRef prepared = CollisionMesh::build(faces);
+  ASSERT_NE(prepared, nullptr);
+  EXPECT_EQ(prepared->face_count(), 4u);  // the unusable two are left out
+  EXPECT_FALSE(prepared->triangles().backface_collision);
+
+  // The same body twice, at scale 1 and stretched twice along x: once from the triangles, once
+  // prepared. Every ray answers alike, back faces and scale included.
+  for (const float stretch : {1.0f, 2.0f}) {
+    PhysicsWorld plain_world, prepared_world;
+    Node plain_root, prepared_root;
+    plain_root.transform.basis[0] = prepared_root.transform.basis[0] = vec3(stretch, 0, 0);
+    auto* plain = plain_root.add<StaticBody>(plain_world, "plain", 2u);
+    auto* ready = prepared_root.add<StaticBody>(prepared_world, "ready", 2u);
+    EXPECT_EQ(plain->add_triangles(faces, {}, std::string("asphalt")), 0);
+    EXPECT_EQ(ready->add_mesh(prepared, {}, std::string("asphalt")), 0);
+    for (const float x : {0.5f, 2.0f, 3.9f, 5.0f, 7.9f, 9.0f, 15.0f}) {
+      for (const bool back : {false, true}) {
+        for (const float sign : {1.0f, -1.0f}) {
+          const RayQuery q{{x, 10 * sign, 2}, {x, -10 * sign, 2}, 2u, back, {}};
+          const RayHit a = plain_world.intersect_ray(q), b = prepared_world.intersect_ray(q);
+          ASSERT_EQ(a.hit, b.hit) << stretch << " " << x << " " << back << " " << sign;
+          if (!a) continue;
+          EXPECT_NEAR(a.point.y, b.point.y, 1e-5f);
+          EXPECT_NEAR(glm::dot(a.normal, b.normal), 1.0f, 1e-5f);
+          EXPECT_EQ(b.collider, ready);
+          EXPECT_TRUE(a.triangles && b.triangles);
+          EXPECT_EQ(std::get<std::string>(b.meta), "asphalt");
+        }
+      }
+    }
+  }
+
+  // One prepared piece serves several bodies, and outlives none of them by force.
+  PhysicsWorld world;
+  auto quarter = std::make_unique<Node>("quarter");
+  for (int i = 0; i < 3; ++i) {
+    auto* body = quarter->add<StaticBody>(world, "piece", 2u);
+    body->transform.origin = {20.0f * static_cast<float>(i), 0, 0};
+    body->add_mesh(prepared);
+  }
+  EXPECT_EQ(world.shape_count(), 3u);
+  EXPECT_TRUE(world.intersect_ray({{46, 5, 2}, {46, -5, 2}, 2u, false, {}}));
+  quarter.reset();
+  EXPECT_EQ(world.shape_count(), 0u);
+  EXPECT_EQ(prepared.use_count(), 1);
+
+  TriangleShape unusable;
+  unusable.faces = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  EXPECT_EQ(CollisionMesh::build(unusable), nullptr);
+  StaticBody body(world, "b", 1u);
+  EXPECT_EQ(body.add_mesh(nullptr), -1);
 }
 
 TEST(StaticBody, RejectsUnusableShapes) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/offscreen_window.h"
+#include "tests/support/must_run.h"
 
 #include <cstdlib>
 #include <functional>
@@ -44,7 +45,7 @@ int brightness(Rgb c) { return c.r + c.g + c.b; }
 TEST(Picture, SceneAndPanelDrawnThroughTheDesktopBackend) {
   std::string why;
   std::unique_ptr<SdlBackend> backend = ::test::offscreen_window(W, H, &why);
-  if (!backend) GTEST_SKIP() << why;
+  if (!backend) CITY_SKIP_MISSING(why);
 
   SceneTree tree;
   const test::PictureScene scene = test::build_picture_scene(tree);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/must_run.h"
+
 namespace engine {
 namespace {
 
@@ -16,7 +18,7 @@ TEST(Font, DecodesUtf8AndReplacesMalformedBytes) {
 
 TEST(Font, BakesCyrillicGlyphsAndMeasures) {
   Font font;
-  if (!font.load_file(Font::DEFAULT_PATH)) GTEST_SKIP() << "DejaVu Sans missing";
+  if (!font.load_file(Font::DEFAULT_PATH)) CITY_SKIP_MISSING("DejaVu Sans missing");
   const float w = font.measure("Привет", 32.0f);
   EXPECT_GT(w, 60.0f);
   EXPECT_LT(w, 160.0f);

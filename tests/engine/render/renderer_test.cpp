@@ -16,13 +16,17 @@
 #include "engine/scene/world_environment.h"
 #include "support/picture_scene.h"
 #include "tests/engine/render/gl_context.h"
+#include "tests/support/must_run.h"
 
 #include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -72,7 +76,7 @@ class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gl_ = std::make_unique<test::GlContext>(W, H);
-    if (!gl_->ok()) GTEST_SKIP() << "no GLES 3 context here";
+    if (!gl_->ok()) CITY_SKIP_MISSING("no GLES 3 context here");
     ASSERT_TRUE(renderer_.init(CITY_SOURCE_DIR "/shaders"));
   }
 
@@ -306,6 +310,94 @@ TEST_F(RendererTest, RenderTargetDrawsOnceOnRequestWithItsOwnCamera) {
   EXPECT_GT(mean(renderer_.read_pixels(), W / 2, 3).b, 100);
 }
 
+// A district's worth of ground and facade boxes, either as one large surface and one large batch
+// (which the renderer cuts into pieces by place for each view and shadow cascade) or as the same
+// triangles and instances in pieces small enough to be drawn whole.
+DirectionalLight* build_district(SceneTree& tree, bool large) {
+  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
+  auto* cam = world->add<Camera>("cam");
+  cam->set_perspective(60.0f, 0.1f, 800.0f);
+  cam->set_position(vec3(-150, 14, -120));
+  cam->make_current();
+  cam->look_at(vec3(-60, 0, -40));
+  auto* sun = world->add<DirectionalLight>("sun");
+  sun->shadow_enabled = true;
+  sun->shadow_max_distance = 115.0f;
+  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.6f, -0.5f, 0.3f))));
+  auto grey = plain(vec4(0.6f, 0.6f, 0.6f, 1));
+  // Ground: 400 m of 5 m quads with a gentle slope, in 8 x 8 tiles when small.
+  constexpr int N = 80, TILES = 8;
+  auto tile = [&](int x0, int z0, int n) {
+    SurfaceArrays a;
+    for (int z = z0; z < z0 + n; ++z) {
+      for (int x = x0; x < x0 + n; ++x) {
+        auto at = [](int i, int j) { return vec3(5.0f * i - 200.0f, 0.02f * i + 0.01f * j, 5.0f * j - 200.0f); };
+        a.positions.insert(a.positions.end(), {at(x, z), at(x, z + 1), at(x + 1, z), at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
+      }
+    }
+    a.normals.assign(a.positions.size(), vec3(0, 1, 0));
+    world->add<MeshInstance>(make_mesh(a), "ground")->material_override = grey;
+  };
+  if (large) {
+    tile(0, 0, N);
+  } else {
+    for (int i = 0; i < TILES; ++i) {
+      for (int j = 0; j < TILES; ++j) tile(i * N / TILES, j * N / TILES, N / TILES);
+    }
+  }
+  // Boxes on a 10 m grid, in four batches of 400 when small.
+  MeshRef box = make_mesh(box_arrays({vec3(2, 6, 2), 0, 0, 0}));
+  std::vector<float> records;
+  for (int i = 0; i < 1600; ++i) {
+    float r[12];
+    write_transform_record(Transform3D::translated(vec3(10.0f * (i % 40) - 195.0f, 3.0f, 10.0f * (i / 40) - 195.0f)), r);
+    records.insert(records.end(), r, r + 12);
+    records.insert(records.end(), {0.8f, 0.3f + 0.0004f * i, 0.2f, 1.0f});
+  }
+  const int batches = large ? 1 : 4;
+  const size_t per = records.size() / static_cast<size_t>(batches);
+  for (int b = 0; b < batches; ++b) {
+    auto* batch = world->add<MultiMeshInstance>("boxes");
+    batch->set_mesh(box);
+    batch->setup(per / 16, true, false);
+    batch->set_buffer(records.data() + static_cast<size_t>(b) * per, per);
+    auto m = std::make_shared<StandardMaterial>();
+    m->vertex_color_use_as_albedo = true;
+    batch->material_override = m;
+  }
+  return sun;
+}
+
+TEST_F(RendererTest, LargeSurfacesAndBatchesDrawnByPlaceLookAsSmallPiecesDo) {
+  // Whole, over several shadow layouts, and again after the view turned (other pieces in sight).
+  const DirectionalLight::ShadowMode modes[] = {DirectionalLight::ShadowMode::parallel_4_splits,
+                                                DirectionalLight::ShadowMode::orthogonal};
+  for (const auto mode : modes) {
+    for (const float turn : {0.0f, 2.2f}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " " + std::to_string(turn));
+      Image pictures[2];
+      int calls[2] = {0, 0};
+      for (const bool large : {false, true}) {
+        build_district(tree_, large)->shadow_mode = mode;
+        tree_.current_camera->transform.basis =
+            glm::mat3(glm::rotate(glm::mat4(1.0f), turn, vec3(0, 1, 0))) * tree_.current_camera->transform.basis;
+        pictures[large] = frame();
+        calls[large] = renderer_.draw_calls();
+      }
+      long differ = 0;
+      for (size_t i = 0; i < pictures[0].pixels.size(); i += 4) {
+        int d = 0;
+        for (size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(int(pictures[0].pixels[i + k]) - int(pictures[1].pixels[i + k])));
+        differ += d > 8 ? 1 : 0;
+      }
+      EXPECT_LE(differ, W * H / 500) << "pixels that differ";
+      // The dark shadows of the boxes are in the picture at all.
+      EXPECT_TRUE(any_pixel(pictures[1], W / 2, H * 3 / 4, W / 2 - 1, [](Rgb c) { return brightness(c) < 200; }));
+      EXPECT_LT(calls[1], calls[0]) << "the large ones are drawn in fewer calls than the 68 pieces";
+    }
+  }
+}
+
 TEST_F(RendererTest, RenderScaleAndReleaseKeepDrawingAndCountMemory) {
   build_scene(DirectionalLight::ShadowMode::parallel_2_splits);
   frame();
@@ -325,6 +417,97 @@ TEST_F(RendererTest, RenderScaleAndReleaseKeepDrawingAndCountMemory) {
   tree_.current_camera = nullptr;
   frame();
   EXPECT_EQ(renderer_.draw_calls(), 0);
+}
+
+// A black world seen straight down the -z axis, for the edge and texture checks.
+Camera* black_world(SceneTree& tree) {
+  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
+  auto* env = world->add<WorldEnvironment>("env");
+  env->environment->background = Environment::Background::color;
+  env->environment->background_color = vec4(0, 0, 0, 1);
+  auto* cam = world->add<Camera>("cam");
+  cam->set_perspective(60.0f, 0.1f, 500.0f);
+  cam->make_current();
+  return cam;
+}
+
+// Pixels strictly between black and white (a white shape on black has them only on its edges).
+int grey_pixels(const Image& img) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < img.pixels.size(); i += 4) n += img.pixels[i] > 20 && img.pixels[i] < 235;
+  return n;
+}
+
+TEST_F(RendererTest, MultisamplingSmoothsEdgesAndCountsItsBuffers) {
+  Camera* cam = black_world(tree_);
+  cam->set_position(vec3(0, 0, 5));
+  // A white unshaded plate turned so that its edges cross the pixel grid at a slant.
+  auto* plate = tree_.current_scene()->add<MeshInstance>(make_mesh(plane_arrays({vec2(3, 3), 0, 0})), "plate");
+  auto white = test::picture_material(vec4(1), true);
+  white->double_sided = true;
+  plate->material_override = white;
+  plate->transform.basis = glm::mat3_cast(glm::angleAxis(0.35f, vec3(0, 0, 1)) * glm::angleAxis(1.5708f, vec3(1, 0, 0)));
+  EXPECT_EQ(renderer_.multisample(), 0);
+  const Image plain = frame();
+  const uint64_t plain_bytes = renderer_.stats().texture_bytes;
+  renderer_.set_multisample(4);
+  const Image smooth = frame();
+  ASSERT_GE(renderer_.multisample(), 2) << "the context offers no multisampling";
+  EXPECT_GT(renderer_.stats().texture_bytes, plain_bytes) << "the multisampled buffers are counted";
+  // The plate's middle is white either way; only the edges differ.
+  EXPECT_GT(mean(plain, W / 2, H / 2).r, 240);
+  EXPECT_GT(mean(smooth, W / 2, H / 2).r, 240);
+  EXPECT_LT(grey_pixels(plain), 20) << "without samples an edge pixel is in or out";
+  EXPECT_GT(grey_pixels(smooth), 300) << "edge pixels take the share of the plate they cover";
+  // Off again: the buffers go and the edges are hard again.
+  renderer_.set_multisample(0);
+  EXPECT_LT(grey_pixels(frame()), 20);
+  EXPECT_EQ(renderer_.stats().texture_bytes, plain_bytes);
+}
+
+TEST_F(RendererTest, MipmappedTexturesSettleToTheirMeanFarOff) {
+  Camera* cam = black_world(tree_);
+  cam->set_position(vec3(0, 0, 60));
+  // A checkerboard of single texels, repeated over a plate far enough that many texels share a
+  // pixel: with mipmaps the plate reads as an even grey, without them as black and white noise.
+  Image checks;
+  checks.width = checks.height = 64;
+  checks.format = ImageFormat::rgba8;
+  checks.pixels.resize(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      for (int c = 0; c < 4; ++c) checks.pixels[static_cast<size_t>((y * 64 + x) * 4 + c)] = ((x + y) % 2 || c == 3) ? 255 : 0;
+  Node* shown = nullptr;
+  auto draw_with = [&](bool mipmaps) {
+    auto texture = Texture::from_image(checks);
+    texture->repeat = true;
+    texture->mipmaps = mipmaps;
+    SurfaceArrays plate = plane_arrays({vec2(20, 20), 0, 0});
+    for (vec2& uv : plate.uv) uv *= 8.0f;
+    auto material = test::picture_material(vec4(1), true);
+    material->albedo_texture = texture;
+    material->double_sided = true;
+    if (shown != nullptr) tree_.current_scene()->remove_child(shown);
+    auto* node = tree_.current_scene()->add<MeshInstance>(make_mesh(plate), "plate");
+    node->material_override = material;
+    shown = node;
+    node->transform.basis = glm::mat3_cast(glm::angleAxis(1.5708f, vec3(1, 0, 0)));
+    return frame();
+  };
+  // Spread of the red channel over the plate's middle.
+  auto spread = [](const Image& img) {
+    int lo = 255, hi = 0;
+    for (int y = H / 2 - 20; y < H / 2 + 20; ++y)
+      for (int x = W / 2 - 20; x < W / 2 + 20; ++x) {
+        const int v = img.pixels[(static_cast<size_t>(y) * W + static_cast<size_t>(x)) * 4];
+        lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+    return hi - lo;
+  };
+  const Image filtered = draw_with(true);
+  EXPECT_LT(spread(filtered), 40);
+  EXPECT_NEAR(mean(filtered, W / 2, H / 2, 10).r, 128, 40);
+  EXPECT_GT(spread(draw_with(false)), 150) << "the check should see aliasing without mipmaps";
 }
 
 }  // namespace

@@ -49,6 +49,15 @@ TEST(HeadlessDraw, CountsWhatTheCameraWouldDrawPerLayer) {
     EXPECT_EQ(backend.layer_draws(0), c.layer1) << "mask " << c.mask;
     EXPECT_EQ(backend.layer_draws(2), c.layer4) << "mask " << c.mask;
   }
+
+  // The count follows the tree from frame to frame: shown, added and freed drawables.
+  cam->cull_mask = 1;
+  group->visible = true;
+  hidden->queue_free();
+  tree.flush_deletions();
+  add(1);
+  backend.draw(tree);
+  EXPECT_EQ(backend.objects_drawn(), 4);
 }
 
 }  // namespace

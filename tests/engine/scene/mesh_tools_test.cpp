@@ -108,6 +108,26 @@ TEST(MeshTools, FlatNormalsGiveEachCornerItsFaceNormal) {
 }
 
 // Every primitive: consistent arrays, outward faces (winding agrees with normals), requested size.
+TEST(MeshTools, BoundsFollowEveryWayTheirPositionsChange) {
+  MeshRef mesh = make_mesh(quad_as_triangles());
+  ASSERT_NE(mesh, nullptr);
+  auto high_x = [&] { return mesh_aabb(*mesh).end().x; };
+  EXPECT_FLOAT_EQ(high_x(), 1.0f);
+  std::vector<vec3>& p = mesh->surfaces[0].arrays.positions;
+  p = std::vector<vec3>{{0, 0, 0}, {2, 0, 0}, {2, 0, -1}, {0, 0, 0}, {2, 0, -1}, {0, 0, -1}};  // moved in
+  EXPECT_FLOAT_EQ(high_x(), 2.0f);
+  p.push_back({5, 0, 0});  // resized
+  EXPECT_FLOAT_EQ(high_x(), 5.0f);
+  p[1].x = 7.0f;  // written in place: noticed once the mesh is told
+  EXPECT_FLOAT_EQ(high_x(), 5.0f);
+  mesh->changed();
+  EXPECT_FLOAT_EQ(high_x(), 7.0f);
+  add_surface(*mesh, box_arrays({vec3(20.0f), 0, 0, 0}));
+  EXPECT_FLOAT_EQ(high_x(), 10.0f);
+  mesh->surfaces.clear();
+  EXPECT_EQ(mesh_aabb(*mesh), AABB{});
+}
+
 TEST(Primitives, ShapesAreValidOutwardAndSized) {
   struct Case {
     const char* name;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -158,6 +160,44 @@ TEST_F(SceneTreeTest, QueuedNodesSkipProcessingAndFreeingTheSceneClearsIt) {
   tree.flush_deletions();
   EXPECT_EQ(tree.current_scene(), nullptr);
   EXPECT_EQ(tree.root()->child_count(), 0u);
+}
+
+TEST_F(SceneTreeTest, WalksFollowNodesThatJoinLeaveOrWakeDuringThem) {
+  // Each stepper logs itself; the first one's callback changes the tree as it runs.
+  Log steps;
+  struct Stepper : Node {
+    Log* log;
+    std::function<void()> act;
+    Stepper(std::string name, Log* l) : Node(std::move(name)), log(l) { set_physics_process(true); }
+    void physics_process(double) override {
+      log->push_back(name());
+      if (act) std::exchange(act, nullptr)();
+    }
+  };
+  auto* a = world->add<Stepper>("a", &steps);
+  auto* b = a->add<Stepper>("b", &steps);
+  auto* c = world->add<Stepper>("c", &steps);
+  auto* idle = world->add<Stepper>("idle", &steps);
+  idle->set_physics_process(false);
+  idle->add<Stepper>("d", &steps);
+  tree.physics_process(1.0);
+  EXPECT_EQ(steps, (Log{"a", "b", "c", "d"}));  // parents before children
+
+  // During a's call: c is freed at once, b stops stepping, a new node joins under a, and a node
+  // that did not step asks to.
+  a->act = [&] {
+    std::unique_ptr<Node> gone = world->remove_child(c);
+    b->set_physics_process(false);
+    a->add<Stepper>("e", &steps);
+    idle->set_physics_process(true);
+  };
+  steps.clear();
+  tree.physics_process(1.0);
+  EXPECT_EQ(steps, (Log{"a", "e", "idle", "d"}));
+  steps.clear();
+  tree.physics_process(1.0);
+  EXPECT_EQ(steps, (Log{"a", "e", "idle", "d"}));
+  EXPECT_EQ(tree.drawables().size(), 0u);
 }
 
 TEST_F(SceneTreeTest, GroupsAndGroupWideProperties) {

@@ -1,0 +1,144 @@
+// One frame of the game at the start point on the baked sample (data/ in the repository, or
+// CITY_STREAM_DATA): the main object starts, the quarters around the car stream in, and then whole
+// frames (events, the physics step, the frame update, drawing, presenting) are timed with the car
+// standing at the start.
+//
+// GL: the desktop backend in a hidden 1280 x 720 window under SDL's offscreen driver; the figure is
+// the main thread's own CPU time per frame (Mesa's raster threads are not counted, the vertex work
+// and every GL call on the main thread are). Headless: the wall time per frame of the backend that
+// only counts what it would draw. Both report the median and the 90th percentile over the measured
+// frames, so a loaded machine moves them less than the mean, and the same of the frames before, in
+// which the quarters around the start stream in (their meshes go up to the GPU then, too).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/drive.h"
+#include "engine/core/headless_backend.h"
+#include "engine/core/main_loop.h"
+#include "engine/core/page_bridge.h"
+#include "engine/physics/physics_world.h"
+#include "engine/platform/sdl_backend.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/scene_tree.h"
+#include "tests/support/offscreen_window.h"
+
+namespace {
+
+constexpr int WIDTH = 1280, HEIGHT = 720;
+constexpr int WARM_FRAMES = 240;     // the streaming settles around the start point
+constexpr int MEASURED_FRAMES = 180;  // three seconds of frames at 60 a second
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+
+std::string data_folder() {
+  const char* own = std::getenv("CITY_STREAM_DATA");
+  return own != nullptr ? own : CITY_SOURCE_DIR "/data";
+}
+
+int64_t thread_cpu_nsec() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t wall_nsec() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double percentile(std::vector<double> v, double share) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t at = std::min(v.size() - 1, static_cast<size_t>(share * static_cast<double>(v.size() - 1) + 0.5));
+  return v[at];
+}
+
+// Starts the game on `backend`, lets it settle on a 60 Hz time line and times the frames after.
+void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<std::string> options,
+                int64_t (*now_nsec)()) {
+  std::vector<double> frames_us, streaming_us;
+  int quarters = 0;
+  for (auto _ : state) {
+    // Frames follow a 60 Hz time line; the engine's clock stays the real one, so that the time
+    // budgets of the streaming hold as they do in play.
+    double now = 1.0;
+    {
+      engine::SceneTree tree;
+      engine::MainLoop loop(backend, tree);
+      engine::PhysicsWorld physics;
+      engine::DesktopPageBridge page;
+      auto world = std::make_unique<city::drive>(
+          city::drive_services{loop, physics, page, options, data_folder(), false, {}});
+      city::drive* game = world.get();
+      game->print = [](const std::string&) {};
+      tree.set_current_scene(std::move(world));
+      if (!game->started) {
+        state.SkipWithError("the game did not start on the sample");
+      } else {
+        for (int i = 0; i < WARM_FRAMES; ++i) {
+          const int64_t began = now_nsec();
+          loop.iterate(now);
+          if (i > 0) streaming_us.push_back(static_cast<double>(now_nsec() - began) * 1e-3);
+          now += FRAME_SECONDS;
+        }
+        for (int i = 0; i < MEASURED_FRAMES; ++i) {
+          const int64_t began = now_nsec();
+          loop.iterate(now);
+          frames_us.push_back(static_cast<double>(now_nsec() - began) * 1e-3);
+          now += FRAME_SECONDS;
+        }
+        quarters = static_cast<int>(game->quarters.size());
+      }
+      tree.set_current_scene(nullptr);
+    }
+  }
+  state.counters["median_us"] = percentile(frames_us, 0.5);
+  state.counters["p90_us"] = percentile(frames_us, 0.9);
+  // While the quarters around the start stream in (after the first frame, which start-up fills).
+  state.counters["streaming_p90_us"] = percentile(streaming_us, 0.9);
+  state.counters["streaming_worst_us"] = percentile(streaming_us, 1.0);
+  state.counters["quarters"] = quarters;
+}
+
+bool have_data(benchmark::State& state) {
+  if (std::filesystem::exists(data_folder() + "/district")) return true;
+  state.SkipWithError("no baked sample: run the baker into data/ first");
+  return false;
+}
+
+void gl_frames(benchmark::State& state, std::vector<std::string> options) {
+  if (!have_data(state)) return;
+  std::string why;
+  std::unique_ptr<engine::SdlBackend> backend = test::offscreen_window(WIDTH, HEIGHT, &why);
+  if (!backend) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  run_frames(state, *backend, std::move(options), thread_cpu_nsec);
+  state.counters["draw_calls"] = backend->renderer()->draw_calls();
+  state.SetLabel("main-thread CPU per frame, " + backend->gl_renderer());
+}
+
+void headless_frames(benchmark::State& state, std::vector<std::string> options) {
+  if (!have_data(state)) return;
+  engine::HeadlessBackend backend(WIDTH, HEIGHT);
+  run_frames(state, backend, std::move(options), wall_nsec);
+  state.SetLabel("wall time per frame");
+}
+
+void BM_StartFrameGl(benchmark::State& state) { gl_frames(state, {}); }
+void BM_StartFrameGlBudget(benchmark::State& state) { gl_frames(state, {"--mobile-budget"}); }
+void BM_StartFrameHeadless(benchmark::State& state) { headless_frames(state, {}); }
+
+BENCHMARK(BM_StartFrameGl)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StartFrameGlBudget)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StartFrameHeadless)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
