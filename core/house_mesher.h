@@ -57,15 +57,16 @@ class HouseBatch {
   std::vector<std::vector<engine::vec2>> outlines;  // only with `collect`
 
  private:
-  // The row being meshed: its roof vertices are in, the roof may still be being cut.
+  // The row being meshed: its roof vertices are in, the roof may still be being cut. (No member
+  // initialisers: `emplace()` value-initialises it, and clang cannot use them before the class ends.)
   struct Row {
-    float base = 0, roof = 0, floor = 0, seed = 0;
-    uint32_t first = 0;  // its first roof vertex
+    float base, roof, floor, seed;
+    uint32_t first;  // its first roof vertex
     std::vector<engine::vec2> outline;
     std::optional<engine::PolygonTriangulator> cut;  // the flat roof under way
-    bool roofed = false;                             // its roof triangles are in
-    uint32_t wall = 0;                               // the next outline edge to wall
-    float turn = 0;                                  // -1 or 1: turns the edge normals outward
+    bool roofed;                                     // its roof triangles are in
+    uint32_t wall;                                   // the next outline edge to wall
+    float turn;                                      // -1 or 1: turns the edge normals outward
   };
   static constexpr uint32_t WALL_CHUNK = 256;  // walls between two looks at the clock
 

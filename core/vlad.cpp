@@ -168,6 +168,17 @@ std::vector<uint8_t> vlad::detail_block(int triple) const {
   return inflate(std::span<const int32_t>(detail_index).subspan(3 * static_cast<size_t>(triple), 3));
 }
 
+// ---- aerial tiles ------------------------------------------------------------------------------------
+
+std::array<std::vector<uint8_t>, vlad::TILE_PARTS> vlad::tile_parts(int tile) const {
+  std::array<std::vector<uint8_t>, TILE_PARTS> parts;
+  if (tile < 0 || tile >= TILES) return parts;
+  const std::vector<uint8_t> raw = block(FIRST_TILE + tile);
+  const std::vector<std::span<const uint8_t>> found = SectorSurfaces::split_bytes(raw, TILE_PARTS);
+  for (size_t k = 0; k < found.size(); ++k) parts[k].assign(found[k].begin(), found[k].end());
+  return parts;
+}
+
 // ---- detail pages and rasters -----------------------------------------------------------------------
 
 bool vlad::has_details(int page) const {

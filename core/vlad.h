@@ -15,6 +15,7 @@
 // treated as empty. Nothing here throws, and a broken block never stops the game.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -121,6 +122,15 @@ class vlad {
   bool present(int entry) const;
   // The entry's inflated bytes; empty when it is absent or does not inflate to its raw size.
   std::vector<uint8_t> block(int entry) const;
+
+  // ---- aerial tiles ----
+  // The parts of tile t's block (entry FIRST_TILE + t), at most TILE_PARTS: 0 house rows (aerial
+  // form), 1 tree points, 2 lane rows, 3 label text, 4 cover, 5 further tree points. A part whose
+  // length runs past the end, and every part after it, is missing (empty); so is every part of a tile
+  // whose block cannot be had.
+  static constexpr size_t TILE_PARTS = 6;
+  static constexpr size_t COVER_BYTES = 208 * 208 * 4;  // 173,056
+  std::array<std::vector<uint8_t>, TILE_PARTS> tile_parts(int tile) const;
 
   // ---- detail pages and rasters ----
   bool has_details(int page) const;

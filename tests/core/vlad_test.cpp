@@ -201,6 +201,37 @@ TEST(Vlad, ACutArchiveSaysWhatItLost) {
             "Missing city archive\nLooked in " + dir + ": cannot read " + dir + "/vlad.bin\n");
 }
 
+TEST(Vlad, AerialTilePartsStopAtALengthPastTheEnd) {
+  // Six parts and a seventh that is never read; then a tile whose part 2 claims more than is left;
+  // then one of three bytes.
+  auto tile = [](const std::vector<Bytes>& parts, uint32_t broken_length = 0) {
+    Bytes raw;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      fixture::put_u32(raw, k == 2 && broken_length ? broken_length : static_cast<uint32_t>(parts[k].size()));
+      raw.insert(raw.end(), parts[k].begin(), parts[k].end());
+    }
+    return raw;
+  };
+  const std::vector<Bytes> parts = {Bytes(20, 1), Bytes(12, 2), Bytes(), Bytes{'[', ']'}, Bytes(8, 4), Bytes(4, 5),
+                                    Bytes(3, 6)};
+  ArchiveBuilder b;
+  b.put(vlad::FIRST_TILE + 0, tile(parts));
+  b.put(vlad::FIRST_TILE + 1, tile(parts, 1000));
+  b.put(vlad::FIRST_TILE + 2, Bytes{1, 2, 3});
+  const std::string dir = fixture::test_folder();
+  fixture::write_file(dir + "/vlad.bin", b.finish());
+  const vlad atlas(dir);
+  const auto whole = atlas.tile_parts(0);
+  for (size_t k = 0; k < vlad::TILE_PARTS; ++k) EXPECT_EQ(whole[k], parts[k]) << k;
+  const auto cut = atlas.tile_parts(1);
+  EXPECT_EQ(cut[0], parts[0]);
+  EXPECT_EQ(cut[1], parts[1]);
+  for (size_t k = 2; k < vlad::TILE_PARTS; ++k) EXPECT_TRUE(cut[k].empty()) << k;
+  for (int t : {2, 3, -1, vlad::TILES}) {
+    for (const auto& part : atlas.tile_parts(t)) EXPECT_TRUE(part.empty()) << t;
+  }
+}
+
 TEST(Vlad, IntactSampleReadsWhole) {
   const std::string dir = Sample().write(fixture::test_folder());
   vlad atlas(dir);
