@@ -100,12 +100,12 @@ PolygonTriangulator::PolygonTriangulator(std::span<const vec2> polygon) {
     low_ = glm::min(low_, points_[i]);
     high = glm::max(high, points_[i]);
   }
-  // Square cells, about one point a cell, at most 256 x 256 of them.
-  const vec2 extent = high - low_;
-  const double span = std::max(double(extent.x), double(extent.y));
-  cell_ = std::max({std::sqrt(double(extent.x) * double(extent.y) / static_cast<double>(n)), span / 256.0, 1e-6});
-  columns_ = static_cast<int32_t>(std::clamp(std::ceil(double(extent.x) / cell_), 1.0, 256.0));
-  rows_ = static_cast<int32_t>(std::clamp(std::ceil(double(extent.y) / cell_), 1.0, 256.0));
+  // Square cells, about one point a cell, at most 256 x 256 of them. In doubles: the extent of
+  // outlines near the ends of the float range does not fit a float.
+  const double ex = double(high.x) - low_.x, ey = double(high.y) - low_.y;
+  cell_ = std::max({std::sqrt(ex * ey / static_cast<double>(n)), std::max(ex, ey) / 256.0, 1e-6});
+  columns_ = static_cast<int32_t>(std::clamp(std::ceil(ex / cell_), 1.0, 256.0));
+  rows_ = static_cast<int32_t>(std::clamp(std::ceil(ey / cell_), 1.0, 256.0));
   cells_.resize(static_cast<size_t>(columns_) * static_cast<size_t>(rows_));
   slot_.assign(n, -1);
   for (size_t i = 0; i < n; ++i) refile(static_cast<int32_t>(i));

@@ -104,6 +104,17 @@ TEST(Geometry, LongOutlinesAreCutInStepsThatLookAtTheClock) {
   }
 }
 
+TEST(Geometry, OutlinesAtTheEndsOfTheFloatRangeAreCut) {
+  // Far apart enough that their extent does not fit a float (the fuzzer's find).
+  const float big = 3e38f;
+  const std::vector<vec2> wide = {{-big, -big}, {big, -big}, {big, big}, {0, 0}, {-big, big}};
+  for (const std::vector<vec2>& outline : {wide, reversed(wide)}) {
+    const std::vector<int32_t> tris = triangulate_polygon(outline);
+    EXPECT_EQ(tris.size(), 6u);  // the corner on the diagonal adds no third triangle
+    EXPECT_TRUE(covers(outline, tris));
+  }
+}
+
 TEST(Geometry, DegeneratePolygonsGiveNoTriangles) {
   const std::vector<std::vector<vec2>> cases = {
       {},
