@@ -144,13 +144,13 @@ TEST(BakeOutput, SameSeedGivesSameBytesAndStamp) {
   for (const auto& f : report.files) EXPECT_EQ(read_all(other + "/" + f.first), read_all(Baked::dir + "/" + f.first)) << f.first;
   const std::vector<uint8_t> stamp = read_all(Baked::dir + "/stamp");
   EXPECT_EQ(std::string(stamp.begin(), stamp.end()), bake::stamp_line(1) + "\n");
-  EXPECT_EQ(bake::stamp_line(1), "bake 2 seed 1");
+  EXPECT_EQ(bake::stamp_line(1), "bake 3 seed 1");
   std::filesystem::remove_all(other);
 }
 
 TEST(BakeOutput, EveryFileReadsBack) {
   const std::string& d = Baked::dir;
-  std::vector<std::string> resources = {"district", "coast_0.res", "coast_1.res", "coast_2.res"};
+  std::vector<std::string> resources = {"district", "coast_0.res", "coast_1.res", "coast_2.res", "dashboard"};
   for (int q = 0; q < 25; ++q) {
     char n[32];
     std::snprintf(n, sizeof n, "quarter_%02d", q);

@@ -24,6 +24,7 @@
 #include "figure_fixture.h"
 #include "support/must_run.h"
 #include "support/offscreen_window.h"
+#include "support/picture_pixels.h"
 #include "support/scratch.h"
 
 namespace {
@@ -34,17 +35,8 @@ using engine::vec3;
 
 constexpr int W = 960, H = 720;
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb pixel(const engine::Image& img, vec2 p) {
-  const int x = std::clamp(static_cast<int>(p.x), 0, img.width - 1),
-            y = std::clamp(static_cast<int>(p.y), 0, img.height - 1);
-  const uint8_t* c =
-      &img.pixels[(static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 4];
-  return {c[0], c[1], c[2]};
-}
+using test::pixel;
+using test::Rgb;
 
 int gap(Rgb a, Rgb b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
