@@ -3,6 +3,8 @@
 // else on a synthetic sector of 400 houses and a 3000-node graph.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "core/vlad.h"
+#include "engine/core/clock.h"
 #include "engine/data/gzip.h"
+#include "tests/fixtures/outlines.h"
 
 namespace {
 
@@ -135,6 +139,28 @@ void BM_DecodeSector(benchmark::State& state) {
   state.counters["quarter"] = b.id;
 }
 BENCHMARK(BM_DecodeSector)->Arg(0)->Arg(950)->Unit(benchmark::kMillisecond);
+
+// One long house row: 0 a convex outline of 11,952 points, 1 a star of 12,000 whose radius
+// alternates 50 and 45 m. Meshed in 950 us slices: the calls it takes and the longest one.
+void BM_LongHouseRow(benchmark::State& state) {
+  const std::vector<engine::vec2> outline = state.range(0) == 0 ? city::fixture::convex_lattice() : city::fixture::jagged_star(12000);
+  std::vector<float> rows = {static_cast<float>(outline.size()), 0, 18, 0};
+  for (const engine::vec2 p : outline) rows.insert(rows.end(), {p.x, p.y});
+  double longest = 0, calls = 0;
+  for (auto _ : state) {
+    city::HouseBatch batch(rows);
+    for (bool done = false; !done;) {
+      const int64_t start = engine::ticks_usec();
+      done = batch.advance(start + city::vlad::SLICE_USEC);
+      longest = std::max(longest, static_cast<double>(engine::ticks_usec() - start));
+      ++calls;
+    }
+    benchmark::DoNotOptimize(batch.indices.data());
+  }
+  state.counters["calls"] = calls / static_cast<double>(state.iterations());
+  state.counters["longest_call_us"] = longest;
+}
+BENCHMARK(BM_LongHouseRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_StreetGraph(benchmark::State& state) {
   const std::string dir = data_folder();

@@ -175,6 +175,8 @@ void city_feed::setup(const std::vector<std::string>& options, radar& minimap_, 
     scrub(feed->key);
     break;
   }
+  // From here the key lives only in `key_`, until it has been sent.
+  if (drive* g = game()) g->forget_feed_keys();
 }
 
 void city_feed::process(double dt) {
@@ -202,12 +204,17 @@ void city_feed::desktop_frame() {
     last = engine::ticks_msec();
   }
 
-  const std::vector<uint8_t> bytes = pipe.read(READ_LIMIT);
-  const size_t searched = pending.size();
-  pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // No more bytes while complete lines wait: a busy host is paced by the frames instead of
+  // piling up text in `pending`.
+  if (pending.find('\n') == std::string::npos) {
+    const std::vector<uint8_t> bytes = pipe.read(READ_LIMIT);
+    pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  // At most FRAME_LINES lines a frame, as the page's poll takes at most that many routed lines, so
+  // a flooding host cannot starve the frame loop.
   size_t start = 0;
-  size_t lf = pending.find('\n', searched);
-  while (lf != std::string::npos) {
+  size_t lf = pending.find('\n');
+  for (int handled = 0; lf != std::string::npos && handled < FRAME_LINES; ++handled) {
     apply(engine::utf8_repair(std::string_view(pending).substr(start, lf - start)));
     if (!processing_) return;
     last = engine::ticks_msec();
@@ -215,7 +222,10 @@ void city_feed::desktop_frame() {
     lf = pending.find('\n', start);
   }
   pending.erase(0, start);
-  if (pending.size() > LINE_LIMIT) {
+  // The limit is on text without a line feed: the tail after the last complete line.
+  const size_t last_lf = pending.rfind('\n');
+  const size_t tail = last_lf == std::string::npos ? pending.size() : pending.size() - last_lf - 1;
+  if (tail > LINE_LIMIT) {
     disconnect_feed();
     return;
   }

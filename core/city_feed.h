@@ -56,6 +56,7 @@ class city_feed : public engine::Node {
   static constexpr double ROOM_POLL = 0.06;    // seconds between page polls in a friends room
   static constexpr double IDLE_POLL = 0.18;    // otherwise
   static constexpr int ROOM_LINES = 8;         // routed lines taken a poll
+  static constexpr int FRAME_LINES = ROOM_LINES;  // complete pipe lines handled a frame
   static constexpr uint8_t TOGGLE_BYTE = 84;   // "T"
   static constexpr std::string_view DROPPED_FRAME = "[-1,[]]";
   static constexpr std::string_view DISTRICT_ENTRY = "city_district";
@@ -109,7 +110,7 @@ class city_feed : public engine::Node {
   engine::TcpClient pipe;
   bool connected = false;  // the pipe reached the connected state and the key was sent
   std::string cache;       // the last accepted state frame, verbatim
-  std::string pending;     // received bytes not yet ended by a line feed
+  std::string pending;     // received bytes not yet handled (complete lines wait for the next frame)
   int64_t last = 0;        // ms clock at connection or at the last complete line
   double web_delay = 0.0;  // seconds to the next page poll
   bool opened = false;     // the entry array has been applied

@@ -2,6 +2,7 @@
 
 #include "core/furnish.h"
 #include "core/grove.h"
+#include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/data/file.h"
 #include "engine/data/number_text.h"
@@ -121,6 +122,11 @@ engine::vec2 drive::viewport() const {
 
 void drive::exit_with(int code) { services_.loop.request_exit(code); }
 
+void drive::forget_feed_keys() {
+  engine::scrub_secret_arguments(options);
+  engine::scrub_secret_arguments(services_.arguments);
+}
+
 // ---- start-up ---------------------------------------------------------------------------------
 
 void drive::on_enter_tree() {
@@ -164,7 +170,7 @@ void drive::start() {
     if (!loaded.resource) {
       // The fixed line, then where the game looked (the folder it started in) and why it failed.
       report_error(MISSING_DISTRICT);
-      report_error("Looked in " + engine::absolute_path(services_.data) + ": " + loaded.error);
+      report_error(engine::looked_in(services_.data, loaded.error));
       exit_with(1);
       return;
     }

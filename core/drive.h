@@ -184,6 +184,9 @@ class drive : public engine::Node {
   void resize();
   void clear_controls();
   bool pressed(std::string_view key) const;
+  // Overwrites the `--feed=` key in the option list and the process's argument copy; the host link
+  // calls it once it holds the key itself.
+  void forget_feed_keys();
 
   // ---- heads-up layer and pointer input (drive_input.cpp) ----
   static constexpr engine::vec2 OFF_SCREEN{-10000.0f, -10000.0f};  // a held touch on no button

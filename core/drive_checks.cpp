@@ -57,6 +57,7 @@ class sector_sweep final : public engine::Node {
         engine::load_resource(game_.services().data + "/" + city::town::quarter_file(i));
     if (!loaded.ok()) {
       game_.report_error("Missing quarter " + std::to_string(i));
+      game_.report_error(engine::looked_in(game_.services().data, loaded.error));
       finish(RAGGED_RECORDS);
       return false;
     }

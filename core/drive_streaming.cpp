@@ -188,7 +188,11 @@ bool drive::stream_city(const vec3& position, const vec3& direction) {
   if (!packet) {
     if (atlas->pending_id == chosen) return true;
     unreadable.insert(chosen);
-    if (reported_missing.insert(chosen).second) report_error("Missing quarter " + std::to_string(chosen));
+    if (reported_missing.insert(chosen).second) {
+      // The fixed line, then where the game looked and the reader's reason.
+      report_error("Missing quarter " + std::to_string(chosen));
+      if (!atlas->failure.empty()) report_error(engine::looked_in(services_.data, atlas->failure));
+    }
     return false;
   }
   reported_missing.erase(chosen);

@@ -33,7 +33,14 @@ float HouseBatch::outline_seed(float x0, float z0) {
 }
 
 bool HouseBatch::advance(int64_t deadline_usec) {
-  while (next_ < rows_.size()) {
+  for (;;) {
+    if (row_) {
+      if (row_->cut && !row_->cut->advance(deadline_usec)) return false;
+      if (!end_row(deadline_usec)) return false;
+      if (deadline_usec != 0 && next_ < rows_.size() && engine::ticks_usec() >= deadline_usec) return false;
+      continue;
+    }
+    if (next_ >= rows_.size()) return true;
     const size_t left = rows_.size() - next_;
     const float* row = rows_.data() + next_;
     // n is stored as a float: it must be a whole number of points that fits what is left, or the
@@ -42,55 +49,63 @@ bool HouseBatch::advance(int64_t deadline_usec) {
     const double room = static_cast<double>(left - std::min(left, HEADER)) / 2.0;
     if (left < HEADER || !std::isfinite(count) || count < 1.0 || count != std::floor(count) || count > room) {
       next_ = rows_.size();
-      break;
+      return true;
     }
     const auto n = static_cast<uint32_t>(count);
     const size_t length = HEADER + 2 * static_cast<size_t>(n);
     next_ += length;
     // A row with a broken height or point is skipped whole; its length is known.
-    if (all_finite(row + 1, length - 1)) {
-      std::vector<vec2> outline(n);
-      for (uint32_t k = 0; k < n; ++k) outline[k] = vec2(row[HEADER + 2 * k], row[HEADER + 2 * k + 1]);
-      mesh_row(n, row[1], row[2], row[3], outline);
-    }
-    if (deadline_usec != 0 && next_ < rows_.size() && engine::ticks_usec() >= deadline_usec) return false;
+    if (!all_finite(row + 1, length - 1)) continue;
+    std::vector<vec2> outline(n);
+    for (uint32_t k = 0; k < n; ++k) outline[k] = vec2(row[HEADER + 2 * k], row[HEADER + 2 * k + 1]);
+    begin_row(row[1], row[2], row[3], std::move(outline));
   }
-  return true;
 }
 
-void HouseBatch::mesh_row(uint32_t n, float base, float roof, float f, const std::vector<vec2>& outline) {
+void HouseBatch::begin_row(float base, float roof, float f, std::vector<vec2> outline) {
+  Row& r = row_.emplace();
+  r.base = base;
+  r.roof = roof;
   // The facade zero of a street wall; at or below 0 the floor is the wall foot.
-  const float floor = (!flight_ && f > 0.0f) ? f : base;
-  const float seed =
-      (flight_ && f > 0.0f) ? static_cast<float>(engine::frac(f)) : outline_seed(outline[0].x, outline[0].y);
-
-  const auto first = static_cast<uint32_t>(positions.size());
+  r.floor = (!flight_ && f > 0.0f) ? f : base;
+  r.seed = (flight_ && f > 0.0f) ? static_cast<float>(engine::frac(f)) : outline_seed(outline[0].x, outline[0].y);
+  r.first = static_cast<uint32_t>(positions.size());
   for (const vec2& p : outline) {
     positions.push_back(vec3(p.x, roof, p.y));
     normals.push_back(UP);
     uv.push_back(p);
-    uv2.push_back(vec2(ROOF_TAG + seed, seed));
+    uv2.push_back(vec2(ROOF_TAG + r.seed, r.seed));
   }
   if (flight_) {
     if (collect_) outlines.push_back(outline);
-    if (roofs_) {
-      roofs_(outline, first, roof, seed, positions, normals, uv, uv2, indices, f);
-    } else {
-      flat_roof(first, outline);
-    }
-  } else {
-    flat_roof(first, outline);
+    if (roofs_) roofs_(outline, r.first, roof, r.seed, positions, normals, uv, uv2, indices, f);
   }
+  // The flat roof of the street form (and of an aerial row without a roof builder) is cut in steps.
+  if ((!flight_ || !roofs_) && outline.size() >= 3) r.cut.emplace(outline);
+  r.outline = std::move(outline);
+}
 
-  // Walls: w turns the edge normal outward whichever way the outline winds.
-  double turn = 0.0;
-  for (uint32_t k = 0; k < n; ++k) {
-    const vec2 p = outline[k], q = outline[(k + 1) % n];
-    turn += (static_cast<double>(q.x) - p.x) * (static_cast<double>(q.y) + p.y);
+bool HouseBatch::end_row(int64_t deadline_usec) {
+  Row& r = *row_;
+  const std::vector<vec2>& outline = r.outline;
+  const auto n = static_cast<uint32_t>(outline.size());
+  if (!r.roofed) {
+    if (r.cut) flat_roof(r.first, outline, r.cut->triangles());
+    r.cut.reset();
+    r.roofed = true;
+    // Walls: w turns the edge normal outward whichever way the outline winds.
+    double turn = 0.0;
+    for (uint32_t k = 0; k < n; ++k) {
+      const vec2 p = outline[k], q = outline[(k + 1) % n];
+      turn += (static_cast<double>(q.x) - p.x) * (static_cast<double>(q.y) + p.y);
+    }
+    r.turn = turn > 0.0 ? -1.0f : 1.0f;
   }
-  const float w = turn > 0.0 ? -1.0f : 1.0f;
-  const float rise = std::max(0.0f, roof - floor);
-  for (uint32_t j = 0; j < n; ++j) {
+  const float w = r.turn;
+  const float rise = std::max(0.0f, r.roof - r.floor);
+  for (; r.wall < n; ++r.wall) {
+    const uint32_t j = r.wall;
+    if (deadline_usec != 0 && j > 0 && j % WALL_CHUNK == 0 && engine::ticks_usec() >= deadline_usec) return false;
     const vec2 a = outline[static_cast<size_t>(engine::mod_pos(static_cast<int64_t>(j) - 1, n))];
     const vec2 b = outline[j];
     const vec2 e = b - a;
@@ -102,24 +117,24 @@ void HouseBatch::mesh_row(uint32_t n, float base, float roof, float f, const std
     const vec2 ends[2] = {a, b};
     for (int c = 0; c < 4; ++c) {
       const vec2 p = ends[c / 2];
-      const float y = (c % 2 == 0) ? base : roof;
+      const float y = (c % 2 == 0) ? r.base : r.roof;
       positions.push_back(vec3(p.x, y, p.y));
       normals.push_back(normal);
       if (flight_) {
-        uv.push_back(vec2((c / 2 == 0 ? -0.5f : 0.5f) * length, roof - y));
-        uv2.push_back(vec2(seed, length / 2.0f));
+        uv.push_back(vec2((c / 2 == 0 ? -0.5f : 0.5f) * length, r.roof - y));
+        uv2.push_back(vec2(r.seed, length / 2.0f));
       } else {
-        uv.push_back(vec2(c / 2 == 0 ? 0.0f : PANEL * std::round(length / PANEL), y - floor));
-        uv2.push_back(vec2(seed, 1.0f + rise));
+        uv.push_back(vec2(c / 2 == 0 ? 0.0f : PANEL * std::round(length / PANEL), y - r.floor));
+        uv2.push_back(vec2(r.seed, 1.0f + rise));
       }
     }
     indices.insert(indices.end(), {k, k + 1, k + 2, k + 2, k + 1, k + 3});
   }
+  row_.reset();
+  return true;
 }
 
-void HouseBatch::flat_roof(uint32_t first, const std::vector<vec2>& outline) {
-  if (outline.size() < 3) return;
-  const std::vector<int32_t> tris = engine::triangulate_polygon(outline);
+void HouseBatch::flat_roof(uint32_t first, const std::vector<vec2>& outline, const std::vector<int32_t>& tris) {
   for (size_t t = 0; t + 2 < tris.size(); t += 3) {
     uint32_t i0 = static_cast<uint32_t>(tris[t]), i1 = static_cast<uint32_t>(tris[t + 1]),
              i2 = static_cast<uint32_t>(tris[t + 2]);

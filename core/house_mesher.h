@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/data/geometry.h"
 
 namespace city {
 
@@ -38,9 +40,11 @@ class HouseBatch {
                       RoofBuilder roofs = nullptr);
 
   // Meshes rows until all are done (true) or, with a deadline (microseconds on the engine clock;
-  // 0 = none), until the clock reaches it after a row (false). Every call meshes at least one row.
+  // 0 = none), until the clock reaches it after a row (false). The roof of a long outline is cut
+  // in steps that also look at the deadline, so one such row can span calls; every call makes
+  // progress.
   bool advance(int64_t deadline_usec = 0);
-  bool finished() const { return next_ >= rows_.size(); }
+  bool finished() const { return next_ >= rows_.size() && !row_; }
 
   // Roof seed of a row whose profile gives none: frac(0.461 x0 + 0.282 z0), in [0, 1).
   static float outline_seed(float x0, float z0);
@@ -53,11 +57,27 @@ class HouseBatch {
   std::vector<std::vector<engine::vec2>> outlines;  // only with `collect`
 
  private:
-  void mesh_row(uint32_t n, float base, float roof, float f, const std::vector<engine::vec2>& outline);
-  void flat_roof(uint32_t first, const std::vector<engine::vec2>& outline);
+  // The row being meshed: its roof vertices are in, the roof may still be being cut. (No member
+  // initialisers: `emplace()` value-initialises it, and clang cannot use them before the class ends.)
+  struct Row {
+    float base, roof, floor, seed;
+    uint32_t first;  // its first roof vertex
+    std::vector<engine::vec2> outline;
+    std::optional<engine::PolygonTriangulator> cut;  // the flat roof under way
+    bool roofed;                                     // its roof triangles are in
+    uint32_t wall;                                   // the next outline edge to wall
+    float turn;                                      // -1 or 1: turns the edge normals outward
+  };
+  static constexpr uint32_t WALL_CHUNK = 256;  // walls between two looks at the clock
+
+  void begin_row(float base, float roof, float f, std::vector<engine::vec2> outline);
+  // Roof triangles and walls; false when the deadline came first (the next call goes on).
+  bool end_row(int64_t deadline_usec);
+  void flat_roof(uint32_t first, const std::vector<engine::vec2>& outline, const std::vector<int32_t>& tris);
 
   std::vector<float> rows_;
   size_t next_ = 0;  // float offset of the next row
+  std::optional<Row> row_;
   bool flight_ = false;
   bool collect_ = false;
   RoofBuilder roofs_;

@@ -65,7 +65,7 @@ void print_summary(const city::drive& game, const engine::MainLoop& loop, double
 }  // namespace
 
 int main(int argc, char** argv) {
-  const engine::AppArgs args(argc, argv);
+  engine::AppArgs args(argc, argv);
   std::unique_ptr<engine::Backend> backend = engine::make_backend(city::run_harness::window_options());
   auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
   // Test harness: scripted keys and touches, saved frames (CITY_KEYS, CITY_TOUCHES, CITY_SHOT;
@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
   city::drive* game = world.get();
   loop.on_event = [game](const engine::InputEvent& event) { game->input(event); };
   tree.set_current_scene(std::move(world));
+  // Start-up is over and the host link holds the feed key: no other copy of it stays, the
+  // process's command line included.
+  args.scrub_secrets();
+  engine::scrub_secret_arguments(services.arguments);
+  engine::scrub_secret_arguments(argc, argv);
 
   const std::optional<double> frames = harness_value("CITY_FRAMES");
   const std::optional<double> seconds = harness_value("CITY_SECONDS");

@@ -68,15 +68,50 @@ vlad::vlad(std::string folder, bool background_loads)
       folder_(std::move(folder)),
       loader_(std::make_unique<engine::ResourceLoader>()) {
   std::optional<std::vector<uint8_t>> head;
-  if (archive_.open(path(ARCHIVE))) head = archive_.read_at(0, INDEX_BYTES);
+  const bool opened = archive_.open(path(ARCHIVE));
+  if (opened) head = archive_.read_at(0, INDEX_BYTES);
   if (!head) {
     // A file too short for its index is as good as none: only the core quarters stream.
+    const std::string why = opened ? path(ARCHIVE) + " is shorter than its index (" +
+                                         std::to_string(archive_.size()) + " of " + std::to_string(INDEX_BYTES) + " bytes)"
+                                   : "cannot read " + path(ARCHIVE);
     archive_.close();
-    std::fprintf(stderr, "Missing city archive\n");
+    std::fprintf(stderr, "Missing city archive\n%s\n", engine::looked_in(folder_, why).c_str());
     return;
   }
   index = ints_of(*head);
   if (present(DETAIL_ENTRY)) detail_index = ints_of(block(DETAIL_ENTRY));
+  report_cut_entries();
+}
+
+void vlad::report_cut_entries() const {
+  // A cut or damaged file loses the blocks past its end: say how many, once, instead of streaming
+  // on with holes that nothing explains.
+  auto count = [this](const std::vector<int32_t>& triples, size_t entries, int& named, int& cut) {
+    for (size_t e = 0; e < entries && 3 * e + 2 < triples.size(); ++e) {
+      const int64_t offset = triples[3 * e], stored = triples[3 * e + 1];
+      if (stored == 0) continue;  // absent
+      ++named;
+      if (offset < 0 || stored < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(stored) > archive_.size())
+        ++cut;
+    }
+  };
+  int named = 0, cut = 0, pages = 0, cut_pages = 0;
+  count(index, ENTRIES, named, cut);
+  count(detail_index, detail_index.size() / 3, pages, cut_pages);
+  if (cut == 0 && cut_pages == 0) return;
+  std::string line = path(ARCHIVE) + ": " + std::to_string(cut) + " of " + std::to_string(named) + " index entries";
+  if (cut_pages > 0) line += " and " + std::to_string(cut_pages) + " of " + std::to_string(pages) + " detail pages";
+  std::fprintf(stderr, "%s run past the end of the file\n", line.c_str());
+}
+
+std::string vlad::block_failure(int entry) const {
+  const std::string name = "block " + std::to_string(entry) + " of " + ARCHIVE;
+  if (!archive_.is_open()) return "no city archive for " + name;
+  if (!present(entry)) return name + " does not fit the file";
+  const size_t at = 3 * static_cast<size_t>(entry);
+  return name + " (" + std::to_string(index[at + 1]) + " bytes at " + std::to_string(index[at]) +
+         ") does not inflate to its " + std::to_string(index[at + 2]) + " bytes";
 }
 
 vlad::~vlad() = default;
@@ -131,6 +166,17 @@ std::vector<uint8_t> vlad::block(int entry) const {
 std::vector<uint8_t> vlad::detail_block(int triple) const {
   if (triple < 0 || detail_index.size() < 3 * (static_cast<size_t>(triple) + 1)) return {};
   return inflate(std::span<const int32_t>(detail_index).subspan(3 * static_cast<size_t>(triple), 3));
+}
+
+// ---- aerial tiles ------------------------------------------------------------------------------------
+
+std::array<std::vector<uint8_t>, vlad::TILE_PARTS> vlad::tile_parts(int tile) const {
+  std::array<std::vector<uint8_t>, TILE_PARTS> parts;
+  if (tile < 0 || tile >= TILES) return parts;
+  const std::vector<uint8_t> raw = block(FIRST_TILE + tile);
+  const std::vector<std::span<const uint8_t>> found = SectorSurfaces::split_bytes(raw, TILE_PARTS);
+  for (size_t k = 0; k < found.size(); ++k) parts[k].assign(found[k].begin(), found[k].end());
+  return parts;
 }
 
 // ---- detail pages and rasters -----------------------------------------------------------------------
@@ -352,7 +398,9 @@ std::optional<town> vlad::read_sector(int id, glm::ivec2 cell, int64_t budget_us
     const int entry = id - FIRST_SECTOR;
     std::vector<uint8_t> bytes;
     if (entry >= 0 && entry < COUNT) bytes = block(entry);
-    if (bytes.empty()) std::fprintf(stderr, "Missing quarter %d\n", id);  // decodes as an empty cell
+    if (bytes.empty()) {  // decodes as an empty cell
+      std::fprintf(stderr, "Missing quarter %d\n%s\n", id, engine::looked_in(folder_, block_failure(entry)).c_str());
+    }
     pending_data = SectorSurfaces::split(bytes);
     using P = SectorSurfaces::Part;
     auto records = std::make_shared<engine::Resource>();
@@ -422,14 +470,22 @@ engine::ResourceRef vlad::collect_core(bool wait) {
   if (loading.empty()) return nullptr;
   if (loader_->status() == engine::ResourceLoader::Status::loading && !wait) return nullptr;
   loading.clear();
-  return loader_->collect().resource;  // null when the request failed
+  engine::ResourceResult got = loader_->collect();
+  if (!got.ok()) failure = got.error;  // null when the request failed
+  return got.resource;
+}
+
+engine::ResourceRef vlad::load_core_file(const std::string& file) {
+  engine::ResourceResult got = engine::load_resource(file);
+  if (!got.ok()) failure = got.error;
+  return got.resource;
 }
 
 engine::ResourceRef vlad::core_layer(const std::string& file, bool urgent) {
   if (!loading.empty() && loading == file) {
     engine::ResourceRef got = collect_core(urgent);
-    if (got || !loading.empty()) return got;      // the result, or still running
-    return engine::load_resource(file).resource;  // a failed request is tried once more directly
+    if (got || !loading.empty()) return got;  // the result, or still running
+    return load_core_file(file);              // a failed request is tried once more directly
   }
   if (!loading.empty()) {
     collect_core(false);                              // someone else's finished result is dropped
@@ -439,7 +495,7 @@ engine::ResourceRef vlad::core_layer(const std::string& file, bool urgent) {
     loading = file;
     return nullptr;
   }
-  return engine::load_resource(file).resource;
+  return load_core_file(file);
 }
 
 std::optional<town> vlad::fail_core() {

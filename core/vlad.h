@@ -15,6 +15,7 @@
 // treated as empty. Nothing here throws, and a broken block never stops the game.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -122,6 +123,15 @@ class vlad {
   // The entry's inflated bytes; empty when it is absent or does not inflate to its raw size.
   std::vector<uint8_t> block(int entry) const;
 
+  // ---- aerial tiles ----
+  // The parts of tile t's block (entry FIRST_TILE + t), at most TILE_PARTS: 0 house rows (aerial
+  // form), 1 tree points, 2 lane rows, 3 label text, 4 cover, 5 further tree points. A part whose
+  // length runs past the end, and every part after it, is missing (empty); so is every part of a tile
+  // whose block cannot be had.
+  static constexpr size_t TILE_PARTS = 6;
+  static constexpr size_t COVER_BYTES = 208 * 208 * 4;  // 173,056
+  std::array<std::vector<uint8_t>, TILE_PARTS> tile_parts(int tile) const;
+
   // ---- detail pages and rasters ----
   bool has_details(int page) const;
   std::vector<float> details(int page) const;  // whole rows of 6 floats
@@ -177,6 +187,7 @@ class vlad {
 
   int pending_id = -1;  // quarter whose decode is under way, -1 none
   std::string loading;  // path of the running background request, empty when none
+  std::string failure;  // why the last core file could not be read (the reader's own text)
   std::map<int, std::vector<engine::vec3>> active_roads;  // resident sector id -> street segments
   bool background = false;
 
@@ -195,6 +206,10 @@ class vlad {
   std::optional<std::vector<uint8_t>> inflate_file(const char* name, size_t raw) const;
   void start_graph();
   engine::ResourceRef core_layer(const std::string& path, bool urgent);
+  engine::ResourceRef load_core_file(const std::string& path);
+  void report_cut_entries() const;
+  // Why an entry's block could not be had.
+  std::string block_failure(int entry) const;
   std::optional<town> fail_core();
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
 

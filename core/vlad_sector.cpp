@@ -86,17 +86,25 @@ SectorSurfaces::SectorSurfaces() {
   }
 }
 
-SectorSurfaces::Parts SectorSurfaces::split(std::span<const uint8_t> block) {
-  Parts parts;
+std::vector<std::span<const uint8_t>> SectorSurfaces::split_bytes(std::span<const uint8_t> block, size_t most) {
+  std::vector<std::span<const uint8_t>> parts;
   size_t at = 0;
-  for (auto& part : parts) {
-    if (block.size() - at < 4) break;
+  while (parts.size() < most && block.size() - at >= 4) {
     const uint32_t length = u32_at(block, at);
     at += 4;
     if (length > block.size() - at) break;
-    part.resize(length / 4);
-    if (!part.empty()) std::memcpy(part.data(), block.data() + at, part.size() * 4);  // little-endian floats
+    parts.push_back(block.subspan(at, length));
     at += length;
+  }
+  return parts;
+}
+
+SectorSurfaces::Parts SectorSurfaces::split(std::span<const uint8_t> block) {
+  Parts parts;
+  const std::vector<std::span<const uint8_t>> bytes = split_bytes(block, PARTS);
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    parts[k].resize(bytes[k].size() / 4);
+    if (!parts[k].empty()) std::memcpy(parts[k].data(), bytes[k].data(), parts[k].size() * 4);  // little-endian floats
   }
   return parts;
 }

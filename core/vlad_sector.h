@@ -82,6 +82,9 @@ class SectorSurfaces {
   // (floor(length / 4) of them). A length past the end, or a block that ends early, leaves that part
   // and all after it empty.
   static Parts split(std::span<const uint8_t> block);
+  // The same layout of parts as bytes, at most `most` of them (an aerial tile holds six): the parts
+  // before the first length that runs past the end, or the end of the block.
+  static std::vector<std::span<const uint8_t>> split_bytes(std::span<const uint8_t> block, size_t most);
 
   // One triangle surface, or null when there is no triangle. Normals default to up; the second UVs
   // are taken only with the first. Attribute arrays of the wrong length are left out and triangles

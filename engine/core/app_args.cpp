@@ -1,5 +1,7 @@
 #include "engine/core/app_args.h"
 
+#include <cstring>
+
 namespace engine {
 
 namespace {
@@ -41,6 +43,31 @@ std::string AppArgs::describe() const {
     for (char c : redact_argument(args_[i])) out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
   }
   return out;
+}
+
+void AppArgs::scrub_secrets() { scrub_secret_arguments(args_); }
+
+void scrub_secret_arguments(std::vector<std::string>& args) {
+  constexpr size_t prefix = sizeof(kFeed) - 1;
+  for (std::string& a : args) {
+    if (a.compare(0, prefix, kFeed) != 0) continue;
+    // Through a volatile pointer, so the stores are not left out as dead before the shrink.
+    volatile char* p = a.data();
+    for (size_t i = prefix; i < a.size(); ++i) p[i] = 0;
+    a.resize(prefix);
+  }
+}
+
+void scrub_secret_arguments(int argc, char** argv) {
+  if (argv == nullptr) return;
+  constexpr size_t prefix = sizeof(kFeed) - 1;
+  for (int i = 1; i < argc; ++i) {
+    char* a = argv[i];
+    if (a == nullptr || std::strncmp(a, kFeed, prefix) != 0) continue;
+    const size_t n = std::strlen(a + prefix);
+    volatile char* p = a + prefix;
+    for (size_t k = 0; k < n; ++k) p[k] = 0;
+  }
 }
 
 void print_arguments(const AppArgs& args, std::FILE* out) {

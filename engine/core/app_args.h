@@ -24,6 +24,8 @@ class AppArgs {
 
   // The arguments joined by spaces for a diagnostic line, secrets hidden.
   std::string describe() const;
+  // Overwrites the secrets in this copy (see `scrub_secret_arguments`).
+  void scrub_secrets();
 
  private:
   std::vector<std::string> args_;
@@ -31,6 +33,11 @@ class AppArgs {
 
 // One argument as it may be printed: "--feed=<anything>" becomes "--feed=<hidden>".
 std::string redact_argument(const std::string& arg);
+// Overwrites, in place, the value of every "--feed=" argument (the host link's key), leaving
+// "--feed=": for the copies of the argument list once the link has taken the key. The argv form
+// also clears the process's own command line, which other local processes can read.
+void scrub_secret_arguments(std::vector<std::string>& args);
+void scrub_secret_arguments(int argc, char** argv);
 // Prints "ARGS " followed by the redacted arguments as one line.
 void print_arguments(const AppArgs& args, std::FILE* out = stderr);
 

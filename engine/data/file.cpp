@@ -97,4 +97,8 @@ std::string absolute_path(const std::string& path) {
   return at.back() == '/' ? at + rest : at + "/" + rest;
 }
 
+std::string looked_in(const std::string& folder, const std::string& reason) {
+  return "Looked in " + absolute_path(folder) + ": " + reason;
+}
+
 }  // namespace engine

@@ -47,4 +47,7 @@ std::optional<std::vector<uint8_t>> read_whole_file(const std::string& path,
 // unchanged when it is absolute already or the working directory is unknown.
 std::string absolute_path(const std::string& path);
 
+// The line that follows a fixed "missing" message: "Looked in <folder from the root>: <reason>".
+std::string looked_in(const std::string& folder, const std::string& reason);
+
 }  // namespace engine

@@ -1,6 +1,9 @@
 #include "engine/data/geometry.h"
 
+#include "engine/core/clock.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -57,58 +60,264 @@ vec3 closest_point_on_segment(const vec3& p, const vec3& a, const vec3& b) {
 }
 
 std::vector<int32_t> triangulate_polygon(std::span<const vec2> polygon) {
-  std::vector<int32_t> out;
+  PolygonTriangulator cut(polygon);
+  cut.advance();
+  return cut.triangles();
+}
+
+// ---- PolygonTriangulator --------------------------------------------------------------------------
+
+PolygonTriangulator::PolygonTriangulator(std::span<const vec2> polygon) {
   const size_t n = polygon.size();
-  if (n < 3 || n > size_t(INT32_MAX)) return out;
+  if (n < 3 || n > size_t(INT32_MAX) / 2) return;
   const double area = signed_area2(polygon);
-  if (!(std::abs(area) > 0)) return out;  // also NaN
+  if (!std::isfinite(area) || !(std::abs(area) > 0)) return;  // also a broken point
   // Clip in counter-clockwise order; a clockwise polygon is walked backwards and its triangles
   // written back in its own turn.
-  const bool ccw = area > 0;
-  std::vector<int32_t> ring(n);
-  for (size_t i = 0; i < n; ++i) ring[i] = static_cast<int32_t>(ccw ? i : n - 1 - i);
-  auto at = [&](size_t k) -> const vec2& { return polygon[static_cast<size_t>(ring[k])]; };
-  out.reserve((n - 2) * 3);
-  size_t misses = 0;
-  size_t i = 0;
-  while (ring.size() > 3) {
-    const size_t m = ring.size();
-    const size_t prev = (i + m - 1) % m, next = (i + 1) % m;
-    const vec2 &a = at(prev), &b = at(i), &c = at(next);
-    const double turn = cross(a, b, c);
-    bool clip = false;
-    bool emit = true;
-    if (turn == 0) {
-      clip = true;  // a straight or doubled-back vertex adds no area: drop it
-      emit = false;
-    } else if (turn > 0) {
-      clip = true;
-      for (size_t k = 0; k < m && clip; ++k) {
-        if (k == prev || k == i || k == next) continue;
-        const vec2& p = at(k);
+  ccw_ = area > 0;
+  area_ = std::abs(area);
+  points_.resize(n);
+  source_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    source_[i] = static_cast<int32_t>(ccw_ ? i : n - 1 - i);
+    points_[i] = polygon[static_cast<size_t>(source_[i])];
+  }
+  out_.reserve((n - 2) * 3);
+  if (is_convex()) {
+    state_ = State::fan;
+    return;
+  }
+  state_ = State::clip;
+  left_ = n;
+  prev_.resize(n);
+  next_.resize(n);
+  gone_.assign(n, 0);
+  vec2 high = points_[0];
+  low_ = points_[0];
+  for (size_t i = 0; i < n; ++i) {
+    prev_[i] = static_cast<int32_t>(i == 0 ? n - 1 : i - 1);
+    next_[i] = static_cast<int32_t>(i + 1 == n ? 0 : i + 1);
+    low_ = glm::min(low_, points_[i]);
+    high = glm::max(high, points_[i]);
+  }
+  // Square cells, about one point a cell, at most 256 x 256 of them. In doubles: the extent of
+  // outlines near the ends of the float range does not fit a float.
+  const double ex = double(high.x) - low_.x, ey = double(high.y) - low_.y;
+  cell_ = std::max({std::sqrt(ex * ey / static_cast<double>(n)), std::max(ex, ey) / 256.0, 1e-6});
+  columns_ = static_cast<int32_t>(std::clamp(std::ceil(ex / cell_), 1.0, 256.0));
+  rows_ = static_cast<int32_t>(std::clamp(std::ceil(ey / cell_), 1.0, 256.0));
+  cells_.resize(static_cast<size_t>(columns_) * static_cast<size_t>(rows_));
+  slot_.assign(n, -1);
+  for (size_t i = 0; i < n; ++i) refile(static_cast<int32_t>(i));
+}
+
+int32_t PolygonTriangulator::column_of(double x) const {
+  return static_cast<int32_t>(std::clamp(std::floor((x - low_.x) / cell_), 0.0, static_cast<double>(columns_ - 1)));
+}
+
+int32_t PolygonTriangulator::row_of(double y) const {
+  return static_cast<int32_t>(std::clamp(std::floor((y - low_.y) / cell_), 0.0, static_cast<double>(rows_ - 1)));
+}
+
+size_t PolygonTriangulator::cell_of(const vec2& q) const {
+  return static_cast<size_t>(column_of(q.x)) + static_cast<size_t>(columns_) * static_cast<size_t>(row_of(q.y));
+}
+
+// Files a point of the ring that is not convex, or takes it out of the grid when it is convex or
+// gone. Only a point's own turn decides, and that changes only when a neighbour leaves the ring.
+void PolygonTriangulator::refile(int32_t at) {
+  const auto k = static_cast<size_t>(at);
+  const bool bent = !gone_[k] && cross(point(prev_[k]), point(at), point(next_[k])) <= 0;
+  const bool filed = slot_[k] >= 0;
+  if (bent == filed) return;
+  std::vector<int32_t>& cell = cells_[cell_of(point(at))];
+  if (bent) {
+    slot_[k] = static_cast<int32_t>(cell.size());
+    cell.push_back(at);
+    return;
+  }
+  const int32_t moved = cell.back();
+  cell[static_cast<size_t>(slot_[k])] = moved;
+  slot_[static_cast<size_t>(moved)] = slot_[k];
+  cell.pop_back();
+  slot_[k] = -1;
+}
+
+bool PolygonTriangulator::is_convex() const {
+  // Every turn to the left (or straight), and the edges' directions go round once: the x and the y
+  // of the direction each change sign at most twice (a star turns left everywhere, but more often).
+  const size_t n = points_.size();
+  int flips_x = 0, flips_y = 0;
+  int first_x = 0, first_y = 0, last_x = 0, last_y = 0;
+  auto flip = [](double d, int& first, int& last, int& flips) {
+    const int sign = d > 0 ? 1 : (d < 0 ? -1 : 0);
+    if (sign == 0) return;
+    if (last != 0 && sign != last) ++flips;
+    if (first == 0) first = sign;
+    last = sign;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const vec2& a = points_[i == 0 ? n - 1 : i - 1];
+    const vec2& b = points_[i];
+    const vec2& c = points_[i + 1 == n ? 0 : i + 1];
+    if (cross(a, b, c) < 0) return false;
+    flip(double(c.x) - b.x, first_x, last_x, flips_x);
+    flip(double(c.y) - b.y, first_y, last_y, flips_y);
+  }
+  if (first_x != 0 && last_x != first_x) ++flips_x;
+  if (first_y != 0 && last_y != first_y) ++flips_y;
+  return flips_x <= 2 && flips_y <= 2;
+}
+
+bool PolygonTriangulator::advance(int64_t deadline_usec) {
+  deadline_ = deadline_usec;
+  work_ = 0;
+  switch (state_) {
+    case State::fan: return fan();
+    case State::clip: return clip();
+    case State::done: return true;
+  }
+  return true;
+}
+
+bool PolygonTriangulator::time_to_look() {
+  if (deadline_ == 0 || work_ < CLOCK_EVERY) return false;
+  work_ = 0;
+  return ticks_usec() >= deadline_;
+}
+
+void PolygonTriangulator::emit(int32_t a, int32_t b, int32_t c) {
+  const int32_t sa = source_[static_cast<size_t>(a)], sb = source_[static_cast<size_t>(b)],
+                sc = source_[static_cast<size_t>(c)];
+  if (ccw_) out_.insert(out_.end(), {sa, sb, sc});
+  else out_.insert(out_.end(), {sc, sb, sa});
+}
+
+bool PolygonTriangulator::fan() {
+  // The fan from the last point: the triangles ear clipping finds on a convex ring, without
+  // looking for ears.
+  const auto n = static_cast<int32_t>(points_.size());
+  const int32_t apex = n - 1;
+  for (; at_ + 3 < n; ++at_) {
+    if (time_to_look()) return false;
+    ++work_;
+    if (cross(point(apex), point(at_), point(at_ + 1)) > 0) emit(apex, at_, at_ + 1);
+  }
+  if (cross(point(n - 3), point(n - 2), point(n - 1)) > 0) emit(n - 3, n - 2, n - 1);
+  finish();
+  return true;
+}
+
+void PolygonTriangulator::remove(int32_t at) {
+  const auto k = static_cast<size_t>(at);
+  const int32_t before = prev_[k], after = next_[k];
+  next_[static_cast<size_t>(before)] = after;
+  prev_[static_cast<size_t>(after)] = before;
+  gone_[k] = 1;
+  --left_;
+  refile(at);
+  refile(before);
+  refile(after);
+}
+
+bool PolygonTriangulator::is_ear(int32_t prev, int32_t at, int32_t next) {
+  const vec2 &a = point(prev), &b = point(at), &c = point(next);
+  const double lo_y = std::min({double(a.y), double(b.y), double(c.y)});
+  const double hi_y = std::max({double(a.y), double(b.y), double(c.y)});
+  const int32_t y0 = row_of(lo_y), y1 = row_of(hi_y);
+  const vec2 corners[3] = {a, b, c};
+  for (int32_t y = y0; y <= y1; ++y) {
+    // The cells of this grid row that the triangle reaches: the x range of its edges within the
+    // row's band (a long thin ear then costs its length in cells, not its bounding box).
+    const double band_lo = std::max(lo_y, double(low_.y) + cell_ * y);
+    const double band_hi = std::min(hi_y, double(low_.y) + cell_ * (y + 1));
+    double from = INFINITY, to = -INFINITY;
+    for (int e = 0; e < 3; ++e) {
+      const vec2& p = corners[e];
+      const vec2& q = corners[(e + 1) % 3];
+      const double py = p.y, qy = q.y;
+      const double top = std::max(std::min(py, qy), band_lo), bottom = std::min(std::max(py, qy), band_hi);
+      if (top > bottom) continue;
+      for (const double yy : {top, bottom}) {
+        const double x = py == qy ? double(p.x) : double(p.x) + (double(q.x) - p.x) * (yy - py) / (qy - py);
+        from = std::min(from, x);
+        to = std::max(to, x);
+      }
+      if (py == qy) {
+        from = std::min({from, double(p.x), double(q.x)});
+        to = std::max({to, double(p.x), double(q.x)});
+      }
+    }
+    if (from > to) continue;
+    const int32_t x0 = column_of(from), x1 = column_of(to);
+    for (int32_t x = x0; x <= x1; ++x) {
+      ++work_;
+      // Only a point that is not convex can lie inside an ear of a simple polygon.
+      for (int32_t k : cells_[static_cast<size_t>(x) + static_cast<size_t>(columns_) * static_cast<size_t>(y)]) {
+        ++work_;
+        if (k == prev || k == at || k == next) continue;
+        const vec2& p = point(k);
         if ((p == a) || (p == b) || (p == c)) continue;  // a shared vertex of a touching polygon
-        if (in_triangle(p, a, b, c)) clip = false;
+        if (in_triangle(p, a, b, c)) return false;
       }
     }
-    if (clip) {
-      if (emit) {
-        const int32_t tri[3] = {ring[prev], ring[i], ring[next]};
-        if (ccw) out.insert(out.end(), {tri[0], tri[1], tri[2]});
-        else out.insert(out.end(), {tri[2], tri[1], tri[0]});
-      }
-      ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
-      if (i >= ring.size()) i = 0;
-      misses = 0;
-    } else {
-      i = (i + 1) % m;
-      if (++misses > m) return {};  // no ear left: self-intersecting or otherwise broken
+  }
+  return true;
+}
+
+bool PolygonTriangulator::clip() {
+  while (left_ > 3) {
+    if (time_to_look()) return false;
+    ++work_;
+    const int32_t prev = prev_[static_cast<size_t>(at_)], next = next_[static_cast<size_t>(at_)];
+    const double turn = cross(point(prev), point(at_), point(next));
+    if (turn == 0 || (turn > 0 && is_ear(prev, at_, next))) {
+      // A straight or doubled-back point adds no area: it is dropped without a triangle.
+      if (turn != 0) emit(prev, at_, next);
+      remove(at_);
+      at_ = next;
+      misses_ = 0;
+      continue;
+    }
+    at_ = next;
+    if (++misses_ > left_) {  // no ear left: self-intersecting or otherwise broken
+      fail();
+      return true;
     }
   }
-  if (cross(at(0), at(1), at(2)) > 0) {
-    if (ccw) out.insert(out.end(), {ring[0], ring[1], ring[2]});
-    else out.insert(out.end(), {ring[2], ring[1], ring[0]});
+  // The last three, in the ring's own order from its lowest point.
+  int32_t a = at_, b = next_[static_cast<size_t>(a)], c = next_[static_cast<size_t>(b)];
+  while (a > b || a > c) {
+    const int32_t t = a;
+    a = b;
+    b = c;
+    c = t;
   }
-  return out;
+  if (cross(point(a), point(b), point(c)) > 0) emit(a, b, c);
+  finish();
+  return true;
+}
+
+void PolygonTriangulator::finish() {
+  state_ = State::done;
+  // A ring that crossed itself can leave triangles that overlap: their area then differs from the
+  // polygon's, and such an outline gets none.
+  double total = 0;
+  for (size_t t = 0; t + 2 < out_.size(); t += 3) {
+    const vec2 tri[3] = {source_point(out_[t]), source_point(out_[t + 1]), source_point(out_[t + 2])};
+    total += std::abs(signed_area2(tri));
+  }
+  if (!(std::abs(total - area_) <= 1e-6 * area_)) out_.clear();
+  prev_ = {};
+  next_ = {};
+  gone_ = {};
+  cells_ = {};
+  slot_ = {};
+}
+
+void PolygonTriangulator::fail() {
+  out_.clear();
+  finish();
 }
 
 }  // namespace engine

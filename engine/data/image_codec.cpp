@@ -28,7 +28,10 @@ __attribute__((returns_nonnull)) void* png_realloc(void* p, size_t size) {
 #define STBI_NO_STDIO
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace engine {
 
@@ -40,6 +43,57 @@ bool size_ok(int width, int height) {
 
 size_t byte_size(int width, int height, ImageFormat format) {
   return size_t(width) * size_t(height) * size_t(bytes_per_pixel(format));
+}
+
+bool pixels_ok(int width, int height) {
+  return size_ok(width, height) && uint64_t(width) * uint64_t(height) <= MAX_IMAGE_PIXELS;
+}
+
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Walks a PNG's chunks before the decoder sees them: the signature, IHDR first with its 13 bytes,
+// every chunk's data and CRC inside the file, no empty IDAT, an IEND at the end of the walk. The
+// decoder sizes its buffers from these lengths, so they must be true of the file. Answers the
+// size IHDR gives, or false.
+bool png_chunks_fit(std::span<const uint8_t> bytes, int& width, int& height) {
+  static constexpr uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < 8 || !std::equal(SIGNATURE, SIGNATURE + 8, bytes.begin())) return false;
+  size_t at = 8;
+  bool first = true, data = false;
+  while (bytes.size() - at >= 12) {
+    const uint8_t* chunk = bytes.data() + at;
+    const uint32_t length = be32(chunk);
+    const std::string_view type(reinterpret_cast<const char*>(chunk + 4), 4);
+    if (length > bytes.size() - at - 12) return false;  // data and CRC past the end
+    if (first) {
+      if (type != "IHDR" || length != 13) return false;
+      const uint32_t w = be32(chunk + 8), h = be32(chunk + 12);
+      if (w > uint32_t(MAX_IMAGE_SIDE) || h > uint32_t(MAX_IMAGE_SIDE)) return false;
+      width = static_cast<int>(w);
+      height = static_cast<int>(h);
+      first = false;
+    } else if (type == "IDAT") {
+      if (length == 0) return false;
+      data = true;
+    } else if (type == "IEND") {
+      return data;
+    }
+    at += 12 + size_t(length);
+  }
+  return false;
+}
+
+// The RIFF container of a WebP file: its size and its first chunk's inside the file.
+bool webp_chunks_fit(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 20 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WEBP", 4) != 0)
+    return false;
+  const uint64_t riff = le32(bytes.data() + 4), chunk = le32(bytes.data() + 16);
+  return riff + 8 <= bytes.size() && chunk + 20 <= riff + 8;
 }
 
 void append_bytes(void* context, void* data, int size) {
@@ -96,18 +150,26 @@ void generate_mipmaps(Image& image) {
 
 ImageRef decode_webp(std::span<const uint8_t> bytes) {
   int width = 0, height = 0;
-  if (bytes.empty() || !WebPGetInfo(bytes.data(), bytes.size(), &width, &height) || !size_ok(width, height)) {
+  if (!webp_chunks_fit(bytes) || !WebPGetInfo(bytes.data(), bytes.size(), &width, &height) ||
+      !pixels_ok(width, height)) {
     return nullptr;
   }
-  auto img = std::make_shared<Image>();
-  img->width = width;
-  img->height = height;
-  img->format = ImageFormat::rgba8;
-  img->pixels.resize(byte_size(width, height, ImageFormat::rgba8));
-  const int stride = width * 4;
-  if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), img->pixels.data(), img->pixels.size(), stride)) {
+  // The decoder allocates the picture itself once it has read the frame's headers, so a file that
+  // claims a large picture and holds no data for it costs nothing.
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return nullptr;
+  config.output.colorspace = MODE_RGBA;
+  if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK) {
+    WebPFreeDecBuffer(&config.output);
     return nullptr;
   }
+  const WebPRGBABuffer& rgba = config.output.u.RGBA;
+  ImageRef img;
+  if (config.output.width == width && config.output.height == height && rgba.stride == width * 4 &&
+      rgba.size == byte_size(width, height, ImageFormat::rgba8)) {
+    img = image_from_raw(width, height, ImageFormat::rgba8, std::span<const uint8_t>(rgba.rgba, rgba.size));
+  }
+  WebPFreeDecBuffer(&config.output);
   return img;
 }
 
@@ -136,8 +198,9 @@ bool save_png(const Image& image, const std::string& path) {
 ImageRef decode_png(std::span<const uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) return nullptr;
   int w = 0, h = 0, comp = 0;
+  if (!png_chunks_fit(bytes, w, h) || !pixels_ok(w, h)) return nullptr;
   const int len = static_cast<int>(bytes.size());
-  if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp) || !size_ok(w, h) || comp < 1 || comp > 4) {
+  if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp) || !pixels_ok(w, h) || comp < 1 || comp > 4) {
     return nullptr;
   }
   stbi_uc* data = stbi_load_from_memory(bytes.data(), len, &w, &h, &comp, 0);

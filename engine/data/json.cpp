@@ -27,11 +27,19 @@ int nesting_depth(std::string_view text) {
   return deepest;
 }
 
+// Integers up to 2^53 either way are exact as doubles; larger ones keep their integer type, so
+// that they survive a round trip and an unsigned one never reads back through the signed path.
+constexpr uint64_t EXACT_DOUBLE = uint64_t(1) << 53;
+
 void numbers_to_doubles(Json& v) {
-  if (v.is_number_integer()) {
-    v = static_cast<double>(v.get<int64_t>());
-  } else if (v.is_number_unsigned()) {
-    v = static_cast<double>(v.get<uint64_t>());
+  // nlohmann counts an unsigned number as an integer too: ask for it first.
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<uint64_t>();
+    if (u <= EXACT_DOUBLE) v = static_cast<double>(u);
+  } else if (v.is_number_integer()) {
+    const auto i = v.get<int64_t>();
+    if (i >= -static_cast<int64_t>(EXACT_DOUBLE) && i <= static_cast<int64_t>(EXACT_DOUBLE))
+      v = static_cast<double>(i);
   } else if (v.is_structured()) {
     for (auto& e : v) numbers_to_doubles(e);
   }
@@ -115,6 +123,9 @@ void write_value(std::string& out, const Json& v) {
 }  // namespace
 
 std::optional<Json> json_parse(std::string_view text, int max_depth) {
+  // The parser takes a NUL byte for the end of the input; JSON text never holds one (inside a
+  // string it is written \u0000), so a text with one is not consumed whole and is refused.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (nesting_depth(text) > max_depth) return std::nullopt;
   Json v = Json::parse(text.begin(), text.end(), nullptr, false);
   if (v.is_discarded()) return std::nullopt;
@@ -136,11 +147,11 @@ std::optional<double> json_number(const Json& value) {
 }
 
 std::optional<int64_t> json_int(const Json& value) {
-  if (value.is_number_integer()) return value.get<int64_t>();
   if (value.is_number_unsigned()) {
     const auto u = value.get<uint64_t>();
     return u > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
   }
+  if (value.is_number_integer()) return value.get<int64_t>();
   const std::optional<double> d = json_number(value);
   if (!d) return std::nullopt;
   const double t = std::trunc(*d);

@@ -17,8 +17,10 @@ using Json = nlohmann::json;
 // Routed lines and host frames nest a few levels; anything deeper is hostile.
 inline constexpr int JSON_MAX_DEPTH = 32;
 
-// nullopt for malformed text (including invalid UTF-8 in strings, trailing text, nesting deeper
-// than `max_depth` arrays or objects). Every number comes back as a double.
+// nullopt for malformed text (including invalid UTF-8 in strings, trailing text, a NUL byte, nesting
+// deeper than `max_depth` arrays or objects). Every number comes back as a double, except integers
+// beyond 2^53 either way, which stay integers (signed, or unsigned above INT64_MAX) so that they
+// keep their value.
 std::optional<Json> json_parse(std::string_view text, int max_depth = JSON_MAX_DEPTH);
 
 // Compact, keys sorted by their bytes; integral numbers without a fraction ("speed":0), others in

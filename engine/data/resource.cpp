@@ -25,6 +25,11 @@ constexpr uint8_t MAGIC[4] = {'C', 'R', 'E', 'S'};
 // Lists inside lists: the deepest baked nesting is a list of lists of shapes.
 constexpr int MAX_DEPTH = 16;
 constexpr int32_t MAX_IMAGE_SIDE = 16384;
+// Lists, dictionaries, mesh surfaces and fields are the container's elements. Each costs at least a
+// byte of file but well over a hundred bytes of memory, so a file may hold no more than this base
+// plus one element per ELEMENT_BYTES of its size: memory stays in proportion to the file's size.
+constexpr size_t ELEMENT_BASE = 4096;
+constexpr size_t ELEMENT_BYTES = 16;
 constexpr uint32_t MAX_MIPMAPS = 32;
 
 enum class Tag : uint8_t {
@@ -135,7 +140,8 @@ class Writer {
 
 class Reader {
  public:
-  explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit Reader(std::span<const uint8_t> bytes)
+      : bytes_(bytes), elements_left_(ELEMENT_BASE + bytes.size() / ELEMENT_BYTES) {}
 
   std::string error;
   std::string where;  // the field being read, for the error text
@@ -170,6 +176,13 @@ class Reader {
     if (static_cast<uint64_t>(n) * size > left()) {
       return fail(std::string(what) + " of " + std::to_string(n) + " entries runs past the end");
     }
+    return true;
+  }
+
+  // Takes one element of the file's budget.
+  bool element() {
+    if (elements_left_ == 0) return fail("more lists, dictionaries and surfaces than the file's size allows");
+    --elements_left_;
     return true;
   }
 
@@ -251,9 +264,10 @@ class Reader {
         uint32_t n = 0;
         // Each surface is at least its six counts.
         if (!text(m->name) || !count(n, 24, "mesh surfaces")) return false;
-        m->surfaces.resize(n);
-        for (auto& s : m->surfaces) {
-          if (!surface(s.arrays)) return false;
+        // Lists grow as their entries are read, never from the count alone.
+        for (uint32_t i = 0; i < n; ++i) {
+          if (!element()) return false;
+          if (!surface(m->surfaces.emplace_back().arrays)) return false;
         }
         v = MeshRef(std::move(m));
         return true;
@@ -277,9 +291,9 @@ class Reader {
       case Tag::list: {
         uint32_t n = 0;
         if (!count(n, 1, "list")) return false;
-        ResourceList list(n);
-        for (auto& e : list) {
-          if (!value(e, depth + 1)) return false;
+        ResourceList list;
+        for (uint32_t i = 0; i < n; ++i) {
+          if (!element() || !value(list.emplace_back(), depth + 1)) return false;
         }
         v = std::move(list);
         return true;
@@ -291,7 +305,7 @@ class Reader {
         for (uint32_t i = 0; i < n; ++i) {
           std::string key;
           ResourceValue e;
-          if (!text(key) || !value(e, depth + 1)) return false;
+          if (!element() || !text(key) || !value(e, depth + 1)) return false;
           if (!dict.emplace(std::move(key), std::move(e)).second) return fail("duplicate dictionary key");
         }
         v = std::move(dict);
@@ -305,6 +319,7 @@ class Reader {
  private:
   std::span<const uint8_t> bytes_;
   size_t pos_ = 0;
+  size_t elements_left_;
 };
 
 template <class T>
@@ -416,7 +431,7 @@ ResourceResult read_resource(std::span<const uint8_t> bytes) {
     for (uint32_t i = 0; i < count && !r.failed(); ++i) {
       std::string name;
       ResourceValue v;
-      if (!r.text(name)) break;
+      if (!r.element() || !r.text(name)) break;
       r.where = name;
       if (!seen.insert(name).second) {
         r.fail("duplicate field");

@@ -7,7 +7,8 @@
 // is gone), missing_layer (a core quarter's road layer is gone, so it never becomes resident),
 // few_boxes (the core quarters keep 100 trim boxes each), bad_theme (a shop window's custom value is
 // 1.5, theme 3), skewed_window (a shop window's x axis is stretched, cross product 8.4 x 1.1),
-// no_archive (vlad.bin is gone: only the core quarters exist).
+// no_archive (vlad.bin is gone: only the core quarters exist), corrupt_core (a core quarter file is
+// cut to half its length), half_archive (vlad.bin is cut to half its length).
 #include "engine/data/resource.h"
 
 #include <cstdio>
@@ -43,6 +44,18 @@ bool edit_floats(const fs::path& data, int quarter, const char* field, Change ch
   std::string error;
   if (!engine::save_resource(*loaded.resource, path, &error)) {
     std::fprintf(stderr, "sample_doctor: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Cuts a file to half its length.
+bool halve(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (!ec) fs::resize_file(file, size / 2, ec);
+  if (ec) {
+    std::fprintf(stderr, "sample_doctor: cannot cut %s: %s\n", file.string().c_str(), ec.message().c_str());
     return false;
   }
   return true;
@@ -86,6 +99,10 @@ int main(int argc, char** argv) {
     });
   } else if (fault == "missing_core") {
     done = remove(quarter_path(data, 7));
+  } else if (fault == "corrupt_core") {
+    done = halve(quarter_path(data, 7));
+  } else if (fault == "half_archive") {
+    done = halve(data / "vlad.bin");
   } else if (fault == "no_archive") {
     done = remove((data / "vlad.bin").string());
   } else if (fault == "missing_layer") {

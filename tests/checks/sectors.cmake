@@ -57,7 +57,12 @@ city_sector_check(no_archive 0 FAULT no_archive
   MATCH "QUARTERS 25 peak [0-9]+ instances [0-9]+ memory pressure [0-9]+ -> [0-9]+.*Missing city archive")
 # Code 5: a core quarter's shop windows do not end on a record; a core file that is not there.
 city_sector_check(ragged_shops 5 FAULT ragged_shops)
-city_sector_check(missing_core 5 FAULT missing_core MATCH "Missing quarter 7")
+city_sector_check(missing_core 5 FAULT missing_core MATCH "Missing quarter 7.Looked in [^\n]*/data: cannot read data/quarter_07")
+# A damaged core file is not merely missing: the next line gives the reader's reason, same code 5.
+city_sector_check(corrupt_core 5 FAULT corrupt_core MATCH "Missing quarter 7.Looked in [^\n]*/data: data/quarter_07: corrupt resource: ")
+# Half of the city archive gone: one line counts the lost entries, and the core checks all hold.
+city_sector_check(half_archive 0 FAULT half_archive
+  MATCH "QUARTERS 25 peak [0-9]+ instances [0-9]+ memory pressure [0-9]+ -> [0-9]+.*data/vlad.bin: [1-9][0-9]* of [1-9][0-9]* index entries run past the end of the file")
 # Code 6: too few trim boxes in the core.
 city_sector_check(few_boxes 6 FAULT few_boxes MATCH "STORES ")
 # Code 8: a shop window of theme 3, and one whose axes do not span 8.4 square metres.

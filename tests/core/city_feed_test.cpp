@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/drive.h"
+#include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/core/headless_backend.h"
 #include "engine/core/main_loop.h"
@@ -251,6 +252,51 @@ TEST(CityFeedPipe, LongLineWithoutLineFeedDrops) {
   }
 }
 
+TEST(CityFeedPipe, FloodingHostIsPacedNotCutOff) {
+  piped p;
+  ASSERT_TRUE(p.connected);
+  // Distinct valid frames, far more text than the limit on `pending`, all sent before any frame.
+  constexpr int LINES = 5000;
+  std::string flood;
+  for (int k = 1; k <= LINES; ++k) flood += "[0,[[" + std::to_string(k) + ",0,0]]]\n";
+  ASSERT_GT(flood.size(), 2 * city_feed::LINE_LIMIT);
+  ASSERT_TRUE(p.host.send(flood));
+  int seen = 0;
+  int frames = 0;
+  while (seen < LINES && p.feed.active() && frames < 20 * LINES) {
+    p.frame();
+    ++frames;
+    const int now = p.feed.cache.empty() ? 0 : std::stoi(p.feed.cache.substr(5));
+    ASSERT_LE(now - seen, city_feed::FRAME_LINES) << "lines handled in frame " << frames;
+    if (now == seen) p.host.wait_readable(5);
+    seen = now;
+  }
+  EXPECT_TRUE(p.feed.active()) << "a busy host is not cut off";
+  EXPECT_EQ(seen, LINES);
+  EXPECT_GE(frames, LINES / city_feed::FRAME_LINES);
+}
+
+TEST(CityFeedPipe, NoCopyOfTheKeyStaysInTheArgumentLists) {
+  testing::fake_host host;
+  ASSERT_TRUE(host.listening());
+  rig r(false, {"--arrival", feed_option(host.port())});
+  r.game->options = r.game->services().arguments;
+  r.setup(r.game->services().arguments);
+  ASSERT_TRUE(host.run_until([&] { r.frame(); }, [&] { return host.key().size() == 48; }));
+  EXPECT_EQ(host.key(), KEY);
+  const std::vector<std::string>* lists[] = {&r.game->options, &r.game->services().arguments};
+  for (const std::vector<std::string>* list : lists) {
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0], "--arrival");
+    EXPECT_EQ((*list)[1].find(std::string(KEY).substr(0, 8)), std::string::npos) << (*list)[1];
+  }
+  // The process's own command line too.
+  std::string option = feed_option(host.port());
+  std::vector<char*> argv = {nullptr, option.data()};
+  engine::scrub_secret_arguments(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(std::string(option.c_str()), "--feed=");
+}
+
 TEST(CityFeedPipe, SilenceOverSixSecondsDrops) {
   for (const int64_t silent_ms : {city_feed::SILENCE_MS, city_feed::SILENCE_MS + 1}) {
     SCOPED_TRACE(silent_ms);
@@ -309,6 +355,12 @@ TEST(CityFeedFrame, MalformedFramesAreIgnored) {
     EXPECT_EQ(r.feed.cache, "[1,[[5,6,2]]]");
     EXPECT_EQ(r.game->handset->music, 1);
     EXPECT_EQ(r.game->radar->marks, "[[5,6,2]]");
+  }
+  // A NUL byte ends the text for the JSON parser; a frame with one after it is not a frame.
+  for (const std::string& bad : {std::string("[0,[]]\0garbage", 14), std::string("[0,[]]\0", 7)}) {
+    r.feed.apply(bad);
+    EXPECT_EQ(r.feed.cache, "[1,[[5,6,2]]]");
+    EXPECT_EQ(r.game->handset->music, 1);
   }
 }
 
@@ -371,6 +423,13 @@ TEST(CityFeedRoute, RoutesOnTheTopLevelOp) {
     EXPECT_EQ(route.to, c.to);
     EXPECT_EQ(route.empty_album, c.empty_album);
   }
+  // Text after a NUL byte would be left unread: such a line is no pressure or wallet line.
+  for (const std::string& line : {std::string("{\"op\":\"cityPressure\",\"level\":2}\0x", 33),
+                                 std::string("{\"op\":\"pocket\",\"clear\":true}\0", 29)}) {
+    const Route route = city_feed::route_of(line);
+    EXPECT_EQ(route.to, Route::To::room);
+    EXPECT_FALSE(route.empty_album);
+  }
 }
 
 TEST(CityFeedRoute, DeliversToTheAlbumAndTheBudget) {
@@ -427,6 +486,7 @@ TEST(CityFeedEntry, ReadsTheFormsAndRanges) {
       {"[0,0,\"walk\",5]", false, Entry::Form::landing, false},
       {"[0,0,\"walk\",-2]", false, Entry::Form::landing, false},
       {"[0,0,\"walk\",1e300]", false, Entry::Form::landing, false},
+      {"[0,0,\"walk\",18446744073709551615]", false, Entry::Form::landing, false},  // 2^64 - 1, not -1
       {"[0,0,\"walk\",1.5]", false, Entry::Form::other},
       {"[0,0,\"fly\",0]", false, Entry::Form::other},
       {"[0,0,\"walk\",0]", true, Entry::Form::other},

@@ -11,6 +11,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/scene/scene_tree.h"
 #include "support/scratch.h"
+#include "tests/support/ticking_clock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -67,15 +68,7 @@ inline std::string empty_folder() {
 }
 
 // A clock that moves by `step_usec` each time it is read (time that passes while work runs).
-class CreepingClock final : public engine::Clock {
- public:
-  explicit CreepingClock(int64_t step_usec) : step_(step_usec) {}
-  int64_t now_usec() const override { return now_ += step_; }
-
- private:
-  int64_t step_;
-  mutable int64_t now_ = 1000000;
-};
+using CreepingClock = ticking_clock;
 
 struct World {
   engine::HeadlessBackend backend{1280, 720};

@@ -78,8 +78,12 @@ TEST(DriveStartup, StreetStartFillsTheStreetAndSpawnsTheCarAtStart) {
   city::drive& game = world.start();
   ASSERT_TRUE(game.started);
   // The small district has no quarter files: the start quarter's pass and the respawn's each report
-  // the one they tried.
-  EXPECT_EQ(world.errors, (std::vector<std::string>{"Missing quarter 12", "Missing quarter 7"}));
+  // the one they tried, and where they looked.
+  const std::string folder = city_test::district_folder();
+  EXPECT_EQ(world.errors, (std::vector<std::string>{"Missing quarter 12",
+                                                    "Looked in " + folder + ": cannot read " + folder + "/quarter_12",
+                                                    "Missing quarter 7",
+                                                    "Looked in " + folder + ": cannot read " + folder + "/quarter_07"}));
   EXPECT_EQ(game.pedestrians.size(), 9u);
   EXPECT_EQ(game.traffic.size(), 9u);
   EXPECT_EQ(game.boulevard->cars, game.traffic);  // registered on the ring in index order

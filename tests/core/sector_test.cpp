@@ -10,6 +10,8 @@
 #include "core/vlad.h"
 #include "engine/core/clock.h"
 #include "tests/fixtures/city_archive.h"
+#include "tests/fixtures/outlines.h"
+#include "tests/support/ticking_clock.h"
 
 namespace city {
 namespace {
@@ -22,22 +24,8 @@ using fixture::strip_row;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
-// Every read of the clock moves it on, so that any deadline passes after a few steps.
-class TickingClock final : public engine::Clock {
- public:
-  explicit TickingClock(int64_t step) : step_(step) {}
-  int64_t now_usec() const override { return now_ += step_; }
-
- private:
-  int64_t step_;
-  mutable int64_t now_ = 1000;
-};
-
-class ClockScope {
- public:
-  explicit ClockScope(const engine::Clock* c) { engine::set_clock(c); }
-  ~ClockScope() { engine::set_clock(nullptr); }
-};
+using TickingClock = city_test::ticking_clock;
+using ClockScope = city_test::clock_scope;
 
 const engine::SurfaceArrays& arrays(const engine::MeshRef& m) {
   return m->surfaces.at(0).arrays;
@@ -188,6 +176,31 @@ TEST(HouseBatch, DeadlineIsTestedAfterEachRow) {
   ASSERT_TRUE(whole.advance());
   EXPECT_EQ(sliced.positions, whole.positions);
   EXPECT_EQ(sliced.indices, whole.indices);
+}
+
+TEST(HouseBatch, LongOutlineRoofSpansCallsInsideTheSlice) {
+  // One house of 12,000 points, its radius alternating 50 and 45 m: one row, so only a roof cut
+  // in steps keeps a call inside its slice.
+  std::vector<std::pair<float, float>> star;
+  for (const vec2 p : fixture::jagged_star(12000)) star.push_back({p.x, p.y});
+  std::vector<float> rows;
+  house_row(rows, star, 2.0f, 20.0f, 0.0f);
+  square_house(rows, 0, 0);
+  HouseBatch whole(rows);
+  ASSERT_TRUE(whole.advance());
+  // Roof triangles of both houses, then the walls of every non-zero edge.
+  EXPECT_EQ(whole.indices.size(), 3u * (11998 + 2) + 6u * (12000 + 4));
+
+  TickingClock ticking(100);
+  ClockScope scope(&ticking);
+  HouseBatch sliced(rows);
+  int calls = 1;
+  while (!sliced.advance(ticking.now_usec() + 950)) ASSERT_LT(++calls, 100000);
+  EXPECT_GT(calls, 3);
+  EXPECT_TRUE(sliced.finished());
+  EXPECT_EQ(sliced.positions, whole.positions);
+  EXPECT_EQ(sliced.indices, whole.indices);
+  EXPECT_EQ(sliced.uv2, whole.uv2);
 }
 
 // ---- strips, ground, hulls -------------------------------------------------------------------------

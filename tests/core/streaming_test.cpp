@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <memory>
@@ -589,12 +590,14 @@ TEST_F(Sample, AMissingCoreLayerIsReportedOnceAndTriedAgainOnReturn) {
   const std::string folder = sample_without("quarter_12_2");
   World world;
   drive& game = world.start({}, folder);
-  ASSERT_EQ(world.errors, std::vector<std::string>{"Missing quarter 12"});
+  // The fixed line, then where the game looked and the reader's reason.
+  ASSERT_EQ(world.errors, (std::vector<std::string>{
+                              "Missing quarter 12", "Looked in " + folder + ": cannot read " + folder + "/quarter_12_2"}));
   EXPECT_EQ(game.quarters.count(12), 0u);
   for (int pass = 0; pass < 400 && game.stream_city(drive::START, vec3(0.0f)); ++pass) {
   }
   for (int pass = 0; pass < 20; ++pass) EXPECT_FALSE(game.stream_city(drive::START, vec3(0.0f)));
-  EXPECT_EQ(world.errors.size(), 1u) << "printed once, not on every pass";
+  EXPECT_EQ(world.errors.size(), 2u) << "printed once, not on every pass";
   for (int id : {7, 11, 13, 17}) EXPECT_EQ(game.quarters.count(id), 1u) << id;
 
   // Mended while the player stays: the file is not read again on every pass.
@@ -608,7 +611,24 @@ TEST_F(Sample, AMissingCoreLayerIsReportedOnceAndTriedAgainOnReturn) {
   for (int pass = 0; pass < 400 && game.stream_city(drive::START, vec3(0.0f)); ++pass) {
   }
   EXPECT_EQ(game.quarters.count(12), 1u);
-  EXPECT_EQ(world.errors.size(), 1u);
+  EXPECT_EQ(world.errors.size(), 2u);
+}
+
+// A quarter file that is there but damaged is not merely missing: the reader says what is wrong.
+TEST_F(Sample, ADamagedCoreFileIsReportedWithTheReadersReason) {
+  const std::string folder = sample_without("quarter_12_2");
+  const std::optional<std::vector<uint8_t>> whole = engine::read_whole_file(std::string(SAMPLE) + "/quarter_12_2");
+  ASSERT_TRUE(whole);
+  std::ofstream(folder + "/quarter_12_2", std::ios::binary)
+      .write(reinterpret_cast<const char*>(whole->data()), static_cast<std::streamsize>(whole->size() / 2));
+  World world;
+  drive& game = world.start({}, folder);
+  ASSERT_TRUE(game.started);
+  ASSERT_EQ(world.errors.size(), 2u);
+  EXPECT_EQ(world.errors[0], "Missing quarter 12");
+  const std::string reason = "Looked in " + folder + ": " + folder + "/quarter_12_2: corrupt resource: ";
+  EXPECT_EQ(world.errors[1].substr(0, reason.size()), reason) << world.errors[1];
+  EXPECT_NE(world.errors[1].find("runs past the end"), std::string::npos) << world.errors[1];
 }
 
 // Without the city archive there is no outer city, but the core quarters stream as ever.

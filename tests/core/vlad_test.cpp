@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <set>
@@ -15,9 +18,11 @@
 #include <vector>
 
 #include "engine/core/clock.h"
+#include "engine/data/file.h"
 #include "engine/data/resource.h"
 #include "tests/fixtures/city_archive.h"
 #include "tests/support/must_run.h"
+#include "tests/support/ticking_clock.h"
 
 namespace city {
 namespace {
@@ -144,6 +149,87 @@ TEST(Vlad, WithoutAnArchiveOnlyTheCoreStreams) {
   const vlad short_one(dir);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Missing city archive"), std::string::npos);
   EXPECT_EQ(short_one.key(0, 0), -1);
+}
+
+TEST(Vlad, ACutArchiveSaysWhatItLost) {
+  const std::string dir = Sample().write(fixture::test_folder());
+  std::optional<Bytes> file = engine::read_whole_file(dir + "/vlad.bin");
+  ASSERT_TRUE(file);
+  testing::internal::CaptureStderr();
+  { const vlad intact(dir); }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "an intact archive says nothing";
+
+  // Cut after the second block to end: the entries whose blocks end past the cut are lost, and
+  // counted in one line.
+  std::vector<size_t> ends;
+  for (int e = 0; e < vlad::ENTRIES; ++e) {
+    int32_t entry[3];
+    std::memcpy(entry, file->data() + 12 * static_cast<size_t>(e), 12);
+    if (entry[1] != 0) ends.push_back(static_cast<size_t>(entry[0]) + static_cast<size_t>(entry[1]));
+  }
+  std::sort(ends.begin(), ends.end());
+  ASSERT_GE(ends.size(), 3u);
+  const size_t cut = ends[1];
+  const auto named = static_cast<int>(ends.size());
+  const auto lost = static_cast<int>(ends.end() - std::upper_bound(ends.begin(), ends.end(), cut));
+  ASSERT_GT(lost, 0);
+  file->resize(cut);
+  fixture::write_file(dir + "/vlad.bin", *file);
+  testing::internal::CaptureStderr();
+  const vlad half(dir);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), dir + "/vlad.bin: " + std::to_string(lost) + " of " +
+                                                        std::to_string(named) +
+                                                        " index entries run past the end of the file\n");
+
+  // A block that does not inflate: the fixed line, then what is wrong with it.
+  Sample bad;
+  bad.before_finish = [](ArchiveBuilder& b) { b.entry(0)[2] += 1; };
+  bad.write(dir);
+  vlad atlas(dir);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(atlas.read_sector(25, {0, 0}));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.substr(0, 19), "Missing quarter 25\n");
+  EXPECT_NE(err.find("Looked in " + dir + ": block 0 of vlad.bin ("), std::string::npos) << err;
+  EXPECT_NE(err.find("does not inflate to its"), std::string::npos) << err;
+
+  // No archive at all, and one too short for its index: the folder and the reason.
+  std::filesystem::remove(dir + "/vlad.bin");
+  testing::internal::CaptureStderr();
+  { const vlad none(dir); }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Missing city archive\nLooked in " + dir + ": cannot read " + dir + "/vlad.bin\n");
+}
+
+TEST(Vlad, AerialTilePartsStopAtALengthPastTheEnd) {
+  // Six parts and a seventh that is never read; then a tile whose part 2 claims more than is left;
+  // then one of three bytes.
+  auto tile = [](const std::vector<Bytes>& parts, uint32_t broken_length = 0) {
+    Bytes raw;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      fixture::put_u32(raw, k == 2 && broken_length ? broken_length : static_cast<uint32_t>(parts[k].size()));
+      raw.insert(raw.end(), parts[k].begin(), parts[k].end());
+    }
+    return raw;
+  };
+  const std::vector<Bytes> parts = {Bytes(20, 1), Bytes(12, 2), Bytes(), Bytes{'[', ']'}, Bytes(8, 4), Bytes(4, 5),
+                                    Bytes(3, 6)};
+  ArchiveBuilder b;
+  b.put(vlad::FIRST_TILE + 0, tile(parts));
+  b.put(vlad::FIRST_TILE + 1, tile(parts, 1000));
+  b.put(vlad::FIRST_TILE + 2, Bytes{1, 2, 3});
+  const std::string dir = fixture::test_folder();
+  fixture::write_file(dir + "/vlad.bin", b.finish());
+  const vlad atlas(dir);
+  const auto whole = atlas.tile_parts(0);
+  for (size_t k = 0; k < vlad::TILE_PARTS; ++k) EXPECT_EQ(whole[k], parts[k]) << k;
+  const auto cut = atlas.tile_parts(1);
+  EXPECT_EQ(cut[0], parts[0]);
+  EXPECT_EQ(cut[1], parts[1]);
+  for (size_t k = 2; k < vlad::TILE_PARTS; ++k) EXPECT_TRUE(cut[k].empty()) << k;
+  for (int t : {2, 3, -1, vlad::TILES}) {
+    for (const auto& part : atlas.tile_parts(t)) EXPECT_TRUE(part.empty()) << t;
+  }
 }
 
 TEST(Vlad, IntactSampleReadsWhole) {
@@ -495,12 +581,25 @@ TEST(ReadCore, MissingLayerFails) {
   vlad atlas(dir);
   EXPECT_FALSE(atlas.read_core(7, true));
   EXPECT_EQ(atlas.pending_id, -1);
-  int calls = 0;
-  do {
-    EXPECT_FALSE(atlas.read_core(7, false));
-  } while (atlas.pending_id != -1 && ++calls < 10);
-  EXPECT_EQ(calls, 3);  // the quarter, layer 1, hull 1, then layer 2 is missing
-  EXPECT_EQ(atlas.pending_id, -1);
+  // Step by step on hand-driven clocks, so a slow machine takes the same steps: the quarter file,
+  // layer 1, its hull, then layer 2 is missing. On a clock that stands still the hull's two pieces
+  // fit one slice; on one that passes the deadline at every look they take a call each.
+  struct Case {
+    int64_t step_usec;  // what the clock moves at each look
+    int calls;          // calls that answer nothing with the decode still under way
+  };
+  for (const Case c : {Case{0, 3}, Case{1000, 4}}) {
+    SCOPED_TRACE(c.step_usec);
+    city_test::ticking_clock clock(c.step_usec);
+    city_test::clock_scope scope(&clock);
+    int calls = 0;
+    do {
+      EXPECT_FALSE(atlas.read_core(7, false));
+    } while (atlas.pending_id != -1 && ++calls < 10);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(atlas.pending_id, -1);
+    EXPECT_TRUE(atlas.loading.empty());
+  }
   EXPECT_FALSE(atlas.read_core(3, true));  // no such quarter file
   EXPECT_FALSE(atlas.read_core(25, true));
   EXPECT_EQ(atlas.pending_id, -1);

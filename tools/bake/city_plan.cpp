@@ -946,7 +946,10 @@ void CityPlan::build_shore_records() {
         r.v[3] = static_cast<float>(yaw_of(along) - 1.5707963);  // the strip's length runs along local x
         rim.push_back(r);
         if (rng.randd() < 0.35) {
-          const P2 s = p + g * rng.randd_range(1.5, 4.0) + along * rng.randd_range(-8.0, 8.0);
+          // One draw a statement: the order of two draws in one expression is the compiler's.
+          const double slide = rng.randd_range(-8.0, 8.0);
+          const double out = rng.randd_range(1.5, 4.0);
+          const P2 s = p + g * out + along * slide;
           if (street_clearance(s) > 1.0) {
             Pose st;
             st.v[0] = static_cast<float>(s.x);
@@ -959,7 +962,9 @@ void CityPlan::build_shore_records() {
           }
         }
         if (rng.randd() < 0.4) {
-          const P2 s = p + g * rng.randd_range(5.0, 12.0) + along * rng.randd_range(-8.0, 8.0);
+          const double slide = rng.randd_range(-8.0, 8.0);
+          const double out = rng.randd_range(5.0, 12.0);
+          const P2 s = p + g * out + along * slide;
           if (street_clearance(s) > 1.0 && !reserved(s, 0.0)) {
             Pose sc;
             sc.v[0] = static_cast<float>(s.x);

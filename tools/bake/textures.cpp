@@ -193,9 +193,13 @@ void window_picture(Image& img, int x0, int y0, int w, int h, int theme, engine:
     for (int hnd = 0; hnd < 3; ++hnd) {  // hanging plants
       const float hx = static_cast<float>(x0 + 20 + hnd * (w - 40) / 2);
       rect(img, static_cast<int>(hx), y0, static_cast<int>(hx) + 1, y0 + 50, rgb(0x444444));
-      for (int l = 0; l < 9; ++l)
-        ellipse(img, hx - 10.f + static_cast<float>(rng.below(20)), static_cast<float>(y0 + 50 + static_cast<int>(rng.below(30))),
-                5.f, 3.f, static_cast<float>(l), rgb(0x4f8a44));
+      for (int l = 0; l < 9; ++l) {
+        // One draw a statement: the order of two draws in one call's arguments is the compiler's.
+        const int drop = static_cast<int>(rng.below(30));
+        const int shift = static_cast<int>(rng.below(20));
+        ellipse(img, hx - 10.f + static_cast<float>(shift), static_cast<float>(y0 + 50 + drop), 5.f, 3.f,
+                static_cast<float>(l), rgb(0x4f8a44));
+      }
     }
   }
   // Window frame, mullion and a light sheen on the glass.

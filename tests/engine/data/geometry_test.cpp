@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/clock.h"
+#include "tests/fixtures/outlines.h"
+#include "tests/support/ticking_clock.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 namespace {
@@ -63,6 +68,50 @@ TEST(Geometry, EarClippingCoversThePolygonInItsOwnWinding) {
       EXPECT_TRUE(is_point_in_polygon((t[0] + t[1] + t[2]) / 3.0f, c.polygon)) << c.name;
     }
     EXPECT_NEAR(total, want, std::abs(want) * 1e-6) << c.name;
+  }
+}
+
+// Whether `tris` covers `polygon` exactly, each triangle turning its way.
+::testing::AssertionResult covers(const std::vector<vec2>& polygon, const std::vector<int32_t>& tris) {
+  const double want = signed_area2(polygon);
+  double total = 0;
+  for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+    const vec2 t[3] = {polygon[size_t(tris[i])], polygon[size_t(tris[i + 1])], polygon[size_t(tris[i + 2])]};
+    const double a = signed_area2(t);
+    if (!(a * want > 0)) return ::testing::AssertionFailure() << "triangle " << i / 3 << " turns the other way";
+    total += a;
+  }
+  if (std::abs(total - want) > std::abs(want) * 1e-6) return ::testing::AssertionFailure() << total << " vs " << want;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Geometry, LongOutlinesAreCutInStepsThatLookAtTheClock) {
+  // A long convex outline and a long jagged one, each way round.
+  const std::vector<vec2> convex = city::fixture::convex_lattice(), star = city::fixture::jagged_star(12000);
+  for (const std::vector<vec2>& outline : {convex, reversed(convex), star, reversed(star)}) {
+    SCOPED_TRACE(outline.size());
+    const std::vector<int32_t> whole = triangulate_polygon(outline);
+    EXPECT_TRUE(covers(outline, whole));
+    EXPECT_EQ(whole.size(), 3 * (outline.size() - 2));
+    city_test::ticking_clock ticking(100);
+    city_test::clock_scope scope(&ticking);
+    PolygonTriangulator cut(outline);
+    int calls = 1;
+    while (!cut.advance(ticking.now_usec() + 950)) ASSERT_LT(++calls, 100000);
+    EXPECT_EQ(cut.triangles(), whole);
+    // About ten looks at the clock a call, so a long outline takes several calls.
+    EXPECT_GT(calls, outline.size() == star.size() ? 3 : 1);
+  }
+}
+
+TEST(Geometry, OutlinesAtTheEndsOfTheFloatRangeAreCut) {
+  // Far apart enough that their extent does not fit a float (the fuzzer's find).
+  const float big = 3e38f;
+  const std::vector<vec2> wide = {{-big, -big}, {big, -big}, {big, big}, {0, 0}, {-big, big}};
+  for (const std::vector<vec2>& outline : {wide, reversed(wide)}) {
+    const std::vector<int32_t> tris = triangulate_polygon(outline);
+    EXPECT_EQ(tris.size(), 6u);  // the corner on the diagonal adds no third triangle
+    EXPECT_TRUE(covers(outline, tris));
   }
 }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/allocation_meter.h"
 #include "support/scratch.h"
+#include <webp/decode.h>
 #include <webp/encode.h>
+
+#include <string>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -106,6 +111,103 @@ TEST(ImageCodec, PngWritesAndReadsBack) {
   EXPECT_FALSE(save_png(Image{}, path + ".empty"));
   EXPECT_EQ(decode_png(std::vector<uint8_t>{0x89, 'P', 'N', 'G'}), nullptr);
   std::remove(path.c_str());
+}
+
+// The chunks of a PNG as (offset, length, type).
+struct Chunk {
+  size_t at;
+  uint32_t length;
+  std::string type;
+};
+std::vector<Chunk> chunks_of(const std::vector<uint8_t>& png) {
+  std::vector<Chunk> out;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t n = uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    out.push_back({at, n, std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                      png.begin() + static_cast<std::ptrdiff_t>(at + 8))});
+    at += 12 + n;
+  }
+  return out;
+}
+void put_be32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + size_t(k)] = static_cast<uint8_t>(v >> (24 - 8 * k));
+}
+
+TEST(ImageCodec, PngChunkLengthsMustFitTheFile) {
+  std::vector<uint8_t> px(64 * 48 * 3);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 31);
+  const std::vector<uint8_t> png = encode_png(*image_from_raw(64, 48, ImageFormat::rgb8, px));
+  const std::vector<Chunk> chunks = chunks_of(png);
+  ASSERT_GE(chunks.size(), 3u);
+  ASSERT_EQ(chunks[0].type, "IHDR");
+  size_t idat = 0;
+  while (idat < chunks.size() && chunks[idat].type != "IDAT") ++idat;
+  ASSERT_LT(idat, chunks.size());
+  ASSERT_TRUE(decode_png(png));
+
+  auto changed = [&](auto change) {
+    std::vector<uint8_t> b = png;
+    change(b);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      // An empty IDAT before the data: the decoder would copy zero bytes into a buffer it never made.
+      {"empty first IDAT", changed([&](std::vector<uint8_t>& b) {
+         const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e};
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(chunks[idat].at), empty, empty + 12);
+       })},
+      // A length far past the file: the decoder would size its buffer from it (2 GB).
+      {"IDAT length past the file", changed([&](std::vector<uint8_t>& b) { put_be32(b, chunks[idat].at, 0x7FFFFFF0u); })},
+      {"IDAT one byte past the file", changed([&](std::vector<uint8_t>& b) {
+         put_be32(b, chunks[idat].at, static_cast<uint32_t>(b.size() - chunks[idat].at - 12 + 1));
+       })},
+      {"IHDR of another length", changed([&](std::vector<uint8_t>& b) { put_be32(b, chunks[0].at, 14); })},
+      {"more pixels than the cap", changed([&](std::vector<uint8_t>& b) {
+         put_be32(b, 16, 16384);
+         put_be32(b, 20, 16384);
+       })},
+      {"no IEND", std::vector<uint8_t>(png.begin(), png.end() - 12)},
+      {"cut short", std::vector<uint8_t>(png.begin(), png.end() - 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    city::testing::allocation_meter::mark();
+    EXPECT_EQ(decode_png(c.bytes), nullptr);
+    EXPECT_LT(city::testing::allocation_meter::peak_since_mark(), int64_t(1) << 20);
+  }
+}
+
+// A 33-byte lossless WebP whose header claims `w` x `h` pixels and holds no picture data.
+std::vector<uint8_t> empty_webp(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 25, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 13, 0, 0, 0, 0x2f};
+  const uint32_t bits = (w - 1) | (h - 1) << 14;
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(bits >> (8 * k)));
+  b.resize(33, 0);
+  return b;
+}
+
+TEST(ImageCodec, WebpSizeFromTheHeaderAsksForNoMemory) {
+  // 16383 x 16383 would be a gigabyte of RGBA; 4000 x 3000 is under the cap but the file holds
+  // nothing for it.
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{16383, 16383}, {4000, 3000}, {12000, 12000}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::vector<uint8_t> bytes = empty_webp(w, h);
+    ASSERT_EQ(bytes.size(), 33u);
+    int gw = 0, gh = 0;
+    ASSERT_TRUE(WebPGetInfo(bytes.data(), bytes.size(), &gw, &gh));
+    ASSERT_EQ(gw, static_cast<int>(w));
+    city::testing::allocation_meter::mark();
+    EXPECT_EQ(decode_webp(bytes), nullptr);
+    EXPECT_LT(city::testing::allocation_meter::peak_since_mark(), int64_t(1) << 20);
+  }
+  // RIFF lengths past the file.
+  std::vector<uint8_t> riff = empty_webp(16, 16);
+  riff[4] = 200;
+  EXPECT_EQ(decode_webp(riff), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace engine {
 namespace {
 
@@ -40,6 +43,45 @@ TEST(Json, MalformedTextIsRefused) {
   const char* bad[] = {"",          "{",          "[1,]",         "{\"a\":1,}", "[1 2]",       "nul",
                        "[1] x",     "{'a':1}",    "\"\xff\"",     "[NaN]",      "[01]",        "\"a\nb\""};
   for (const char* text : bad) EXPECT_FALSE(json_parse(text)) << text;
+}
+
+TEST(Json, TextWithANulByteIsRefused) {
+  for (const std::string& text : {std::string("[0,[]]\0garbage", 14), std::string("{\"op\":\"pocket\"}\0", 16),
+                                  std::string("\0", 1), std::string("[1,\0 2]", 7)}) {
+    EXPECT_FALSE(json_parse(text)) << text.size();
+  }
+  // Written as an escape, a NUL inside a string is fine.
+  const auto escaped = json_parse(R"(["a\u0000b"])");
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ((*escaped)[0].get<std::string>(), std::string("a\0b", 3));
+}
+
+TEST(Json, LargeIntegersKeepTheirValueAndSign) {
+  struct Case {
+    const char* text;
+    int64_t as_int;  // json_int
+  };
+  const Case cases[] = {
+      {"18446744073709551615", INT64_MAX},  // 2^64 - 1: unsigned, never -1
+      {"9223372036854775808", INT64_MAX},   // 2^63
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9007199254740993", 9007199254740993},  // 2^53 + 1 is no double
+      {"-9007199254740993", -9007199254740993},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto v = json_parse(c.text);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(json_int(*v), c.as_int);
+    EXPECT_GT(std::abs(*json_number(*v)), 9e15);
+    EXPECT_EQ(json_write(*v), c.text) << "a round trip keeps the number";
+  }
+  EXPECT_GT(*json_number(*json_parse("18446744073709551615")), 1.8e19);
+  // Within 2^53 integers still come back as doubles.
+  EXPECT_TRUE(json_parse("9007199254740992")->is_number_float());
+  EXPECT_TRUE(json_parse("-9007199254740992")->is_number_float());
+  EXPECT_EQ(json_int(Json(uint64_t(18446744073709551615ull))), INT64_MAX);
 }
 
 TEST(Json, DepthIsLimited) {

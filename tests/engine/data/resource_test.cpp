@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#define CITY_ALLOCATION_METER_HERE  // this suite's one definition of the meter
+#include "support/allocation_meter.h"
 #include "support/scratch.h"
 
 #include <chrono>
@@ -227,6 +229,45 @@ TEST(Resource, FlippedBytesNeverCrash) {
       }
     }
   }
+}
+
+// "CRES", version 1, one field "x", then `value` and `pad` nil entries.
+std::vector<uint8_t> one_field(const std::vector<uint8_t>& value, size_t pad) {
+  static constexpr uint8_t HEAD[17] = {'C', 'R', 'E', 'S', 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'x'};
+  std::vector<uint8_t> b(sizeof(HEAD) + value.size() + pad, 0);
+  for (size_t i = 0; i < sizeof(HEAD); ++i) b[i] = HEAD[i];
+  for (size_t i = 0; i < value.size(); ++i) b[sizeof(HEAD) + i] = value[i];
+  return b;
+}
+
+TEST(Resource, CountsAskForMemoryInProportionToTheFile) {
+  constexpr size_t FILE = 64 * 1024;
+  // Lists inside lists, each claiming as many entries as bytes are left: a reader that made room
+  // for the counts up front would hold 16 lists of 64 K entries before finding out.
+  std::vector<uint8_t> nested;
+  const size_t header = 17 + 16 * 5;
+  for (int depth = 0; depth < 16; ++depth) {
+    nested.push_back(11);  // list
+    const auto left = static_cast<uint32_t>(FILE - header + 5 * (15 - depth));
+    for (int k = 0; k < 4; ++k) nested.push_back(static_cast<uint8_t>(left >> (8 * k)));
+  }
+  const std::vector<uint8_t> lists = one_field(nested, FILE - header);
+  ASSERT_EQ(lists.size(), FILE);
+  // One flat list of 60,000 nil entries: a byte each, far more entries than a file this size holds.
+  std::vector<uint8_t> flat = {11, 0x60, 0xEA, 0, 0};
+  const std::vector<uint8_t> nils = one_field(flat, 60000);
+  for (const std::vector<uint8_t>* bytes : {&lists, &nils}) {
+    city::testing::allocation_meter::mark();
+    const ResourceResult r = read_resource(*bytes);
+    EXPECT_LT(city::testing::allocation_meter::peak_since_mark(), int64_t(48 * FILE));
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.error.empty());
+  }
+  // The budget leaves room for what baked files hold: a list of 400 entries in a few kilobytes.
+  ResourceList many(400, ResourceValue(int64_t{1}));
+  Resource r;
+  r.set("many", many);
+  EXPECT_TRUE(read_resource(write_resource(r)).ok());
 }
 
 class ResourceFiles : public ::testing::Test {
