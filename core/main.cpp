@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
 
   city::drive_services services{loop, physics, page, args.user_args(), "data", false, {}};
   // The settings file lives in the per-user data folder; without one, in the working directory.
+  // (Built from a count and a character: GCC 12 at -O3 warns falsely about copying the literal.)
   services.settings_dir = engine::user_data_dir();
-  if (services.settings_dir.empty()) services.settings_dir = ".";
+  if (services.settings_dir.empty()) services.settings_dir = std::string(1, '.');
   if (sdl != nullptr) {
     services.video_memory = [sdl]() -> uint64_t {
       engine::Renderer* renderer = sdl->renderer();
