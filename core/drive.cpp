@@ -429,7 +429,7 @@ bool drive::add_actor() {
   }
   if (static_cast<int>(traffic.size()) < RING_VEHICLES) {
     const int i = static_cast<int>(traffic.size());
-    std::unique_ptr<engine::Node> car = fastback::street(town, i, survey_only);
+    std::unique_ptr<engine::Node> car = coupe->street(town, i, survey_only);
     if (!car) return false;
     engine::Node* actor = car.get();
     boulevard->add_car(actor, i, RING_VEHICLES);

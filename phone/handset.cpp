@@ -1,6 +1,8 @@
 #include "phone/handset.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "core/drive.h"
 
@@ -82,7 +84,127 @@ void handset::choose(engine::vec2 point) {
 }
 
 void handset::trigger(const std::string& action) {
-  if (action == "exit") close();
+  if (action == "exit") {
+    close();
+    return;
+  }
+  // The wardrobe's own: the mirror and the six choices from any page, the saved looks on theirs.
+  static constexpr std::array<std::string_view, 8> WARDROBE{"rotate",   "zoom", "face",      "jacket",
+                                                            "trousers", "fit",  "accessory", "hair"};
+  const bool looks =
+      page == 27 && (action == "cancel" || action.rfind("save", 0) == 0 || action.rfind("wear", 0) == 0);
+  if (looks || std::find(WARDROBE.begin(), WARDROBE.end(), action) != WARDROBE.end()) {
+    wardrobe.act(*this, action);
+  } else if (action.rfind("page", 0) == 0) {
+    int n = 0;
+    const char* first = action.data() + 4;
+    const char* last = action.data() + action.size();
+    const auto [end, error] = std::from_chars(first, last, n);
+    if (error == std::errc() && end == last && first != last && n >= -1 && n <= 28) open_page(n);
+  } else if (action == "back" && (page == 27 || page == 11)) {
+    open_page(2);
+  }
+  // A second tap before the redraw finds nothing to hit.
+  hits.clear();
+  if (visible && page == 2) wardrobe.preview(*this);
+  queue_redraw();
+}
+
+void handset::open_page(int n) {
+  if (page == 2 && n != 2) wardrobe.dispose();
+  if (page == 27 && n != 27) wardrobe.replace = -1;
+  page = n;
+  hint.clear();
+}
+
+// ---- drawing kit ---------------------------------------------------------------------------------
+
+void handset::draw(engine::Canvas& canvas) {
+  hits.clear();
+  pen = &canvas;
+  if (page == 2) {
+    wardrobe.draw(*this);
+  } else if (page == 27) {
+    wardrobe.saved(*this);
+  }
+  pen = nullptr;
+}
+
+void handset::plate(const engine::Rect2& rect, std::string_view colour, float radius,
+                    std::string_view border) const {
+  if (pen == nullptr) return;
+  engine::BoxStyle style = engine::BoxStyle::flat(engine::Color::hex(colour), radius);
+  if (!border.empty()) {
+    const engine::Color edge = engine::Color::hex(border);
+    if (edge.a > 0.0f) style.set_border(1.0f, edge);
+  }
+  pen->box(rect, style);
+}
+
+void handset::label(engine::vec2 at, float width, std::string_view text, float size, std::string_view tint,
+                    bool centred) const {
+  if (pen == nullptr) return;
+  const engine::Color c = engine::Color::hex(tint);
+  const engine::TextAlign align = centred ? engine::TextAlign::center : engine::TextAlign::left;
+  // On a phone scaled up the glyphs are rasterised at the larger size and scaled back down.
+  const float k = pen->transform().scale_factor();
+  const int d = std::clamp(static_cast<int>(std::ceil(k - 1e-3f)), 1, 3);
+  if (d == 1) {
+    pen->text(at, text, size, c, align, width);
+    return;
+  }
+  const float f = static_cast<float>(d);
+  pen->push();
+  pen->translate(at);
+  pen->scale(engine::vec2(1.0f / f));
+  pen->text(engine::vec2(0.0f), text, size * f, c, align, width * f);
+  pen->pop();
+}
+
+void handset::checkmark(engine::vec2 at, float scale) const {
+  if (pen == nullptr) return;
+  pen->polyline(
+      {at + engine::vec2(-7, 0) * scale, at + engine::vec2(-2, 5) * scale, at + engine::vec2(7, -6) * scale},
+      engine::Color::hex(MINT), 2.6f * scale, true);
+}
+
+void handset::row(float y, std::string_view name, const std::string& action, bool active,
+                  std::string_view colour) {
+  const engine::Rect2 rect(19, y, 284, 50);
+  if (!action.empty()) hits[action] = rect;
+  plate(rect, active ? "23615e" : "ffffff12", 15);
+  label(engine::vec2(35, y + 31), 221, name, 16, active ? MINT : "ffffff", false);
+  if (pen == nullptr) return;
+  const engine::vec2 end(273, y + 25);
+  const engine::Color dot = colour.empty() ? engine::Color(0, 0, 0, 0) : engine::Color::hex(colour);
+  if (dot.a > 0.0f) {
+    pen->disc(end, 11, dot);
+  } else if (active && !action.empty()) {
+    checkmark(end);
+  } else if (!action.empty()) {
+    label(engine::vec2(end.x - 10, end.y + 8), 20, "›", 22, MINT);
+  }
+}
+
+void handset::half(int column, float y, std::string_view text, const std::string& key, bool active) {
+  const engine::Rect2 rect(static_cast<float>(19 + 145 * column), y, 139, 47);
+  if (!key.empty()) hits[key] = rect;
+  plate(rect, active ? "23615e" : "ffffff16", 15);
+  label(engine::vec2(rect.position.x, y + 29), rect.size.x, text, 14, key.empty() ? MUTED : MINT);
+}
+
+void handset::stepper(float y, std::string_view caption, std::string_view value, const std::string& minus,
+                      const std::string& plus) {
+  label(engine::vec2(23, y + 29), 153, caption, 16, "ffffff", false);
+  const auto button = [&](float x, const std::string& action, std::string_view sign) {
+    const engine::Rect2 rect(x, y, 45, 46);
+    if (!action.empty()) hits[action] = rect;
+    plate(rect, "ffffff19", 15);
+    label(engine::vec2(x, y + 31), 45, sign, 23, MINT);
+  };
+  button(145, minus, "−");
+  button(258, plus, "+");
+  label(engine::vec2(189, y + 29), 69, value, 15);
 }
 
 // ---- control profiles ----------------------------------------------------------------------------

@@ -1,6 +1,12 @@
 // The in-game phone on the heads-up layer, with the wallet, the wardrobe and the settings file.
-// For now it draws no page; it opens and closes, keeps the two control profiles and reads and
-// writes the settings file.
+// It opens and closes, keeps the two control profiles, reads and writes the settings file, routes
+// the wardrobe's actions and offers the pages its drawing kit. Of the pages only the wardrobe's two
+// draw yet, and the frame around them is still to come (see DRAWS).
+//
+// Drawing kit: every page is drawn whole on each redraw in phone units, the 322 x 470 face with y
+// downward; label positions are text baselines and colours are "rrggbb" or "rrggbbaa" text. While
+// a page is drawn, each tappable element registers its action and rectangle in `hits`. The kit
+// draws only inside the phone's drawing, where `pen` is the canvas being recorded.
 //
 // Control profiles: the live fields (`zoom`, `opacity`, `lift`, `swapped`, `analog` and the
 // per-button opacities `alphas()`) belong to the mode in `on_foot`; `profiles` holds the stored
@@ -86,7 +92,34 @@ class handset : public engine::CanvasItem {
   void open();
   void close();
   void choose(engine::vec2 point);
+  // Runs one action: the wardrobe's to its `act`, "page" + N opens page N, "back" returns from
+  // pages 27 and 11 to 2; then the wardrobe's mirror catches up while page 2 is shown.
   void trigger(const std::string& action);
+  // Shows page N: leaving page 2 frees the wardrobe's mirror, leaving page 27 drops its pending
+  // overwrite; the hint is cleared.
+  void open_page(int n);
+
+  // ---- drawing kit ----
+  engine::Canvas* pen = nullptr;
+  // A filled box with rounded corners, and a 1-unit border when `border` is not transparent.
+  void plate(const engine::Rect2& rect, std::string_view colour, float radius,
+             std::string_view border = {}) const;
+  // One line of text, centred in `width` or left-aligned, drawn sharp when the phone is scaled up.
+  void label(engine::vec2 at, float width, std::string_view text, float size = 16.0f,
+             std::string_view tint = "ffffff", bool centred = true) const;
+  // A MINT tick around `at`.
+  void checkmark(engine::vec2 at, float scale = 1.0f) const;
+  // A full-width row (19, y, 284 x 50): at its right end a dot of `colour` when given, else a tick
+  // when active and tappable, else a "›" when tappable.
+  void row(float y, std::string_view name, const std::string& action, bool active = false,
+           std::string_view colour = {});
+  // A half-width button in column 0 or 1; without a key it is greyed and inert.
+  void half(int column, float y, std::string_view text, const std::string& key, bool active = false);
+  // A caption with "−" and "+" buttons around a value.
+  void stepper(float y, std::string_view caption, std::string_view value, const std::string& minus,
+               const std::string& plus);
+  // The drawing callback: empties `hits` and draws the page.
+  void draw(engine::Canvas& canvas) override;
 
   // ---- profile operations ----
   // A button's opacity 0.25..1: its own, else the profile's for the first five, else 1.

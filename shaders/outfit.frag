@@ -12,6 +12,10 @@ uniform vec3 u_camera_position;
 uniform vec3 u_sun_direction;  // towards the sun
 uniform vec3 u_sun_color;      // linear
 uniform vec3 u_ambient;        // linear
+// The parallel lights: the first is the sun above; a second one (the wardrobe mirror's fill) adds.
+uniform int u_dir_count;
+uniform vec3 u_dir_direction[2];  // towards the light
+uniform vec4 u_dir_color[2];      // linear colour * energy, specular share
 uniform vec4 u_fog;            // linear colour, density
 uniform vec3 palette[6];       // sRGB: jacket, its two darker shades, trousers, lighter trousers, accent
 uniform float style;           // the look, 0..4
@@ -45,7 +49,12 @@ void main() {
   // Soft wrap so the shaded side of a limb does not go flat, and a thin rim of sky light.
   float wrap = max(dot(n, u_sun_direction) * 0.8 + 0.2, 0.0);
   float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.25;
-  vec3 color = base * (u_ambient * (1.0 + rim) + u_sun_color * mix(nl, wrap, 0.35));
+  vec3 light = u_sun_color * mix(nl, wrap, 0.35);
+  if (u_dir_count > 1) {
+    float fl = dot(n, u_dir_direction[1]);
+    light += u_dir_color[1].rgb * mix(max(fl, 0.0), max(fl * 0.8 + 0.2, 0.0), 0.35);
+  }
+  vec3 color = base * (u_ambient * (1.0 + rim) + light);
   if (region == 6 || region == 1) {
     // The phone's screen, held below and in front of the face.
     float facing = max(dot(normalize(v_local_normal), normalize(vec3(0.0, -0.4, 1.0))), 0.0);

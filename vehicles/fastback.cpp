@@ -329,24 +329,4 @@ void fastback::apply_damage() {
   }
 }
 
-std::unique_ptr<engine::Node> fastback::street(const town& /*district*/, int number, bool /*survey_only*/) {
-  auto actor = std::make_unique<engine::Node>("street_" + std::to_string(number));
-  // Ring vehicles 1 and 5 are taxis, 3 the city bus, 6 a box truck and 8 a courier bike; the
-  // model of each comes with the vehicle actors.
-  int service = 0;
-  if (number == 1 || number == 5) service = 1;
-  if (number == 3) service = 2;
-  if (number == 6) service = 3;
-  if (number == 8) service = 4;
-  if (service != 0) actor->set_meta("service", static_cast<int64_t>(service));
-  if (number == 3) actor->set_meta("coach", true);
-  actor->set_meta("road_speed", 0.0);
-  return actor;
-}
-
-std::unique_ptr<engine::Node> fastback::traffic(const town& /*district*/, int number, int /*tint*/) {
-  if (number < 0) return nullptr;
-  return std::make_unique<engine::Node>("traffic_" + std::to_string(number));
-}
-
 }  // namespace city

@@ -22,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -229,11 +230,48 @@ class fastback : public engine::Node {
   // The dash screen, gauges and needles (`dials`), vents, light strips and the wheel's buttons.
   void cabin_details();
 
-  // Vehicle actor number `number` (ordinary car, taxi, minibus, box truck, courier bike or bus);
-  // in the live map tab a bare marker.
-  static std::unique_ptr<engine::Node> street(const town& district, int number, bool survey_only);
-  // An ordinary car of a body variant and paint; none for a negative number.
-  static std::unique_ptr<engine::Node> traffic(const town& district, int number, int tint = -1);
+  // ---- the city's other vehicles (fastback_street.cpp) -------------------------------------------
+  // Every other vehicle is a vehicle actor: a plain node with its meshes as children and the keys of
+  // `actor_keys`. Ordinary cars share this model's finishes and paints and the slot meshes merged per
+  // body variant; the service vehicles' meshes come from `fleet`. Each mesh is built once, on first
+  // need, and shared by every actor; only the tail finish is each actor's own.
+  static constexpr int TAXI_TINT = 2;  // friends' paint of the taxis
+  static constexpr float BODY_RANGE = 470.0f, WHEEL_RANGE = 100.0f;  // m
+  static constexpr float BUS_PART_RANGE = 144.0f, SERVICE_LAMP_RANGE = 130.0f;
+  static constexpr std::array<float, 3> LEAF_SPOT{-1.11f, 0.0f, 0.322f};  // z: the second leaf's
+  static constexpr std::array<float, 3> TRAFFIC_WHEEL{0.869f, 0.357f, 1.4f};
+
+  // The service type of vehicle number `number` ("service": 0 an ordinary car, 1 taxi, 2 minibus or
+  // bus, 3 box truck, 4 courier bike); the bus is number 3.
+  static int service_of(int number);
+
+  // Vehicle actor number `number` >= 0 (ordinary car, taxi, minibus, box truck, courier bike or bus);
+  // with `survey_only` a bare marker without meshes. None for a negative number.
+  std::unique_ptr<engine::Node> street(const town& district, int number, bool survey_only = false);
+  // An ordinary car: body variant and traffic paint `number` mod 6, or friends' paint `tint` 0..5
+  // (any other tint reads as -1, the traffic paint). None for a negative number.
+  std::unique_ptr<engine::Node> traffic(const town& district, int number, int tint = -1);
+
+  // Caches: the service meshes by kind (`fleet`'s TAXI_SIGN .. BUS_WINDOWS); per body variant the
+  // merged meshes of the body (4), glass (7), trim (10) and alloy with wheels (11); the service
+  // vehicles' tail lamps by the kind of their body mesh.
+  std::map<int, engine::MeshRef> commercial;
+  std::map<int, std::map<int, engine::MeshRef>> traffic_meshes;
+  std::map<int, engine::MeshRef> service_lamps;
+
+  // Missing or empty mesh slots met while placing meshes, reported in one line.
+  class SlotGaps {
+   public:
+    engine::MeshRef take(const town& district, int slot);
+    void report(const std::string& what) const;
+
+   private:
+    std::string missing_;
+  };
+
+ private:
+  const std::map<int, engine::MeshRef>& merged_variant(const town& district, int variant);
+  const engine::MeshRef& service_mesh(int kind);
 };
 
 }  // namespace city

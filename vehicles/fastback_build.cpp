@@ -21,25 +21,6 @@ vec3 spot(const std::array<float, 3>& p) { return vec3(p[0], p[1], p[2]); }
 // Half a turn about the vertical: the right-hand wheels' parts look outward this way.
 engine::mat3 half_turn() { return engine::basis_from_euler(vec3(0.0f, engine::PI, 0.0f)); }
 
-// Missing or empty slots met while placing meshes, reported in one line.
-class Gaps {
- public:
-  engine::MeshRef take(const town& district, int slot) {
-    engine::MeshRef mesh = district.mesh(slot);
-    if (!mesh) {
-      missing_ += ' ';
-      missing_ += std::to_string(slot);
-    }
-    return mesh;
-  }
-  void report(const char* what) const {
-    if (!missing_.empty()) std::fprintf(stderr, "car model: %s without mesh slots%s\n", what, missing_.c_str());
-  }
-
- private:
-  std::string missing_;
-};
-
 // The wheel's brake disc and calipers, in the wheel's frame (x outward, turning about x).
 engine::MeshRef brake_mesh() {
   furnish kit;
@@ -100,6 +81,19 @@ void prime(engine::ShaderMaterial& finish) {
 
 }  // namespace
 
+engine::MeshRef fastback::SlotGaps::take(const town& district, int slot) {
+  engine::MeshRef mesh = district.mesh(slot);
+  if (!mesh) {
+    missing_ += ' ';
+    missing_ += std::to_string(slot);
+  }
+  return mesh;
+}
+
+void fastback::SlotGaps::report(const std::string& what) const {
+  if (!missing_.empty()) std::fprintf(stderr, "car model: %s without mesh slots%s\n", what.c_str(), missing_.c_str());
+}
+
 int fastback::panel_slot(int style, int slot) {
   const auto row = static_cast<size_t>(engine::mod_pos(style, STYLES));
   for (const SlotSwap& swap : SLOTS[row]) {
@@ -146,7 +140,7 @@ engine::ShaderColor fastback::underglow(int light) {
 
 void fastback::build(const town& district, int paint_id) {
   if (hinge != nullptr) return;  // built once
-  Gaps gaps;
+  SlotGaps gaps;
 
   // 1. The district, the door hinge, the sport-kit node and the floor pan.
   models = district;
@@ -260,7 +254,7 @@ void fastback::build(const town& district, int paint_id) {
 
 void fastback::change_body(int index) {
   body_style = static_cast<int>(engine::mod_pos(index, STYLES));
-  Gaps gaps;
+  SlotGaps gaps;
   for (const auto& [slot, panel] : panels) {
     if (panel != nullptr) panel->mesh = gaps.take(models, panel_slot(body_style, slot));
   }
@@ -271,7 +265,7 @@ void fastback::change_body(int index) {
 void fastback::change_rims(int index) {
   rim_style = static_cast<int>(engine::mod_pos(index, RIM_DESIGNS));
   if (rims[0] == nullptr) return;  // not built
-  Gaps gaps;
+  SlotGaps gaps;
   const engine::MeshRef mesh = gaps.take(models, RIM_SLOTS[static_cast<size_t>(rim_style)]);
   for (engine::MeshInstance* rim : rims) {
     if (rim != nullptr) rim->mesh = mesh;

@@ -294,6 +294,11 @@ void CanvasTessellator::add(const CanvasCommand& c, CanvasMesh& out) {
         uv0 = c.source.position / ts;
         uv1 = c.source.end() / ts;
       }
+      // A render target's output holds its rows bottom up, as GL draws them.
+      if (c.texture.texture && c.texture.texture->image.empty()) {
+        uv0.y = 1.0f - uv0.y;
+        uv1.y = 1.0f - uv1.y;
+      }
       const vec2 uvs[4] = {uv0, vec2(uv1.x, uv0.y), uv1, vec2(uv0.x, uv1.y)};
       begin(out, c, CanvasBatchKind::texture);
       add_quad(corners, uvs, color);

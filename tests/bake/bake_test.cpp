@@ -150,7 +150,7 @@ TEST(BakeOutput, SameSeedGivesSameBytesAndStamp) {
 
 TEST(BakeOutput, EveryFileReadsBack) {
   const std::string& d = Baked::dir;
-  std::vector<std::string> resources = {"district", "coast_0.res", "coast_1.res", "coast_2.res"};
+  std::vector<std::string> resources = {"district", "coast_0.res", "coast_1.res", "coast_2.res", "dashboard"};
   for (int q = 0; q < 25; ++q) {
     char n[32];
     std::snprintf(n, sizeof n, "quarter_%02d", q);

@@ -24,6 +24,7 @@
 #include "figure_fixture.h"
 #include "support/must_run.h"
 #include "support/offscreen_window.h"
+#include "support/open_air_stage.h"
 #include "support/scratch.h"
 
 namespace {
@@ -34,21 +35,9 @@ using engine::vec3;
 
 constexpr int W = 960, H = 720;
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb pixel(const engine::Image& img, vec2 p) {
-  const int x = std::clamp(static_cast<int>(p.x), 0, img.width - 1),
-            y = std::clamp(static_cast<int>(p.y), 0, img.height - 1);
-  const uint8_t* c =
-      &img.pixels[(static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)) * 4];
-  return {c[0], c[1], c[2]};
-}
-
-int gap(Rgb a, Rgb b) {
-  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-}
+using test::gap;
+using test::pixel;
+using test::Rgb;
 
 // The district the figures come from: the baked sample's patterns (the game's fast path) when it is
 // there, else the build in code.
@@ -77,31 +66,8 @@ float lowest_point(const walker& w) {
   return low;
 }
 
-struct Stage {
-  engine::SceneTree tree;
-  engine::Node* world = nullptr;
-  engine::Camera* camera = nullptr;
-
-  Stage() {
-    world = tree.set_current_scene(std::make_unique<engine::Node>("world"));
-    auto* env = world->add<engine::WorldEnvironment>("env");
-    env->environment->ambient_color = vec3(0.42f, 0.44f, 0.48f);
-    env->environment->fog_enabled = true;
-    env->environment->fog_density = 0.002f;
-    camera = world->add<engine::Camera>("camera");
-    camera->set_perspective(50.0f, 0.05f, 200.0f);
-    camera->make_current();
-    auto ground = std::make_shared<engine::StandardMaterial>();
-    ground->albedo = engine::vec4(0.55f, 0.56f, 0.52f, 1.0f);
-    world->add<engine::MeshInstance>(engine::make_mesh(engine::plane_arrays({vec2(40.0f), 0, 0})), "ground")
-        ->material_override = ground;
-    auto* sun = world->add<engine::DirectionalLight>("sun");
-    sun->shadow_enabled = true;
-    sun->shadow_max_distance = 20.0f;
-    sun->energy = 1.1f;
-    sun->transform.basis =
-        glm::mat3_cast(engine::shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.45f, -1.0f, -0.7f))));
-  }
+struct Stage : test::OpenAirStage {
+  Stage() : OpenAirStage(vec2(W, H)) {}
 
   walker* figure(int seed, float x, float yaw) {
     auto* w = world->add<walker>("figure" + std::to_string(seed));
@@ -118,23 +84,10 @@ struct Stage {
       kit.box(0.26f * s, (top - 0.06f) / 2.0f, 0.0f, 0.06f, top - 0.06f, 0.42f, "3b3b3f");
     world->add<engine::MeshInstance>(kit.bake(), "bench")->set_position(vec3(x, 0.0f, -0.12f));
   }
-
-  vec2 at(const vec3& p) const { return camera->unproject_position(p, vec2(W, H)); }
 };
 
-struct Frame {
-  engine::Image image;
-  std::string path;
-};
-
-Frame shoot(engine::SdlBackend& backend, Stage& stage, const char* name) {
-  backend.draw(stage.tree);
-  Frame f{backend.renderer()->read_pixels(), test::scratch_dir() + "/" + name + ".png"};
-  backend.present();
-  EXPECT_TRUE(engine::save_png(f.image, f.path));
-  std::printf("picture: %s\n", f.path.c_str());
-  return f;
-}
+using test::Frame;
+using test::shoot;
 
 // Poses a figure at `speed` until its left leg's cycle reaches `cycle` (0 the heel strike).
 void stride_to(walker& w, float speed, float cycle) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "vehicles/actor_keys.h"
+
 namespace {
 
 using city_test::World;
@@ -82,7 +84,12 @@ TEST(DriveStartup, StreetStartFillsTheStreetAndSpawnsTheCarAtStart) {
   EXPECT_EQ(game.traffic.size(), 9u);
   EXPECT_EQ(game.boulevard->cars, game.traffic);  // registered on the ring in index order
   for (engine::Node* car : game.traffic) EXPECT_FALSE(car->visible);
+  // Vehicles 0 to 8 are the car model's actors: the bus with its door leaves, the taxis, the bike.
   EXPECT_NE(game.traffic[3]->get_meta("coach"), nullptr);
+  EXPECT_EQ(city::actor_keys::nodes(*game.traffic[3], "leaves").size(), 2u);
+  for (int i : {1, 5}) EXPECT_EQ(city::actor_keys::service(*game.traffic[static_cast<size_t>(i)]), 1);
+  EXPECT_EQ(city::actor_keys::service(*game.traffic[8]), 4);
+  for (engine::Node* car : game.traffic) EXPECT_NE(city::actor_keys::brake_lights(*car), nullptr);
   EXPECT_EQ(game.person->pedestrians, &game.pedestrians);
 
   const engine::vec3 at = game.vehicle->global_position();
@@ -224,6 +231,10 @@ TEST(DriveStartup, LiveMapTabMakesEveryMarkerInOneCall) {
   EXPECT_FALSE(game.populate());
   EXPECT_EQ(game.pedestrians.size(), 9u);
   EXPECT_EQ(game.traffic.size(), 9u);
+  // Bare markers: the keys, no meshes, and no car model behind them.
+  for (engine::Node* marker : game.traffic) EXPECT_EQ(marker->child_count(), 0u);
+  EXPECT_TRUE(city::actor_keys::coach(*game.traffic[3]));
+  EXPECT_TRUE(game.coupe->commercial.empty());
 }
 
 TEST(DriveStartup, WebStartTellsThePagePaintAndRenderer) {

@@ -2,6 +2,7 @@
 // profiles with their own per-button maps, and the swap when the player goes on foot.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,82 @@ TEST(HandsetProfile, SwapsWithThePlayerAndLaysTheControlsOutAgain) {
   EXPECT_FALSE(phone.on_foot);
   EXPECT_EQ(phone.zoom, 108);
   EXPECT_FALSE(game.pad->foot);
+}
+
+// The drawing kit, read back from a recording canvas.
+TEST(HandsetKit, RowsHalvesSteppersAndSharpLabels) {
+  handset phone;
+  const auto record = [&phone](const std::function<void()>& draw, engine::Transform2D base = {}) {
+    engine::Canvas canvas(base, engine::Color{}, nullptr);
+    phone.hits.clear();
+    phone.pen = &canvas;
+    draw();
+    phone.pen = nullptr;
+    return canvas.take_commands();
+  };
+  const auto ops = [](const std::vector<engine::CanvasCommand>& list, engine::CanvasOp op) {
+    std::vector<engine::CanvasCommand> out;
+    for (const engine::CanvasCommand& c : list) {
+      if (c.op == op) out.push_back(c);
+    }
+    return out;
+  };
+  const engine::Color mint = engine::Color::hex(handset::MINT);
+
+  // A row ends in a colour dot, else a tick while active, else a "›"; an inert row in nothing.
+  struct Row {
+    bool active;
+    const char* action;
+    const char* colour;
+    engine::CanvasOp end;
+    size_t texts;
+  };
+  for (const Row& r : {Row{false, "mirrors", "", engine::CanvasOp::text, 2},
+                       Row{true, "mirrors", "", engine::CanvasOp::polyline, 1},
+                       Row{true, "paint", "c85339", engine::CanvasOp::disc, 1},
+                       Row{false, "", "", engine::CanvasOp::text, 1}}) {
+    const auto list = record([&] { phone.row(100, "Зеркала", r.action, r.active, r.colour); });
+    SCOPED_TRACE(std::string(r.action) + (r.active ? " active" : ""));
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.back().op, r.end);
+    EXPECT_EQ(ops(list, engine::CanvasOp::text).size(), r.texts);
+    EXPECT_EQ(ops(list, engine::CanvasOp::text).front().color, r.active ? mint : engine::Color{});
+    EXPECT_EQ(phone.hits.size(), std::string(r.action).empty() ? 0u : 1u);
+    EXPECT_EQ(ops(list, engine::CanvasOp::box).front().rect, engine::Rect2(19, 100, 284, 50));
+  }
+
+  // A half button without a key is greyed and registers nothing.
+  auto list = record([&] {
+    phone.half(1, 200, "Заменить", "save1", true);
+    phone.half(0, 200, "Отмена", "");
+  });
+  EXPECT_EQ(phone.hits.size(), 1u);
+  EXPECT_EQ(phone.hits.at("save1"), engine::Rect2(164, 200, 139, 47));
+  const auto captions = ops(list, engine::CanvasOp::text);
+  EXPECT_EQ(captions[0].color, mint);
+  EXPECT_EQ(captions[1].color, engine::Color::hex(handset::MUTED));
+  EXPECT_EQ(ops(list, engine::CanvasOp::box)[0].box.background, engine::Color::hex("23615e"));
+
+  record([&] { phone.stepper(150, "Размер", "100 %", "smaller", "larger"); });
+  EXPECT_EQ(phone.hits.at("smaller"), engine::Rect2(145, 150, 45, 46));
+  EXPECT_EQ(phone.hits.at("larger"), engine::Rect2(258, 150, 45, 46));
+
+  // A plate's border only when it shows.
+  list = record([&] {
+    phone.plate(engine::Rect2(0, 0, 10, 10), "0d2032", 4, "79f6dc3b");
+    phone.plate(engine::Rect2(0, 0, 10, 10), "0d2032", 4, "79f6dc00");
+  });
+  EXPECT_GT(list[0].box.border_left, 0.0f);
+  EXPECT_EQ(list[1].box.border_left, 0.0f);
+
+  // Scaled up 2.4 times, a label is drawn at three times its size under a third of the scale.
+  list = record([&] { phone.label(engine::vec2(12, 40), 100, "Гардероб", 14); },
+                engine::Transform2D::scaling(engine::vec2(2.4f)));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_FLOAT_EQ(list[0].font_size, 42.0f);
+  EXPECT_FLOAT_EQ(list[0].align_width, 300.0f);
+  EXPECT_NEAR(list[0].transform.scale_factor(), 0.8f, 1e-5f);
+  EXPECT_NEAR(list[0].to_screen(list[0].baseline).x, 12.0f * 2.4f, 1e-4f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Bakes every file of the sample district into one folder, then the stamp.
 #include "engine/data/gzip.h"
 #include "tools/bake/writers.h"
+#include "vehicles/dashboard.h"
 
 #include <chrono>
 #include <cstdio>
@@ -62,6 +63,7 @@ bool bake_city(const std::string& dir, uint64_t seed, BakeReport* report,
   }
   progress("25 core quarters and their layers written");
   for (int p = 0; p < 3; ++p) put_resource("coast_" + std::to_string(p) + ".res", coast_resource(plan, p));
+  put_resource(std::string(city::dashboard::FILE), dashboard_resource());
   put("vlad.bin", archive_bytes(plan, progress));
   progress("vlad.bin written");
   put("coast_distance.bin", engine::gzip_deflate(coast_distance_raster(plan), 6));

@@ -24,6 +24,9 @@ engine::SurfaceArrays deck_surface(const CityPlan& plan, int bridge);
 // Street segments (pairs, a.y = kind) of one cell, split at 50 m; cell -1 = every core cell.
 std::vector<P3> street_segments(const CityPlan& plan, int cell);
 
+// The cockpit's dashboard model, built by the game's own code (dashboard_writer.cpp).
+engine::Resource dashboard_resource();
+
 // The city archive and the aerial traffic table (archive_writer.cpp).
 std::vector<uint8_t> sector_block(const CityPlan& plan, int cell);
 std::vector<uint8_t> graph_block(const CityPlan& plan);

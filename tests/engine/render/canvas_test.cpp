@@ -211,6 +211,26 @@ TEST(CanvasPolygon, ConcaveFillsWithNMinusTwoTrianglesDegenerateWithNone) {
   EXPECT_NEAR(mesh_bounds(mesh).position.x, 99.0f, 0.01f);
 }
 
+TEST(CanvasTexture, ARenderTargetsPictureIsReadBottomUpAnImageTopDown) {
+  // The top-left corner of the drawn rectangle samples the image's first row, but a render
+  // target's last (GL keeps a framebuffer's rows bottom up).
+  auto target = std::make_shared<Texture>();
+  target->target_width = 4;
+  target->target_height = 8;
+  auto image = Texture::from_image(Image{1, 1, ImageFormat::rgba8, {1, 2, 3, 255}, {}});
+  for (const auto& [tex, top] : {std::pair{target, 1.0f}, std::pair{image, 0.0f}}) {
+    Canvas c;
+    c.texture(CanvasTexture::of(tex), {10, 20, 40, 80});
+    CanvasMesh mesh;
+    CanvasTessellator().add(c.commands(), mesh);
+    ASSERT_EQ(mesh.vertices.size(), 4u);
+    for (const CanvasVertex& v : mesh.vertices) {
+      const float v_at_top = v.position.y < 21.0f ? top : 1.0f - top;
+      EXPECT_FLOAT_EQ(v.uv.y, v_at_top) << v.position.x << "," << v.position.y;
+    }
+  }
+}
+
 TEST(CanvasRobustness, BadInputRecordsNothing) {
   const std::vector<std::pair<const char*, std::function<void(Canvas&)>>> cases = {
       {"NaN line", [](Canvas& c) { c.line({NaN, 0}, {1, 1}, Color{}); }},
