@@ -161,12 +161,15 @@ void BM_WalkingStep(benchmark::State& state) {
   auto* ground = root.add<engine::StaticBody>(world, "ground", 2u);
   // The street lies 10 m above the sea.
   ground->add_box({12, 1, 400}, engine::Transform3D::translated({0, 9.5f, 0}));
-  for (const float x : {-7.5f, 7.5f}) ground->add_box({3, 1, 400}, engine::Transform3D::translated({x, 9.65f, 0}));
+  for (const float x : {-7.5f, 7.5f})
+    ground->add_box({3, 1, 400}, engine::Transform3D::translated({x, 9.65f, 0}));
   auto* solid = root.add<engine::StaticBody>(world, "houses", 1u);
-  for (const float x : {-10.0f, 10.0f}) solid->add_box({2, 12, 400}, engine::Transform3D::translated({x, 16, 0}));
+  for (const float x : {-10.0f, 10.0f})
+    solid->add_box({2, 12, 400}, engine::Transform3D::translated({x, 16, 0}));
   for (int k = -40; k <= 40; ++k) {
     for (const float x : {-6.2f, 6.2f}) {
-      solid->add_cylinder(0.06f, 3.5f, engine::Transform3D::translated({x, 11.75f, 5.0f * static_cast<float>(k)}));
+      solid->add_cylinder(0.06f, 3.5f,
+                          engine::Transform3D::translated({x, 11.75f, 5.0f * static_cast<float>(k)}));
     }
   }
   auto* car = root.add<engine::CharacterBody>(world, "vehicle", 4u, 17u);

@@ -1,27 +1,31 @@
 // The player's body: walking, benches, the door moves and the seated poses.
 #include "characters/driver.h"
 
-#include "core/town.h"
-#include "vehicles/road_incidents.h"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "core/town.h"
+#include "vehicles/road_incidents.h"
+
 namespace city {
 
+using engine::lerp;
+using engine::smoothstep;
 using engine::Transform3D;
 using engine::vec2;
 using engine::vec3;
-using engine::lerp;
-using engine::smoothstep;
 
 namespace {
 
 constexpr vec3 UP{0.0f, 1.0f, 0.0f};
 
-vec3 forward_of(float yaw) { return {std::sin(yaw), 0.0f, std::cos(yaw)}; }
-vec3 left_of(float yaw) { return {std::cos(yaw), 0.0f, -std::sin(yaw)}; }
+vec3 forward_of(float yaw) {
+  return {std::sin(yaw), 0.0f, std::cos(yaw)};
+}
+vec3 left_of(float yaw) {
+  return {std::cos(yaw), 0.0f, -std::sin(yaw)};
+}
 
 float yaw_of(const engine::mat3& basis) {
   const vec3 f = basis * vec3(0.0f, 0.0f, 1.0f);
@@ -30,9 +34,13 @@ float yaw_of(const engine::mat3& basis) {
 }
 
 // Ground where a person can stand: a real height at or above the sea.
-bool standing_ground(float y) { return std::isfinite(y) && y >= driver::SEA_LEVEL; }
+bool standing_ground(float y) {
+  return std::isfinite(y) && y >= driver::SEA_LEVEL;
+}
 
-float sign_of(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
+float sign_of(float v) {
+  return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f;
+}
 
 }  // namespace
 
@@ -83,7 +91,9 @@ void driver::store() {
   avatar->landing = 0.0f;
 }
 
-float driver::yaw() const { return yaw_of(transform.basis); }
+float driver::yaw() const {
+  return yaw_of(transform.basis);
+}
 
 void driver::set_yaw(float angle) {
   if (std::isfinite(angle)) set_rotation_scale(vec3(0.0f, angle, 0.0f));
@@ -124,7 +134,8 @@ bool driver::reachable() const {
 
 // ---- one step ---------------------------------------------------------------------------------
 
-void driver::step(double step_dt, float forward, float turn, bool jump, bool toggle, bool slow, float stick_angle) {
+void driver::step(double step_dt, float forward, float turn, bool jump, bool toggle, bool slow,
+                  float stick_angle) {
   const float dt = std::isfinite(step_dt) && step_dt > 0.0 ? static_cast<float>(step_dt) : 0.0f;
   forward = std::isfinite(forward) ? std::clamp(forward, -1.0f, 1.0f) : 0.0f;
   turn = std::isfinite(turn) ? std::clamp(turn, -1.0f, 1.0f) : 0.0f;
@@ -138,7 +149,7 @@ void driver::step(double step_dt, float forward, float turn, bool jump, bool tog
   // 3.
   if (toggle && slow) board();
   // 4.
-  if (transition > 0.0f) {
+  if (in_door_move()) {
     door_move(dt);
     return;
   }
@@ -152,7 +163,7 @@ void driver::step(double step_dt, float forward, float turn, bool jump, bool tog
 
 void driver::find_bench() {
   nearest = -1;
-  if (!walking || transition > 0.0f || air > 0.02f || reachable()) return;
+  if (!walking || in_door_move() || air > 0.02f || reachable()) return;
   float best = BENCH_REACH;
   const vec3 at = global_position();
   for (size_t k = 0; k + 4 <= benches.size(); k += 4) {
@@ -242,7 +253,7 @@ bool driver::clear_approach(const vec3& spot) {
 
 bool driver::board() {
   // Everything is worked out into locals first: a refusal changes no field at all.
-  if (transition > 0.0f || !reachable() || car == nullptr) return false;
+  if (in_door_move() || !reachable() || car == nullptr) return false;
   float swing = swing_limit;
   if (!motorbike) {
     swing = door_space();
@@ -357,8 +368,9 @@ void driver::car_move(float dt) {
     const float lift = smoothstep(0.4f, 0.55f, t) * (1.0f - smoothstep(0.72f, 0.86f, t));
     const float easing = smoothstep(0.4f, 0.49f, t);
     avatar->ease_joint("thigh1", -1.619f * amount - 0.38f * swing, 0.4f * lift + 0.063f * amount, easing);
-    avatar->ease_joint("shin1", 0.558f * amount + 0.77f * swing + 0.46f * std::sin(engine::PI * smoothstep(0.58f, 0.86f, t)),
-                       0.0f, easing);
+    avatar->ease_joint(
+        "shin1", 0.558f * amount + 0.77f * swing + 0.46f * std::sin(engine::PI * smoothstep(0.58f, 0.86f, t)),
+        0.0f, easing);
     avatar->ease_joint("foot1", 0.86f * amount - 0.23f * lift, 0.0f, easing);
   }
   if (t > 0.89f && steering_wheel != nullptr) {
@@ -396,7 +408,8 @@ void driver::walk(float dt, float forward, float turn, bool jump, float stick_an
   // 2.
   float heading = facing;
   if (stick) {
-    heading = facing + std::clamp(engine::angle_difference(facing, stick_angle), -STICK_TURN * dt, STICK_TURN * dt);
+    heading =
+        facing + std::clamp(engine::angle_difference(facing, stick_angle), -STICK_TURN * dt, STICK_TURN * dt);
   } else {
     heading = facing + TURN_RATE * turn * dt;
   }
@@ -422,8 +435,8 @@ void driver::walk(float dt, float forward, float turn, bool jump, float stick_an
   const float direction = stick ? engine::lerp_angle(heading, stick_angle, 0.32f) : heading;
   velocity = forward_of(direction) * step_speed;
   // 9. A pedestrian in the way stops the body.
-  if (pedestrians != nullptr &&
-      road_incidents::blocked(global_transform(), velocity * dt, vec2(FOOTPRINT_X, FOOTPRINT_Z), *pedestrians)) {
+  if (pedestrians != nullptr && road_incidents::blocked(global_transform(), velocity * dt,
+                                                        vec2(FOOTPRINT_X, FOOTPRINT_Z), *pedestrians)) {
     velocity = vec3(0.0f);
     step_speed = 0.0f;
   }
@@ -467,15 +480,16 @@ void driver::walk(float dt, float forward, float turn, bool jump, float stick_an
     step_probe = vec3(engine::INF);
   }
   // 16.
-  avatar->pose(dt, stride_speed, std::clamp(air, 0.0f, 1.0f), 0.0f, false, false, steering_lean, incline, false,
-               kerb, foot_patch, turn_rate);
+  avatar->pose(dt, stride_speed, std::clamp(air, 0.0f, 1.0f), 0.0f, false, false, steering_lean, incline,
+               false, kerb, foot_patch, turn_rate);
 }
 
 void driver::sample_walkway() {
   const vec3 at = global_position();
   const float heading = yaw();
   const vec3 moved = at - step_probe;
-  const bool still = glm::dot(moved, moved) < 0.028f && std::fabs(engine::angle_difference(probe_yaw, heading)) < 0.24f;
+  const bool still =
+      glm::dot(moved, moved) < 0.028f && std::fabs(engine::angle_difference(probe_yaw, heading)) < 0.24f;
   if (still) return;
   step_probe = at;
   probe_yaw = heading;

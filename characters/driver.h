@@ -19,13 +19,13 @@
 // the player why.
 #pragma once
 
-#include "characters/walker.h"
-#include "engine/physics/character_body.h"
-
 #include <array>
 #include <functional>
 #include <limits>
 #include <vector>
+
+#include "characters/walker.h"
+#include "engine/physics/character_body.h"
 
 namespace city {
 
@@ -40,15 +40,15 @@ class driver : public engine::CharacterBody {
   static constexpr vec3 SILL{1.28f, 0.0f, -0.263f};     // on the door sill while climbing in
   static constexpr vec3 SEAT{0.36f, -0.084f, -0.044f};  // driver seat, car model frame
   static constexpr vec3 BIKE_SEAT{0.0f, 0.347f, -0.186f};
-  static constexpr vec3 LEDGE{0.64f, 0.0f, -0.15f};         // beside the motorcycle, mid leg-over
-  static constexpr vec3 CAR_EXIT{1.97f, 0.0f, -0.61f};      // first exit spot tried for the car
-  static constexpr vec3 BIKE_EXIT{1.97f, 0.0f, 0.12f};      // the motorcycle's only exit spot
-  static constexpr vec3 HINGE{0.94f, 0.39f, 0.76f};         // the door hinge, vehicle frame
-  static constexpr vec3 LEAF{0.195f, 1.08f, 1.19f};         // box swept by the door leaf
-  static constexpr vec3 LEAF_CENTRE{0.0f, 0.39f, -0.59f};   // in the hinge frame turned by the opening
-  static constexpr vec3 HANDLE{0.012f, 0.566f, -0.995f};    // outer door handle, door frame
-  static constexpr vec3 PULL{-0.097f, 0.42f, -0.57f};       // inner pull, door frame
-  static constexpr vec3 SQUEEZE{-0.079f, 0.0f, -0.272f};    // past a part-open door, vehicle-oriented
+  static constexpr vec3 LEDGE{0.64f, 0.0f, -0.15f};        // beside the motorcycle, mid leg-over
+  static constexpr vec3 CAR_EXIT{1.97f, 0.0f, -0.61f};     // first exit spot tried for the car
+  static constexpr vec3 BIKE_EXIT{1.97f, 0.0f, 0.12f};     // the motorcycle's only exit spot
+  static constexpr vec3 HINGE{0.94f, 0.39f, 0.76f};        // the door hinge, vehicle frame
+  static constexpr vec3 LEAF{0.195f, 1.08f, 1.19f};        // box swept by the door leaf
+  static constexpr vec3 LEAF_CENTRE{0.0f, 0.39f, -0.59f};  // in the hinge frame turned by the opening
+  static constexpr vec3 HANDLE{0.012f, 0.566f, -0.995f};   // outer door handle, door frame
+  static constexpr vec3 PULL{-0.097f, 0.42f, -0.57f};      // inner pull, door frame
+  static constexpr vec3 SQUEEZE{-0.079f, 0.0f, -0.272f};   // past a part-open door, vehicle-oriented
   static constexpr std::array<float, 7> DOOR_ANGLES{0.21f, 0.42f, 0.615f, 0.79f, 0.96f, 1.09f, 1.17f};
   static constexpr float FULL_SWING = 1.17f;
   static constexpr float LEAST_SWING = 0.61f;  // a door that opens less refuses the move
@@ -58,16 +58,16 @@ class driver : public engine::CharacterBody {
   static constexpr float APPROACH_CENTRE = 0.99f;  // the approach test's capsule height
   static constexpr uint32_t MASK = 5;              // solid scenery and the player's car
   static constexpr uint32_t SOLID = 1;
-  static constexpr float WALK = 2.0f, RUN = 4.4f;  // m/s
-  static constexpr float TURN_RATE = 2.56f;        // rad/s at full turn
-  static constexpr float STICK_TURN = 10.0f;       // rad/s toward the stick
+  static constexpr float WALK = 2.0f, RUN = 4.4f;              // m/s
+  static constexpr float TURN_RATE = 2.56f;                    // rad/s at full turn
+  static constexpr float STICK_TURN = 10.0f;                   // rad/s toward the stick
   static constexpr float SPEED_UP = 11.0f, SLOW_DOWN = 16.0f;  // m/s²
   static constexpr float JUMP = 4.65f, GRAVITY = 10.8f;
-  static constexpr float SEA_LEVEL = 0.25f;   // ground below this is water or nothing
-  static constexpr float MAX_STEP = 1.65f;    // a height change above this in one step is refused
-  static constexpr float EXIT_DROP = 1.1f;    // an exit spot this far above or below the car is refused
-  static constexpr float KERB = 0.24f;        // the highest step-up the figure climbs
-  static constexpr float PATCH_RANGE = 0.31f; // a probe this far off the body's height reads level
+  static constexpr float SEA_LEVEL = 0.25f;    // ground below this is water or nothing
+  static constexpr float MAX_STEP = 1.65f;     // a height change above this in one step is refused
+  static constexpr float EXIT_DROP = 1.1f;     // an exit spot this far above or below the car is refused
+  static constexpr float KERB = 0.24f;         // the highest step-up the figure climbs
+  static constexpr float PATCH_RANGE = 0.31f;  // a probe this far off the body's height reads level
   static constexpr float MAX_GRADE = 0.58f;
   static constexpr float BENCH_REACH = 1.89f;  // squared distance to a seat, about 1.37 m
   static constexpr float BENCH_RISE = 0.62f;
@@ -90,8 +90,8 @@ class driver : public engine::CharacterBody {
   walker* avatar = nullptr;
   std::vector<walker*>* pedestrians = nullptr;  // the main object's list
   bool walking = false;
-  bool running = false;   // the run toggle (the view button on foot)
-  bool sprint = false;    // the Shift key held this step (the physics step sets it)
+  bool running = false;     // the run toggle (the view button on foot)
+  bool sprint = false;      // the Shift key held this step (the physics step sets it)
   float transition = 0.0f;  // what is left of a door move, 1 -> 0 either way; > 0 while one runs
   float approach = LEAST_APPROACH;
   float swing_limit = FULL_SWING;
@@ -131,7 +131,8 @@ class driver : public engine::CharacterBody {
              engine::Node* hinge, engine::Node* wheel);
   // The settled in-vehicle state: on no bench, no move, figure hidden, door shut.
   void store();
-  void step(double dt, float forward, float turn, bool jump, bool toggle, bool slow, float stick_angle = NONE);
+  void step(double dt, float forward, float turn, bool jump, bool toggle, bool slow,
+            float stick_angle = NONE);
   // At the wheel: the body at `SEAT` of `chassis` (the car body node), the figure posed at most
   // `fps` times a second unless the wheel turned; hidden in the cockpit view (`inside`).
   void seated(float dt, engine::Node* chassis, engine::Node* wheel, bool inside, float lateral = 0.0f,
@@ -140,6 +141,8 @@ class driver : public engine::CharacterBody {
   void ride(float dt, engine::Node* chassis, engine::Node* bar, float bank);
   // In the vehicle, or on foot in the zone at its driver door with the figure on the ground.
   bool reachable() const;
+  // A door move (boarding or leaving) is running.
+  bool in_door_move() const { return transition > 0.0f; }
   // Whether a person fits standing at a ground point (through `sensor`).
   bool fits(const vec3& ground_point);
 

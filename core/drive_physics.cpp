@@ -121,7 +121,8 @@ void drive::physics_step(double dt) {
     }
   }
   // 7. The phone request (none while the phone draws nothing).
-  if (handset::DRAWS && has("phone") && (std::fabs(speed) < IDLE_SPEED || !party.joined) && !(person->transition > 0.0f)) {
+  if (handset::DRAWS && has("phone") && (std::fabs(speed) < IDLE_SPEED || !party.joined) &&
+      !person->in_door_move()) {
     tapped.clear();
     handset->open();
     return;
@@ -136,7 +137,7 @@ void drive::physics_step(double dt) {
   frames += 1;
 
   const bool on_foot = person->walking;
-  const bool boarding = person->transition > 0.0f;
+  const bool boarding = person->in_door_move();
   const bool analog = handset->analog;
   const bool courier = radar->mission;
   const bool stroll_job = radar->walk.active;
@@ -249,10 +250,11 @@ void drive::physics_step(double dt) {
   // 16. The player's body.
   const engine::Backend& keys = services_.loop.backend();
   person->sprint = keys.is_key_held(engine::Key::left_shift) || keys.is_key_held(engine::Key::right_shift);
-  person->step(dt, c.forward, c.turn, has("drift"), has("board"), std::fabs(speed) < DOOR_SPEED, c.stick_angle);
+  person->step(dt, c.forward, c.turn, has("drift"), has("board"), std::fabs(speed) < DOOR_SPEED,
+               c.stick_angle);
   // 17. Boarding outcome.
   if (has("board")) {
-    if (person->transition > 0.0f) {
+    if (person->in_door_move()) {
       door_notice_until = 0;
       handset->pocket.interrupt_walk("Три витрины · Маршрут отменён");
       clear_controls();
@@ -276,7 +278,7 @@ void drive::physics_step(double dt) {
     }
   }
   const bool view_shown =
-      concert || (!(person->transition > 0.0f) && person->bend == 0.0f && !(analog && person->walking));
+      concert || (!person->in_door_move() && person->bend == 0.0f && !(analog && person->walking));
   if (view != nullptr) view->visible = view_shown;
   if (has("view") && concert && handset::DRAWS) {
     handset->open();
@@ -294,7 +296,7 @@ void drive::physics_step(double dt) {
   }
   // 20. The requests are consumed.
   tapped.clear();
-  const bool now_free = person->walking || person->transition > 0.0f;
+  const bool now_free = person->walking || person->in_door_move();
   if (now_free && cabin.attached()) cabin->enabled = false;
   const bool cockpit_view = cabin.attached() && cabin->enabled;
   // 21. Captions and visibility of the other buttons.
@@ -305,8 +307,8 @@ void drive::physics_step(double dt) {
     if (view->text() != caption) view->set_text(std::string(caption));
   }
   body->visible = !cockpit_view;
-  show("phone", idle || (!party.joined && !(person->transition > 0.0f)), idle ? "Меню" : "Пауза");
-  if (cockpit_view || person->transition > 0.0f || person->bend > 0.0f) chase.reset();
+  show("phone", idle || (!party.joined && !person->in_door_move()), idle ? "Меню" : "Пауза");
+  if (cockpit_view || person->in_door_move() || person->bend > 0.0f) chase.reset();
   {
     const bool bench = person->nearest >= 0;
     const bool door = room->candidate >= 0;
@@ -323,10 +325,10 @@ void drive::physics_step(double dt) {
       caption = "Ремонт";
       if (view != nullptr) view->visible = false;
     }
-    show("board", std::fabs(speed) < DOOR_SPEED && !(person->transition > 0.0f) && reach, caption);
+    show("board", std::fabs(speed) < DOOR_SPEED && !person->in_door_move() && reach, caption);
   }
   {
-    const bool pedals = !seated && !(person->transition > 0.0f);
+    const bool pedals = !seated && !person->in_door_move();
     const bool walker_pedals = person->walking;
     show("left", pedals);
     show("right", pedals);
@@ -356,7 +358,7 @@ void drive::physics_step(double dt) {
   }
   // 28. The minimap.
   radar->tick(dt, now_free ? static_cast<engine::Node*>(person.get()) : vehicle, vehicle, now_free,
-              person->walking && !(person->transition > 0.0f) && !seated && person->air < 0.02f);
+              person->walking && !person->in_door_move() && !seated && person->air < 0.02f);
   // 29. Group trip and race.
   if (party.tour.phase != 0) {
     show("job", false);
@@ -396,7 +398,7 @@ void drive::physics_step(double dt) {
   // 37. Page state (web).
   if (services_.web && frames % 12 == 0) {
     const std::array<std::string, WEB_KEYS.size()> values{
-        person->transition > 0.0f ? "change" : person->walking ? "walk" : "drive",
+        person->in_door_move() ? "change" : (person->walking ? "walk" : "drive"),
         std::to_string(climate),
         std::to_string(radar->mission ? radar->checkpoint + 1 : 0),
         radar->walk.active ? "true" : "false",
@@ -838,7 +840,7 @@ void drive::face_car() {
 bool drive::motorcycle(bool active) {
   if (incidents.disabled) return false;
   if (riding() == active) return true;
-  if (party.driver != 0 || !party.crew.empty() || party.race.active || person->transition > 0.0f ||
+  if (party.driver != 0 || !party.crew.empty() || party.race.active || person->in_door_move() ||
       !(std::fabs(speed) <= DOOR_SPEED)) {
     return false;
   }

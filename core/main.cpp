@@ -53,7 +53,7 @@ class body_watch {
     const city::driver& body = *game.person;
     const engine::vec3 at = body.global_position();
     std::string state = "car";
-    if (body.transition > 0.0f) {
+    if (body.in_door_move()) {
       state = body.walking ? "boarding" : "leaving";
     } else if (body.resting || body.bend > 0.0f) {
       state = "bench";

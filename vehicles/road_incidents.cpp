@@ -1,9 +1,9 @@
 #include "vehicles/road_incidents.h"
 
-#include "characters/walker.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "characters/walker.h"
 
 namespace city {
 
@@ -12,8 +12,8 @@ void road_incidents::repair() {
   severity = 0.0f;
 }
 
-bool road_incidents::blocked(const engine::Transform3D& mover, const engine::vec3& motion, engine::vec2 bounds,
-                             const std::vector<walker*>& people) {
+bool road_incidents::blocked(const engine::Transform3D& mover, const engine::vec3& motion,
+                             engine::vec2 bounds, const std::vector<walker*>& people) {
   if (!engine::finite(motion) || glm::dot(motion, motion) == 0.0f) return false;
   const engine::vec2 reach = bounds + engine::vec2(0.44f);
   // Long movers look a little farther around them.

@@ -493,7 +493,8 @@ TEST(Places, StartLiesOnAStreetWithTheDrivewayClear) {
     bench_near = true;
     EXPECT_GT(plan.street_clearance(seat), 1.0);
     EXPECT_NEAR(benches[k + 1], plan.ground(seat.x, seat.z), 0.01);
-    EXPECT_GT(bake::dot(bake::facing(benches[k + 3]), start - seat), 0.0);  // it looks toward the start street
+    // It looks toward the start street.
+    EXPECT_GT(bake::dot(bake::facing(benches[k + 3]), start - seat), 0.0);
   }
   EXPECT_TRUE(bench_near);
   auto q12 = load("quarter_12");

@@ -4,15 +4,15 @@
 // has to go through the car's frame.
 #include "characters/driver.h"
 
-#include "core/town.h"
-#include "engine/physics/static_body.h"
-#include "tests/characters/figure_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "core/town.h"
+#include "engine/physics/static_body.h"
+#include "tests/characters/figure_fixture.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ struct Kerbside {
     r->set("benches", std::move(benches));
     const city::town district(r);
     body = root.add<driver>(world);
-    body->setup(district, car, [this](const vec3& p) { return ground(p); }, hinge, wheel);
+    body->setup(
+        district, car, [this](const vec3& p) { return ground(p); }, hinge, wheel);
   }
 
   float ground(const vec3& p) {
@@ -112,12 +113,39 @@ struct Kerbside {
 // Every field of the body and the parts of the scene it moves, for "nothing changed".
 std::vector<float> snapshot(const Kerbside& k) {
   const driver& b = *k.body;
-  std::vector<float> s{static_cast<float>(b.walking), static_cast<float>(b.running), b.transition, b.approach,
-                       b.swing_limit, b.timer, static_cast<float>(b.motorbike), b.street.x, b.street.y, b.street.z,
-                       b.initial_angle, b.step_speed, b.incline, b.steering_lean, b.stride_speed, b.road_focus.x,
-                       b.road_focus.y, b.pose_time, b.previous_wheel, b.step_probe.x, b.probe_yaw, b.kerb,
-                       b.jump_speed, b.air, static_cast<float>(b.nearest), static_cast<float>(b.resting), b.bend,
-                       b.at_bench.x, b.bench_yaw, b.return_spot.x, b.return_angle, b.velocity.x, b.velocity.z,
+  std::vector<float> s{static_cast<float>(b.walking),
+                       static_cast<float>(b.running),
+                       b.transition,
+                       b.approach,
+                       b.swing_limit,
+                       b.timer,
+                       static_cast<float>(b.motorbike),
+                       b.street.x,
+                       b.street.y,
+                       b.street.z,
+                       b.initial_angle,
+                       b.step_speed,
+                       b.incline,
+                       b.steering_lean,
+                       b.stride_speed,
+                       b.road_focus.x,
+                       b.road_focus.y,
+                       b.pose_time,
+                       b.previous_wheel,
+                       b.step_probe.x,
+                       b.probe_yaw,
+                       b.kerb,
+                       b.jump_speed,
+                       b.air,
+                       static_cast<float>(b.nearest),
+                       static_cast<float>(b.resting),
+                       b.bend,
+                       b.at_bench.x,
+                       b.bench_yaw,
+                       b.return_spot.x,
+                       b.return_angle,
+                       b.velocity.x,
+                       b.velocity.z,
                        static_cast<float>(b.avatar->visible)};
   for (float p : b.foot_patch) s.push_back(p);
   const engine::Transform3D t = b.global_transform();
@@ -138,8 +166,8 @@ TEST(DriverDoor, TheFirstBlockedTestAngleLimitsTheOpening) {
     float x;
     float opening;
   };
-  const Case cases[] = {{1.2f, 0.0f},   {1.4f, 0.21f},  {1.6f, 0.42f},  {1.8f, 0.615f},
-                        {1.91f, 0.79f}, {2.0f, 0.96f},  {2.05f, 1.09f}, {2.2f, 1.17f}};
+  const Case cases[] = {{1.2f, 0.0f},   {1.4f, 0.21f}, {1.6f, 0.42f},  {1.8f, 0.615f},
+                        {1.91f, 0.79f}, {2.0f, 0.96f}, {2.05f, 1.09f}, {2.2f, 1.17f}};
   for (const Case& c : cases) {
     Kerbside k;
     k.side_wall(c.x);
@@ -160,36 +188,44 @@ TEST(DriverDoor, ARefusedMoveLeavesEveryFieldAsItWas) {
     void (*arrange)(Kerbside&);
   };
   const Case cases[] = {
-      {"leaving, door blocked at 0.615", [](Kerbside& k) {
+      {"leaving, door blocked at 0.615",
+       [](Kerbside& k) {
          k.side_wall(1.6f);
          k.seat();
        }},
-      {"leaving, no exit spot", [](Kerbside& k) {
+      {"leaving, no exit spot",
+       [](Kerbside& k) {
          k.box(driver::CAR_EXIT + vec3(0.0f, 1.0f, 0.0f), {0.3f, 2.0f, 0.3f});
          k.box(driver::OUTSIDE + vec3(0.4f, 1.0f, 0.0f), {0.3f, 2.0f, 0.3f});
          k.seat();
        }},
-      {"leaving the motorcycle, its spot taken", [](Kerbside& k) {
+      {"leaving the motorcycle, its spot taken",
+       [](Kerbside& k) {
          k.box(driver::BIKE_EXIT + vec3(0.0f, 1.0f, 0.0f), {0.3f, 2.0f, 0.3f});
          k.seat();
          k.body->motorbike = true;
        }},
-      {"leaving onto water", [](Kerbside& k) {
+      {"leaving onto water",
+       [](Kerbside& k) {
          k.patches.push_back({{-100.0f, -100.0f}, {100.0f, 100.0f}, 0.1f});
          k.seat();
        }},
-      {"boarding, door blocked at 0.615", [](Kerbside& k) {
+      {"boarding, door blocked at 0.615",
+       [](Kerbside& k) {
          k.side_wall(1.6f);
          k.stand(k.local({1.45f, 0.0f, -1.6f}), 0.6f);
        }},
-      {"boarding from outside the door zone", [](Kerbside& k) {
+      {"boarding from outside the door zone",
+       [](Kerbside& k) {
          k.stand(k.local({4.0f, 0.0f, -0.7f}), 0.6f);
        }},
-      {"boarding with a post on the way to the handle", [](Kerbside& k) {
+      {"boarding with a post on the way to the handle",
+       [](Kerbside& k) {
          k.box({2.3f, 1.0f, -0.685f}, {0.1f, 2.0f, 0.1f});
          k.stand(k.local({3.1f, 0.0f, -0.685f}), 0.6f);
        }},
-      {"boarding while in the air", [](Kerbside& k) {
+      {"boarding while in the air",
+       [](Kerbside& k) {
          k.stand(k.local({2.2f, 0.0f, -0.7f}), 0.6f);
          k.body->air = 0.3f;
          k.body->jump_speed = 1.0f;
@@ -343,7 +379,9 @@ TEST(DriverDoor, TheApproachIsSweptAndTheHandlePointItselfIsClear) {
 // ---- benches ----------------------------------------------------------------------------------
 
 // A seat record at world (x, LEVEL, z) facing +z (yaw 0).
-std::vector<float> seat_at(float x, float z, float yaw = 0.0f) { return {x, LEVEL, z, yaw}; }
+std::vector<float> seat_at(float x, float z, float yaw = 0.0f) {
+  return {x, LEVEL, z, yaw};
+}
 
 std::vector<float> joined(std::initializer_list<std::vector<float>> parts) {
   std::vector<float> out;
@@ -366,17 +404,30 @@ TEST(DriverBench, TheNearestSeatInFrontIsChosen) {
       {"1.36 m away", seat_at(30.0f, 30.0f), {1.36f, 0.0f, 0.0f}, 0},
       {"1.38 m away", seat_at(30.0f, 30.0f), {1.38f, 0.0f, 0.0f}, -1},
       {"0.63 m above it", {30.0f, LEVEL - 0.63f, 30.0f, 0.0f}, {0.5f, 0.0f, 0.5f}, -1},
-      {"two at the same distance: the later", joined({seat_at(29.0f, 30.0f), seat_at(31.0f, 30.0f)}),
-       {0.0f, 0.0f, 0.2f}, 4},
+      {"two at the same distance: the later",
+       joined({seat_at(29.0f, 30.0f), seat_at(31.0f, 30.0f)}),
+       {0.0f, 0.0f, 0.2f},
+       4},
       {"the nearer of two", joined({seat_at(29.0f, 30.0f), seat_at(31.0f, 30.0f)}), {-0.3f, 0.0f, 0.2f}, 0},
-      {"a freed record", joined({{driver::NONE, LEVEL, 30.0f, 0.0f}, {engine::INF, LEVEL, 30.0f, 0.0f},
-                                  seat_at(31.0f, 30.0f)}),
-       {0.5f, 0.0f, 0.2f}, 8},
+      {"a freed record",
+       joined({{driver::NONE, LEVEL, 30.0f, 0.0f}, {engine::INF, LEVEL, 30.0f, 0.0f}, seat_at(31.0f, 30.0f)}),
+       {0.5f, 0.0f, 0.2f},
+       8},
       {"a broken record tail", {30.0f, LEVEL, 30.0f, 0.0f, 30.5f, LEVEL}, {0.5f, 0.0f, 0.2f}, 0},
-      {"a seat walled in", seat_at(30.0f, 30.0f), {0.8f, 0.0f, 0.5f},
-       -1, [](Kerbside& k) { k.box({30.0f, LEVEL + 1.0f, 29.8f}, {1.6f, 2.0f, 0.2f}, false); }},
-      {"a seat behind its back", seat_at(30.0f, 30.0f), {0.8f, 0.0f, 0.5f},
-       0, [](Kerbside& k) { k.box({30.0f, LEVEL + 1.0f, 29.55f}, {1.6f, 2.0f, 0.1f}, false); }},
+      {"a seat walled in",
+       seat_at(30.0f, 30.0f),
+       {0.8f, 0.0f, 0.5f},
+       -1,
+       [](Kerbside& k) {
+         k.box({30.0f, LEVEL + 1.0f, 29.8f}, {1.6f, 2.0f, 0.2f}, false);
+       }},
+      {"a seat behind its back",
+       seat_at(30.0f, 30.0f),
+       {0.8f, 0.0f, 0.5f},
+       0,
+       [](Kerbside& k) {
+         k.box({30.0f, LEVEL + 1.0f, 29.55f}, {1.6f, 2.0f, 0.1f}, false);
+       }},
   };
   for (const Case& c : cases) {
     Kerbside k(c.seats);
@@ -532,13 +583,15 @@ TEST(DriverWalk, RefusedStepsUndoTheMove) {
     vec3 from;
     float yaw;
   };
-  for (const Edge& e : {Edge{{-9899.0f, LEVEL, 0.0f}, -engine::PI * 0.5f}, Edge{{13899.0f, LEVEL, 0.0f}, engine::PI * 0.5f},
-                        Edge{{0.0f, LEVEL, -19899.0f}, engine::PI}, Edge{{0.0f, LEVEL, 11899.0f}, 0.0f}}) {
+  for (const Edge& e :
+       {Edge{{-9899.0f, LEVEL, 0.0f}, -engine::PI * 0.5f}, Edge{{13899.0f, LEVEL, 0.0f}, engine::PI * 0.5f},
+        Edge{{0.0f, LEVEL, -19899.0f}, engine::PI}, Edge{{0.0f, LEVEL, 11899.0f}, 0.0f}}) {
     Kerbside k;
     k.stand(e.from, e.yaw);
     for (int i = 0; i < 120; ++i) k.step(1.0f);
     const vec3 at = k.body->global_position();
-    EXPECT_TRUE(at.x >= -9900.0f && at.x <= 13900.0f && at.z >= -19900.0f && at.z <= 11900.0f) << at.x << " " << at.z;
+    EXPECT_TRUE(at.x >= -9900.0f && at.x <= 13900.0f && at.z >= -19900.0f && at.z <= 11900.0f)
+        << at.x << " " << at.z;
     EXPECT_LT(glm::length(at - e.from), 1.01f);
   }
 }
@@ -547,7 +600,8 @@ TEST(DriverWalk, WallsAndTheCarAreSlidAlong) {
   Kerbside k;
   // A wall across the way at 45°: the body slides along it instead of stopping or passing.
   auto* wall = k.root.add<engine::StaticBody>(k.world, "wall", 1u);
-  wall->transform = engine::Transform3D{engine::basis_from_euler({0.0f, engine::PI * 0.25f, 0.0f}), {30.0f, LEVEL + 1.0f, 33.0f}};
+  wall->transform = engine::Transform3D{engine::basis_from_euler({0.0f, engine::PI * 0.25f, 0.0f}),
+                                        {30.0f, LEVEL + 1.0f, 33.0f}};
   wall->add_box({30.0f, 2.0f, 0.3f});
   k.stand({30.0f, LEVEL, 30.0f}, 0.0f);
   for (int i = 0; i < 180; ++i) k.step(1.0f);
@@ -601,9 +655,9 @@ TEST(DriverWalk, KerbsAhead) {
     float kerb;
   };
   const Case cases[] = {
-      {"a 0.15 m kerb", 0.15f, 1.0f, 0.15f},    {"a step down", -0.15f, 1.0f, 0.0f},
+      {"a 0.15 m kerb", 0.15f, 1.0f, 0.15f},        {"a step down", -0.15f, 1.0f, 0.0f},
       {"0.28 m reads as 0.24", 0.28f, 1.0f, 0.24f}, {"0.31 m is no kerb", 0.31f, 1.0f, 0.0f},
-      {"standing still", 0.15f, 0.0f, 0.0f},    {"backing onto it", 0.15f, -1.0f, 0.15f},
+      {"standing still", 0.15f, 0.0f, 0.0f},        {"backing onto it", 0.15f, -1.0f, 0.15f},
   };
   for (const Case& c : cases) {
     Kerbside k;
@@ -611,7 +665,8 @@ TEST(DriverWalk, KerbsAhead) {
     k.patches.push_back({{30.2f, -100.0f}, {100.0f, 100.0f}, LEVEL + c.rise});
     // Facing +x walking forward, or facing −x backing up, from x 29.7 (or standing at 29.95): once
     // past 29.95 the probes on the kerb's side, 0.35 m out, were last read beyond it.
-    k.stand({c.forward == 0.0f ? 29.95f : 29.7f, LEVEL, 30.0f}, back ? -engine::PI * 0.5f : engine::PI * 0.5f);
+    k.stand({c.forward == 0.0f ? 29.95f : 29.7f, LEVEL, 30.0f},
+            back ? -engine::PI * 0.5f : engine::PI * 0.5f);
     int n = 0;
     do {
       k.step(c.forward);
@@ -624,8 +679,8 @@ TEST(DriverWalk, KerbsAhead) {
 
 TEST(DriverWalk, TheGroundPatchIsSampledAfterAMoveOrATurn) {
   Kerbside k;
-  k.patches.push_back({{30.3f, -100.0f}, {100.0f, 100.0f}, LEVEL + 0.1f});  // ahead
-  k.patches.push_back({{-100.0f, 30.05f}, {30.3f, 100.0f}, NaN});           // unreadable behind right
+  k.patches.push_back({{30.3f, -100.0f}, {100.0f, 100.0f}, LEVEL + 0.1f});    // ahead
+  k.patches.push_back({{-100.0f, 30.05f}, {30.3f, 100.0f}, NaN});             // unreadable behind right
   k.patches.push_back({{-100.0f, -100.0f}, {30.3f, 29.95f}, LEVEL - 0.05f});  // lower behind left
   k.stand({30.0f, LEVEL, 30.0f}, engine::PI * 0.5f);
   k.body->sample_walkway();
@@ -724,8 +779,9 @@ TEST(DriverSeat, StorePutsEverythingAway) {
   k.body->store();
   EXPECT_FALSE(k.body->walking || k.body->running || k.body->resting);
   EXPECT_EQ(k.body->nearest, -1);
-  for (float v : {k.body->bend, k.body->transition, k.body->step_speed, k.body->jump_speed, k.body->air, k.body->kerb,
-                  k.body->stride_speed, k.body->steering_lean, k.body->incline, k.body->pose_time}) {
+  for (float v :
+       {k.body->bend, k.body->transition, k.body->step_speed, k.body->jump_speed, k.body->air, k.body->kerb,
+        k.body->stride_speed, k.body->steering_lean, k.body->incline, k.body->pose_time}) {
     EXPECT_EQ(v, 0.0f);
   }
   EXPECT_EQ(k.body->previous_wheel, engine::INF);

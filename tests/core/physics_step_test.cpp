@@ -286,7 +286,8 @@ TEST(PhysicsStepOnFoot, OutOfTheCarAndBackThroughTheDoor) {
   drive& game = road.game;
   steps(road, Road::STEP);
   // The figure sits at the seat of the car's body node.
-  EXPECT_LT(glm::length(game.person->global_position() - game.body->global_transform() * city::driver::SEAT), 1e-4f);
+  EXPECT_LT(glm::length(game.person->global_position() - game.body->global_transform() * city::driver::SEAT),
+            1e-4f);
   EXPECT_TRUE(game.person->avatar->visible);
   game.tapped["view"] = 1;  // the cockpit view hides it
   steps(road, Road::STEP);
@@ -305,7 +306,8 @@ TEST(PhysicsStepOnFoot, OutOfTheCarAndBackThroughTheDoor) {
   ASSERT_TRUE(game.person->walking);
   // (on the ground: the car rides 0.02 m above it)
   EXPECT_LT(glm::length(car_local(game, game.person->global_position()) + vec3(0.0f, 0.02f, 0.0f) -
-                        city::driver::CAR_EXIT), 1e-3f);
+                        city::driver::CAR_EXIT),
+            1e-3f);
   steps(road, 0.5);
   EXPECT_EQ(caption(game, "board"), "Сесть");
   EXPECT_EQ(caption(game, "drift"), "Прыжок");
@@ -363,7 +365,8 @@ TEST(PhysicsStepOnFoot, KeysWalkRunJumpAndResetPutsThePlayerBack) {
   EXPECT_FALSE(game.person->walking);
   EXPECT_FALSE(game.person->running);
   EXPECT_EQ(game.person->step_speed, 0.0f);
-  EXPECT_LT(glm::length(game.person->global_position() - game.body->global_transform() * city::driver::SEAT), 1e-4f);
+  EXPECT_LT(glm::length(game.person->global_position() - game.body->global_transform() * city::driver::SEAT),
+            1e-4f);
   EXPECT_EQ(caption(game, "board"), "Из авто");
 }
 
