@@ -605,7 +605,11 @@ void drive::frame(double dt) {
   // 7, 8. Friends room and the stage performers.
   party.tick(dt);
   if (!vista->visible && !editor->visible && !lens->visible) party.stage.company.tick(*this, dt);
-  // 9. The phone-reading pose belongs to the figure's motion, which poses nothing yet.
+  // 9. On foot behind the phone the figure stands reading it (the physics step is paused).
+  if (handset->visible && walking() && !room->active && !person->in_door_move() && person->bend == 0.0f &&
+      person->air <= 0.0f && person->avatar != nullptr) {
+    person->avatar->pose(static_cast<float>(dt), 0.0f, 0.0f, 0.0f, false, true);
+  }
   // 10.
   if (editor->visible) return;
   if (lens->visible) {
@@ -702,7 +706,7 @@ void drive::frame_texts(double dt) {
       text = radar->walk.directions;
     } else if (!vehicle->visible) {
       text.clear();
-    } else if (distance < 5.0f && !person->at_door() && !person->resting && !person->transition) {
+    } else if (distance < 5.0f && !person->reachable() && !person->resting && !person->in_door_move()) {
       text = "К двери водителя";
     } else {
       text = "До авто · " + std::to_string(engine::finite(distance) ? rounded(distance) : 0) + " м";

@@ -121,7 +121,8 @@ void drive::physics_step(double dt) {
     }
   }
   // 7. The phone request (none while the phone draws nothing).
-  if (handset::DRAWS && has("phone") && (std::fabs(speed) < IDLE_SPEED || !party.joined) && !person->transition) {
+  if (handset::DRAWS && has("phone") && (std::fabs(speed) < IDLE_SPEED || !party.joined) &&
+      !person->in_door_move()) {
     tapped.clear();
     handset->open();
     return;
@@ -136,7 +137,7 @@ void drive::physics_step(double dt) {
   frames += 1;
 
   const bool on_foot = person->walking;
-  const bool boarding = person->transition;
+  const bool boarding = person->in_door_move();
   const bool analog = handset->analog;
   const bool courier = radar->mission;
   const bool stroll_job = radar->walk.active;
@@ -163,10 +164,10 @@ void drive::physics_step(double dt) {
   // Situation flags.
   const bool idle = std::fabs(speed) < IDLE_SPEED && !boarding;
   const bool on_start = horizontal_distance(vehicle->global_position(), START) < 35.0f;
-  const bool strolling = on_foot && !person->resting && !person->bend && !courier;
+  const bool strolling = on_foot && !person->resting && person->bend == 0.0f && !courier;
   const bool job_available = idle && (strolling || (!on_foot && (on_start || any_job)));
-  const bool seated = person->resting || person->bend;
-  const bool callable = on_foot && !person->air && party.passengers.empty() && !person->at_door();
+  const bool seated = person->resting || person->bend > 0.0f;
+  const bool callable = on_foot && person->air < 0.02f && party.passengers.empty() && !person->reachable();
   const auto button = [this](const char* key) -> engine::Button* {
     const auto it = buttons.find(key);
     return it == buttons.end() ? nullptr : it->second;
@@ -232,7 +233,7 @@ void drive::physics_step(double dt) {
     pad->look = false;
   }
   // 15. Calling the car.
-  if (has("board") && on_foot && !person->at_door() && person->nearest < 0 && !boarding) {
+  if (has("board") && on_foot && !person->reachable() && person->nearest < 0 && !boarding) {
     tapped.erase("board");
     if (nearby_car()) {
       face_car();
@@ -247,16 +248,19 @@ void drive::physics_step(double dt) {
     }
   }
   // 16. The player's body.
-  person->step(dt);
+  const engine::Backend& keys = services_.loop.backend();
+  person->sprint = keys.is_key_held(engine::Key::left_shift) || keys.is_key_held(engine::Key::right_shift);
+  person->step(dt, c.forward, c.turn, has("drift"), has("board"), std::fabs(speed) < DOOR_SPEED,
+               c.stick_angle);
   // 17. Boarding outcome.
   if (has("board")) {
-    if (person->transition) {
+    if (person->in_door_move()) {
       door_notice_until = 0;
       handset->pocket.interrupt_walk("Три витрины · Маршрут отменён");
       clear_controls();
     } else if (!person->walking && !incidents.disabled && std::fabs(speed) < DOOR_SPEED) {
       door_notice_until = now + NOTICE_MS;
-    } else if (person->walking && !person->resting && !person->bend && person->at_door()) {
+    } else if (person->walking && !person->resting && person->bend == 0.0f && person->reachable()) {
       call_notice = "Подойди ближе к двери";
       call_until = now + NOTICE_MS;
     }
@@ -274,7 +278,7 @@ void drive::physics_step(double dt) {
     }
   }
   const bool view_shown =
-      concert || (!person->transition && !person->bend && !(analog && person->walking));
+      concert || (!person->in_door_move() && person->bend == 0.0f && !(analog && person->walking));
   if (view != nullptr) view->visible = view_shown;
   if (has("view") && concert && handset::DRAWS) {
     handset->open();
@@ -292,7 +296,7 @@ void drive::physics_step(double dt) {
   }
   // 20. The requests are consumed.
   tapped.clear();
-  const bool now_free = person->walking || person->transition;
+  const bool now_free = person->walking || person->in_door_move();
   if (now_free && cabin.attached()) cabin->enabled = false;
   const bool cockpit_view = cabin.attached() && cabin->enabled;
   // 21. Captions and visibility of the other buttons.
@@ -303,12 +307,12 @@ void drive::physics_step(double dt) {
     if (view->text() != caption) view->set_text(std::string(caption));
   }
   body->visible = !cockpit_view;
-  show("phone", idle || (!party.joined && !person->transition), idle ? "Меню" : "Пауза");
-  if (cockpit_view || person->transition || person->bend) chase.reset();
+  show("phone", idle || (!party.joined && !person->in_door_move()), idle ? "Меню" : "Пауза");
+  if (cockpit_view || person->in_door_move() || person->bend > 0.0f) chase.reset();
   {
     const bool bench = person->nearest >= 0;
     const bool door = room->candidate >= 0;
-    const bool reach = person->at_door() || !person->walking || callable || bench || door;
+    const bool reach = person->reachable() || callable || bench || door;
     std::string_view caption = person->walking ? "Сесть" : "Из авто";
     if (bench) {
       caption = seated ? "Встать" : "На лавку";
@@ -321,10 +325,10 @@ void drive::physics_step(double dt) {
       caption = "Ремонт";
       if (view != nullptr) view->visible = false;
     }
-    show("board", std::fabs(speed) < DOOR_SPEED && !person->transition && reach, caption);
+    show("board", std::fabs(speed) < DOOR_SPEED && !person->in_door_move() && reach, caption);
   }
   {
-    const bool pedals = !seated && !person->transition;
+    const bool pedals = !seated && !person->in_door_move();
     const bool walker_pedals = person->walking;
     show("left", pedals);
     show("right", pedals);
@@ -354,7 +358,7 @@ void drive::physics_step(double dt) {
   }
   // 28. The minimap.
   radar->tick(dt, now_free ? static_cast<engine::Node*>(person.get()) : vehicle, vehicle, now_free,
-              person->walking && !person->transition && !seated && !person->air);
+              person->walking && !person->in_door_move() && !seated && person->air < 0.02f);
   // 29. Group trip and race.
   if (party.tour.phase != 0) {
     show("job", false);
@@ -394,13 +398,13 @@ void drive::physics_step(double dt) {
   // 37. Page state (web).
   if (services_.web && frames % 12 == 0) {
     const std::array<std::string, WEB_KEYS.size()> values{
-        person->transition ? "change" : person->walking ? "walk" : "drive",
+        person->in_door_move() ? "change" : (person->walking ? "walk" : "drive"),
         std::to_string(climate),
         std::to_string(radar->mission ? radar->checkpoint + 1 : 0),
         radar->walk.active ? "true" : "false",
         cockpit_view ? "true" : "false",
         "false",
-        "0",  // airborne height, cm: the body does not jump yet
+        std::to_string(whole(static_cast<double>(person->air) * 100.0)),
         chase.blend > 0.5f ? "true" : "false",
         std::to_string(quarters.size()),
         std::to_string(whole(static_cast<double>(speed) * 3.6)),
@@ -569,6 +573,16 @@ void drive::integrate(double step, Controls& c) {
                 powertrain.spin);
     coupe->spray(dt, speed, climate);
   }
+  // 20. Seating: the figure at the wheel or on the motorcycle.
+  if (!c.free) {
+    if (moto_on) {
+      person->ride(dt, body, moto->fork, body_roll);
+    } else {
+      const float pace = power.enabled ? static_cast<float>(power.fps) : 60.0f;
+      const bool inside = cabin.attached() && cabin->enabled;
+      person->seated(dt, body, coupe->steering_wheel, inside, yaw * speed, finite_or(accel, 0.0f), pace);
+    }
+  }
   // 21. Brake lamps on the road.
   road_material->set_param("brake_glow", c.brake && speed >= 0.0f ? 1.0f : climate == 1 ? 0.26f : 0.054f);
   // 22. Cockpit camera.
@@ -637,7 +651,7 @@ void drive::camera_rig(float dt, const Controls& c, float yaw) {
   // 3. Where the vehicle stands, for the road shader.
   road_material->set_param("car", vehicle->visible ? vec4(at.x, at.z, f.x, f.z) : vec4(-50000.0f, -50000.0f, 0.0f, 1.0f));
   // 4. Foot weight.
-  const float transition = person->transition ? 1.0f : 0.0f;
+  const float transition = std::clamp(finite_or(person->transition, 0.0f), 0.0f, 1.0f);
   float foot = c.free ? 1.0f : 0.0f;
   if (transition > 0.0f) {
     const float seating = person->walking ? 1.0f - transition : transition;
@@ -647,13 +661,14 @@ void drive::camera_rig(float dt, const Controls& c, float yaw) {
   // 5. Walk axis.
   const vec3 body_at = person->global_position();
   const float body_yaw = yaw_of(*person);
-  // The joystick walks relative to its frozen reference heading, and the camera follows that.
+  // The joystick walks relative to its frozen reference heading, and the camera follows that; a door
+  // move keeps the heading the body had when it began.
   const float walk_yaw = pad->look ? pad->direction : body_yaw;
-  const vec3 walk = forward_of(walk_yaw);
+  const vec3 walk = forward_of(transition > 0.0f ? finite_or(person->initial_angle, body_yaw) : walk_yaw);
   // 6. Framing near the stage.
   const float framing = std::clamp(finite_or(party.stage.wide_view(*this, walk, dt), 0.0f), 0.0f, 1.0f);
   // 7. Follow eye.
-  const float bend = person->bend ? 1.0f : 0.0f;
+  const float bend = std::clamp(finite_or(person->bend, 0.0f), 0.0f, 1.0f);
   vec3 follow = body_at - walk * (3.79f + 1.48f * framing) + UP * (2.35f + 0.68f * framing) +
                 (left_of(body_yaw) * 2.7f + forward_of(body_yaw) * 4.74f - UP * 0.72f) * bend;
   if (walk_view > 0.005f) {
@@ -668,7 +683,10 @@ void drive::camera_rig(float dt, const Controls& c, float yaw) {
   }
   // 8. Boarding eye.
   const float boarding = std::sin(engine::PI * transition);
-  const vec3 door_eye = at + x_axis * 4.86f + UP * 2.35f - f * 2.3f;
+  // Through a door that cannot open fully the eye looks from higher up and further back.
+  const bool narrow = !moto_on && person->swing_limit < driver::FULL_SWING;
+  const vec3 door_eye = narrow ? vehicle->global_transform() * vec3(2.12f, 3.54f, -4.18f)
+                               : at + x_axis * 4.86f + UP * 2.35f - f * 2.3f;
   // 9. Camera position.
   vec3 eye = engine::lerp(engine::lerp(car_eye, follow, walk_view), door_eye, boarding);
   // 10. Field of view.
@@ -676,7 +694,7 @@ void drive::camera_rig(float dt, const Controls& c, float yaw) {
   const float lens_base = screen.x < screen.y ? 68.0f : 58.0f;
   camera->fov = lens_base + 0.35f * chase.lens_speed + 8.0f * framing;
   // 11. Aim.
-  const float airborne = 0.0f;
+  const float airborne = finite_or(person->air, 0.0f);
   vec3 aim = engine::lerp(at + UP * 1.22f + f * 2.7f, body_at + UP * (1.15f + 0.45f * airborne) + walk * 0.89f, walk_view);
   aim = engine::lerp(aim, body_at + UP * 0.99f, bend);
   // 12. The chase frame: orbit and obstacle pull-in.
@@ -685,7 +703,7 @@ void drive::camera_rig(float dt, const Controls& c, float yaw) {
     const chase::Frame framed = chase.place(dt, speed, at, visual_heading, eye, aim, services_.physics);
     eye = framed.eye;
     aim = framed.aim;
-  } else if (person->walking && !person->transition && bend == 0.0f) {
+  } else if (person->walking && transition == 0.0f && bend == 0.0f) {
     const chase::Frame framed = chase.place(dt, person->step_speed, body_at, walk_yaw, eye, aim, services_.physics, true,
                                             pad->look);
     eye = framed.eye;
@@ -718,6 +736,7 @@ void drive::reset_drive(const vec3& point, float direction) {
   incidents.repair();
   chase.reset_drive();
   reverse_time = 0.0f;
+  person->store();  // the player sits in the vehicle
   body_height = body_pitch = body_roll = 0.0f;
   lifts = {};
   tyre_sample = vec2(engine::INF, engine::INF);
@@ -821,7 +840,7 @@ void drive::face_car() {
 bool drive::motorcycle(bool active) {
   if (incidents.disabled) return false;
   if (riding() == active) return true;
-  if (party.driver != 0 || !party.crew.empty() || party.race.active || person->transition ||
+  if (party.driver != 0 || !party.crew.empty() || party.race.active || person->in_door_move() ||
       !(std::fabs(speed) <= DOOR_SPEED)) {
     return false;
   }
@@ -831,6 +850,7 @@ bool drive::motorcycle(bool active) {
     if (std::fabs(local.x) < 1.32f && std::fabs(local.z) < 2.64f) return false;
   }
   if (services_.web) services_.page.set_body_attribute("data-motorcycle", active ? "true" : "false");
+  person->motorbike = active;
   moto->visible = active;
   coupe->visible = !active;
   body_roll = 0.0f;

@@ -7,8 +7,10 @@
 // line, or after S seconds of real time, and print one summary line
 //   CITY RUN frames=... steps=... seconds=... steps_per_second=... pedestrians=... vehicles=...
 //   car=x,y,z heading=h
-// that the start-up checks match. CITY_WINDOW=WxH opens the window at that size (portrait phone
-// shapes for pictures of the heads-up layer). Nothing else reads them.
+// that the start-up checks match, and on the simulated time line a "CITY BODY" line whenever the
+// player's body changes state or a caption it causes changes (below). CITY_WINDOW=WxH opens the
+// window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
+// reads them.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "engine/core/app_args.h"
@@ -38,6 +40,60 @@ std::optional<double> harness_value(const char* name) {
   if (!v || !(*v > 0.0) || *v > 1e7) return std::nullopt;
   return v;
 }
+
+// The player's body as the run harness reports it: its state, the captions of the buttons it
+// decides, the speed line and the practice line, printed as one line whenever any of them
+// changes, with the metres walked on foot so far:
+//   CITY BODY t=<s> state=<car|leaving|foot|bench|boarding> at=x,y,z walked=<m>
+//   buttons=<key>:<caption>,... line=<speed line> practice=<practice line>
+// (the buttons are board, drift, view, gas and brake, those shown).
+class body_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    const city::driver& body = *game.person;
+    const engine::vec3 at = body.global_position();
+    std::string state = "car";
+    if (body.in_door_move()) {
+      state = body.walking ? "boarding" : "leaving";
+    } else if (body.resting || body.bend > 0.0f) {
+      state = "bench";
+    } else if (body.walking) {
+      state = "foot";
+    }
+    if (state == "foot" && last_state_ == "foot" && engine::finite(at) && engine::finite(last_at_)) {
+      walked_ += glm::length(engine::vec2(at.x - last_at_.x, at.z - last_at_.z));
+    }
+    last_at_ = at;
+    last_state_ = state;
+    // The captions of the buttons shown (and not stood in for by the touch pad), by key.
+    std::string caption;
+    for (const char* name : {"board", "drift", "view", "gas", "brake"}) {
+      const auto it = game.buttons.find(name);
+      if (it == game.buttons.end() || it->second == nullptr || !it->second->visible ||
+          it->second->modulate.a <= 0.0f) {
+        continue;
+      }
+      caption += (caption.empty() ? "" : ",") + std::string(name) + ":" + it->second->text();
+    }
+    if (caption.empty()) caption = "-";
+    const std::string key = state + "|" + caption + "|" + game.speed_text() + "|" + game.practice_text();
+    if (key == printed_) return;
+    printed_ = key;
+    std::string line = "CITY BODY t=" + engine::format_fixed(t, 2) + " state=" + state;
+    line += " at=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
+            engine::format_fixed(at.z, 2);
+    line += " walked=" + engine::format_fixed(walked_, 1) + " buttons=" + caption;
+    line += " line=" + game.speed_text() + " practice=" + game.practice_text();
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+  std::string last_state_;
+  engine::vec3 last_at_{engine::INF};
+  double walked_ = 0.0;
+};
 
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
@@ -79,8 +135,9 @@ int main(int argc, char** argv) {
 
   city::drive_services services{loop, physics, page, args.user_args(), "data", false, {}};
   // The settings file lives in the per-user data folder; without one, in the working directory.
+  // (Built from a count and a character: GCC 12 at -O3 warns falsely about copying the literal.)
   services.settings_dir = engine::user_data_dir();
-  if (services.settings_dir.empty()) services.settings_dir = ".";
+  if (services.settings_dir.empty()) services.settings_dir = std::string(1, '.');
   if (sdl != nullptr) {
     services.video_memory = [sdl]() -> uint64_t {
       engine::Renderer* renderer = sdl->renderer();
@@ -106,8 +163,10 @@ int main(int argc, char** argv) {
     engine::ManualClock manual(1000000);
     engine::set_clock(&manual);
     const int64_t count = static_cast<int64_t>(*frames);
+    body_watch watch;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       loop.iterate(manual.now_seconds());
+      watch.look(*game, static_cast<double>(manual.now_usec() - 1000000) * 1e-6);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;

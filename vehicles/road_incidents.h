@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "engine/core/math.h"
 
 namespace city {
+
+class walker;
 
 class road_incidents {
  public:
@@ -14,6 +19,12 @@ class road_incidents {
   bool disabled = false;  // the car is wrecked
   float severity = 0.0f;
   void repair();
+
+  // Whether moving a mover placed at `mover` by the world vector `motion` would press it deeper into
+  // one of the visible pedestrians `people`; `bounds` is its footprint (half width, half length).
+  // A zero motion, or one that leaves a pedestrian or slides along it, is never blocked.
+  static bool blocked(const engine::Transform3D& mover, const engine::vec3& motion, engine::vec2 bounds,
+                      const std::vector<walker*>& people);
 };
 
 }  // namespace city

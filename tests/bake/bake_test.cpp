@@ -144,7 +144,7 @@ TEST(BakeOutput, SameSeedGivesSameBytesAndStamp) {
   for (const auto& f : report.files) EXPECT_EQ(read_all(other + "/" + f.first), read_all(Baked::dir + "/" + f.first)) << f.first;
   const std::vector<uint8_t> stamp = read_all(Baked::dir + "/stamp");
   EXPECT_EQ(std::string(stamp.begin(), stamp.end()), bake::stamp_line(1) + "\n");
-  EXPECT_EQ(bake::stamp_line(1), "bake 3 seed 1");
+  EXPECT_EQ(bake::stamp_line(1), "bake 4 seed 1");
   std::filesystem::remove_all(other);
 }
 
@@ -485,6 +485,18 @@ TEST(Places, StartLiesOnAStreetWithTheDrivewayClear) {
   for (const auto& p : district->points("drives")) EXPECT_FALSE(in_corridor(p.x, p.z, 3.0));
   const auto& benches = district->floats("benches");
   for (size_t k = 0; k + 4 <= benches.size(); k += 4) EXPECT_FALSE(in_corridor(benches[k], benches[k + 2], 1.0));
+  // A bench a short walk from the start, off the carriageway, facing the street it stands by.
+  bool bench_near = false;
+  for (size_t k = 0; k + 4 <= benches.size(); k += 4) {
+    const P2 seat{benches[k], benches[k + 2]};
+    if (bake::length(seat - start) > 30.0) continue;
+    bench_near = true;
+    EXPECT_GT(plan.street_clearance(seat), 1.0);
+    EXPECT_NEAR(benches[k + 1], plan.ground(seat.x, seat.z), 0.01);
+    // It looks toward the start street.
+    EXPECT_GT(bake::dot(bake::facing(benches[k + 3]), start - seat), 0.0);
+  }
+  EXPECT_TRUE(bench_near);
   auto q12 = load("quarter_12");
   for (const auto& p : q12->points("forest")) EXPECT_FALSE(in_corridor(p.x, p.z, 1.0));
   for (const bake::House& h : plan.houses)

@@ -230,6 +230,170 @@ TEST(PhysicsStep, WebPageLearnsTheSignedSpeedEveryTwelveSteps) {
   EXPECT_EQ(sends, 1u);
 }
 
+// ---- the player on foot ------------------------------------------------------------------------
+
+// A wall along the car's left side whose face lies `x` metres out (in the car's frame), from just
+// behind the door forward: it limits the door's opening and leaves the exit spot behind it free.
+void door_wall(Road& road, float x) {
+  const engine::Transform3D car = road.game.vehicle->global_transform();
+  road.slab(car * vec3(x + 0.25f, 3.0f, 0.9f), {0.5f, 2.3f}, Road::SOLID, 3.0f, road.game.heading);
+}
+
+// Steps until the door move that a board tap starts has ended.
+void board_and_wait(Road& road) {
+  road.game.tapped["board"] = 1;
+  steps(road, Road::STEP);
+  for (int i = 0; i < 300 && road.game.person->transition > 0.0f; ++i) steps(road, Road::STEP);
+}
+
+vec3 car_local(const drive& game, const vec3& world_point) {
+  return game.vehicle->global_transform().inverse() * world_point;
+}
+
+TEST(PhysicsStepOnFoot, ABoardTapThatStartsNoMoveSaysWhy) {
+  Road road;
+  door_wall(road, 1.6f);  // the door opens only 0.42 rad
+  steps(road, Road::STEP);
+  // In the car at rest: "Слева мало места" in the readout's practice line for 1.8 s.
+  road.game.tapped["board"] = 1;
+  steps(road, Road::STEP);
+  EXPECT_FALSE(road.game.person->walking);
+  EXPECT_EQ(road.game.person->transition, 0.0f);
+  road.world.frame(Road::STEP);
+  EXPECT_EQ(road.game.practice_text(), "Слева мало места");
+  road.world.clock.advance_seconds(1.9);
+  road.world.frame(Road::STEP);
+  EXPECT_NE(road.game.practice_text(), "Слева мало места");
+  // On foot in the door zone: "Подойди ближе к двери" on the speed line; the caption reads "Сесть".
+  drive& game = road.game;
+  vec3 spot = game.vehicle->global_transform() * vec3(1.45f, 0.0f, -1.6f);
+  spot.y = game.vehicle->global_position().y;
+  game.person->walking = true;
+  game.person->set_position(spot);
+  game.person->set_yaw(game.heading);
+  steps(road, Road::STEP);
+  EXPECT_EQ(caption(game, "board"), "Сесть");
+  game.tapped["board"] = 1;
+  steps(road, Road::STEP);
+  EXPECT_TRUE(game.person->walking);
+  EXPECT_EQ(game.person->transition, 0.0f);
+  road.world.frame(Road::STEP);
+  EXPECT_EQ(game.speed_text(), "Подойди ближе к двери");
+}
+
+TEST(PhysicsStepOnFoot, OutOfTheCarAndBackThroughTheDoor) {
+  Road road;
+  drive& game = road.game;
+  steps(road, Road::STEP);
+  // The figure sits at the seat of the car's body node.
+  EXPECT_LT(glm::length(game.person->global_position() - game.body->global_transform() * city::driver::SEAT),
+            1e-4f);
+  EXPECT_TRUE(game.person->avatar->visible);
+  game.tapped["view"] = 1;  // the cockpit view hides it
+  steps(road, Road::STEP);
+  EXPECT_FALSE(game.person->avatar->visible);
+  game.tapped["view"] = 1;
+  steps(road, Road::STEP);
+  EXPECT_TRUE(game.person->avatar->visible);
+  // Out: the move starts in the tap's step, the buttons go, then the player stands at the exit spot.
+  game.tapped["board"] = 1;
+  steps(road, Road::STEP);
+  EXPECT_GT(game.person->transition, 0.0f);
+  EXPECT_EQ(caption(game, "board"), "(hidden)");
+  EXPECT_EQ(caption(game, "gas"), "(hidden)");
+  EXPECT_EQ(game.door_notice_until, 0);
+  for (int i = 0; i < 300 && game.person->transition > 0.0f; ++i) steps(road, Road::STEP);
+  ASSERT_TRUE(game.person->walking);
+  // (on the ground: the car rides 0.02 m above it)
+  EXPECT_LT(glm::length(car_local(game, game.person->global_position()) + vec3(0.0f, 0.02f, 0.0f) -
+                        city::driver::CAR_EXIT),
+            1e-3f);
+  steps(road, 0.5);
+  EXPECT_EQ(caption(game, "board"), "Сесть");
+  EXPECT_EQ(caption(game, "drift"), "Прыжок");
+  // The car cannot drive off while the player is out.
+  road.world.backend.set_key_held(Key::w, true);
+  steps(road, 0.5);
+  road.world.backend.set_key_held(Key::w, false);
+  EXPECT_EQ(game.speed, 0.0f);
+  EXPECT_GT(game.person->step_speed, 0.0f);
+  steps(road, 0.5);
+  // Back in: the camera leaves the follow view for the door view and returns to the chase view.
+  board_and_wait(road);
+  EXPECT_FALSE(game.person->walking);
+  EXPECT_EQ(caption(game, "board"), "Из авто");
+  steps(road, 1.0);
+  EXPECT_LT(game.walk_view, 0.01f);
+}
+
+TEST(PhysicsStepOnFoot, KeysWalkRunJumpAndResetPutsThePlayerBack) {
+  Road road(1.0f, {}, true);
+  drive& game = road.game;
+  game.handset->profiles[1].analog = false;  // the arrow buttons on foot: the view button runs
+  board_and_wait(road);
+  ASSERT_TRUE(game.person->walking);
+  steps(road, Road::STEP);
+  EXPECT_EQ(caption(game, "view"), "Бег");
+  EXPECT_EQ(caption(game, "gas"), "Вперёд");
+  EXPECT_EQ(caption(game, "brake"), "Назад");
+  road.world.backend.set_key_held(Key::w, true);
+  steps(road, 1.0);
+  EXPECT_NEAR(game.person->step_speed, 2.0f, 1e-4f);
+  road.world.backend.set_key_held(Key::left_shift, true);  // Shift runs while held
+  steps(road, 0.5);
+  EXPECT_NEAR(game.person->step_speed, 4.4f, 1e-4f);
+  road.world.backend.set_key_held(Key::left_shift, false);
+  steps(road, 0.5);
+  EXPECT_NEAR(game.person->step_speed, 2.0f, 1e-4f);
+  game.tapped["view"] = 1;  // the run toggle
+  steps(road, 0.5);
+  EXPECT_TRUE(game.person->running);
+  EXPECT_EQ(caption(game, "view"), "Шаг");
+  EXPECT_NEAR(game.person->step_speed, 4.4f, 1e-4f);
+  road.world.backend.set_key_held(Key::w, false);
+  // Space jumps: the figure rises, the page learns the height in centimetres.
+  game.tapped["drift"] = 1;
+  steps(road, 0.4);
+  EXPECT_GT(game.person->air, 0.5f);
+  EXPECT_GT(std::stoi(road.world.page.body["data-height"]), 30);
+  EXPECT_EQ(road.world.page.body["data-mode"], "walk");
+  steps(road, 0.6);
+  EXPECT_EQ(game.person->air, 0.0f);
+  // R: back at the start in the car, the figure seated.
+  game.tapped["reset"] = 1;
+  steps(road, Road::STEP);
+  EXPECT_FALSE(game.person->walking);
+  EXPECT_FALSE(game.person->running);
+  EXPECT_EQ(game.person->step_speed, 0.0f);
+  EXPECT_LT(glm::length(game.person->global_position() - game.body->global_transform() * city::driver::SEAT),
+            1e-4f);
+  EXPECT_EQ(caption(game, "board"), "Из авто");
+}
+
+TEST(PhysicsStepOnFoot, ThroughANarrowDoorTheCameraLooksFromHighBehind) {
+  // The door view's eye at the move's middle (sin(π × transition) = 1): 4.86 m left, 2.35 m up
+  // and 2.3 m back, or the car's point (2.12, 3.54, -4.18) when the door cannot open fully.
+  for (const float wall : {0.0f, 1.91f}) {
+    Road road;
+    if (wall > 0.0f) door_wall(road, wall);
+    road.game.tapped["board"] = 1;
+    vec3 eye(0.0f);
+    float best = 1.0f;
+    for (int i = 0; i < 120; ++i) {
+      steps(road, Road::STEP);
+      const float gap = std::fabs(road.game.person->transition - 0.5f);
+      if (gap < best) {
+        best = gap;
+        eye = car_local(road.game, road.game.camera->global_position());
+      }
+    }
+    ASSERT_LT(best, 0.02f);
+    const vec3 expected = wall > 0.0f ? vec3(2.12f, 3.54f, -4.18f) : vec3(4.86f, 2.35f, -2.3f);
+    EXPECT_LT(glm::length(eye - expected), 0.15f) << wall << ": " << eye.x << ", " << eye.y << ", " << eye.z;
+    EXPECT_LT(road.game.person->swing_limit, wall > 0.0f ? 1.0f : 1.2f);
+  }
+}
+
 TEST(DriveTest, LinesAndExitCodes) {
   struct Case {
     const char* what;

@@ -817,6 +817,16 @@ void CityPlan::build_house_records() {
 
 void CityPlan::build_street_furniture() {
   engine::Rng rng(seed_, 31);
+  // A bench seat whose back lies toward `back` (unit): the sitter faces the other way, the street.
+  const auto bench = [this](P2 seat, P2 back) {
+    const double yaw = yaw_of(back * -1.0);
+    benches.insert(benches.end(), {static_cast<float>(seat.x), static_cast<float>(ground(seat.x, seat.z)),
+                                   static_cast<float>(seat.z), static_cast<float>(yaw)});
+    const P2 backrest = seat + back * 0.45;
+    props.push_back({{static_cast<float>(backrest.x), static_cast<float>(ground(backrest.x, backrest.z) + 0.6),
+                      static_cast<float>(backrest.z)},
+                     0.8f, 0.45f, 0.05f, static_cast<float>(yaw)});
+  };
   for (size_t s = 0; s < streets.size(); ++s) {
     const Street& st = streets[s];
     if (st.kind == 0 || st.bridge >= 0) continue;
@@ -852,16 +862,22 @@ void CityPlan::build_street_furniture() {
             avenue.push_back({static_cast<float>(q2.x), static_cast<float>(ground(q2.x, q2.z) + 4.0),
                               static_cast<float>(q2.z)});
           } else if (is_core_cell(cell_of(q2.x, q2.z)) && rng.randd() < 0.3) {
-            const double yaw = yaw_of(out * -1.0);  // the sitter faces the street
-            benches.insert(benches.end(), {static_cast<float>(q2.x), static_cast<float>(ground(q2.x, q2.z)),
-                                           static_cast<float>(q2.z), static_cast<float>(yaw)});
-            const P2 backrest = q2 + out * 0.45;
-            props.push_back({{static_cast<float>(backrest.x), static_cast<float>(ground(backrest.x, backrest.z) + 0.6),
-                              static_cast<float>(backrest.z)},
-                             0.8f, 0.45f, 0.05f, static_cast<float>(yaw)});
+            bench(q2, out);
           }
         }
       }
+    }
+  }
+  // One bench a short walk ahead of the start, on the driver's side just off the pavement, facing
+  // the street: the start's own zone keeps all other furniture away.
+  {
+    const P2 start{START_X, START_Z};
+    const P2 ahead = facing(HEADING), side = left_of(ahead);
+    for (double u = 3.0; u < 30.0; u += 0.25) {
+      const P2 q = start + ahead * START_BENCH_AHEAD + side * u;
+      if (street_clearance(q) < 1.5) continue;
+      bench(q, side);
+      break;
     }
   }
   // Railings along both deck edges of each bridge, in 25 m pieces.

@@ -61,6 +61,8 @@ inline constexpr double START_X = -490.25;
 inline constexpr double START_Z = -686.75;
 inline constexpr double START_Y = 36.6;
 inline constexpr double HEADING = 1.30415;
+// The start's bench lies this far ahead of the start, on the driver's side.
+inline constexpr double START_BENCH_AHEAD = 22.0;
 
 struct ShorePlace {
   P2 spot, aim, parking;
