@@ -12,7 +12,9 @@
 #include "engine/physics/character_body.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/static_body.h"
+#include "characters/walker.h"
 #include "engine/scene/mesh_instance.h"
+#include "engine/scene/standard_material.h"
 #include "vehicles/actor_keys.h"
 #include "vehicles/headway.h"
 
@@ -44,6 +46,8 @@ struct Ring {
   std::vector<vec3> junctions;  // spot, axis pairs
   std::vector<float> signals;
   std::vector<vec3> gardens;
+  std::vector<std::shared_ptr<engine::StandardMaterial>> lamps;
+  vec3 camera{0.0f};
 
   explicit Ring(std::vector<float> spots = {}) {
     for (float o : spots) {
@@ -64,6 +68,8 @@ struct Ring {
   engine::Node* add(int i, bool bus = false) {
     auto car = std::make_unique<engine::Node>("car");
     if (bus) car->set_meta(actor_keys::COACH, true);
+    lamps.push_back(std::make_shared<engine::StandardMaterial>());
+    car->set_meta(actor_keys::BRAKE_LIGHTS, std::static_pointer_cast<engine::Material>(lamps.back()));
     ring.add_car(car.get(), i, boulevard::COUNT);
     cars.push_back(car.get());
     owned.push_back(std::move(car));
@@ -75,7 +81,7 @@ struct Ring {
     ring.speeds[i] = speed;
   }
   void step(double clock, double dt = 1.0 / 60.0, float grip = 1.0f) {
-    ring.update(clock, dt, cars, &player, vec3(0.0f), grip);
+    ring.update(clock, dt, cars, &player, camera, grip);
   }
   // Runs from `clock` for `seconds` at 60 steps a second; returns the clock reached.
   double run(double clock, double seconds) {
@@ -298,6 +304,31 @@ TEST(BoulevardStops, VehiclesAheadBeyondSixtyMetresAreIgnored) {
   EXPECT_LT(r.ring.speeds[1], cruise - 0.05f);
 }
 
+TEST(BoulevardStops, APedestrianInTheWayStopsAVisibleVehicleAtOnce) {
+  Ring r;
+  r.lay_out();
+  r.add(0);
+  r.place(0, 500.0f, 10.3f);
+  r.camera = vec3(480.0f, 5.0f, 0.0f);
+  r.step(0.0);
+  ASSERT_TRUE(r.cars[0]->visible);
+  EXPECT_FLOAT_EQ(r.lamps[0]->emission_energy, boulevard::BRAKE_OFF);
+  // Someone steps out 2.5 m ahead of the car's centre (westbound: toward -x).
+  walker person("person");
+  person.transform.origin = r.cars[0]->position() + vec3(-2.5f, 0.0f, 0.0f);
+  std::vector<walker*> people{&person};
+  r.ring.world.pedestrians = &people;
+  const float before = r.ring.offsets[0];
+  r.step(1.0 / 60.0);
+  EXPECT_EQ(r.ring.offsets[0], before);
+  EXPECT_EQ(r.ring.speeds[0], 0.0f);
+  EXPECT_FLOAT_EQ(r.lamps[0]->emission_energy, boulevard::BRAKE_ON);
+  // Gone again: it drives on.
+  person.visible = false;
+  r.run(1.0, 1.0);
+  EXPECT_LT(r.ring.offsets[0], before - 1.0f);
+}
+
 TEST(BoulevardStops, ZeroTimeStepMovesNothingAndKeepsSpeeds) {
   Ring r({600.0f});
   r.lay_out();
@@ -358,14 +389,19 @@ TEST(BoulevardSwerve, OnlyACarParkedOnTheLineInTheBandIsPassed) {
   }
 }
 
+// The player's car parked on the line at `at` for 2.1 s, then vehicle 0 coming on 60 m short of it.
+void approach(Ring& r, float at) {
+  r.lay_out();
+  park(r, at, 0.0f);
+  r.run(0.0, 2.1);
+  r.add(0);
+  r.place(0, at + 60.0f, 10.3f);
+}
+
 TEST(BoulevardSwerve, AVehicleMovesOutPassesAndComesBack) {
   Ring r;
-  r.lay_out();
-  park(r, 1650.0f, 0.0f);
-  r.run(0.0, 2.1);
+  approach(r, 1650.0f);
   ASSERT_NE(r.ring.obstruction, 0.0f);
-  r.add(0);
-  r.place(0, r.ring.obstruction + 60.0f, 10.3f);
   float widest = 0.0f;
   bool back = false;
   double clock = 2.1;
@@ -374,10 +410,10 @@ TEST(BoulevardSwerve, AVehicleMovesOutPassesAndComesBack) {
     clock += 1.0 / 60.0;
     const float p = r.ring.passing[0];
     const vec3 off = r.cars[0]->position() - r.ring.at(r.ring.offsets[0]);
-    widest = std::max(widest, std::abs(off.z));
+    widest = std::max(widest, -off.z);  // right of westbound travel is -z
     if (p < 0.0f) back = true;
   }
-  EXPECT_NEAR(widest, boulevard::WIDTH, 1e-3f);  // right of westbound travel is -z
+  EXPECT_NEAR(widest, boulevard::WIDTH, 1e-3f);
   EXPECT_TRUE(back);
   EXPECT_EQ(r.ring.passing[0], 0.0f);
   EXPECT_LT(r.ring.offsets[0], r.ring.obstruction - 50.0f);  // it passed the parked car
@@ -385,12 +421,8 @@ TEST(BoulevardSwerve, AVehicleMovesOutPassesAndComesBack) {
 
 TEST(BoulevardSwerve, OutsideTheBandTheVehicleQueuesBehindTheCar) {
   Ring r;
-  r.lay_out();
-  park(r, 1761.0f, 0.0f);
-  r.run(0.0, 2.1);
+  approach(r, 1761.0f);
   ASSERT_EQ(r.ring.obstruction, 0.0f);
-  r.add(0);
-  r.place(0, 1761.0f + 60.0f, 10.3f);
   r.run(2.1, 15.0);
   EXPECT_EQ(r.ring.passing[0], 0.0f);
   EXPECT_EQ(r.ring.speeds[0], 0.0f);
