@@ -168,7 +168,6 @@ boulevard::lights boulevard::shown(float p) {
 // ---- set-up -----------------------------------------------------------------------------------
 
 void boulevard::setup(const town& district, const engine::ShaderMaterialRef& road, const engine::Curve3D& path) {
-  if (!world.survey_only) transit.reset();
   lay_out(path, district.junctions(), district.signals(), district.gardens(), road);
 }
 
