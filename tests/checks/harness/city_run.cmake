@@ -36,3 +36,13 @@ function(city_run name)
   set(${name}_out "${out}" PARENT_SCOPE)
   set(${name}_err "${err}" PARENT_SCOPE)
 endfunction()
+
+# city_pictures(<folder> <name>...): a fatal error unless every <folder>/<name>.png is a PNG file.
+function(city_pictures folder)
+  foreach(name ${ARGN})
+    file(READ ${folder}/${name}.png magic LIMIT 8 HEX)
+    if(NOT magic STREQUAL "89504e470d0a1a0a")
+      message(FATAL_ERROR "no picture ${folder}/${name}.png")
+    endif()
+  endforeach()
+endfunction()
