@@ -8,8 +8,8 @@
 //   CITY RUN frames=... steps=... seconds=... steps_per_second=... pedestrians=... vehicles=...
 //   car=x,y,z heading=h
 // that the start-up checks match, and on the simulated time line a "CITY BODY" line whenever the
-// player's body changes state or a caption it causes changes, and at the end a "CITY RING" line on
-// the main road's traffic (below). CITY_WINDOW=WxH opens the
+// player's body changes state or a caption it causes changes, "CITY RIDE" lines of the
+// motorcycle, and at the end a "CITY RING" line on the main road's traffic (below). CITY_WINDOW=WxH opens the
 // window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
@@ -97,6 +97,52 @@ class body_watch {
   engine::vec3 last_at_{engine::INF};
   double walked_ = 0.0;
 };
+
+// The motorcycle as the run harness reports it, every half second of the simulated time line
+// while it is shown and at each switch between car and motorcycle:
+//   CITY RIDE t=<s> vehicle=<moto|car> at=x,y,z speed=<m/s> roll=<rad> dive=<m> fork=<rad>
+//   lamp=<emission energy> seat=<m from the rider's body to the seat point>
+class ride_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    const bool riding = game.riding();
+    const bool due = riding && t - printed_at_ >= 0.5 - 1e-6;
+    if (riding == riding_ && !due) return;
+    riding_ = riding;
+    printed_at_ = t;
+    const city::moto& bike = *game.moto;
+    const engine::vec3 at = game.vehicle->global_position();
+    float fork = 0.0f;
+    if (bike.fork != nullptr) {
+      const engine::mat3& b = bike.fork->transform.basis;
+      fork = std::atan2(b[2][0], b[2][2]);
+    }
+    const engine::vec3 seat = game.body->global_transform() * city::moto::SEAT;
+    const float off_seat = glm::length(game.person->global_position() - seat);
+    std::string line = "CITY RIDE t=" + engine::format_fixed(t, 2) + " vehicle=" + (riding ? "moto" : "car");
+    line += " at=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
+            engine::format_fixed(at.z, 2);
+    line += " speed=" + engine::format_fixed(game.speed, 2) + " roll=" + engine::format_fixed(bike.roll, 3);
+    line += " dive=" + engine::format_fixed(bike.dive, 3) + " fork=" + engine::format_fixed(fork, 3);
+    line += " lamp=" + engine::format_fixed(bike.rear ? bike.rear->emission_energy : 0.0f, 1);
+    line += " seat=" + engine::format_fixed(off_seat, 3);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  bool riding_ = false;
+  double printed_at_ = -1.0;
+};
+
+// The run harness's phone taps that are due, each as a tap on its page.
+void tap_phone(city::run_harness* harness, city::drive& game) {
+  if (harness == nullptr) return;
+  for (const city::run_harness::PhoneTap& tap : harness->due_phone_taps()) {
+    game.handset->open_page(tap.page);
+    game.handset->trigger(tap.action);
+  }
+}
 
 // The ring's traffic as the run harness judges it, watched every frame and printed once at the end:
 //   CITY RING vehicles=<n> least_travel=<m> least_room=<m> red_crossings=<n> queues=<n>
@@ -261,10 +307,14 @@ int main(int argc, char** argv) {
     engine::set_clock(&manual);
     const int64_t count = static_cast<int64_t>(*frames);
     body_watch watch;
+    ride_watch rides;
     ring_watch ring;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
+      tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
-      watch.look(*game, static_cast<double>(manual.now_usec() - 1000000) * 1e-6);
+      const double t = static_cast<double>(manual.now_usec() - 1000000) * 1e-6;
+      watch.look(*game, t);
+      rides.look(*game, t);
       ring.look(*game);
       manual.advance_usec(16667);
     }
@@ -277,6 +327,7 @@ int main(int argc, char** argv) {
     const engine::Clock& clock = engine::clock();
     const double begin = clock.now_seconds();
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
+      tap_phone(harness.get(), *game);
       if (!loop.iterate(clock.now_seconds())) {
         const double wait = loop.seconds_until_next_frame(clock.now_seconds());
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));

@@ -116,12 +116,7 @@ list(GET round_lines -1 last)
 if(NOT last MATCHES "state=car")
   message(FATAL_ERROR "the run did not end in the car: ${last}")
 endif()
-foreach(name leaving walking bench stick boarding)
-  file(READ ${OUT}/${name}.png magic LIMIT 8 HEX)
-  if(NOT magic STREQUAL "89504e470d0a1a0a")
-    message(FATAL_ERROR "no picture ${OUT}/${name}.png")
-  endif()
-endforeach()
+city_pictures(${OUT} leaving walking bench stick boarding)
 message("round: out at ${t_out} cs, ${walked_to_bench} m by keys to the bench, ${stick_metres} m back by the stick")
 
 # ---- the arrow buttons on foot, by the keys --------------------------------------------------------
