@@ -146,6 +146,31 @@ TEST(BoulevardRing, StopLinesStand16AndAHalfMetresBeforeTheSpotOnBothHalves) {
   EXPECT_EQ((*entries)[1], vec4(1000.0f, 0.0f, 0.0f, 1.0f));
 }
 
+TEST(BoulevardRing, ReturnLaneLinesFollowTheirJunctionsRoundABend) {
+  // 500 m east, a left bend of 50 m radius, then 500 m north: the return lane runs on the outside
+  // of the bend, 2 pi m longer than the path there.
+  engine::Curve3D path(boulevard::SPACING);
+  for (int k = 0; k <= 50; ++k) path.add_point(vec3(10.0f * static_cast<float>(k), 0.0f, 0.0f));
+  for (int k = 1; k <= 30; ++k) {
+    const float a = 0.5f * PI * static_cast<float>(k) / 30.0f;
+    path.add_point(vec3(500.0f + 50.0f * std::sin(a), 0.0f, -50.0f * (1.0f - std::cos(a))));
+  }
+  for (int k = 1; k <= 50; ++k) path.add_point(vec3(550.0f, 0.0f, -50.0f - 10.0f * static_cast<float>(k)));
+  const vec3 spot(550.0f, 0.0f, -300.0f);
+  const std::vector<vec3> junction{spot, vec3(1.0f, 0.0f, 0.0f)};
+  boulevard b;
+  b.lay_out(path, Records<JunctionPair>(std::span<const vec3>(junction)), {}, {}, nullptr);
+  ASSERT_EQ(b.outbound.size(), 1u);
+  // On the return lane (northbound here, 4 m east of the path) the line stands 16.5 m short of the
+  // point abeam of the spot.
+  const vec3 line = b.at(b.outbound[0]);
+  EXPECT_NEAR(line.x, 554.0f, 0.05f);
+  EXPECT_NEAR(line.z, -300.0f + 16.5f, 0.3f);
+  // Counting the return lane as long as the path would have put it a bend's difference away.
+  const float even = b.length() + 16.5f - 2.0f * PI - path.closest_offset(spot);
+  EXPECT_GT(glm::length(b.at(even) - line), 5.0f);
+}
+
 // ---- the following law ------------------------------------------------------------------------
 
 TEST(Headway, SpeedStopsInTimeBehindTheLeader) {
