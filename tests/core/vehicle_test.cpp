@@ -151,12 +151,7 @@ TEST(VehicleCollision, AContactThatGoesOnIsOneHit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Road road;
-    // Heading `angle` off the line of a wall that runs along z on the car's +x side.
-    road.park(0.0f, 0.0f, c.angle);
-    const vec3 at = road.game.vehicle->global_position();
-    const float half_w = drive::CAR_BOX.x * 0.5f, half_l = drive::CAR_BOX.z * 0.5f;
-    const float reach = half_l * std::sin(c.angle) + half_w * std::cos(c.angle);
-    road.slab(at + vec3(reach + 0.3f + 0.5f, 5.0f, 0.0f), {1.0f, 400.0f}, Road::SOLID, 10.0f);
+    road.park_beside_wall(c.angle);
     road.game.speed = c.coming;
     float peak = 0.0f;
     const int steps = static_cast<int>(std::lround(c.seconds / Road::STEP));
@@ -193,11 +188,7 @@ TEST(VehicleCollision, AWallStrikesTheCarOncePerContact) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Road road;
-    road.park(0.0f, 0.0f, c.angle);
-    const vec3 at = road.game.vehicle->global_position();
-    const float half_w = drive::CAR_BOX.x * 0.5f, half_l = drive::CAR_BOX.z * 0.5f;
-    const float reach = half_l * std::sin(c.angle) + half_w * std::cos(c.angle);
-    road.slab(at + vec3(reach + 0.3f + 0.5f, 5.0f, 0.0f), {1.0f, 400.0f}, Road::SOLID, 10.0f);
+    road.park_beside_wall(c.angle);
     road.game.speed = c.coming;
     int strikes = 0;
     float cooldown = 0.0f;
