@@ -74,9 +74,12 @@ class body_watch {
           it->second->modulate.a <= 0.0f) {
         continue;
       }
-      caption += (caption.empty() ? "" : ",") + std::string(name) + ":" + it->second->text();
+      if (!caption.empty()) caption += ',';
+      caption += name;
+      caption += ':';
+      caption += it->second->text();
     }
-    if (caption.empty()) caption = "-";
+    if (caption.empty()) caption.push_back('-');
     const std::string key = state + "|" + caption + "|" + game.speed_text() + "|" + game.practice_text();
     if (key == printed_) return;
     printed_ = key;
@@ -116,7 +119,9 @@ class crash_watch {
     if (key == printed_) return;
     printed_ = key;
     const engine::vec3 at = game.vehicle->global_position();
-    std::string line = "CITY CRASH t=" + engine::format_fixed(t, 2) + " wrecked=" + (crash.disabled ? "1" : "0");
+    std::string line = "CITY CRASH t=";
+    line += engine::format_fixed(t, 2);
+    line += crash.disabled ? " wrecked=1" : " wrecked=0";
     line += " severity=" + engine::format_fixed(crash.severity, 3) + " dents=" + std::to_string(dents);
     line += std::string(" hazards=") + (hazards ? "on" : "off") + " up=" + engine::format_fixed(up, 2);
     line += " speed=" + engine::format_fixed(game.speed, 2) + " at=" + engine::format_fixed(at.x, 2) + "," +
