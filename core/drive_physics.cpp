@@ -574,9 +574,10 @@ void drive::integrate(double step, Controls& c) {
   const float accel = dt > 0.0f ? (speed - previous_speed) / dt : 0.0f;
   const vec2 lean = coupe->suspension(dt, (rear - front) / base, finite_or(accel, 0.0f), yaw * speed, lifts);
   if (moto_on) {
-    body_roll = 0.0f;
-    body_height = 0.0f;
-    body_pitch = std::atan2(rear - front, MOTO_BASE);
+    // The motorcycle leans into the turn, and its fork dive lowers and pitches the body.
+    body_roll = finite_or(moto->tick(dt, speed, steer, yaw, c.brake), 0.0f);
+    body_height = -0.5f * moto->dive;
+    body_pitch = finite_or(std::atan2(rear - front + moto->dive, MOTO_BASE), 0.0f);
   } else {
     body_height = finite_or(coupe->heave, 0.0f);
     body_pitch = finite_or(lean.x, 0.0f);
@@ -762,6 +763,7 @@ void drive::reset_drive(const vec3& point, float direction) {
   reverse_time = 0.0f;
   person->store();  // the player sits in the vehicle
   body_height = body_pitch = body_roll = 0.0f;
+  moto->settle();  // no lean, the fork spring at rest
   lifts = {};
   tyre_sample = vec2(engine::INF, engine::INF);
   tyre_heading = engine::INF;
@@ -873,10 +875,12 @@ bool drive::motorcycle(bool active) {
     const vec3 local = vehicle->global_transform().inverse() * person->global_position();
     if (std::fabs(local.x) < 1.32f && std::fabs(local.z) < 2.64f) return false;
   }
+  if (active) moto->build();  // once
   if (services_.web) services_.page.set_body_attribute("data-motorcycle", active ? "true" : "false");
   person->motorbike = active;
   moto->visible = active;
   coupe->visible = !active;
+  moto->roll = 0.0f;
   body_roll = 0.0f;
   tight_view = false;
   if (cabin.attached()) {

@@ -8,8 +8,8 @@
 //   CITY RUN frames=... steps=... seconds=... steps_per_second=... pedestrians=... vehicles=...
 //   car=x,y,z heading=h
 // that the start-up checks match, and on the simulated time line a "CITY BODY" line whenever the
-// player's body changes state or a caption it causes changes, and a "CITY CRASH" line whenever the
-// car's crash state changes (both below). CITY_WINDOW=WxH opens the
+// player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
+// car's crash state changes, and "CITY RIDE" lines of the motorcycle (below). CITY_WINDOW=WxH opens the
 // window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
@@ -134,6 +134,52 @@ class crash_watch {
   std::string printed_;
 };
 
+// The motorcycle as the run harness reports it, every half second of the simulated time line
+// while it is shown and at each switch between car and motorcycle:
+//   CITY RIDE t=<s> vehicle=<moto|car> at=x,y,z speed=<m/s> roll=<rad> dive=<m> fork=<rad>
+//   lamp=<emission energy> seat=<m from the rider's body to the seat point>
+class ride_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    const bool riding = game.riding();
+    const bool due = riding && t - printed_at_ >= 0.5 - 1e-6;
+    if (riding == riding_ && !due) return;
+    riding_ = riding;
+    printed_at_ = t;
+    const city::moto& bike = *game.moto;
+    const engine::vec3 at = game.vehicle->global_position();
+    float fork = 0.0f;
+    if (bike.fork != nullptr) {
+      const engine::mat3& b = bike.fork->transform.basis;
+      fork = std::atan2(b[2][0], b[2][2]);
+    }
+    const engine::vec3 seat = game.body->global_transform() * city::moto::SEAT;
+    const float off_seat = glm::length(game.person->global_position() - seat);
+    std::string line = "CITY RIDE t=" + engine::format_fixed(t, 2) + " vehicle=" + (riding ? "moto" : "car");
+    line += " at=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
+            engine::format_fixed(at.z, 2);
+    line += " speed=" + engine::format_fixed(game.speed, 2) + " roll=" + engine::format_fixed(bike.roll, 3);
+    line += " dive=" + engine::format_fixed(bike.dive, 3) + " fork=" + engine::format_fixed(fork, 3);
+    line += " lamp=" + engine::format_fixed(bike.rear ? bike.rear->emission_energy : 0.0f, 1);
+    line += " seat=" + engine::format_fixed(off_seat, 3);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  bool riding_ = false;
+  double printed_at_ = -1.0;
+};
+
+// The run harness's phone taps that are due, each as a tap on its page.
+void tap_phone(city::run_harness* harness, city::drive& game) {
+  if (harness == nullptr) return;
+  for (const city::run_harness::PhoneTap& tap : harness->due_phone_taps()) {
+    game.handset->open_page(tap.page);
+    game.handset->trigger(tap.action);
+  }
+}
+
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
   // The physics clock's rate over the time the loop accounted: steps taken plus those dropped
@@ -204,11 +250,14 @@ int main(int argc, char** argv) {
     const int64_t count = static_cast<int64_t>(*frames);
     body_watch watch;
     crash_watch crashes;
+    ride_watch rides;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
+      tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
       const double t = static_cast<double>(manual.now_usec() - 1000000) * 1e-6;
       watch.look(*game, t);
       crashes.look(*game, t);
+      rides.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -219,6 +268,7 @@ int main(int argc, char** argv) {
     const engine::Clock& clock = engine::clock();
     const double begin = clock.now_seconds();
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
+      tap_phone(harness.get(), *game);
       if (!loop.iterate(clock.now_seconds())) {
         const double wait = loop.seconds_until_next_frame(clock.now_seconds());
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));

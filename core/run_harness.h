@@ -17,6 +17,9 @@
 //                      draws every frame from the eye (x, y, z) looking at (tx, ty, tz) instead of
 //                      the game's camera, which is put back after drawing (the car stays where the
 //                      game has it, and so does streaming): pictures of surfaces up close.
+//   CITY_PHONE=<file>  a phone script, one tap a line: "<seconds> <page> <action>" runs the phone
+//                      action (as a tap on it would, e.g. "1 moto" on the garage) at the first
+//                      frame at or after that time, whether or not the phone draws its page yet.
 //   CITY_WINDOW=<width>x<height>
 //                      the window's size in pixels (read by the entry point through window_options).
 #pragma once
@@ -64,6 +67,11 @@ class run_harness final : public engine::Backend {
     int finger = 0;
     engine::vec2 point{0.0f};
   };
+  struct PhoneTap {
+    double at = 0.0;
+    int page = 0;
+    std::string action;
+  };
   struct Name {
     std::string_view name;
     engine::Key key;
@@ -92,12 +100,16 @@ class run_harness final : public engine::Backend {
     const char* touches = std::getenv("CITY_TOUCHES");
     const char* shots = std::getenv("CITY_SHOT");
     const char* look = std::getenv("CITY_LOOK");
-    if (keys == nullptr && touches == nullptr && shots == nullptr && look == nullptr) return nullptr;
+    const char* phone = std::getenv("CITY_PHONE");
+    if (keys == nullptr && touches == nullptr && shots == nullptr && look == nullptr && phone == nullptr) {
+      return nullptr;
+    }
     auto harness = std::unique_ptr<run_harness>(new run_harness(inner, sdl));
     if (keys != nullptr) harness->read_script(keys);
     if (touches != nullptr) harness->read_touches(touches);
     if (shots != nullptr) harness->read_shots(shots);
     if (look != nullptr) harness->read_look(look);
+    if (phone != nullptr) harness->read_phone(phone);
     return harness;
   }
 
@@ -116,6 +128,14 @@ class run_harness final : public engine::Backend {
       options.height = static_cast<int>(*h);
     }
     return options;
+  }
+
+  // The phone taps whose time has come, each once, in time order.
+  std::vector<PhoneTap> due_phone_taps() {
+    std::vector<PhoneTap> due;
+    const double t = run_time();
+    while (next_phone_ < phone_.size() && phone_[next_phone_].at <= t) due.push_back(phone_[next_phone_++]);
+    return due;
   }
 
   std::string name() const override { return inner_.name(); }
@@ -256,6 +276,19 @@ class run_harness final : public engine::Backend {
     std::stable_sort(touches_.begin(), touches_.end(), [](const Touch& a, const Touch& b) { return a.at < b.at; });
   }
 
+  void read_phone(const std::string& path) {
+    for (const std::string& line : script_lines(path)) {
+      std::istringstream words(line);
+      std::string at, page, action;
+      if (!(words >> at >> page >> action)) continue;
+      const std::optional<double> t = engine::parse_number(at);
+      const std::optional<int64_t> n = engine::parse_int(page);
+      if (!t || !n || *n < 0 || *n > 28) continue;
+      phone_.push_back({*t, static_cast<int>(*n), action});
+    }
+    std::stable_sort(phone_.begin(), phone_.end(), [](const PhoneTap& a, const PhoneTap& b) { return a.at < b.at; });
+  }
+
   void read_shots(std::string_view list) {
     while (!list.empty()) {
       const size_t comma = list.find(',');
@@ -289,6 +322,8 @@ class run_harness final : public engine::Backend {
   std::vector<Shot> shots_;
   std::vector<Touch> touches_;  // in time order
   size_t next_touch_ = 0;
+  std::vector<PhoneTap> phone_;  // in time order
+  size_t next_phone_ = 0;
   std::map<int, engine::vec2> fingers_;  // where each finger is down
   double start_ = -1.0;
 };

@@ -103,6 +103,24 @@ void handset::trigger(const std::string& action) {
     if (error == std::errc() && end == last && first != last && n >= -1 && n <= 28) open_page(n);
   } else if (action == "back" && (page == 27 || page == 11)) {
     open_page(2);
+  } else if (page == GARAGE && action == "moto") {
+    // The motorcycle: the phone closes on the switch.
+    if (game != nullptr && game->motorcycle(true)) {
+      close();
+    } else {
+      hint = "Сначала заверши поездку";
+    }
+  } else if (page == GARAGE && game != nullptr && action.size() == 5 && action.rfind("pick", 0) == 0 &&
+             action[4] >= '0' && action[4] < '0' + fastback::STYLES) {
+    // A body: the car comes back from the motorcycle first.
+    if (game->incidents.disabled) {
+      hint = "Сначала нажми «Ремонт»";
+    } else if (game->motorcycle(false)) {
+      game->coupe->change_body(action[4] - '0');
+      hint.clear();
+    } else {
+      hint = "Отойди от транспорта на 3 м";
+    }
   }
   // A second tap before the redraw finds nothing to hit.
   hits.clear();

@@ -124,6 +124,9 @@ SettingsStatus Settings::load(const std::string& path, SettingsStorage& storage)
     return {false, "cannot read " + path};
   }
   if (text->size() > MAX_FILE_SIZE) return {false, path + ": file too large"};
+  // Every line the writer puts down ends in a line feed, so a file whose last line has none was cut
+  // short while being written or copied: its last value may be only the front of a number.
+  if (!text->empty() && text->back() != '\n') return {false, path + ": cut short (the last line has no end)"};
   SettingsStatus status = parse(*text);
   if (!status.ok) status.error = path + ": " + status.error;
   return status;

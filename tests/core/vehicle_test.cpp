@@ -326,4 +326,39 @@ TEST(VehicleMotorcycle, SwapsOnlyAtRestAndReversesNoFasterThanItsLimit) {
   EXPECT_TRUE(road.game.coupe->visible);
 }
 
+TEST(VehicleMotorcycle, LeanDiveAndPitchPoseTheBodyAndAResetSettlesThem) {
+  Road road;
+  ASSERT_TRUE(road.game.motorcycle(true));
+  city::moto& bike = *road.game.moto;
+  ASSERT_TRUE(bike.built);
+  EXPECT_TRUE(bike.visible);
+  // Up to speed, then a left turn: the machine leans left and the body rolls with it.
+  road.drive(3.0, Road::gas());
+  drive::Controls left = Road::gas();
+  left.turn = 1.0f;
+  road.drive(1.0, left);
+  EXPECT_LT(bike.roll, -0.3f);
+  EXPECT_FLOAT_EQ(road.game.body_roll, bike.roll);
+  EXPECT_GT(bike.fork->transform.basis[2][0], 0.0f);  // the fork turned left
+  // The rider sits on the seat with the machine.
+  const vec3 seat = road.game.body->global_transform() * city::moto::SEAT;
+  EXPECT_LT(glm::length(road.game.person->global_position() - seat), 1e-3f);
+  // Braking dives the fork: the body drops and pitches nose down.
+  road.drive(0.4, Road::brake());
+  EXPECT_GT(bike.dive, 0.03f);
+  EXPECT_FLOAT_EQ(road.game.body_height, -0.5f * bike.dive);
+  EXPECT_NEAR(road.game.body_pitch, std::atan2(road.game.rear - road.game.front + bike.dive, drive::MOTO_BASE), 1e-6f);
+  EXPECT_GT(road.game.body_pitch, 0.0f);
+  EXPECT_FLOAT_EQ(bike.rear->emission_energy, city::moto::LAMP_BRAKING);
+
+  road.park(0.0f, 0.0f, drive::HEADING);
+  EXPECT_EQ(bike.roll, 0.0f);
+  EXPECT_EQ(bike.dive, 0.0f);
+  EXPECT_EQ(bike.dive_rate, 0.0f);
+  EXPECT_EQ(bike.prior_speed, 0.0f);
+  EXPECT_EQ(bike.sliders->position(), vec3(0.0f));
+  EXPECT_EQ(road.game.body_roll, 0.0f);
+  EXPECT_EQ(road.game.body_height, 0.0f);
+}
+
 }  // namespace

@@ -204,4 +204,49 @@ TEST(HandsetKit, RowsHalvesSteppersAndSharpLabels) {
   EXPECT_NEAR(list[0].to_screen(list[0].baseline).x, 12.0f * 2.4f, 1e-4f);
 }
 
+TEST(HandsetGarage, TheMotorcycleAndABodySwitchTheVehicleOrSayWhyNot) {
+  World world;
+  city::drive& game = world.start();
+  handset& phone = *game.handset;
+  // Only on the garage page.
+  phone.open_page(0);
+  phone.trigger("moto");
+  EXPECT_FALSE(game.riding());
+  // Moving: refused, with the hint.
+  phone.open_page(handset::GARAGE);
+  game.speed = 3.0f;
+  phone.trigger("moto");
+  EXPECT_FALSE(game.riding());
+  EXPECT_EQ(phone.hint, "Сначала заверши поездку");
+  game.speed = 0.0f;
+  phone.visible = true;
+  phone.trigger("moto");
+  EXPECT_TRUE(game.riding());
+  EXPECT_FALSE(phone.visible);  // the phone closes on the switch
+  ASSERT_TRUE(game.moto->built);
+
+  // A body: back to the car with that body style.
+  phone.open_page(handset::GARAGE);
+  for (const char* wrong : {"pick6", "pick", "pick-1", "pick33"}) {
+    phone.trigger(wrong);
+    EXPECT_TRUE(game.riding()) << wrong;
+  }
+  game.incidents.disabled = true;
+  phone.trigger("pick3");
+  EXPECT_EQ(phone.hint, "Сначала нажми «Ремонт»");
+  EXPECT_TRUE(game.riding());
+  game.incidents.disabled = false;
+  // Standing on foot where the car would appear: refused.
+  game.person->walking = true;
+  game.person->set_global_transform(game.vehicle->global_transform());
+  phone.trigger("pick3");
+  EXPECT_EQ(phone.hint, "Отойди от транспорта на 3 м");
+  EXPECT_TRUE(game.riding());
+  game.person->walking = false;
+  phone.trigger("pick3");
+  EXPECT_FALSE(game.riding());
+  EXPECT_EQ(game.coupe->body_style, 3);
+  EXPECT_TRUE(phone.hint.empty());
+}
+
 }  // namespace

@@ -247,20 +247,18 @@ TEST(SettingsFile, ABrokenOrTruncatedFileKeepsTheDefaultsWithOneLineAndIsLeftAlo
     game_world.settings_dir = world.settings_dir;
     put(path, broken[i]);
     city::drive& game = game_world.start();
-    const bool partial = i == 0;  // a cut that still reads: its value, the rest default
     const std::vector<std::string> lines = settings_lines(game_world);
-    EXPECT_EQ(lines.size(), partial ? 0u : 1u) << i;
-    if (!lines.empty()) {
-      EXPECT_EQ(lines[0].find("Settings file not used"), 0u) << lines[0];
-    }
-    EXPECT_EQ(game.handset->zoom, partial ? 80 : 100) << i;
+    ASSERT_EQ(lines.size(), 1u) << i;
+    EXPECT_EQ(lines[0].find("Settings file not used"), 0u) << lines[0];
+    EXPECT_EQ(game.handset->zoom, 100) << i;
     EXPECT_TRUE(game.handset->analog) << i;
     // Closing without a change leaves the file as it was.
     game.handset->close();
     EXPECT_EQ(slurp(path), broken[i]) << i;
   }
 
-  // Every cut of a real file either reads or is refused in one line, never anything else.
+  // Every cut of a real file is refused in one line with the defaults kept, except a cut right after
+  // a line end: that reads as a shorter file whose values are all whole.
   {
     World writer;
     writer.settings_dir = world.settings_dir;
@@ -277,6 +275,7 @@ TEST(SettingsFile, ABrokenOrTruncatedFileKeepsTheDefaultsWithOneLineAndIsLeftAlo
       game.handset->use_controls(false);
       writer.errors.clear();
       const bool read = game.handset->read_settings();
+      EXPECT_EQ(read, whole[n - 1] == '\n') << n;
       EXPECT_EQ(settings_lines(writer).size(), read ? 0u : 1u) << n;
       if (!read) {
         EXPECT_EQ(game.handset->zoom, 100) << n;

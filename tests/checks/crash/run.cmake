@@ -54,8 +54,7 @@ math(EXPR d2 "(${end_x} - ${wreck_x}) * (${end_x} - ${wreck_x}) + (${end_z} - ${
 if(d2 LESS 9)
   message(FATAL_ERROR "the repaired car moved only sqrt(${d2}) m")
 endif()
-picture(${OUT}/wreck.png)
-picture(${OUT}/repaired.png)
+city_pictures(${OUT} wreck repaired)
 message("crash: severity 0.${severity} (${wreck}), then repaired and backed sqrt(${d2}) m away")
 
 # ---- the dented nose, seen from beside the car at the house ----------------------------------------
@@ -67,4 +66,4 @@ checked(dented)
 if(NOT dented_out MATCHES "CITY CRASH [^\n]*wrecked=1 [^\n]*dents=[1-3]")
   message(FATAL_ERROR "the car was not dented:\n${dented_out}")
 endif()
-picture(${OUT}/dented.png)
+city_pictures(${OUT} dented)

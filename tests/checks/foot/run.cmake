@@ -91,9 +91,7 @@ list(GET round_lines -1 last)
 if(NOT last MATCHES "state=car")
   message(FATAL_ERROR "the run did not end in the car: ${last}")
 endif()
-foreach(name leaving walking bench stick boarding)
-  picture(${OUT}/${name}.png)
-endforeach()
+city_pictures(${OUT} leaving walking bench stick boarding)
 message("round: out at ${t_out} cs, ${walked_to_bench} m by keys to the bench, ${stick_metres} m back by the stick")
 
 # ---- the arrow buttons on foot, by the keys --------------------------------------------------------

@@ -1,18 +1,18 @@
 # Runs `city` once under the entry point's test harness, for the check scripts (cmake -P). Needs
 # CITY (the program) and ROOT (its working directory). Arguments: HOME (the run's own per-user data
 # folder, so only a settings file the run puts there is read), FRAMES (simulated 60 Hz frames), and
-# optional KEYS and TOUCHES (script files), SETTINGS (the settings file's text), SHOTS (the
+# optional KEYS, TOUCHES and PHONE (script files), SETTINGS (the settings file's text), SHOTS (the
 # CITY_SHOT list), VIDEO (SDL's video driver; dummy, the headless backend, by default) and TIMEOUT
 # (seconds, 300 by default). Sets <name>_code, <name>_out and <name>_err in the caller.
 function(city_run name)
-  cmake_parse_arguments(RUN "" "HOME;FRAMES;KEYS;TOUCHES;SETTINGS;SHOTS;VIDEO;TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(RUN "" "HOME;FRAMES;KEYS;TOUCHES;PHONE;SETTINGS;SHOTS;VIDEO;TIMEOUT" "" ${ARGN})
   file(MAKE_DIRECTORY ${RUN_HOME}/city)
   if(DEFINED RUN_SETTINGS)
     file(WRITE ${RUN_HOME}/city/city_controls.cfg "${RUN_SETTINGS}")
   endif()
   set(ENV{XDG_DATA_HOME} ${RUN_HOME})
   set(ENV{CITY_FRAMES} ${RUN_FRAMES})
-  foreach(pair KEYS:CITY_KEYS TOUCHES:CITY_TOUCHES SHOTS:CITY_SHOT)
+  foreach(pair KEYS:CITY_KEYS TOUCHES:CITY_TOUCHES PHONE:CITY_PHONE SHOTS:CITY_SHOT)
     string(REPLACE ":" ";" pair ${pair})
     list(GET pair 0 arg)
     list(GET pair 1 variable)
@@ -35,4 +35,14 @@ function(city_run name)
   set(${name}_code "${code}" PARENT_SCOPE)
   set(${name}_out "${out}" PARENT_SCOPE)
   set(${name}_err "${err}" PARENT_SCOPE)
+endfunction()
+
+# city_pictures(<folder> <name>...): a fatal error unless every <folder>/<name>.png is a PNG file.
+function(city_pictures folder)
+  foreach(name ${ARGN})
+    file(READ ${folder}/${name}.png magic LIMIT 8 HEX)
+    if(NOT magic STREQUAL "89504e470d0a1a0a")
+      message(FATAL_ERROR "no picture ${folder}/${name}.png")
+    endif()
+  endforeach()
 endfunction()

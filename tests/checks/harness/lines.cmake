@@ -1,4 +1,4 @@
-# Helpers of the check scripts (cmake -P) for the lines a run printed and the pictures it saved.
+# Helpers of the check scripts (cmake -P) for the lines a run printed.
 
 # find(<lines> <regex> <out>): the first line matching, or a fatal error naming what was looked for.
 function(find lines regex out)
@@ -26,13 +26,3 @@ function(after lines regex out)
   set(${out} "${kept}" PARENT_SCOPE)
 endfunction()
 
-# picture(<png>): a fatal error unless the file is there and is a PNG picture.
-function(picture png)
-  if(NOT EXISTS ${png})
-    message(FATAL_ERROR "no picture ${png}")
-  endif()
-  file(READ ${png} magic LIMIT 8 HEX)
-  if(NOT magic STREQUAL "89504e470d0a1a0a")
-    message(FATAL_ERROR "${png} is not a PNG picture")
-  endif()
-endfunction()
