@@ -1,5 +1,5 @@
 // The main-road traffic ring with its lights and the bus stops (`transit`). For now the ring only
-// registers its nine vehicles; none of them moves.
+// registers its nine vehicles; none of them drives, a knocked one only plays its knock and recovery.
 #pragma once
 
 #include "engine/data/curve.h"
