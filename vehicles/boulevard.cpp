@@ -46,29 +46,9 @@ float smoothstep(float a, float b, float x) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-// The horizontal part of `v`, normalised; zero for a vertical or zero vector.
-vec3 flat(const vec3& v) {
-  const vec3 h(v.x, 0.0f, v.z);
-  const float l = glm::length(h);
-  return l > 1e-6f ? h / l : vec3(0.0f);
-}
+vec3 flat(const vec3& v) { return road_incidents::horizontal(v); }
 
 vec3 right_of(const vec3& d) { return {-d.z, 0.0f, d.x}; }
-
-// Footprint (half width, half length) by the actor's keys.
-engine::vec2 footprint(const engine::Node& car) {
-  if (actor_keys::coach(car)) return {1.16f, 4.11f};
-  switch (actor_keys::service(car)) {
-    case 2:
-      return {1.09f, 2.64f};
-    case 3:
-      return {1.06f, 2.62f};
-    case 4:
-      return {0.42f, 0.98f};
-    default:
-      return {0.978f, boulevard::SEDAN_HALF};
-  }
-}
 
 // Forward along `tangent`, up staying up; the basis is left alone for a vertical tangent.
 void face_along(engine::Node& actor, const vec3& tangent) {
@@ -275,7 +255,7 @@ void boulevard::add_car(engine::Node* car, int i, int count) {
   cars.push_back(car);
   offsets.push_back(inbound > 0.0f ? std::fmod(FIRST_OFFSET + static_cast<float>(i) * inbound / count, inbound) : 0.0f);
   passing.push_back(0.0f);
-  extra.push_back(std::max(0.0f, footprint(*car)[1] - SEDAN_HALF));
+  extra.push_back(std::max(0.0f, road_incidents::size_of(*car).y - road_incidents::SEDAN.y));
   const bool bus = actor_keys::coach(*car);
   const float cruise = bus ? BUS_CRUISE : CRUISE + CRUISE_STEP * static_cast<float>(i % 4);
   cruises.push_back(cruise);
@@ -353,10 +333,16 @@ void boulevard::update(double clock, double dt, const std::vector<engine::Node*>
   if (!(l > 0.0f)) return;
   const float ride = std::clamp(std::isfinite(grip) ? grip : 1.0f, 0.0f, 1.0f);
   const bool pulse = std::fmod(std::abs(clock), static_cast<double>(PULSE)) < PULSE_ON;
+  const vec3 near = subject != nullptr ? subject->global_position() : vec3(engine::INF);
   const size_t n = std::min(vehicles.size(), offsets.size());
   for (size_t i = 0; i < n; ++i) {
     engine::Node* car = vehicles[i];
     if (car == nullptr) continue;
+    // 1. A knocked vehicle plays its knock and recovery where it stands.
+    if (road_incidents::stopped(*car, near, step)) {
+      speeds[i] = 0.0f;
+      continue;
+    }
     const bool bus = actor_keys::coach(*car);
     // 2. Where it stands and how hard it brakes.
     const float a = offsets[i];
@@ -413,7 +399,7 @@ void boulevard::update(double clock, double dt, const std::vector<engine::Node*>
     // 10. The move, held back by a pedestrian pressed against the vehicle.
     float travel = std::min(v * step, std::max(0.0f, gap));
     if (car->visible && travel > 0.0f && world.pedestrians != nullptr &&
-        road_incidents::blocked(placed, forward * travel, footprint(*car), *world.pedestrians)) {
+        road_incidents::blocked(placed, forward * travel, road_incidents::size_of(*car), *world.pedestrians)) {
       travel = 0.0f;
       slow = true;
     }
