@@ -293,6 +293,12 @@ void drive::start() {
 
   // 19. Traffic.
   boulevard.attach(*this);
+  boulevard->world.survey_only = survey_only;
+  boulevard->world.vehicle = vehicle;
+  boulevard->world.pedestrians = &pedestrians;
+  boulevard->world.fleet = &commute.fleet;
+  boulevard->world.height_at = [this](const vec3& p) { return height_at(p); };
+  boulevard->world.physics = &services_.physics;
   boulevard->setup(town, road_material, traffic_path);
   commute.setup(town);
 

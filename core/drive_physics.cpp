@@ -377,7 +377,7 @@ void drive::physics_step(double dt) {
   const double crowd = power.ambient_delta(dt, party.joined);
   engine::Node* subject = now_free ? static_cast<engine::Node*>(person.get()) : vehicle;
   if (crowd > 0.0) {
-    boulevard->update(*this, crowd);
+    boulevard->update(road_time, crowd, traffic, subject, camera->global_position(), grip);
     commute.tick(*this, subject, crowd, grip);
   }
   // 32. Contacts with all traffic, the ring's vehicles first, on every step.

@@ -9,7 +9,8 @@
 //   car=x,y,z heading=h
 // that the start-up checks match, and on the simulated time line a "CITY BODY" line whenever the
 // player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
-// car's crash state changes, and "CITY RIDE" lines of the motorcycle (below). CITY_WINDOW=WxH opens the
+// car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
+// on the main road's traffic (below). CITY_WINDOW=WxH opens the
 // window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
@@ -23,8 +24,11 @@
 #include "engine/platform/system_info.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
+#include "vehicles/road_incidents.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -180,6 +184,100 @@ void tap_phone(city::run_harness* harness, city::drive& game) {
   }
 }
 
+// The ring's traffic as the run harness judges it, watched every frame and printed once at the end:
+//   CITY RING vehicles=<n> least_travel=<m> least_room=<m> red_crossings=<n> queues=<n>
+// least_travel: the shortest distance any ring vehicle covered; least_room: the smallest clearance
+// along the ring between two vehicles' bodies (negative: they overlapped); red_crossings: times a
+// vehicle's front passed a stop line while its light was red; queues: times a vehicle came to rest
+// behind another that was waiting at a red light.
+class ring_watch {
+ public:
+  void look(const city::drive& game) {
+    const city::boulevard& ring = *game.boulevard;
+    const size_t n = ring.offsets.size();
+    const float l = ring.length();
+    if (n == 0 || !(l > 0.0f)) return;
+    if (travelled_.size() != n) {
+      travelled_.assign(n, 0.0);
+      last_ = ring.offsets;
+      queued_.assign(n, false);
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      float moved = std::fmod(last_[i] - ring.offsets[i], l);
+      if (moved < 0.0f) moved += l;
+      if (moved > 0.5f * l) moved = 0.0f;  // never backwards; a wrap is counted above
+      travelled_[i] += moved;
+      // The front crossing a line of its half while the light is red.
+      const bool second = last_[i] > ring.inbound;
+      const std::vector<float>& lines = second ? ring.outbound : ring.stops;
+      for (size_t k = 0; k < lines.size(); ++k) {
+        const float before = last_[i] - lines[k] - ring.extra[i];
+        const float after = before - moved;
+        if (before >= 0.0f && after < -0.01f &&
+            city::boulevard::phase(game.road_time, static_cast<int>(k)) >= city::boulevard::AMBER_END) {
+          ++red_crossings_;
+        }
+      }
+      for (size_t j = 0; j < n; ++j) {
+        if (j == i) continue;
+        float d = std::fmod(ring.offsets[i] - ring.offsets[j], l);
+        if (d < 0.0f) d += l;
+        const float room = d - (2.0f * city::road_incidents::SEDAN.y + ring.extra[i] + ring.extra[j]);
+        least_room_ = std::min(least_room_, room);
+      }
+    }
+    // A queue: a vehicle at rest within 12 m behind another at rest at a red line.
+    for (size_t i = 0; i < n; ++i) {
+      bool waiting = false;
+      if (ring.speeds[i] < 0.05f) {
+        for (size_t j = 0; j < n && !waiting; ++j) {
+          if (j == i || ring.speeds[j] >= 0.05f || !at_red(game, ring, j)) continue;
+          float d = std::fmod(ring.offsets[i] - ring.offsets[j], l);
+          if (d < 0.0f) d += l;
+          waiting = d < 12.0f + ring.extra[i] + ring.extra[j];
+        }
+      }
+      if (waiting && !queued_[i]) ++queues_;
+      queued_[i] = waiting;
+    }
+    last_ = ring.offsets;
+  }
+
+  void print() const {
+    double least = travelled_.empty() ? 0.0 : travelled_[0];
+    for (double t : travelled_) least = std::min(least, t);
+    std::string line = "CITY RING vehicles=" + std::to_string(travelled_.size());
+    line += " least_travel=" + engine::format_fixed(least, 1);
+    line += " least_room=" + engine::format_fixed(std::isfinite(least_room_) ? least_room_ : 0.0f, 2);
+    line += " red_crossings=" + std::to_string(red_crossings_);
+    line += " queues=" + std::to_string(queues_);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  // Vehicle j waits at a red stop line: its front within a metre short of a line of its half.
+  static bool at_red(const city::drive& game, const city::boulevard& ring, size_t j) {
+    const std::vector<float>& lines = ring.offsets[j] > ring.inbound ? ring.outbound : ring.stops;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const float x = ring.offsets[j] - lines[k] - ring.extra[j];
+      if (x >= -0.01f && x < 1.0f &&
+          city::boulevard::phase(game.road_time, static_cast<int>(k)) >= city::boulevard::AMBER_END) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::vector<double> travelled_;
+  std::vector<float> last_;
+  std::vector<bool> queued_;
+  float least_room_ = engine::INF;
+  int red_crossings_ = 0;
+  int queues_ = 0;
+};
+
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
   // The physics clock's rate over the time the loop accounted: steps taken plus those dropped
@@ -251,6 +349,7 @@ int main(int argc, char** argv) {
     body_watch watch;
     crash_watch crashes;
     ride_watch rides;
+    ring_watch ring;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
@@ -258,10 +357,12 @@ int main(int argc, char** argv) {
       watch.look(*game, t);
       crashes.look(*game, t);
       rides.look(*game, t);
+      ring.look(*game);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
     print_summary(*game, loop, elapsed);
+    ring.print();
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {

@@ -445,9 +445,11 @@ double CityPlan::street_clearance(P2 p, int* which) const {
 }
 
 void CityPlan::build_ring() {
-  // The ring's lane line runs straight along z = -830 from west to east: 1900 m, so the bus bays,
-  // the courier line and the swerve band all fit on its first half with no net turning.
-  constexpr double x0 = -1450.0, x1 = 450.0, z = -830.0;
+  // The ring's lane line runs straight along z = -830 from west to east: 1880 m, so the bus bays,
+  // the courier line and the swerve band all fit on its first half with no net turning. Its ends
+  // set where the nine vehicles start against the cross streets' lights: from these, the faster
+  // cars close up on the slower ones at the lights within the first minute.
+  constexpr double x0 = -1420.0, x1 = 460.0, z = -830.0;
   for (int k = 0; k <= 380; ++k) {
     const double x = x0 + (x1 - x0) * k / 380.0;
     path.push_back({static_cast<float>(x), static_cast<float>(road_y(x, z)), static_cast<float>(z)});

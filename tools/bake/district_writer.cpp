@@ -69,6 +69,22 @@ SurfaceArrays paving(const CityPlan& plan) {
   };
   patch({-165.0, -622.0}, 16.0);
   for (const P3& g : plan.gardens) patch({g.x, g.z}, 7.0);
+  // Only the arrays the paving has: positions, normals and the ground-plane UV.
+  const auto plain = [&s](SurfaceArrays box) {
+    box.uv.clear();
+    for (const vec3& p : box.positions) box.uv.push_back(vec2(p.x, p.z));
+    box.uv2.clear();
+    box.colors.clear();
+    append_surface(s, box);
+  };
+  // The chess tables the game's chess sets stand on (their pieces rest on a top 0.81 m up), each
+  // with a bench on either side, inside the table's solid box.
+  for (const P3& g : plan.gardens) {
+    const P2 c{g.x, g.z};
+    plain(box_surface(c, g.y + 0.76, g.y + 0.81, 0.65, 0.6, 0.0));
+    plain(box_surface(c, g.y, g.y + 0.76, 0.12, 0.12, 0.0));
+    for (double x : {-1.38, 1.38}) plain(box_surface(c + P2{x, 0.0}, g.y, g.y + 0.46, 0.2, 0.6, 0.0));
+  }
   // The seats and legs of the street benches, in front of their solid backs (a seen, never touched
   // surface: the sitter's standing capsule must stay free at the seat point).
   for (size_t k = 0; k + 4 <= plan.benches.size(); k += 4) {
@@ -76,14 +92,6 @@ SurfaceArrays paving(const CityPlan& plan) {
     const double y = plan.benches[k + 1], yaw = plan.benches[k + 3];
     const P2 ahead = facing(yaw), across = left_of(ahead);
     const P2 middle = seat - ahead * 0.16;
-    // Only the arrays the paving has: positions, normals and the ground-plane UV.
-    const auto plain = [&s](SurfaceArrays box) {
-      box.uv.clear();
-      for (const vec3& p : box.positions) box.uv.push_back(vec2(p.x, p.z));
-      box.uv2.clear();
-      box.colors.clear();
-      append_surface(s, box);
-    };
     plain(box_surface(middle, y + 0.41, y + 0.47, 0.8, 0.24, yaw));
     for (double x : {-0.68, 0.68}) plain(box_surface(middle + across * x, y, y + 0.41, 0.05, 0.2, yaw));
   }
