@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -140,25 +141,37 @@ void BM_DecodeSector(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeSector)->Arg(0)->Arg(950)->Unit(benchmark::kMillisecond);
 
+// Time this thread has run, in microseconds: unlike the wall clock it leaves out the time others
+// held the core, so on a busy machine it still tells a long call from a preempted one.
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 // One long house row: 0 a convex outline of 11,952 points, 1 a star of 12,000 whose radius
-// alternates 50 and 45 m. Meshed in 950 us slices: the calls it takes and the longest one.
+// alternates 50 and 45 m. Meshed in 950 us slices: the calls it takes and the longest one, on the
+// wall clock and on the thread's own.
 void BM_LongHouseRow(benchmark::State& state) {
   const std::vector<engine::vec2> outline = state.range(0) == 0 ? city::fixture::convex_lattice() : city::fixture::jagged_star(12000);
   std::vector<float> rows = {static_cast<float>(outline.size()), 0, 18, 0};
   for (const engine::vec2 p : outline) rows.insert(rows.end(), {p.x, p.y});
-  double longest = 0, calls = 0;
+  double longest = 0, longest_cpu = 0, calls = 0;
   for (auto _ : state) {
     city::HouseBatch batch(rows);
     for (bool done = false; !done;) {
+      const double cpu = thread_cpu_us();
       const int64_t start = engine::ticks_usec();
       done = batch.advance(start + city::vlad::SLICE_USEC);
       longest = std::max(longest, static_cast<double>(engine::ticks_usec() - start));
+      longest_cpu = std::max(longest_cpu, thread_cpu_us() - cpu);
       ++calls;
     }
     benchmark::DoNotOptimize(batch.indices.data());
   }
   state.counters["calls"] = calls / static_cast<double>(state.iterations());
   state.counters["longest_call_us"] = longest;
+  state.counters["longest_call_cpu_us"] = longest_cpu;
 }
 BENCHMARK(BM_LongHouseRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
