@@ -31,9 +31,8 @@ void f32(Bytes& b, float f) {
   u32(b, u);
 }
 
-std::string synthetic_folder() {
-  const std::string dir = (std::filesystem::temp_directory_path() / "vlad_bench").string();
-  std::filesystem::create_directories(dir);
+// The synthetic sector's 14 parts: 400 houses, 80 road and 80 path pieces, flat ground.
+std::vector<std::vector<float>> synthetic_parts() {
   std::vector<std::vector<float>> parts(14);
   parts[0].assign(289, 4.0f);
   for (int k = 0; k < 400; ++k) {
@@ -46,6 +45,13 @@ std::string synthetic_folder() {
                     {-10200.0f + 2.5f * r, -19900.0f, 0, 5.9f, 2.5f * r, 2, 1, 1, 1, 1, 1, 1, 1});
     parts[3].insert(parts[3].end(), {-10200.0f + 2.5f * r, -19950.0f, 0, 2.0f, 2.5f * r, 0, 1, 1, 1, 1});
   }
+  return parts;
+}
+
+// An archive of one sector (cell 0) made of `parts` and a 3000-node graph, in a temporary folder.
+std::string synthetic_folder(const std::string& name, const std::vector<std::vector<float>>& parts) {
+  const std::string dir = (std::filesystem::temp_directory_path() / name).string();
+  std::filesystem::create_directories(dir);
   Bytes sector;
   for (const auto& p : parts) {
     u32(sector, static_cast<uint32_t>(p.size() * 4));
@@ -92,7 +98,7 @@ std::string data_folder() {
   const char* env = std::getenv("CITY_VLAD_DATA");
   const std::string baked = env && *env ? std::string(env) : std::string(CITY_SOURCE_DIR) + "/data";
   if (std::filesystem::exists(baked + "/vlad.bin")) return baked;
-  return synthetic_folder();
+  return synthetic_folder("vlad_bench", synthetic_parts());
 }
 
 // The sector with the largest block: the busiest cell of the archive.
@@ -174,6 +180,33 @@ void BM_LongHouseRow(benchmark::State& state) {
   state.counters["longest_call_cpu_us"] = longest_cpu;
 }
 BENCHMARK(BM_LongHouseRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same rows in the synthetic sector, decoded whole by `read_sector` in 950 us slices: the
+// house surface, its collision pieces and the rest of the sector as well as the row.
+void BM_LongHouseSector(benchmark::State& state) {
+  const std::vector<engine::vec2> outline = state.range(0) == 0 ? city::fixture::convex_lattice() : city::fixture::jagged_star(12000);
+  std::vector<std::vector<float>> parts = synthetic_parts();
+  parts[1].insert(parts[1].end(), {static_cast<float>(outline.size()), 0, 18, 0});
+  for (const engine::vec2 p : outline) parts[1].insert(parts[1].end(), {p.x - 10000.0f, p.y - 19800.0f});
+  city::vlad atlas(synthetic_folder("vlad_bench_long_row", parts));
+  double longest = 0, longest_cpu = 0, calls = 0;
+  for (auto _ : state) {
+    std::optional<city::town> packet;
+    while (!packet) {
+      const double cpu = thread_cpu_us();
+      const int64_t start = engine::ticks_usec();
+      packet = atlas.read_sector(city::vlad::FIRST_SECTOR, {0, 0}, city::vlad::SLICE_USEC);
+      longest = std::max(longest, static_cast<double>(engine::ticks_usec() - start));
+      longest_cpu = std::max(longest_cpu, thread_cpu_us() - cpu);
+      ++calls;
+    }
+    benchmark::DoNotOptimize(packet);
+  }
+  state.counters["calls"] = calls / static_cast<double>(state.iterations());
+  state.counters["longest_call_us"] = longest;
+  state.counters["longest_call_cpu_us"] = longest_cpu;
+}
+BENCHMARK(BM_LongHouseSector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_StreetGraph(benchmark::State& state) {
   const std::string dir = data_folder();

@@ -438,10 +438,16 @@ std::optional<town> vlad::read_sector(int id, glm::ivec2 cell, int64_t budget_us
           if (!pending_houses->finished()) {
             if (!pending_houses->advance(deadline)) return std::nullopt;
             slice.progressed();
-            // The surface is put together in a step of its own.
-            if (slice.passed()) return std::nullopt;
           }
-          mesh = SectorSurfaces::house_mesh(std::move(*pending_houses), hull);
+          {
+            // The surface and the hull cutter's copy of it are a step of their own, started when
+            // the time left holds what such steps have cost per vertex and index.
+            const auto units = static_cast<int64_t>(pending_houses->positions.size() + pending_houses->indices.size());
+            if (!slice.admits(surface_cost_.estimate(units))) return std::nullopt;
+            const int64_t began = engine::ticks_usec();
+            mesh = SectorSurfaces::house_mesh(std::move(*pending_houses), hull);
+            if (deadline != 0) surface_cost_.add(units, engine::ticks_usec() - began);
+          }
           pending_houses.reset();
           break;
         case town::ROADS:
