@@ -155,56 +155,66 @@ double thread_cpu_us() {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
+// Sliced calls: how many a run, and the longest on the wall clock and on the thread's own.
+struct SlicedCalls {
+  double calls = 0, longest = 0, longest_cpu = 0;
+  // Runs one call, given the deadline of a slice that starts now; answers what it answers.
+  template <typename Call>
+  auto time(Call call) {
+    const double cpu = thread_cpu_us();
+    const int64_t start = engine::ticks_usec();
+    auto got = call(start + city::vlad::SLICE_USEC);
+    longest = std::max(longest, static_cast<double>(engine::ticks_usec() - start));
+    longest_cpu = std::max(longest_cpu, thread_cpu_us() - cpu);
+    ++calls;
+    return got;
+  }
+  void report(benchmark::State& state) const {
+    state.counters["calls"] = calls / static_cast<double>(state.iterations());
+    state.counters["longest_call_us"] = longest;
+    state.counters["longest_call_cpu_us"] = longest_cpu;
+  }
+};
+
+std::vector<engine::vec2> long_outline(int64_t kind) {
+  return kind == 0 ? city::fixture::convex_lattice() : city::fixture::jagged_star(12000);
+}
+
 // One long house row: 0 a convex outline of 11,952 points, 1 a star of 12,000 whose radius
-// alternates 50 and 45 m. Meshed in 950 us slices: the calls it takes and the longest one, on the
-// wall clock and on the thread's own.
+// alternates 50 and 45 m. Meshed in 950 us slices.
 void BM_LongHouseRow(benchmark::State& state) {
-  const std::vector<engine::vec2> outline = state.range(0) == 0 ? city::fixture::convex_lattice() : city::fixture::jagged_star(12000);
+  const std::vector<engine::vec2> outline = long_outline(state.range(0));
   std::vector<float> rows = {static_cast<float>(outline.size()), 0, 18, 0};
   for (const engine::vec2 p : outline) rows.insert(rows.end(), {p.x, p.y});
-  double longest = 0, longest_cpu = 0, calls = 0;
+  SlicedCalls sliced;
   for (auto _ : state) {
     city::HouseBatch batch(rows);
-    for (bool done = false; !done;) {
-      const double cpu = thread_cpu_us();
-      const int64_t start = engine::ticks_usec();
-      done = batch.advance(start + city::vlad::SLICE_USEC);
-      longest = std::max(longest, static_cast<double>(engine::ticks_usec() - start));
-      longest_cpu = std::max(longest_cpu, thread_cpu_us() - cpu);
-      ++calls;
+    while (!sliced.time([&](int64_t deadline) { return batch.advance(deadline); })) {
     }
     benchmark::DoNotOptimize(batch.indices.data());
   }
-  state.counters["calls"] = calls / static_cast<double>(state.iterations());
-  state.counters["longest_call_us"] = longest;
-  state.counters["longest_call_cpu_us"] = longest_cpu;
+  sliced.report(state);
 }
 BENCHMARK(BM_LongHouseRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same rows in the synthetic sector, decoded whole by `read_sector` in 950 us slices: the
 // house surface, its collision pieces and the rest of the sector as well as the row.
 void BM_LongHouseSector(benchmark::State& state) {
-  const std::vector<engine::vec2> outline = state.range(0) == 0 ? city::fixture::convex_lattice() : city::fixture::jagged_star(12000);
+  const std::vector<engine::vec2> outline = long_outline(state.range(0));
   std::vector<std::vector<float>> parts = synthetic_parts();
   parts[1].insert(parts[1].end(), {static_cast<float>(outline.size()), 0, 18, 0});
   for (const engine::vec2 p : outline) parts[1].insert(parts[1].end(), {p.x - 10000.0f, p.y - 19800.0f});
   city::vlad atlas(synthetic_folder("vlad_bench_long_row", parts));
-  double longest = 0, longest_cpu = 0, calls = 0;
+  SlicedCalls sliced;
   for (auto _ : state) {
     std::optional<city::town> packet;
     while (!packet) {
-      const double cpu = thread_cpu_us();
-      const int64_t start = engine::ticks_usec();
-      packet = atlas.read_sector(city::vlad::FIRST_SECTOR, {0, 0}, city::vlad::SLICE_USEC);
-      longest = std::max(longest, static_cast<double>(engine::ticks_usec() - start));
-      longest_cpu = std::max(longest_cpu, thread_cpu_us() - cpu);
-      ++calls;
+      packet = sliced.time(
+          [&](int64_t) { return atlas.read_sector(city::vlad::FIRST_SECTOR, {0, 0}, city::vlad::SLICE_USEC); });
     }
     benchmark::DoNotOptimize(packet);
   }
-  state.counters["calls"] = calls / static_cast<double>(state.iterations());
-  state.counters["longest_call_us"] = longest;
-  state.counters["longest_call_cpu_us"] = longest_cpu;
+  sliced.report(state);
 }
 BENCHMARK(BM_LongHouseSector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

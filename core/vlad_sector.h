@@ -39,7 +39,8 @@ class HullBatch {
   // Cuts pieces until the list is done (true) or, with a deadline (engine clock, microseconds;
   // 0 = none), until the next piece would not be done by it (false): each piece's time is taken,
   // and a piece is started only when the time left holds what the pieces so far cost (in `cost`,
-  // per triangle; the batch's own measure without one). The slice's first step is always taken.
+  // per triangle; the batch's own measure without one). The slice's first step is always taken,
+  // and before any piece is measured only that one.
   // An empty list is done at once.
   bool advance(int64_t deadline_usec = 0);
   bool advance(engine::TimeSlice& slice, engine::StepCost& cost);

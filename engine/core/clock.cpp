@@ -64,7 +64,8 @@ void StepCost::add(int64_t units, int64_t usec) {
 }
 
 int64_t StepCost::estimate(int64_t units) const {
-  if (!measured_ || units <= 0) return 0;
+  if (units <= 0) return 0;
+  if (!measured_) return std::numeric_limits<int64_t>::max();
   const double usec = std::ceil(per_unit_ * static_cast<double>(units));
   return usec >= 9.2e18 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(usec);
 }

@@ -85,7 +85,8 @@ class TimeSlice {
 class StepCost {
  public:
   void add(int64_t units, int64_t usec);
-  // Microseconds that `units` should take; 0 before any step is measured.
+  // Microseconds that `units` should take. Before any step is measured the cost is unknown and
+  // counts as more than any slice holds: only a call's first step takes it on.
   int64_t estimate(int64_t units) const;
   bool measured() const { return measured_; }
 

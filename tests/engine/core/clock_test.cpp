@@ -103,7 +103,13 @@ TEST(TimeSlice, StartsOnlyStepsThatFitButAlwaysTheFirst) {
 TEST(StepCost, FollowsTheLatestStepsPerUnit) {
   StepCost cost;
   EXPECT_FALSE(cost.measured());
-  EXPECT_EQ(cost.estimate(768), 0);  // nothing seen yet
+  // Nothing seen yet: more than any slice holds, so only a call's first step is taken.
+  EXPECT_EQ(cost.estimate(768), std::numeric_limits<int64_t>::max());
+  EXPECT_FALSE([] {
+    TimeSlice slice(std::numeric_limits<int64_t>::max() - 1);
+    slice.progressed();
+    return slice.admits(StepCost().estimate(1));
+  }());
   cost.add(100, 200);                // 2 us a unit
   EXPECT_EQ(cost.estimate(768), 1536);
   cost.add(0, 5000);  // no units: nothing learnt
