@@ -41,9 +41,10 @@ class HouseBatch {
                       RoofBuilder roofs = nullptr);
 
   // Meshes rows until all are done (true) or, with a deadline (microseconds on the engine clock;
-  // 0 = none), until the clock reaches it after a row (false). The roof of a long outline is cut
-  // in steps that also look at the deadline, so one such row can span calls; every call makes
-  // progress.
+  // 0 = none), until the clock reaches it after a row (false). Within a row the clock is looked
+  // at every 256 roof vertices, roof triangles or walls and, in a long row, between those steps
+  // and the roof's cut (which looks at it too), so one such row can span calls. A row's lists grow
+  // when it begins, never halfway. Every call makes progress.
   bool advance(int64_t deadline_usec = 0);
   bool finished() const { return next_ >= rows_.size() && !row_; }
 
