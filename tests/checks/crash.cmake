@@ -8,4 +8,4 @@ add_test(NAME city_crash
   COMMAND ${CMAKE_COMMAND} -DCITY=$<TARGET_FILE:city> -DROOT=${PROJECT_SOURCE_DIR}
           -DSCRIPTS=${CMAKE_CURRENT_LIST_DIR}/crash -DOUT=${PROJECT_BINARY_DIR}/crash_runs
           -P ${CMAKE_CURRENT_LIST_DIR}/crash/run.cmake)
-set_tests_properties(city_crash PROPERTIES TIMEOUT 900)
+set_tests_properties(city_crash PROPERTIES TIMEOUT 900 PROCESSORS 2)
