@@ -327,8 +327,14 @@ bool commute::safe_merge(const engine::Node* car, const vec3& here, const vec3& 
     const float l = glm::dot(d, heading), c = glm::dot(d, right);
     return std::abs(d.y) < 2.45f && l > -23.0f && l < 12.0f && c > -5.3f && c < 1.78f;
   };
+  // Its own partner follows it and never passes it: waiting for a partner queued behind would hold
+  // both for good.
+  const engine::Node* partner = nullptr;
+  for (const auto& [key, run] : rides) {
+    if (run.cars[0] == car) partner = run.cars[1];
+  }
   for (const engine::Node* other : fleet) {
-    if (other != nullptr && other != car && other->visible && inside(other)) return false;
+    if (other != nullptr && other != car && other != partner && other->visible && inside(other)) return false;
   }
   for (const engine::Node* body : bodies(subject, world.vehicle)) {
     if (inside(body)) return false;

@@ -45,7 +45,7 @@ class commute {
   static constexpr float SIGHT = 396.0f;    // m from the camera within which a car is shown
   static constexpr float WIDE_LANE = 3.52f, NARROW_LANE = 2.45f;  // m: lane offset and U-turn radius
   static constexpr float PARK_TIME = 4.5f;    // s car 0 stands at its curb stop at least
-  static constexpr float MERGE_HOLD = 3.3f;   // s an overtake lasts at least
+  static constexpr double MERGE_HOLD = 3.3;   // s an overtake lasts at least
   static constexpr float PULSE = 0.77f, PULSE_LIT = 0.39f;  // s of the turn-lamp blink
   static constexpr float BRAKE_ON = 3.1f, BRAKE_OFF = 0.56f;
   static constexpr vec3 MARKER_SIZE{0.191f, 0.096f, 0.083f};
@@ -117,7 +117,8 @@ class commute {
   void refresh(const vec3& focus);
   // The overtaking decision of car 1 at `here` heading along `heading`.
   void choose_lane(Run& run, const vec3& here, const vec3& heading, const engine::Node* subject);
-  // Whether car 0 at `here` heading along `heading` may leave its curb stop.
+  // Whether car 0 at `here` heading along `heading` may leave its curb stop: no other side-street car
+  // but its own partner, the subject or the player's vehicle in the box beside and behind it.
   bool safe_merge(const engine::Node* car, const vec3& here, const vec3& heading,
                   const engine::Node* subject) const;
   // Drops the cached route curves (memory warning); the runs keep their own.
