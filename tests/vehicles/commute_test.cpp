@@ -425,6 +425,17 @@ TEST(CommuteCurb, TheMergeBox) {
 
 // ---- overtaking -------------------------------------------------------------------------------
 
+// The run of the only route, car 1 at `along` on the out leg, both cars hidden so that only the
+// test's bodies count.
+commute::Run& lone_run(Streets& s, float along) {
+  s.at(vec3(0, 0, -5));
+  s.step(0.0);
+  commute::Run& run = s.traffic.rides.begin()->second;
+  for (engine::Node* car : run.cars) car->visible = false;
+  run.offsets[1] = along;
+  return run;
+}
+
 TEST(CommuteOvertake, StartsOnlyWithSomethingAheadAFreeInnerLaneAndRoomOnAStraightLeg) {
   struct Case {
     const char* what;
@@ -451,15 +462,11 @@ TEST(CommuteOvertake, StartsOnlyWithSomethingAheadAFreeInnerLaneAndRoomOnAStraig
   add_route(drives, vec3(0.0f), vec3(1, 0, 0), 300.0f, 3, 0);
   for (const Case& c : cases) {
     Streets s(drives);
-    s.at(vec3(0, 0, -5));
-    s.step(0.0);
-    commute::Run& run = s.traffic.rides.at(0);
-    run.offsets[1] = c.along;
+    commute::Run& run = lone_run(s, c.along);
     run.shift = c.shift;
     const vec3 here = commute::lane(run, c.along, 1);
-    s.subject.transform.origin = here + vec3(c.obstacle.x, c.obstacle.y, c.obstacle.z);
-    s.vehicle.transform.origin = here + vec3(c.inner.x, c.inner.y, c.inner.z);
-    for (engine::Node* car : run.cars) car->visible = false;  // only the two bodies count
+    s.subject.transform.origin = here + c.obstacle;
+    s.vehicle.transform.origin = here + c.inner;
     s.traffic.choose_lane(run, here, vec3(1, 0, 0), &s.subject);
     EXPECT_EQ(run.passing, c.passes) << c.what;
   }
@@ -469,11 +476,7 @@ TEST(CommuteOvertake, GoesBackAfterMovingOverAndThreeSecondsWithItsLaneFree) {
   std::vector<vec3> drives;
   add_route(drives, vec3(0.0f), vec3(1, 0, 0), 300.0f, 3, 0);
   Streets s(drives);
-  s.at(vec3(0, 0, -5));
-  s.step(0.0);
-  commute::Run& run = s.traffic.rides.at(0);
-  for (engine::Node* car : run.cars) car->visible = false;
-  run.offsets[1] = 100.0f;
+  commute::Run& run = lone_run(s, 100.0f);
   run.passing = true;
   run.shift = 1.0f;
   run.merge_after = s.traffic.elapsed + 3.3;
@@ -505,11 +508,7 @@ TEST(CommuteOvertake, NotOnABendSharperThanSixDegreesOverFortyOneMetres) {
   }
   drives[0].x = static_cast<float>(drives.size() - 1);
   Streets s(drives);
-  s.at(vec3(0, 0, -5));
-  s.step(0.0);
-  commute::Run& run = s.traffic.rides.at(0);
-  for (engine::Node* car : run.cars) car->visible = false;
-  run.offsets[1] = 100.0f;
+  commute::Run& run = lone_run(s, 100.0f);
   const vec3 here = commute::lane(run, 100.0f, 1);
   s.subject.transform.origin = here + vec3(30, 0, 0);
   s.traffic.choose_lane(run, here, vec3(1, 0, 0), &s.subject);
