@@ -19,4 +19,6 @@ void street_people::add(drive& game, int n) {
 
 void street_people::tick(drive& /*game*/, double /*dt*/) {}
 
+void street_people::assign(drive& /*city*/, int /*key*/, const commute::Run& /*run*/, float /*near*/) {}
+
 }  // namespace city

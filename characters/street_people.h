@@ -3,6 +3,7 @@
 #pragma once
 
 #include "characters/walker.h"
+#include "vehicles/commute.h"
 
 #include <vector>
 
@@ -25,6 +26,9 @@ class street_people {
   // Adds pedestrian `n`: its figure goes under the main object and onto its `pedestrians` list.
   void add(drive& game, int n);
   void tick(drive& game, double dt);
+  // Lends a free side-street pedestrian to the new ride `key` of the side-street traffic; `near` is
+  // the curve offset nearest the player. For now none is free.
+  void assign(drive& city, int key, const commute::Run& run, float near);
 };
 
 }  // namespace city

@@ -300,6 +300,17 @@ void drive::start() {
   boulevard->world.height_at = [this](const vec3& p) { return height_at(p); };
   boulevard->world.physics = &services_.physics;
   boulevard->setup(town, road_material, traffic_path);
+  commute.world.survey_only = survey_only;
+  commute.world.vehicle = vehicle;
+  commute.world.pedestrians = &pedestrians;
+  commute.world.height_at = [this](const vec3& p) { return height_at(p); };
+  commute.world.make_car = [this](int number) -> engine::Node* {
+    std::unique_ptr<engine::Node> car = coupe->street(town, number, survey_only);
+    return car ? add_child(std::move(car)) : nullptr;
+  };
+  commute.world.lend = [this](int key, const city::commute::Run& run, float near) {
+    people.assign(*this, key, run, near);
+  };
   commute.setup(town);
 
   // 20. Street start: every ambient actor now.
@@ -445,6 +456,7 @@ bool drive::add_actor() {
     if (!car) return false;
     engine::Node* actor = car.get();
     boulevard->add_car(actor, i, RING_VEHICLES);
+    if (!survey_only) commute.signal_pair(*actor);
     actor->visible = false;
     add_child(std::move(car));
     traffic.push_back(actor);

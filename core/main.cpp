@@ -10,7 +10,7 @@
 // that the start-up checks match, and on the simulated time line a "CITY BODY" line whenever the
 // player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
-// on the main road's traffic (below). CITY_WINDOW=WxH opens the
+// on the main road's traffic and a "CITY STREETS" line on the side streets' (below). CITY_WINDOW=WxH opens the
 // window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -278,6 +279,72 @@ class ring_watch {
   int queues_ = 0;
 };
 
+// The side-street traffic as the run harness judges it, in one line at the end:
+//   CITY STREETS runs=<driven routes> cars=<their cars> fleet=<cars ever made> near=<cars within
+//   234 m of the player's vehicle> least_travel=<m the car that moved least went> curb_stops=<runs
+//   with a curb stop> stood=<s of the longest finished stand of a car 0 at its curb stop>
+//   departures=<stands that ended with the car leaving>
+class street_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    const city::commute& streets = game.commute;
+    const float dt = static_cast<float>(t - last_t_);
+    last_t_ = t;
+    for (const auto& [key, run] : streets.rides) {
+      for (size_t id = 0; id < 2; ++id) {
+        const auto mark = std::make_pair(key, id);
+        const auto was = last_.find(mark);
+        if (was != last_.end() && run.cars[id] == was->second.first) {
+          float moved = std::fmod(run.offsets[id] - was->second.second, run.span);
+          if (moved < 0.0f) moved += run.span;
+          travelled_[run.cars[id]] += moved;
+        }
+        last_[mark] = {run.cars[id], run.offsets[id]};
+      }
+      if (!(run.bay > 0.0f)) continue;
+      float& stand = standing_[key];
+      if (std::abs(run.offsets[0] - run.bay) < 0.05f && run.speeds[0] < 0.1f) {
+        stand += dt;
+      } else if (stand > 0.0f) {
+        longest_ = std::max(longest_, stand);
+        departures_ += run.departed ? 1 : 0;
+        stand = 0.0f;
+      }
+    }
+  }
+
+  void print(const city::drive& game) const {
+    const city::commute& streets = game.commute;
+    int cars = 0, near = 0, bays = 0;
+    const engine::vec3 at = game.vehicle->global_position();
+    for (const auto& [key, run] : streets.rides) {
+      bays += run.bay > 0.0f ? 1 : 0;
+      for (const engine::Node* car : run.cars) {
+        if (car == nullptr) continue;
+        ++cars;
+        near += glm::distance(car->global_position(), at) <= city::commute::REACH ? 1 : 0;
+      }
+    }
+    float least = travelled_.empty() ? 0.0f : engine::INF;
+    for (const auto& [car, m] : travelled_) least = std::min(least, m);
+    std::string line = "CITY STREETS runs=" + std::to_string(streets.rides.size());
+    line += " cars=" + std::to_string(cars) + " fleet=" + std::to_string(streets.fleet.size());
+    line += " near=" + std::to_string(near) + " least_travel=" + engine::format_fixed(least, 1);
+    line += " curb_stops=" + std::to_string(bays) + " stood=" + engine::format_fixed(longest_, 2);
+    line += " departures=" + std::to_string(departures_);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  double last_t_ = 0.0;
+  std::map<std::pair<int, size_t>, std::pair<const engine::Node*, float>> last_;
+  std::map<const engine::Node*, float> travelled_;
+  std::map<int, float> standing_;
+  float longest_ = 0.0f;
+  int departures_ = 0;
+};
+
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
   // The physics clock's rate over the time the loop accounted: steps taken plus those dropped
@@ -350,6 +417,7 @@ int main(int argc, char** argv) {
     crash_watch crashes;
     ride_watch rides;
     ring_watch ring;
+    street_watch streets;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
@@ -358,11 +426,13 @@ int main(int argc, char** argv) {
       crashes.look(*game, t);
       rides.look(*game, t);
       ring.look(*game);
+      streets.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
     print_summary(*game, loop, elapsed);
     ring.print();
+    streets.print(*game);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {
