@@ -10,9 +10,9 @@
 // that the start-up checks match, and on the simulated time line a "CITY BODY" line whenever the
 // player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
-// on the main road's traffic and a "CITY STREETS" line on the side streets' (below). CITY_WINDOW=WxH opens the
-// window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
-// reads them.
+// on the main road's traffic and a "CITY STREETS" line on the side streets' (below). CITY_WINDOW=WxH
+// opens the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing
+// else reads them.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "engine/core/app_args.h"
