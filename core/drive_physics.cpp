@@ -380,8 +380,10 @@ void drive::physics_step(double dt) {
   if (crowd > 0.0) {
     boulevard->update(road_time, crowd, traffic, subject, camera->global_position(), grip);
     commute.tick(*this, subject, crowd, grip);
-    // 33. Pedestrians.
-    people.tick(*this, crowd);
+    // 33. Pedestrians, with the ring vehicles followed by the side-street fleet.
+    std::vector<engine::Node*> cars = traffic;
+    cars.insert(cars.end(), commute.fleet.begin(), commute.fleet.end());
+    people.tick(*this, crowd, cars);
   }
   // 34. Roadside grass.
   const bool grass = low_memory_seconds <= 0.0 && !power.saver && power.system_level < 2;

@@ -18,8 +18,15 @@ class commute {
   static constexpr double REACH = 234.0;
   static constexpr int CACHE_SIZE = 12;
 
+  // One driven route: its line and the lane width.
+  struct Run {
+    engine::Curve3D curve{1.5f};
+    float width = 2.45f;
+  };
+
   std::map<int, engine::Curve3D> curves;  // cached route curves
   std::vector<engine::Node*> fleet;
+  std::map<int, Run> rides;  // the routes being driven, by route key
   double elapsed = 0.0;
 
   void setup(const town& district);
