@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "tests/core/vehicle_road.h"
 
@@ -66,6 +67,35 @@ TEST(StreetPeople, StartUpMakesNineHiddenFiguresWithProxies) {
   EXPECT_FLOAT_EQ(street.state(city::transit::RIDER).at, city::transit::PICKUP - 9.0f);
   EXPECT_FLOAT_EQ(street.state(city::transit::RIDER).next, 15.0f);
   EXPECT_EQ(street.state(6).key, -1);
+}
+
+// The far proxy: rigid body pieces first, then the legs, then the arms to the end; a back hair
+// piece only with a hairstyle other than short, and the legs and arms reaching the ground and hips.
+TEST(StreetPeople, FarProxyPiecesInOrder) {
+  Street street;
+  city::walker& figure = *street.game.pedestrians[0];
+  std::vector<int> leg_starts;
+  for (const int style : {0, 2}) {
+    figure.hairstyle = style;
+    const street_people::Proxy proxy = street_people::proxy_mesh(figure, 0);
+    ASSERT_NE(proxy.mesh, nullptr);
+    const engine::SurfaceArrays* arrays = proxy.mesh->first_arrays();
+    ASSERT_NE(arrays, nullptr);
+    const int count = static_cast<int>(arrays->positions.size());
+    ASSERT_GT(proxy.parts.x, 0);
+    ASSERT_GT(proxy.parts.y, proxy.parts.x);
+    ASSERT_GT(count, proxy.parts.y);
+    float lowest = 10.0f, highest_leg = 0.0f;
+    for (int v = proxy.parts.x; v < proxy.parts.y; ++v) {
+      lowest = std::min(lowest, arrays->positions[static_cast<size_t>(v)].y);
+      highest_leg = std::max(highest_leg, arrays->positions[static_cast<size_t>(v)].y);
+    }
+    EXPECT_NEAR(lowest, 0.013f, 0.01f);  // the shoe's sole
+    EXPECT_NEAR(highest_leg, 0.974f, 0.03f);
+    for (int v = proxy.parts.y; v < count; ++v) EXPECT_GT(arrays->positions[static_cast<size_t>(v)].y, 0.7f);
+    leg_starts.push_back(proxy.parts.x);
+  }
+  EXPECT_GT(leg_starts[1], leg_starts[0]);
 }
 
 // A pedestrian walking toward a player who stands still holds once it is inside the player's
