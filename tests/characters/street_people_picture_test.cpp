@@ -27,15 +27,6 @@ using engine::vec3;
 
 constexpr int W = 960, H = 540;
 
-// A game folder holding only the baked district resource: its traffic path and walker patterns.
-std::string district_only() {
-  const std::string dir = test::scratch_dir() + "/game";
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(figure_test::SAMPLE + "/district", dir + "/district",
-                             std::filesystem::copy_options::overwrite_existing);
-  return dir;
-}
-
 int difference(const engine::Image& img, vec2 a, vec2 b) {
   const auto at = [&img](vec2 p) {
     const int x = std::clamp(static_cast<int>(p.x), 0, img.width - 1);
@@ -53,7 +44,7 @@ TEST(StreetPeoplePicture, CloseFigureAndFarProxyOnBothPavements) {
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(W, H, &why);
   if (!backend) CITY_SKIP_MISSING(why);
 
-  city_test::BackendWorld world(*backend, district_only());
+  city_test::BackendWorld world(*backend, figure_test::district_only());
   city::drive& game = *world.game;
   game.report_error = [](const std::string&) {};
   while (game.populate()) {
