@@ -383,8 +383,12 @@ void drive::physics_step(double dt) {
   // 32. Contacts with all traffic, the ring's vehicles first, on every step.
   incidents.contacts(*this, traffic, now_free);
   incidents.contacts(*this, commute.fleet, now_free);
-  // 33. Pedestrians.
-  if (crowd > 0.0) people.tick(*this, crowd);
+  // 33. Pedestrians, with the ring vehicles followed by the side-street fleet.
+  if (crowd > 0.0) {
+    std::vector<engine::Node*> cars = traffic;
+    cars.insert(cars.end(), commute.fleet.begin(), commute.fleet.end());
+    people.tick(*this, crowd, cars);
+  }
   // 34. Roadside grass.
   const bool grass = low_memory_seconds <= 0.0 && !power.saver && power.system_level < 2;
   if (grass) roadside.tick(*this, subject->global_position());

@@ -10,9 +10,9 @@
 // that the start-up checks match, and on the simulated time line a "CITY BODY" line whenever the
 // player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
-// on the main road's traffic and a "CITY STREETS" line on the side streets' (below). CITY_WINDOW=WxH
-// opens the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing
-// else reads them.
+// on the main road's traffic, a "CITY STREETS" line on the side streets' and a "CITY WALK" line on
+// the pavement pedestrians (below). CITY_WINDOW=WxH opens the window at that size (portrait phone
+// shapes for pictures of the heads-up layer). Nothing else reads them.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "engine/core/app_args.h"
@@ -27,6 +27,7 @@
 #include "vehicles/road_incidents.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -345,6 +346,65 @@ class street_watch {
   int departures_ = 0;
 };
 
+// The pavement pedestrians as the run harness judges them, watched every frame and printed at the end:
+//   CITY WALK pedestrians=<n> least_walk=<m> least_left=<m> least_right=<m> in_solids=<n>
+// over the central pedestrians other than the bus rider: least_walk is the shortest distance any of
+// them covered along its line; least_left and least_right the smallest horizontal distance from the
+// traffic path of those on its left and on its right pavement (sampled every 30th frame, as is
+// in_solids: the samples at which one of them stood inside a solid, a building or a wall).
+class walk_watch {
+ public:
+  void look(const city::drive& game) {
+    const std::vector<city::street_people::Pedestrian>& walkers = game.people.walkers;
+    if (walkers.size() < static_cast<size_t>(city::street_people::CENTRE) || !(game.traffic_path.length() > 0.0f))
+      return;
+    if (last_.empty()) {
+      for (int i : PAVEMENT) last_.push_back(walkers[static_cast<size_t>(i)].at);
+      walked_.assign(last_.size(), 0.0);
+      return;
+    }
+    const bool sample = ++frames_ % 30 == 0;
+    for (size_t k = 0; k < PAVEMENT.size(); ++k) {
+      const size_t i = static_cast<size_t>(PAVEMENT[k]);
+      walked_[k] += std::fabs(walkers[i].at - last_[k]);
+      last_[k] = walkers[i].at;
+      const city::walker* figure = i < game.pedestrians.size() ? game.pedestrians[i] : nullptr;
+      if (!sample || figure == nullptr || !figure->visible) continue;
+      const engine::vec3 at = figure->global_position();
+      const engine::vec3 middle = game.traffic_path.closest_point(at);
+      const float across = glm::length(engine::vec2(at.x - middle.x, at.z - middle.z));
+      float& least = walkers[i].margin > 0.0f ? least_left_ : least_right_;
+      least = std::min(least, across);
+      engine::ShapeQuery body;
+      body.shape = engine::CollisionShape::capsule(0.25f, 1.5f);
+      body.transform = engine::Transform3D::translated(at + engine::vec3(0.0f, 0.95f, 0.0f));
+      body.mask = 1;
+      body.max_results = 1;
+      if (!game.services().physics.intersect_shape(body).empty()) ++in_solids_;
+    }
+  }
+
+  void print() const {
+    double least = walked_.empty() ? 0.0 : walked_[0];
+    for (double w : walked_) least = std::min(least, w);
+    std::string line = "CITY WALK pedestrians=" + std::to_string(walked_.size());
+    line += " least_walk=" + engine::format_fixed(least, 1);
+    line += " least_left=" + engine::format_fixed(std::isfinite(least_left_) ? least_left_ : 0.0f, 2);
+    line += " least_right=" + engine::format_fixed(std::isfinite(least_right_) ? least_right_ : 0.0f, 2);
+    line += " in_solids=" + std::to_string(in_solids_);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  static constexpr std::array<int, 5> PAVEMENT{0, 1, 3, 4, 5};
+  std::vector<float> last_;
+  std::vector<double> walked_;
+  float least_left_ = engine::INF, least_right_ = engine::INF;
+  int in_solids_ = 0;
+  int64_t frames_ = 0;
+};
+
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
   // The physics clock's rate over the time the loop accounted: steps taken plus those dropped
@@ -418,6 +478,7 @@ int main(int argc, char** argv) {
     ride_watch rides;
     ring_watch ring;
     street_watch streets;
+    walk_watch walks;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
@@ -427,12 +488,14 @@ int main(int argc, char** argv) {
       rides.look(*game, t);
       ring.look(*game);
       streets.look(*game, t);
+      walks.look(*game);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
     print_summary(*game, loop, elapsed);
     ring.print();
     streets.print(*game);
+    walks.print();
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {

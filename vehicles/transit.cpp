@@ -7,4 +7,8 @@ void transit::reset() {
   boarding = false;
 }
 
+bool transit::ride(drive& /*city*/, walker& /*figure*/, street_people::Pedestrian& /*state*/, double /*dt*/) {
+  return false;
+}
+
 }  // namespace city

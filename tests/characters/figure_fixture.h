@@ -13,6 +13,7 @@
 #include "characters/walker.h"
 #include "core/town.h"
 #include "engine/data/resource.h"
+#include "support/scratch.h"
 
 namespace figure_test {
 
@@ -94,6 +95,15 @@ struct FreshTemplates {
 inline const std::string SAMPLE = CITY_SOURCE_DIR "/data";
 inline bool have_sample() {
   return std::filesystem::exists(SAMPLE + "/district");
+}
+
+// A game folder holding only the baked district resource: the real walker patterns and traffic
+// path, no city.
+inline std::string district_only() {
+  const std::string dir = test::scratch_dir() + "/game";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(SAMPLE + "/district", dir + "/district", std::filesystem::copy_options::overwrite_existing);
+  return dir;
 }
 
 // Skeleton-space position of bone k.

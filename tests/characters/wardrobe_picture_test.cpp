@@ -40,22 +40,13 @@ int gap(Rgb a, Rgb b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
-// A game folder holding only the baked district resource: the real walker patterns, no city.
-std::string district_only() {
-  const std::string dir = test::scratch_dir() + "/game";
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(figure_test::SAMPLE + "/district", dir + "/district",
-                             std::filesystem::copy_options::overwrite_existing);
-  return dir;
-}
-
 TEST(WardrobePicture, TheMirrorShowsTheAvatarInThePage) {
   if (!figure_test::have_sample()) CITY_SKIP_MISSING("no baked sample in data/");
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(W, H, &why);
   if (!backend) CITY_SKIP_MISSING(why);
 
-  city_test::BackendWorld world(*backend, district_only());
+  city_test::BackendWorld world(*backend, figure_test::district_only());
   city::drive& game = *world.game;
   game.report_error = [](const std::string&) {};
   city::walker& avatar = *game.person->avatar;
