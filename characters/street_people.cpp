@@ -17,6 +17,12 @@ void street_people::add(drive& game, int n) {
   states.emplace_back();
 }
 
-void street_people::tick(drive& /*game*/, double /*dt*/) {}
+void street_people::tick(drive& game, double dt) {
+  // The bus rider: when the bus places it this step, nothing else happens to it.
+  const size_t rider = static_cast<size_t>(transit::RIDER);
+  if (rider < states.size() && rider < game.pedestrians.size() && game.pedestrians[rider] != nullptr) {
+    game.boulevard->transit.ride(game, *game.pedestrians[rider], states[rider], static_cast<float>(dt));
+  }
+}
 
 }  // namespace city
