@@ -41,18 +41,6 @@ constexpr std::array<std::array<float, 4>, 7> SQUARE_BOXES{{{0.0f, 0.0f, 3.2f, 1
                                                              {4.68f, -4.5f, 2.7f, 2.57f},
                                                              {4.68f, 4.5f, 2.7f, 2.57f}}};
 
-float smoothstep(float a, float b, float x) {
-  const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
-// The horizontal part of `v`, normalised; zero for a vertical or zero vector.
-vec3 flat(const vec3& v) {
-  const vec3 h(v.x, 0.0f, v.z);
-  const float l = glm::length(h);
-  return l > 1e-6f ? h / l : vec3(0.0f);
-}
-
 vec3 right_of(const vec3& d) { return {-d.z, 0.0f, d.x}; }
 
 // Footprint (half width, half length) by the actor's keys.
@@ -91,7 +79,7 @@ std::vector<vec3> boulevard::circuit(std::span<const vec3> path) {
   ring.assign(path.begin(), path.end());
   // Far U-turn: a half circle bulging past the end, ending one lane to its right.
   {
-    const vec3 t = flat(path[n - 1] - path[n - 2]);
+    const vec3 t = engine::flattened(path[n - 1] - path[n - 2]);
     const vec3 r = right_of(t);
     for (int j = 1; j <= TURN_POINTS; ++j) {
       const float a = PI * static_cast<float>(j) / TURN_POINTS;
@@ -100,12 +88,12 @@ std::vector<vec3> boulevard::circuit(std::span<const vec3> path) {
   }
   // The return lane, the path again backwards one lane to the right of its own direction.
   for (size_t i = n - 1; i-- > 0;) {
-    const vec3 d = flat(path[std::min(n - 1, i + 1)] - path[i > 0 ? i - 1 : 0]);
+    const vec3 d = engine::flattened(path[std::min(n - 1, i + 1)] - path[i > 0 ? i - 1 : 0]);
     ring.push_back(path[i] + LANE_SPLIT * right_of(d));
   }
   // Near U-turn, from the return lane back to the path's start.
   {
-    const vec3 t = flat(path[0] - path[1]);
+    const vec3 t = engine::flattened(path[0] - path[1]);
     const vec3 r = right_of(t);
     const vec3 o = path[0] - LANE_SPLIT * r;
     for (int j = 1; j <= TURN_POINTS; ++j) {
@@ -129,13 +117,13 @@ vec3 boulevard::at(float offset) const { return route.sample(wrap(offset)); }
 
 vec3 boulevard::shifted(float offset, float progress) const {
   const vec3 c = at(offset);
-  const vec3 h = flat(at(offset - 1.0f) - c);
-  return c + right_of(h) * (WIDTH * smoothstep(0.0f, CHANGE, std::abs(progress)));
+  const vec3 h = engine::flattened(at(offset - 1.0f) - c);
+  return c + right_of(h) * (WIDTH * engine::smoothstep(0.0f, CHANGE, std::abs(progress)));
 }
 
 bool boulevard::lane_clear(float offset, float shift, const std::vector<const engine::Node*>& others) const {
   const vec3 c = at(offset);
-  const vec3 h = flat(at(offset - 1.0f) - c);
+  const vec3 h = engine::flattened(at(offset - 1.0f) - c);
   const vec3 r = right_of(h);
   for (const engine::Node* o : others) {
     if (o == nullptr || !o->is_visible_in_tree()) continue;
@@ -307,7 +295,7 @@ void boulevard::observe(double dt) {
   if (a < SWERVE_FROM || a > SWERVE_TO) return;
   const vec3 c = at(a);
   if (glm::length(c - parked) > ON_LINE) return;
-  const vec3 h = flat(at(a - 1.0f) - c);
+  const vec3 h = engine::flattened(at(a - 1.0f) - c);
   const vec3 forward = glm::normalize(v->global_transform().basis[2]);
   if (std::abs(glm::dot(h, forward)) > ALIGNED) obstruction = a;
 }

@@ -57,23 +57,11 @@ constexpr float SIGN_LIFT = 2.24f;
 constexpr std::string_view POLE_COLOUR = "758187", PLATE_COLOUR = "17538e", PANEL_COLOUR = "faf3da";
 constexpr std::string_view BUS_COLOUR = "1c303c", WINDOW_COLOUR = "cadde2";
 
-float smoothstep(float a, float b, float x) {
-  const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
-// The horizontal part of `v`, normalised; zero for a vertical or zero vector.
-vec3 flat(const vec3& v) {
-  const vec3 h(v.x, 0.0f, v.z);
-  const float l = glm::length(h);
-  return l > 1e-6f ? h / l : vec3(0.0f);
-}
-
 // The left of the path's direction of increasing offset at `at`: the right of the bus's travel,
 // toward the bay and the pavement.
 vec3 away_at(const engine::Curve3D& path, float at) {
   const vec3 t = path.sample(at + 1.0f) - path.sample(at - 1.0f);
-  return flat(vec3(t.z, 0.0f, -t.x));
+  return engine::flattened(vec3(t.z, 0.0f, -t.x));
 }
 
 // Distance from `p` to the segment from `a` to `b`.
@@ -90,13 +78,6 @@ float yaw_of(const engine::Node& node) {
   return std::atan2(f.x, f.z);
 }
 
-// The signed shortest angle from `from` to `to`.
-float angle_between(float from, float to) {
-  float d = std::fmod(to - from + engine::PI, engine::TAU);
-  if (d < 0.0f) d += engine::TAU;
-  return d - engine::PI;
-}
-
 }  // namespace
 
 // ---- the bays ---------------------------------------------------------------------------------
@@ -104,7 +85,7 @@ float angle_between(float from, float to) {
 float transit::lateral(float at) {
   const float d = std::abs(at - site_of(at));
   if (!(d <= BAY_REACH)) return 0.0f;
-  return BAY * (1.0f - smoothstep(BAY_FULL, BAY_END, d));
+  return BAY * (1.0f - engine::smoothstep(BAY_FULL, BAY_END, d));
 }
 
 vec3 transit::lane(const engine::Curve3D& path, float at) {
@@ -143,7 +124,7 @@ float transit::allowance(const boulevard& road, const std::vector<engine::Node*>
   }
   // 5. The doors.
   elapsed += step;
-  animate(smoothstep(OPEN_FROM, OPEN_TO, elapsed) * (1.0f - smoothstep(CLOSE_FROM, CLOSE_TO, elapsed)));
+  animate(engine::smoothstep(OPEN_FROM, OPEN_TO, elapsed) * (1.0f - engine::smoothstep(CLOSE_FROM, CLOSE_TO, elapsed)));
   if (elapsed < DWELL) return 0.0f;
   if (!clear_to_merge(road, cars, at, subject)) return 0.0f;
   departing = true;
@@ -184,8 +165,8 @@ void transit::animate(float value) {
   door = value;
   if (coach == nullptr) return;
   const std::vector<engine::Node*> leaves = actor_keys::nodes(*coach, actor_keys::LEAVES);
-  const float out = LEAF_SIDE - LEAF_PUSH * smoothstep(0.0f, 0.21f, door);
-  const float apart = LEAF_SHUT + LEAF_SLIDE * smoothstep(0.15f, 1.0f, door);
+  const float out = LEAF_SIDE - LEAF_PUSH * engine::smoothstep(0.0f, 0.21f, door);
+  const float apart = LEAF_SHUT + LEAF_SLIDE * engine::smoothstep(0.15f, 1.0f, door);
   for (size_t i = 0; i < leaves.size() && i < 2; ++i) {
     if (leaves[i] == nullptr) continue;
     leaves[i]->transform.origin = vec3(out, 0.0f, apart * (2.0f * static_cast<float>(i) - 1.0f));
@@ -204,7 +185,7 @@ void transit::setup(boulevard& platforms, const engine::Curve3D& path) {
   furnish kit;
   for (const float site : {PICKUP, EXIT}) {
     const vec3 origin = lane(path, site - SIGN_ALONG);
-    const vec3 heading = flat(lane(path, site - SIGN_ALONG - 1.0f) - lane(path, site - SIGN_ALONG + 1.0f));
+    const vec3 heading = engine::flattened(lane(path, site - SIGN_ALONG - 1.0f) - lane(path, site - SIGN_ALONG + 1.0f));
     if (!engine::finite(origin) || heading == vec3(0.0f)) continue;
     const vec3 right(-heading.z, 0.0f, heading.x);
     const vec3 pole = origin + right * SIGN_OUT;
@@ -279,7 +260,7 @@ bool transit::ride(const surroundings& world, walker& figure, street_people::Ped
   const bool close = !world.survey_only && seen < DETAIL;
   if (close && world.height_at) {
     const float ground = world.height_at(pavement);
-    if (ground > 0.25f) pavement.y = engine::lerp(ground, pavement.y, smoothstep(GROUND_FULL, DETAIL, seen));
+    if (ground > 0.25f) pavement.y = engine::lerp(ground, pavement.y, engine::smoothstep(GROUND_FULL, DETAIL, seen));
   }
   // 6. The decision: is the way between pavement and bus free of the player?
   if (elapsed >= DECIDE_FROM && elapsed < DECIDE_TO && !boarding) {
@@ -299,9 +280,9 @@ bool transit::ride(const surroundings& world, walker& figure, street_people::Ped
   // 8. Along the way from pavement to bus.
   const float progress = boarding ? std::clamp((elapsed - DECIDE_TO) / WALK_TIME, 0.0f, 1.0f) : 0.0f;
   const float along = leaving ? 1.0f - progress : (aboard ? 1.0f : progress);
-  const float q = smoothstep(0.0f, 1.0f, along);
+  const float q = engine::smoothstep(0.0f, 1.0f, along);
   vec3 point = pavement + (inside - pavement) * q;
-  point.y = engine::lerp(pavement.y, inside.y, smoothstep(STEP_FROM, STEP_TO, q));
+  point.y = engine::lerp(pavement.y, inside.y, engine::smoothstep(STEP_FROM, STEP_TO, q));
   // 9. The walk is over: aboard after boarding, on the pavement after alighting.
   if (progress >= 1.0f && (leaving || !aboard)) {
     aboard = !leaving;
@@ -316,10 +297,10 @@ bool transit::ride(const surroundings& world, walker& figure, street_people::Ped
       progress > 0.0f ? std::min(GAIT_MOST, glm::length(point - figure.transform.origin) / std::max(0.001f, step)) : 0.0f;
   figure.transform.origin = point;
   figure.visible = true;
-  const vec3 facing = flat(leaving ? pavement - inside : inside - pavement);
+  const vec3 facing = engine::flattened(leaving ? pavement - inside : inside - pavement);
   if (facing != vec3(0.0f)) {
     const float now = yaw_of(figure);
-    const float turn = std::clamp(angle_between(now, std::atan2(facing.x, facing.z)), -TURN_RATE * step, TURN_RATE * step);
+    const float turn = std::clamp(engine::angle_difference(now, std::atan2(facing.x, facing.z)), -TURN_RATE * step, TURN_RATE * step);
     figure.transform.basis = engine::basis_from_euler(vec3(0.0f, now + turn, 0.0f));
   }
   // 11. The map's state, or the figure's pose.
