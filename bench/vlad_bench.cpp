@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,9 +31,8 @@ void f32(Bytes& b, float f) {
   u32(b, u);
 }
 
-std::string synthetic_folder() {
-  const std::string dir = (std::filesystem::temp_directory_path() / "vlad_bench").string();
-  std::filesystem::create_directories(dir);
+// The synthetic sector's 14 parts: 400 houses, 80 road and 80 path pieces, flat ground.
+std::vector<std::vector<float>> synthetic_parts() {
   std::vector<std::vector<float>> parts(14);
   parts[0].assign(289, 4.0f);
   for (int k = 0; k < 400; ++k) {
@@ -45,6 +45,13 @@ std::string synthetic_folder() {
                     {-10200.0f + 2.5f * r, -19900.0f, 0, 5.9f, 2.5f * r, 2, 1, 1, 1, 1, 1, 1, 1});
     parts[3].insert(parts[3].end(), {-10200.0f + 2.5f * r, -19950.0f, 0, 2.0f, 2.5f * r, 0, 1, 1, 1, 1});
   }
+  return parts;
+}
+
+// An archive of one sector (cell 0) made of `parts` and a 3000-node graph, in a temporary folder.
+std::string synthetic_folder(const std::string& name, const std::vector<std::vector<float>>& parts) {
+  const std::string dir = (std::filesystem::temp_directory_path() / name).string();
+  std::filesystem::create_directories(dir);
   Bytes sector;
   for (const auto& p : parts) {
     u32(sector, static_cast<uint32_t>(p.size() * 4));
@@ -91,7 +98,7 @@ std::string data_folder() {
   const char* env = std::getenv("CITY_VLAD_DATA");
   const std::string baked = env && *env ? std::string(env) : std::string(CITY_SOURCE_DIR) + "/data";
   if (std::filesystem::exists(baked + "/vlad.bin")) return baked;
-  return synthetic_folder();
+  return synthetic_folder("vlad_bench", synthetic_parts());
 }
 
 // The sector with the largest block: the busiest cell of the archive.
@@ -140,27 +147,76 @@ void BM_DecodeSector(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeSector)->Arg(0)->Arg(950)->Unit(benchmark::kMillisecond);
 
+// Time this thread has run, in microseconds: unlike the wall clock it leaves out the time others
+// held the core, so on a busy machine it still tells a long call from a preempted one.
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Sliced calls: how many a run, and the longest on the wall clock and on the thread's own.
+struct SlicedCalls {
+  double calls = 0, longest = 0, longest_cpu = 0;
+  // Runs one call, given the deadline of a slice that starts now; answers what it answers.
+  template <typename Call>
+  auto time(Call call) {
+    const double cpu = thread_cpu_us();
+    const int64_t start = engine::ticks_usec();
+    auto got = call(start + city::vlad::SLICE_USEC);
+    longest = std::max(longest, static_cast<double>(engine::ticks_usec() - start));
+    longest_cpu = std::max(longest_cpu, thread_cpu_us() - cpu);
+    ++calls;
+    return got;
+  }
+  void report(benchmark::State& state) const {
+    state.counters["calls"] = calls / static_cast<double>(state.iterations());
+    state.counters["longest_call_us"] = longest;
+    state.counters["longest_call_cpu_us"] = longest_cpu;
+  }
+};
+
+std::vector<engine::vec2> long_outline(int64_t kind) {
+  return kind == 0 ? city::fixture::convex_lattice() : city::fixture::jagged_star(12000);
+}
+
 // One long house row: 0 a convex outline of 11,952 points, 1 a star of 12,000 whose radius
-// alternates 50 and 45 m. Meshed in 950 us slices: the calls it takes and the longest one.
+// alternates 50 and 45 m. Meshed in 950 us slices.
 void BM_LongHouseRow(benchmark::State& state) {
-  const std::vector<engine::vec2> outline = state.range(0) == 0 ? city::fixture::convex_lattice() : city::fixture::jagged_star(12000);
+  const std::vector<engine::vec2> outline = long_outline(state.range(0));
   std::vector<float> rows = {static_cast<float>(outline.size()), 0, 18, 0};
   for (const engine::vec2 p : outline) rows.insert(rows.end(), {p.x, p.y});
-  double longest = 0, calls = 0;
+  SlicedCalls sliced;
   for (auto _ : state) {
     city::HouseBatch batch(rows);
-    for (bool done = false; !done;) {
-      const int64_t start = engine::ticks_usec();
-      done = batch.advance(start + city::vlad::SLICE_USEC);
-      longest = std::max(longest, static_cast<double>(engine::ticks_usec() - start));
-      ++calls;
+    while (!sliced.time([&](int64_t deadline) { return batch.advance(deadline); })) {
     }
     benchmark::DoNotOptimize(batch.indices.data());
   }
-  state.counters["calls"] = calls / static_cast<double>(state.iterations());
-  state.counters["longest_call_us"] = longest;
+  sliced.report(state);
 }
 BENCHMARK(BM_LongHouseRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same rows in the synthetic sector, decoded whole by `read_sector` in 950 us slices: the
+// house surface, its collision pieces and the rest of the sector as well as the row.
+void BM_LongHouseSector(benchmark::State& state) {
+  const std::vector<engine::vec2> outline = long_outline(state.range(0));
+  std::vector<std::vector<float>> parts = synthetic_parts();
+  parts[1].insert(parts[1].end(), {static_cast<float>(outline.size()), 0, 18, 0});
+  for (const engine::vec2 p : outline) parts[1].insert(parts[1].end(), {p.x - 10000.0f, p.y - 19800.0f});
+  city::vlad atlas(synthetic_folder("vlad_bench_long_row", parts));
+  SlicedCalls sliced;
+  for (auto _ : state) {
+    std::optional<city::town> packet;
+    while (!packet) {
+      packet = sliced.time(
+          [&](int64_t) { return atlas.read_sector(city::vlad::FIRST_SECTOR, {0, 0}, city::vlad::SLICE_USEC); });
+    }
+    benchmark::DoNotOptimize(packet);
+  }
+  sliced.report(state);
+}
+BENCHMARK(BM_LongHouseSector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_StreetGraph(benchmark::State& state) {
   const std::string dir = data_folder();

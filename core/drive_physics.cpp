@@ -210,8 +210,7 @@ void drive::physics_step(double dt) {
   }
   // 13. Repair.
   if (incidents.disabled && has("board") && !on_foot) {
-    incidents.repair();
-    coupe->repair();
+    incidents.repair(*this);
     tapped.erase("board");
   }
   // 14. On-foot controls: the joystick walks along the reference direction it froze.
@@ -380,9 +379,12 @@ void drive::physics_step(double dt) {
   if (crowd > 0.0) {
     boulevard->update(road_time, crowd, traffic, subject, camera->global_position(), grip);
     commute.tick(*this, subject, crowd, grip);
-    // 33. Pedestrians.
-    people.tick(*this, crowd);
   }
+  // 32. Contacts with all traffic, the ring's vehicles first, on every step.
+  incidents.contacts(*this, traffic, now_free);
+  incidents.contacts(*this, commute.fleet, now_free);
+  // 33. Pedestrians.
+  if (crowd > 0.0) people.tick(*this, crowd);
   // 34. Roadside grass.
   const bool grass = low_memory_seconds <= 0.0 && !power.saver && power.system_level < 2;
   if (grass) roadside.tick(*this, subject->global_position());
@@ -453,6 +455,8 @@ void drive::integrate(double step, Controls& c) {
     reverse_time = 0.0f;
   }
   if (c.brake && !c.slide && speed < -0.05f) reverse_time = std::max(REVERSE_ENGAGE, reverse_time);
+  // 2. Time before another hit counts.
+  incidents.cooldown = std::max(0.0f, finite_or(incidents.cooldown - dt, 0.0f));
   // 3. A wrecked car does not drive.
   if (wrecked) {
     c.throttle = c.brake = false;
@@ -501,7 +505,14 @@ void drive::integrate(double step, Controls& c) {
     steer = handling.rack;
     drift = handling.lateral;
   }
+  // 11. The kick of the last hit turns the car and eats into its side speed, dying away.
+  if (!c.free && !wrecked) {
+    yaw += incidents.yaw_kick;
+    drift -= dt * incidents.yaw_kick * speed;
+  }
+  incidents.yaw_kick = finite_or(incidents.yaw_kick * std::exp(-road_incidents::KICK_DECAY * dt), 0.0f);
   yaw = finite_or(yaw, 0.0f);
+  drift = finite_or(drift, 0.0f);
   // 12. Heading.
   heading = engine::wrap_angle(finite_or(heading + dt * yaw, heading));
   vehicle->set_rotation_scale(vec3(0.0f, heading, 0.0f));
@@ -516,12 +527,23 @@ void drive::integrate(double step, Controls& c) {
     const float side = drift + (moto_on ? 0.0f : handling.centre_side(speed, dt) - handling.lateral);
     const vec3 velocity = f * speed + x_axis * finite_or(side, 0.0f);
     vehicle->velocity = engine::finite(velocity) ? velocity : vec3(0.0f);
+    // A pedestrian in the path stops the vehicle dead.
+    if (road_incidents::blocked(vehicle->global_transform(), vehicle->velocity * dt,
+                                moto_on ? road_incidents::MOTO_REACH : road_incidents::CAR_REACH, pedestrians)) {
+      speed = drift = 0.0f;
+      vehicle->velocity = vec3(0.0f);
+    }
     const vec3 before = vehicle->velocity;
     const bool contact = vehicle->move_and_slide(dt) && !vehicle->slide_collisions().empty();
     if (contact && since_contact > CONTACT_GAP) {
       // A new contact is a hit: a grazing touch keeps 94 % of the speed, a head-on hit 28 %.
       const engine::Collision& hit = vehicle->slide_collisions().front();
       const float closing = std::fabs(glm::dot(before, hit.normal));
+      // Only a new contact strikes the car: a scrape along a wall is one hit, however long it lasts.
+      incidents.strike(*this, hit.point, hit.normal, closing);
+      if (engine::Node* parked = road_incidents::parked_car(hit.meta)) {
+        road_incidents::halt(*parked, hit.point, -hit.normal, closing, true);
+      }
       const float severity = std::clamp(closing / std::max(0.1f, glm::length(before)), 0.0f, 1.0f);
       speed *= engine::lerp(0.94f, 0.28f, finite_or(severity, 1.0f));
       drift = 0.0f;
@@ -574,6 +596,8 @@ void drive::integrate(double step, Controls& c) {
                 powertrain.spin);
     coupe->spray(dt, speed, climate);
   }
+  // 18. The wreck's roll or nose wobble and its hazard lamps.
+  incidents.pose(*this, dt);
   // 20. Seating: the figure at the wheel or on the motorcycle.
   if (!c.free) {
     if (moto_on) {
@@ -734,7 +758,7 @@ void drive::respawn() {
 }
 
 void drive::reset_drive(const vec3& point, float direction) {
-  incidents.repair();
+  incidents.repair(*this);
   chase.reset_drive();
   reverse_time = 0.0f;
   person->store();  // the player sits in the vehicle

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -40,9 +41,10 @@ class HouseBatch {
                       RoofBuilder roofs = nullptr);
 
   // Meshes rows until all are done (true) or, with a deadline (microseconds on the engine clock;
-  // 0 = none), until the clock reaches it after a row (false). The roof of a long outline is cut
-  // in steps that also look at the deadline, so one such row can span calls; every call makes
-  // progress.
+  // 0 = none), until the clock reaches it after a row (false). Within a row the clock is looked
+  // at every 256 roof vertices, roof triangles or walls and, in a long row, between those steps
+  // and the roof's cut (which looks at it too), so one such row can span calls. A row's lists grow
+  // when it begins, never halfway. Every call makes progress.
   bool advance(int64_t deadline_usec = 0);
   bool finished() const { return next_ >= rows_.size() && !row_; }
 
@@ -57,23 +59,31 @@ class HouseBatch {
   std::vector<std::vector<engine::vec2>> outlines;  // only with `collect`
 
  private:
-  // The row being meshed: its roof vertices are in, the roof may still be being cut. (No member
-  // initialisers: `emplace()` value-initialises it, and clang cannot use them before the class ends.)
+  // The row being meshed, in steps: its roof vertices and outline, the flat roof's cut, its
+  // triangles, the walls. (No member initialisers: `emplace()` value-initialises it, and clang
+  // cannot use them before the class ends.)
   struct Row {
+    size_t points;   // float offset of its first point in the rows
+    uint32_t count;  // its points
     float base, roof, floor, seed;
-    uint32_t first;  // its first roof vertex
+    uint32_t first;   // its first roof vertex
+    uint32_t placed;  // roof vertices placed so far
     std::vector<engine::vec2> outline;
-    std::optional<engine::PolygonTriangulator> cut;  // the flat roof under way
-    bool roofed;                                     // its roof triangles are in
-    uint32_t wall;                                   // the next outline edge to wall
+    double winding;                                  // sum over the edges placed so far
     float turn;                                      // -1 or 1: turns the edge normals outward
+    std::optional<engine::PolygonTriangulator> cut;  // the flat roof under way
+    size_t roofed;                                   // roof triangle indices written so far
+    uint32_t wall;                                   // the next outline edge to wall
   };
-  static constexpr uint32_t WALL_CHUNK = 256;  // walls between two looks at the clock
+  static constexpr uint32_t CHUNK = 256;  // points, triangles or walls between two looks at the clock
 
-  void begin_row(float base, float roof, float f, std::vector<engine::vec2> outline);
-  // Roof triangles and walls; false when the deadline came first (the next call goes on).
-  bool end_row(int64_t deadline_usec);
-  void flat_roof(uint32_t first, const std::vector<engine::vec2>& outline, const std::vector<int32_t>& tris);
+  void begin_row(size_t at, uint32_t n);
+  // Goes on with the row; false when the deadline came first (the next call goes on).
+  bool go_on_row();
+  engine::vec2 point(const Row& r, uint32_t k) const;
+  void flat_roof(uint32_t first, const std::vector<engine::vec2>& outline, std::span<const int32_t> tri);
+  bool time_to_look();
+  bool step_ends(bool long_row) const;
 
   std::vector<float> rows_;
   size_t next_ = 0;  // float offset of the next row
@@ -81,6 +91,8 @@ class HouseBatch {
   bool flight_ = false;
   bool collect_ = false;
   RoofBuilder roofs_;
+  int64_t deadline_ = 0;  // of the call under way
+  int64_t work_ = 0;      // steps since the last look at the clock
 };
 
 }  // namespace city

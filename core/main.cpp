@@ -8,9 +8,9 @@
 //   CITY RUN frames=... steps=... seconds=... steps_per_second=... pedestrians=... vehicles=...
 //   car=x,y,z heading=h
 // that the start-up checks match, and on the simulated time line a "CITY BODY" line whenever the
-// player's body changes state or a caption it causes changes, "CITY RIDE" lines of the
-// motorcycle, and at the end a "CITY RING" line on the main road's traffic and a "CITY BUS" line on
-// the bus and its rider (below). CITY_WINDOW=WxH opens the
+// player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
+// car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
+// on the main road's traffic and a "CITY BUS" line on the bus and its rider (below). CITY_WINDOW=WxH opens the
 // window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
@@ -24,6 +24,7 @@
 #include "engine/platform/system_info.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
+#include "vehicles/road_incidents.h"
 
 #include <algorithm>
 #include <chrono>
@@ -77,9 +78,12 @@ class body_watch {
           it->second->modulate.a <= 0.0f) {
         continue;
       }
-      caption += (caption.empty() ? "" : ",") + std::string(name) + ":" + it->second->text();
+      if (!caption.empty()) caption += ',';
+      caption += name;
+      caption += ':';
+      caption += it->second->text();
     }
-    if (caption.empty()) caption = "-";
+    if (caption.empty()) caption.push_back('-');
     const std::string key = state + "|" + caption + "|" + game.speed_text() + "|" + game.practice_text();
     if (key == printed_) return;
     printed_ = key;
@@ -97,6 +101,41 @@ class body_watch {
   std::string last_state_;
   engine::vec3 last_at_{engine::INF};
   double walked_ = 0.0;
+};
+
+// The player's car as the run harness reports its crashes, one line whenever the wreck, the number
+// of dents, the hazard lamps or the counted hits change:
+//   CITY CRASH t=<s> wrecked=<0|1> severity=<0..1> dents=<n> hazards=<on|off> up=<y of the body's up
+//   axis: 1 upright, -1 on its roof> speed=<m/s> at=x,y,z
+class crash_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    const city::road_incidents& crash = game.incidents;
+    const city::fastback& car = *game.coupe;
+    int dents = 0;
+    for (const engine::vec4& d : car.damage) dents += d.w > 0.0f ? 1 : 0;
+    const bool hazards = crash.disabled && car.signals[0] != nullptr && car.signals[1] != nullptr &&
+                         car.signals[0]->visible && car.signals[1]->visible;
+    const float up = game.body->transform.basis[1].y;
+    const std::string key = std::to_string(crash.disabled) + "|" + std::to_string(dents) + "|" +
+                            std::to_string(hazards) + "|" + std::to_string(game.hits) + "|" +
+                            engine::format_fixed(crash.severity, 3);
+    if (key == printed_) return;
+    printed_ = key;
+    const engine::vec3 at = game.vehicle->global_position();
+    std::string line = "CITY CRASH t=";
+    line += engine::format_fixed(t, 2);
+    line += crash.disabled ? " wrecked=1" : " wrecked=0";
+    line += " severity=" + engine::format_fixed(crash.severity, 3) + " dents=" + std::to_string(dents);
+    line += std::string(" hazards=") + (hazards ? "on" : "off") + " up=" + engine::format_fixed(up, 2);
+    line += " speed=" + engine::format_fixed(game.speed, 2) + " at=" + engine::format_fixed(at.x, 2) + "," +
+            engine::format_fixed(at.y, 2) + "," + engine::format_fixed(at.z, 2);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
 };
 
 // The motorcycle as the run harness reports it, every half second of the simulated time line
@@ -184,7 +223,7 @@ class ring_watch {
         if (j == i) continue;
         float d = std::fmod(ring.offsets[i] - ring.offsets[j], l);
         if (d < 0.0f) d += l;
-        const float room = d - (2.0f * city::boulevard::SEDAN_HALF + ring.extra[i] + ring.extra[j]);
+        const float room = d - (2.0f * city::road_incidents::SEDAN.y + ring.extra[i] + ring.extra[j]);
         least_room_ = std::min(least_room_, room);
       }
     }
@@ -351,6 +390,7 @@ int main(int argc, char** argv) {
     engine::set_clock(&manual);
     const int64_t count = static_cast<int64_t>(*frames);
     body_watch watch;
+    crash_watch crashes;
     ride_watch rides;
     ring_watch ring;
     bus_watch bus;
@@ -359,6 +399,7 @@ int main(int argc, char** argv) {
       loop.iterate(manual.now_seconds());
       const double t = static_cast<double>(manual.now_usec() - 1000000) * 1e-6;
       watch.look(*game, t);
+      crashes.look(*game, t);
       rides.look(*game, t);
       ring.look(*game);
       bus.look(*game);

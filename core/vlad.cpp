@@ -392,7 +392,8 @@ std::vector<vec2> vlad::directions(vec2 origin, vec2 goal, bool deck) {
 
 std::optional<town> vlad::read_sector(int id, glm::ivec2 cell, int64_t budget_usec) {
   const int64_t deadline = deadline_after(budget_usec);
-  if (pending_id != id || !pending) {
+  const bool fresh = pending_id != id || !pending;
+  if (fresh) {
     discard_pending();
     pending_id = id;
     const int entry = id - FIRST_SECTOR;
@@ -418,11 +419,13 @@ std::optional<town> vlad::read_sector(int id, glm::ivec2 cell, int64_t budget_us
     pending->hulls.clear();
     if (deadline_passed(deadline)) return std::nullopt;
   }
+  engine::TimeSlice slice(deadline);
+  if (fresh) slice.progressed();
   town& packet = *pending;
   while (packet.hulls.size() < SLOTS) {
     if (packet.meshes.size() > packet.hulls.size()) {
       if (!pending_hull) pending_hull.emplace();
-      if (!pending_hull->advance(deadline)) return std::nullopt;
+      if (!pending_hull->advance(slice, hull_cost_)) return std::nullopt;
       packet.hulls.push_back(std::move(pending_hull->pieces));
       pending_hull.reset();
     } else {
@@ -432,8 +435,19 @@ std::optional<town> vlad::read_sector(int id, glm::ivec2 cell, int64_t budget_us
       switch (packet.meshes.size()) {
         case town::HOUSES:
           if (!pending_houses) pending_houses.emplace(std::move(pending_data[SectorSurfaces::HOUSES]));
-          if (!pending_houses->advance(deadline)) return std::nullopt;
-          mesh = house_mesh(*pending_houses, hull);
+          if (!pending_houses->finished()) {
+            if (!pending_houses->advance(deadline)) return std::nullopt;
+            slice.progressed();
+          }
+          {
+            // The surface and the hull cutter's copy of it are a step of their own, started when
+            // the time left holds what such steps have cost per vertex and index.
+            const auto units = static_cast<int64_t>(pending_houses->positions.size() + pending_houses->indices.size());
+            if (!slice.admits(surface_cost_.estimate(units))) return std::nullopt;
+            const int64_t began = engine::ticks_usec();
+            mesh = SectorSurfaces::house_mesh(std::move(*pending_houses), hull);
+            if (deadline != 0) surface_cost_.add(units, engine::ticks_usec() - began);
+          }
           pending_houses.reset();
           break;
         case town::ROADS:
@@ -447,8 +461,9 @@ std::optional<town> vlad::read_sector(int id, glm::ivec2 cell, int64_t budget_us
           break;
       }
       packet.meshes.push_back(std::move(mesh));
+      slice.progressed();
     }
-    if (packet.hulls.size() < SLOTS && deadline_passed(deadline)) return std::nullopt;
+    if (packet.hulls.size() < SLOTS && slice.passed()) return std::nullopt;
   }
   active_roads[id] = points(pending_data[SectorSurfaces::STREETS], 2);
   std::optional<town> done = std::move(pending);
@@ -535,7 +550,8 @@ std::optional<town> vlad::read_core(int id, bool urgent) {
       if (!urgent) return std::nullopt;
     }
     if (!pending_hull) pending_hull.emplace();
-    if (!pending_hull->advance(urgent ? 0 : deadline_after(SLICE_USEC))) return std::nullopt;
+    engine::TimeSlice slice(urgent ? 0 : deadline_after(SLICE_USEC));
+    if (!pending_hull->advance(slice, hull_cost_)) return std::nullopt;
     packet.hulls.push_back(std::move(pending_hull->pieces));
     pending_hull.reset();
     if (!urgent && packet.hulls.size() < LAYERS) return std::nullopt;

@@ -230,6 +230,11 @@ class vlad {
   std::optional<town> pending;
   std::optional<HouseBatch> pending_houses;
   std::optional<HullBatch> pending_hull;
+  // What a collision piece has cost per triangle in the slices so far: a slice starts a piece only
+  // when it has time left for it.
+  engine::StepCost hull_cost_;
+  // And what putting a house surface together has cost per vertex and index.
+  engine::StepCost surface_cost_;
   std::unique_ptr<engine::ResourceLoader> loader_;
 };
 

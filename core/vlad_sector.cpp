@@ -55,8 +55,16 @@ void HullBatch::set_geometry(std::vector<vec3> positions, std::vector<uint32_t> 
 }
 
 bool HullBatch::advance(int64_t deadline_usec) {
+  engine::TimeSlice slice(deadline_usec);
+  return advance(slice, own_cost_);
+}
+
+bool HullBatch::advance(engine::TimeSlice& slice, engine::StepCost& cost) {
   while (next_ < indices_.size()) {
     const size_t end = next_ + std::min(MAX_INDICES, indices_.size() - next_);
+    const auto triangles = static_cast<int64_t>((end - next_) / 3);
+    if (!slice.admits(cost.estimate(triangles))) return false;
+    const int64_t began = slice.deadline_usec() != 0 ? engine::ticks_usec() : 0;
     engine::TriangleShape shape;
     shape.backface_collision = true;
     shape.faces.reserve(end - next_);
@@ -69,7 +77,8 @@ bool HullBatch::advance(int64_t deadline_usec) {
     }
     next_ = end;
     if (Shape piece = engine::CollisionMesh::build(shape)) pieces.push_back(std::move(piece));
-    if (deadline_usec != 0 && next_ < indices_.size() && engine::ticks_usec() >= deadline_usec) return false;
+    if (slice.deadline_usec() != 0) cost.add(triangles, engine::ticks_usec() - began);
+    slice.progressed();
   }
   return true;
 }
@@ -109,9 +118,11 @@ SectorSurfaces::Parts SectorSurfaces::split(std::span<const uint8_t> block) {
   return parts;
 }
 
-engine::MeshRef SectorSurfaces::make_mesh(std::vector<vec3> positions, std::vector<uint32_t> indices,
-                                          const std::vector<vec2>* uv, const std::vector<vec2>* uv2,
-                                          const std::vector<vec3>* normals) {
+namespace {
+
+// `SectorSurfaces::make_mesh` on lists it may keep; an attribute list is taken when its length fits.
+engine::MeshRef mesh_of(std::vector<vec3> positions, std::vector<uint32_t> indices, std::vector<vec2> uv,
+                        std::vector<vec2> uv2, std::vector<vec3> normals) {
   const size_t count = positions.size();
   indices.resize(indices.size() / 3 * 3);
   size_t kept = 0;
@@ -126,18 +137,31 @@ engine::MeshRef SectorSurfaces::make_mesh(std::vector<vec3> positions, std::vect
   engine::SurfaceArrays& s = surface.arrays;
   s.positions = std::move(positions);
   s.indices = std::move(indices);
-  if (normals && normals->size() == count) {
-    s.normals = *normals;
+  if (normals.size() == count) {
+    s.normals = std::move(normals);
   } else {
     s.normals.assign(count, UP);
   }
-  if (uv && uv->size() == count) {
-    s.uv = *uv;
-    if (uv2 && uv2->size() == count) s.uv2 = *uv2;
+  if (uv.size() == count) {
+    s.uv = std::move(uv);
+    if (uv2.size() == count) s.uv2 = std::move(uv2);
   }
   auto mesh = std::make_shared<engine::Mesh>();
   mesh->surfaces.push_back(std::move(surface));
   return mesh;
+}
+
+template <typename T>
+std::vector<T> copy_of(const std::vector<T>* list) {
+  return list ? *list : std::vector<T>{};
+}
+
+}  // namespace
+
+engine::MeshRef SectorSurfaces::make_mesh(std::vector<vec3> positions, std::vector<uint32_t> indices,
+                                          const std::vector<vec2>* uv, const std::vector<vec2>* uv2,
+                                          const std::vector<vec3>* normals) {
+  return mesh_of(std::move(positions), std::move(indices), copy_of(uv), copy_of(uv2), copy_of(normals));
 }
 
 engine::MeshRef SectorSurfaces::surface_mesh(const engine::SurfaceArrays& surface, HullBatch* hull) {
@@ -227,6 +251,12 @@ engine::MeshRef SectorSurfaces::strips(std::span<const float> rows, int lanes, H
 engine::MeshRef SectorSurfaces::house_mesh(const HouseBatch& batch, HullBatch* hull) {
   if (hull) hull->set_geometry(batch.positions, batch.indices);
   return make_mesh(batch.positions, batch.indices, &batch.uv, &batch.uv2, &batch.normals);
+}
+
+engine::MeshRef SectorSurfaces::house_mesh(HouseBatch&& batch, HullBatch* hull) {
+  if (hull) hull->set_geometry(batch.positions, batch.indices);
+  return mesh_of(std::move(batch.positions), std::move(batch.indices), std::move(batch.uv), std::move(batch.uv2),
+                 std::move(batch.normals));
 }
 
 }  // namespace city

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/house_mesher.h"
+#include "engine/core/clock.h"
 #include "engine/core/math.h"
 #include "engine/physics/collision_mesh.h"
 #include "engine/scene/mesh.h"
@@ -36,13 +37,19 @@ class HullBatch {
   // vertex outside `positions` (or a broken one) adds nothing to its piece.
   void set_geometry(std::vector<engine::vec3> positions, std::vector<uint32_t> indices);
   // Cuts pieces until the list is done (true) or, with a deadline (engine clock, microseconds;
-  // 0 = none), until the clock reaches it after a piece (false). An empty list is done at once.
+  // 0 = none), until the next piece would not be done by it (false): each piece's time is taken,
+  // and a piece is started only when the time left holds what the pieces so far cost (in `cost`,
+  // per triangle; the batch's own measure without one). The slice's first step is always taken,
+  // and before any piece is measured only that one.
+  // An empty list is done at once.
   bool advance(int64_t deadline_usec = 0);
+  bool advance(engine::TimeSlice& slice, engine::StepCost& cost);
   bool finished() const { return next_ >= indices_.size(); }
 
   std::vector<Shape> pieces;
 
  private:
+  engine::StepCost own_cost_;
   std::vector<engine::vec3> positions_;
   std::vector<uint32_t> indices_;
   size_t next_ = 0;
@@ -104,8 +111,10 @@ class SectorSurfaces {
   // Strip rows of N = `lanes` heights (7 roads, 4 paths): rows 2m and 2m + 1 make one piece; an odd
   // last row adds nothing, and so does a piece whose kind does not fit N or whose values are broken.
   engine::MeshRef strips(std::span<const float> rows, int lanes, HullBatch* hull = nullptr);
-  // The finished building mesher's surface.
+  // The finished building mesher's surface; from a batch that is done with, its lists are taken
+  // over rather than copied.
   static engine::MeshRef house_mesh(const HouseBatch& batch, HullBatch* hull = nullptr);
+  static engine::MeshRef house_mesh(HouseBatch&& batch, HullBatch* hull = nullptr);
 
   const std::vector<uint32_t>& ground_triangles() const { return ground_; }
   // The first `pieces` pieces of the strip index list for N lanes.

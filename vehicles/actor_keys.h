@@ -18,6 +18,9 @@
 //   "incident"     the knocked-aside state, while the vehicle is knocked aside
 //   "passenger"    the seated figure of the player riding in a friend's car
 //
+// One more key is not on an actor: "parked", in the dictionary of a yard's box collider shape that
+// stands for a parked car, names that car's actor; the crash logic knocks it when the player runs in.
+//
 // A value of the wrong type reads as absent.
 #pragma once
 
@@ -43,6 +46,7 @@ class actor_keys {
   static constexpr const char* ROUTE = "route";
   static constexpr const char* INCIDENT = "incident";
   static constexpr const char* PASSENGER = "passenger";
+  static constexpr const char* PARKED = "parked";
 
   // "service", 0 when absent.
   static int service(const engine::Node& actor);

@@ -41,22 +41,14 @@ constexpr std::array<std::array<float, 4>, 7> SQUARE_BOXES{{{0.0f, 0.0f, 3.2f, 1
                                                              {4.68f, -4.5f, 2.7f, 2.57f},
                                                              {4.68f, 4.5f, 2.7f, 2.57f}}};
 
-vec3 right_of(const vec3& d) { return {-d.z, 0.0f, d.x}; }
-
-// Footprint (half width, half length) by the actor's keys.
-engine::vec2 footprint(const engine::Node& car) {
-  if (actor_keys::coach(car)) return {1.16f, 4.11f};
-  switch (actor_keys::service(car)) {
-    case 2:
-      return {1.09f, 2.64f};
-    case 3:
-      return {1.06f, 2.62f};
-    case 4:
-      return {0.42f, 0.98f};
-    default:
-      return {0.978f, boulevard::SEDAN_HALF};
-  }
+float smoothstep(float a, float b, float x) {
+  const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
 }
+
+vec3 flat(const vec3& v) { return road_incidents::horizontal(v); }
+
+vec3 right_of(const vec3& d) { return {-d.z, 0.0f, d.x}; }
 
 // Forward along `tangent`, up staying up; the basis is left alone for a vertical tangent.
 void face_along(engine::Node& actor, const vec3& tangent) {
@@ -79,7 +71,7 @@ std::vector<vec3> boulevard::circuit(std::span<const vec3> path) {
   ring.assign(path.begin(), path.end());
   // Far U-turn: a half circle bulging past the end, ending one lane to its right.
   {
-    const vec3 t = engine::flattened(path[n - 1] - path[n - 2]);
+    const vec3 t = flat(path[n - 1] - path[n - 2]);
     const vec3 r = right_of(t);
     for (int j = 1; j <= TURN_POINTS; ++j) {
       const float a = PI * static_cast<float>(j) / TURN_POINTS;
@@ -88,12 +80,12 @@ std::vector<vec3> boulevard::circuit(std::span<const vec3> path) {
   }
   // The return lane, the path again backwards one lane to the right of its own direction.
   for (size_t i = n - 1; i-- > 0;) {
-    const vec3 d = engine::flattened(path[std::min(n - 1, i + 1)] - path[i > 0 ? i - 1 : 0]);
+    const vec3 d = flat(path[std::min(n - 1, i + 1)] - path[i > 0 ? i - 1 : 0]);
     ring.push_back(path[i] + LANE_SPLIT * right_of(d));
   }
   // Near U-turn, from the return lane back to the path's start.
   {
-    const vec3 t = engine::flattened(path[0] - path[1]);
+    const vec3 t = flat(path[0] - path[1]);
     const vec3 r = right_of(t);
     const vec3 o = path[0] - LANE_SPLIT * r;
     for (int j = 1; j <= TURN_POINTS; ++j) {
@@ -117,13 +109,13 @@ vec3 boulevard::at(float offset) const { return route.sample(wrap(offset)); }
 
 vec3 boulevard::shifted(float offset, float progress) const {
   const vec3 c = at(offset);
-  const vec3 h = engine::flattened(at(offset - 1.0f) - c);
-  return c + right_of(h) * (WIDTH * engine::smoothstep(0.0f, CHANGE, std::abs(progress)));
+  const vec3 h = flat(at(offset - 1.0f) - c);
+  return c + right_of(h) * (WIDTH * smoothstep(0.0f, CHANGE, std::abs(progress)));
 }
 
 bool boulevard::lane_clear(float offset, float shift, const std::vector<const engine::Node*>& others) const {
   const vec3 c = at(offset);
-  const vec3 h = engine::flattened(at(offset - 1.0f) - c);
+  const vec3 h = flat(at(offset - 1.0f) - c);
   const vec3 r = right_of(h);
   for (const engine::Node* o : others) {
     if (o == nullptr || !o->is_visible_in_tree()) continue;
@@ -266,7 +258,7 @@ void boulevard::add_car(engine::Node* car, int i, int count) {
   cars.push_back(car);
   offsets.push_back(inbound > 0.0f ? std::fmod(FIRST_OFFSET + static_cast<float>(i) * inbound / count, inbound) : 0.0f);
   passing.push_back(0.0f);
-  extra.push_back(std::max(0.0f, footprint(*car)[1] - SEDAN_HALF));
+  extra.push_back(std::max(0.0f, road_incidents::size_of(*car).y - road_incidents::SEDAN.y));
   const bool bus = actor_keys::coach(*car);
   if (bus) transit.coach = car;
   const float cruise = bus ? BUS_CRUISE : CRUISE + CRUISE_STEP * static_cast<float>(i % 4);
@@ -295,7 +287,7 @@ void boulevard::observe(double dt) {
   if (a < SWERVE_FROM || a > SWERVE_TO) return;
   const vec3 c = at(a);
   if (glm::length(c - parked) > ON_LINE) return;
-  const vec3 h = engine::flattened(at(a - 1.0f) - c);
+  const vec3 h = flat(at(a - 1.0f) - c);
   const vec3 forward = glm::normalize(v->global_transform().basis[2]);
   if (std::abs(glm::dot(h, forward)) > ALIGNED) obstruction = a;
 }
@@ -351,10 +343,16 @@ void boulevard::update(double clock, double dt, const std::vector<engine::Node*>
   if (!(l > 0.0f)) return;
   const float ride = std::clamp(std::isfinite(grip) ? grip : 1.0f, 0.0f, 1.0f);
   const bool pulse = std::fmod(std::abs(clock), static_cast<double>(PULSE)) < PULSE_ON;
+  const vec3 near = subject != nullptr ? subject->global_position() : vec3(engine::INF);
   const size_t n = std::min(vehicles.size(), offsets.size());
   for (size_t i = 0; i < n; ++i) {
     engine::Node* car = vehicles[i];
     if (car == nullptr) continue;
+    // 1. A knocked vehicle plays its knock and recovery where it stands.
+    if (road_incidents::stopped(*car, near, step)) {
+      speeds[i] = 0.0f;
+      continue;
+    }
     const bool bus = actor_keys::coach(*car);
     // 2. Where it stands and how hard it brakes.
     const float a = offsets[i];
@@ -414,7 +412,7 @@ void boulevard::update(double clock, double dt, const std::vector<engine::Node*>
     // 10. The move, held back by a pedestrian pressed against the vehicle.
     float travel = std::min(v * step, std::max(0.0f, gap));
     if (car->visible && travel > 0.0f && world.pedestrians != nullptr &&
-        road_incidents::blocked(placed, forward * travel, footprint(*car), *world.pedestrians)) {
+        road_incidents::blocked(placed, forward * travel, road_incidents::size_of(*car), *world.pedestrians)) {
       travel = 0.0f;
       slow = true;
     }

@@ -51,7 +51,6 @@ class boulevard : public engine::Node {
   static constexpr float TURN_RADIUS = 2.0f;  // m, each U-turn is a half circle
   static constexpr int TURN_POINTS = 16;
   static constexpr float FIRST_OFFSET = 155.0f;  // m, where vehicle 0 starts on the path
-  static constexpr float SEDAN_HALF = 2.256f;    // m, half length of a sedan
   static constexpr float FOLLOW_ROOM = 6.6f;     // m kept between two ring vehicles' centres
   static constexpr float LOOK_AHEAD = 60.0f;     // m, ring vehicles farther ahead are ignored
   static constexpr float CLEAR_BEYOND = 29.0f;   // m the queue past a stop line must leave

@@ -1,4 +1,5 @@
-// Side-street traffic: pairs of cars on short routes near the player. For now no route is taken.
+// Side-street traffic: pairs of cars on short routes near the player. For now no route is taken; a
+// car knocked by the player plays its knock and recovery.
 #pragma once
 
 #include "engine/data/curve.h"

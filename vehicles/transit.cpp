@@ -10,6 +10,7 @@
 #include "vehicles/actor_keys.h"
 #include "vehicles/boulevard.h"
 #include "vehicles/headway.h"
+#include "vehicles/road_incidents.h"
 
 #include <algorithm>
 #include <array>
@@ -61,7 +62,7 @@ constexpr std::string_view BUS_COLOUR = "1c303c", WINDOW_COLOUR = "cadde2";
 // toward the bay and the pavement.
 vec3 away_at(const engine::Curve3D& path, float at) {
   const vec3 t = path.sample(at + 1.0f) - path.sample(at - 1.0f);
-  return engine::flattened(vec3(t.z, 0.0f, -t.x));
+  return road_incidents::horizontal(vec3(t.z, 0.0f, -t.x));
 }
 
 // Distance from `p` to the segment from `a` to `b`.
@@ -185,7 +186,7 @@ void transit::setup(boulevard& platforms, const engine::Curve3D& path) {
   furnish kit;
   for (const float site : {PICKUP, EXIT}) {
     const vec3 origin = lane(path, site - SIGN_ALONG);
-    const vec3 heading = engine::flattened(lane(path, site - SIGN_ALONG - 1.0f) - lane(path, site - SIGN_ALONG + 1.0f));
+    const vec3 heading = road_incidents::horizontal(lane(path, site - SIGN_ALONG - 1.0f) - lane(path, site - SIGN_ALONG + 1.0f));
     if (!engine::finite(origin) || heading == vec3(0.0f)) continue;
     const vec3 right(-heading.z, 0.0f, heading.x);
     const vec3 pole = origin + right * SIGN_OUT;
@@ -297,7 +298,7 @@ bool transit::ride(const surroundings& world, walker& figure, street_people::Ped
       progress > 0.0f ? std::min(GAIT_MOST, glm::length(point - figure.transform.origin) / std::max(0.001f, step)) : 0.0f;
   figure.transform.origin = point;
   figure.visible = true;
-  const vec3 facing = engine::flattened(leaving ? pavement - inside : inside - pavement);
+  const vec3 facing = road_incidents::horizontal(leaving ? pavement - inside : inside - pavement);
   if (facing != vec3(0.0f)) {
     const float now = yaw_of(figure);
     const float turn = std::clamp(engine::angle_difference(now, std::atan2(facing.x, facing.z)), -TURN_RATE * step, TURN_RATE * step);

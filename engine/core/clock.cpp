@@ -1,5 +1,6 @@
 #include "engine/core/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -47,6 +48,26 @@ Deadline::Deadline(int64_t budget_usec, const Clock& on)
 int64_t Deadline::remaining_usec() const {
   const int64_t now = clock_->now_usec();
   return now >= end_ ? 0 : end_ - now;
+}
+
+bool TimeSlice::admits(int64_t cost_usec) const {
+  if (deadline_ == 0 || !progressed_) return true;
+  const int64_t now = ticks_usec();
+  return now < deadline_ && cost_usec <= deadline_ - now;
+}
+
+void StepCost::add(int64_t units, int64_t usec) {
+  if (units <= 0) return;
+  const double sample = static_cast<double>(std::max<int64_t>(usec, 0)) / static_cast<double>(units);
+  per_unit_ = measured_ ? per_unit_ + (sample - per_unit_) / 4.0 : sample;
+  measured_ = true;
+}
+
+int64_t StepCost::estimate(int64_t units) const {
+  if (units <= 0) return 0;
+  if (!measured_) return std::numeric_limits<int64_t>::max();
+  const double usec = std::ceil(per_unit_ * static_cast<double>(units));
+  return usec >= 9.2e18 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(usec);
 }
 
 }  // namespace engine

@@ -61,4 +61,38 @@ class Deadline {
   int64_t end_;
 };
 
+// One call's share of time-sliced work on the engine clock: its deadline (0 = none) and whether
+// the call has done a step yet. A step that would not end by the deadline is left to the next
+// call, except the call's first step, so that the work always moves on.
+class TimeSlice {
+ public:
+  explicit TimeSlice(int64_t deadline_usec = 0) : deadline_(deadline_usec) {}
+  int64_t deadline_usec() const { return deadline_; }
+  // Whether a step expected to take `cost_usec` may start.
+  bool admits(int64_t cost_usec) const;
+  bool passed() const { return deadline_ != 0 && ticks_usec() >= deadline_; }
+  void progressed() { progressed_ = true; }
+  bool has_progressed() const { return progressed_; }
+
+ private:
+  int64_t deadline_;
+  bool progressed_ = false;
+};
+
+// What a kind of step has cost per unit of its work (triangles, points), measured on the engine
+// clock: a moving average that follows the latest steps, so that one slow step (the thread put
+// aside) is soon forgotten.
+class StepCost {
+ public:
+  void add(int64_t units, int64_t usec);
+  // Microseconds that `units` should take. Before any step is measured the cost is unknown and
+  // counts as more than any slice holds: only a call's first step takes it on.
+  int64_t estimate(int64_t units) const;
+  bool measured() const { return measured_; }
+
+ private:
+  double per_unit_ = 0.0;
+  bool measured_ = false;
+};
+
 }  // namespace engine

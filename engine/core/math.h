@@ -59,12 +59,6 @@ quat slerp(const quat& a, const quat& b, float t);
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
 inline vec3 lerp(const vec3& a, const vec3& b, float t) { return a + (b - a) * t; }
 float smoothstep(float a, float b, float x);
-// The horizontal part of `v` (y set to 0), normalised; zero for a vertical or zero vector.
-inline vec3 flattened(const vec3& v) {
-  const vec3 h(v.x, 0.0f, v.z);
-  const float l = glm::length(h);
-  return l > 1e-6f ? h / l : vec3(0.0f);
-}
 // Shortest signed difference b - a wrapped into [-pi, pi).
 float angle_difference(float a, float b);
 // Lerp along the shorter arc.

@@ -70,45 +70,137 @@ std::vector<int32_t> triangulate_polygon(std::span<const vec2> polygon) {
 PolygonTriangulator::PolygonTriangulator(std::span<const vec2> polygon) {
   const size_t n = polygon.size();
   if (n < 3 || n > size_t(INT32_MAX) / 2) return;
-  const double area = signed_area2(polygon);
-  if (!std::isfinite(area) || !(std::abs(area) > 0)) return;  // also a broken point
+  points_.assign(polygon.begin(), polygon.end());
+  state_ = State::area;
+}
+
+bool PolygonTriangulator::area() {
+  // As signed_area2, in the same order of sums.
+  const size_t n = points_.size();
+  for (; pass_ < n; ++pass_) {
+    if (time_to_look()) return false;
+    ++work_;
+    const vec2& a = points_[pass_];
+    const vec2& b = points_[(pass_ + 1) % n];
+    area_ += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  pass_ = 0;
+  if (!std::isfinite(area_) || !(std::abs(area_) > 0)) {  // also a broken point
+    points_ = {};
+    state_ = State::done;
+    return true;
+  }
   // Clip in counter-clockwise order; a clockwise polygon is walked backwards and its triangles
   // written back in its own turn.
-  ccw_ = area > 0;
-  area_ = std::abs(area);
-  points_.resize(n);
-  source_.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    source_[i] = static_cast<int32_t>(ccw_ ? i : n - 1 - i);
-    points_[i] = polygon[static_cast<size_t>(source_[i])];
-  }
+  ccw_ = area_ > 0;
+  area_ = std::abs(area_);
   out_.reserve((n - 2) * 3);
-  if (is_convex()) {
+  state_ = State::turn;
+  return turn();
+}
+
+bool PolygonTriangulator::turn() {
+  const size_t n = points_.size();
+  if (!ccw_) {
+    for (; pass_ < n / 2; ++pass_) {
+      if (time_to_look()) return false;
+      ++work_;
+      std::swap(points_[pass_], points_[n - 1 - pass_]);
+    }
+  }
+  pass_ = 0;
+  state_ = State::convexity;
+  return convexity();
+}
+
+void PolygonTriangulator::Flips::add(double d) {
+  const int sign = d > 0 ? 1 : (d < 0 ? -1 : 0);
+  if (sign == 0) return;
+  if (last != 0 && sign != last) ++count;
+  if (first == 0) first = sign;
+  last = sign;
+}
+
+bool PolygonTriangulator::convexity() {
+  // Every turn to the left (or straight), and the edges' directions go round once: the x and the y
+  // of the direction each change sign at most twice (a star turns left everywhere, but more often).
+  const size_t n = points_.size();
+  bool convex = true;
+  for (; pass_ < n; ++pass_) {
+    if (time_to_look()) return false;
+    ++work_;
+    const size_t i = pass_;
+    const vec2& a = points_[i == 0 ? n - 1 : i - 1];
+    const vec2& b = points_[i];
+    const vec2& c = points_[i + 1 == n ? 0 : i + 1];
+    if (cross(a, b, c) < 0) {
+      convex = false;
+      break;
+    }
+    flips_x_.add(double(c.x) - b.x);
+    flips_y_.add(double(c.y) - b.y);
+  }
+  pass_ = 0;
+  if (convex && flips_x_.total() <= 2 && flips_y_.total() <= 2) {
     state_ = State::fan;
-    return;
+    return fan();
   }
-  state_ = State::clip;
+  state_ = State::ring;
   left_ = n;
-  prev_.resize(n);
-  next_.resize(n);
-  gone_.assign(n, 0);
-  vec2 high = points_[0];
-  low_ = points_[0];
-  for (size_t i = 0; i < n; ++i) {
-    prev_[i] = static_cast<int32_t>(i == 0 ? n - 1 : i - 1);
-    next_[i] = static_cast<int32_t>(i + 1 == n ? 0 : i + 1);
+  prev_.reserve(n);
+  next_.reserve(n);
+  gone_.reserve(n);
+  slot_.reserve(n);
+  low_ = high_ = points_[0];
+  return ring();
+}
+
+bool PolygonTriangulator::ring() {
+  const size_t n = points_.size();
+  for (; pass_ < n; ++pass_) {
+    if (time_to_look()) return false;
+    ++work_;
+    const size_t i = pass_;
+    prev_.push_back(static_cast<int32_t>(i == 0 ? n - 1 : i - 1));
+    next_.push_back(static_cast<int32_t>(i + 1 == n ? 0 : i + 1));
+    gone_.push_back(0);
+    slot_.push_back(-1);
     low_ = glm::min(low_, points_[i]);
-    high = glm::max(high, points_[i]);
+    high_ = glm::max(high_, points_[i]);
   }
+  pass_ = 0;
   // Square cells, about one point a cell, at most 256 x 256 of them. In doubles: the extent of
   // outlines near the ends of the float range does not fit a float.
-  const double ex = double(high.x) - low_.x, ey = double(high.y) - low_.y;
+  const double ex = double(high_.x) - low_.x, ey = double(high_.y) - low_.y;
   cell_ = std::max({std::sqrt(ex * ey / static_cast<double>(n)), std::max(ex, ey) / 256.0, 1e-6});
   columns_ = static_cast<int32_t>(std::clamp(std::ceil(ex / cell_), 1.0, 256.0));
   rows_ = static_cast<int32_t>(std::clamp(std::ceil(ey / cell_), 1.0, 256.0));
-  cells_.resize(static_cast<size_t>(columns_) * static_cast<size_t>(rows_));
-  slot_.assign(n, -1);
-  for (size_t i = 0; i < n; ++i) refile(static_cast<int32_t>(i));
+  cells_.reserve(static_cast<size_t>(columns_) * static_cast<size_t>(rows_));
+  state_ = State::cells;
+  return cells();
+}
+
+bool PolygonTriangulator::cells() {
+  const size_t count = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
+  while (cells_.size() < count) {
+    if (time_to_look()) return false;
+    ++work_;
+    cells_.emplace_back();
+  }
+  state_ = State::file;
+  return file();
+}
+
+bool PolygonTriangulator::file() {
+  const size_t n = points_.size();
+  for (; pass_ < n; ++pass_) {
+    if (time_to_look()) return false;
+    ++work_;
+    refile(static_cast<int32_t>(pass_));
+  }
+  pass_ = 0;
+  state_ = State::clip;
+  return clip();
 }
 
 int32_t PolygonTriangulator::column_of(double x) const {
@@ -143,38 +235,19 @@ void PolygonTriangulator::refile(int32_t at) {
   slot_[k] = -1;
 }
 
-bool PolygonTriangulator::is_convex() const {
-  // Every turn to the left (or straight), and the edges' directions go round once: the x and the y
-  // of the direction each change sign at most twice (a star turns left everywhere, but more often).
-  const size_t n = points_.size();
-  int flips_x = 0, flips_y = 0;
-  int first_x = 0, first_y = 0, last_x = 0, last_y = 0;
-  auto flip = [](double d, int& first, int& last, int& flips) {
-    const int sign = d > 0 ? 1 : (d < 0 ? -1 : 0);
-    if (sign == 0) return;
-    if (last != 0 && sign != last) ++flips;
-    if (first == 0) first = sign;
-    last = sign;
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const vec2& a = points_[i == 0 ? n - 1 : i - 1];
-    const vec2& b = points_[i];
-    const vec2& c = points_[i + 1 == n ? 0 : i + 1];
-    if (cross(a, b, c) < 0) return false;
-    flip(double(c.x) - b.x, first_x, last_x, flips_x);
-    flip(double(c.y) - b.y, first_y, last_y, flips_y);
-  }
-  if (first_x != 0 && last_x != first_x) ++flips_x;
-  if (first_y != 0 && last_y != first_y) ++flips_y;
-  return flips_x <= 2 && flips_y <= 2;
-}
-
 bool PolygonTriangulator::advance(int64_t deadline_usec) {
   deadline_ = deadline_usec;
   work_ = 0;
   switch (state_) {
+    case State::area: return area();
+    case State::turn: return turn();
+    case State::convexity: return convexity();
     case State::fan: return fan();
+    case State::ring: return ring();
+    case State::cells: return cells();
+    case State::file: return file();
     case State::clip: return clip();
+    case State::check: return check();
     case State::done: return true;
   }
   return true;
@@ -187,8 +260,7 @@ bool PolygonTriangulator::time_to_look() {
 }
 
 void PolygonTriangulator::emit(int32_t a, int32_t b, int32_t c) {
-  const int32_t sa = source_[static_cast<size_t>(a)], sb = source_[static_cast<size_t>(b)],
-                sc = source_[static_cast<size_t>(c)];
+  const int32_t sa = source(a), sb = source(b), sc = source(c);
   if (ccw_) out_.insert(out_.end(), {sa, sb, sc});
   else out_.insert(out_.end(), {sc, sb, sa});
 }
@@ -205,7 +277,7 @@ bool PolygonTriangulator::fan() {
   }
   if (cross(point(n - 3), point(n - 2), point(n - 1)) > 0) emit(n - 3, n - 2, n - 1);
   finish();
-  return true;
+  return check();
 }
 
 void PolygonTriangulator::remove(int32_t at) {
@@ -282,7 +354,7 @@ bool PolygonTriangulator::clip() {
     at_ = next;
     if (++misses_ > left_) {  // no ear left: self-intersecting or otherwise broken
       fail();
-      return true;
+      return check();
     }
   }
   // The last three, in the ring's own order from its lowest point.
@@ -295,24 +367,38 @@ bool PolygonTriangulator::clip() {
   }
   if (cross(point(a), point(b), point(c)) > 0) emit(a, b, c);
   finish();
-  return true;
+  return check();
 }
 
 void PolygonTriangulator::finish() {
-  state_ = State::done;
-  // A ring that crossed itself can leave triangles that overlap: their area then differs from the
-  // polygon's, and such an outline gets none.
-  double total = 0;
-  for (size_t t = 0; t + 2 < out_.size(); t += 3) {
-    const vec2 tri[3] = {source_point(out_[t]), source_point(out_[t + 1]), source_point(out_[t + 2])};
-    total += std::abs(signed_area2(tri));
-  }
-  if (!(std::abs(total - area_) <= 1e-6 * area_)) out_.clear();
+  state_ = State::check;
+  pass_ = 0;
+  total_ = 0;
   prev_ = {};
   next_ = {};
   gone_ = {};
-  cells_ = {};
   slot_ = {};
+}
+
+bool PolygonTriangulator::check() {
+  // A ring that crossed itself can leave triangles that overlap: their area then differs from the
+  // polygon's, and such an outline gets none.
+  for (; pass_ + 2 < out_.size(); pass_ += 3) {
+    if (time_to_look()) return false;
+    ++work_;
+    const vec2 tri[3] = {source_point(out_[pass_]), source_point(out_[pass_ + 1]), source_point(out_[pass_ + 2])};
+    total_ += std::abs(signed_area2(tri));
+  }
+  // The grid's cells go in steps too: a long ring leaves thousands of them.
+  while (!cells_.empty()) {
+    if (time_to_look()) return false;
+    ++work_;
+    cells_.pop_back();
+  }
+  cells_ = {};
+  if (!(std::abs(total_ - area_) <= 1e-6 * area_)) out_.clear();
+  state_ = State::done;
+  return true;
 }
 
 void PolygonTriangulator::fail() {

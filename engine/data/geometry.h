@@ -32,6 +32,8 @@ class PolygonTriangulator {
   // Steps of work (vertices visited, points tested) between two looks at the clock.
   static constexpr int64_t CLOCK_EVERY = 1024;
 
+  // Takes a copy of the outline; everything else, the passes over it that set the cut up and the
+  // one that checks the result included, is done by `advance`.
   explicit PolygonTriangulator(std::span<const vec2> polygon);
   // Works until done (true) or, with a deadline (engine clock, microseconds; 0 = none), until the
   // clock has reached it (false; the next call goes on). Every call makes some progress.
@@ -41,28 +43,41 @@ class PolygonTriangulator {
   const std::vector<int32_t>& triangles() const { return out_; }
 
  private:
-  enum class State { fan, clip, done };
-  bool is_convex() const;
+  // In order: twice the area, the turn put counter-clockwise, the convexity test, then a fan, or
+  // the ring, its grid cells and the filing of its points before the clipping; then the check.
+  enum class State { area, turn, convexity, fan, ring, cells, file, clip, check, done };
+  bool area();
+  bool turn();
+  bool convexity();
   bool fan();
+  bool ring();
+  bool cells();
+  bool file();
   bool clip();
+  bool check();
   bool is_ear(int32_t prev, int32_t at, int32_t next);
   void emit(int32_t a, int32_t b, int32_t c);
   void remove(int32_t at);
   void finish();
   void fail();
   const vec2& point(int32_t at) const { return points_[static_cast<size_t>(at)]; }
-  // The point of an index into the caller's polygon.
-  const vec2& source_point(int32_t i) const {
-    return points_[static_cast<size_t>(ccw_ ? i : static_cast<int32_t>(points_.size()) - 1 - i)];
-  }
+  // Index into the caller's polygon of a point, and the point of such an index.
+  int32_t source(int32_t at) const { return ccw_ ? at : static_cast<int32_t>(points_.size()) - 1 - at; }
+  const vec2& source_point(int32_t i) const { return point(source(i)); }
   bool time_to_look();
 
-  std::vector<vec2> points_;     // in counter-clockwise order
-  std::vector<int32_t> source_;  // index into the caller's polygon of each point
-  bool ccw_ = true;              // whether the caller's polygon winds counter-clockwise
-  double area_ = 0;              // twice the signed area, counter-clockwise
+  std::vector<vec2> points_;  // in counter-clockwise order once turned
+  bool ccw_ = true;           // whether the caller's polygon winds counter-clockwise
+  double area_ = 0;           // twice the signed area, counter-clockwise
   State state_ = State::done;
+  size_t pass_ = 0;  // where the pass under way has got to
   std::vector<int32_t> out_;
+  // The convexity test so far: sign flips of the edge directions' x and y.
+  struct Flips {
+    int count = 0, first = 0, last = 0;
+    void add(double d);
+    int total() const { return count + (first != 0 && last != first ? 1 : 0); }
+  } flips_x_, flips_y_;
   // Ring of the points still to clip.
   std::vector<int32_t> prev_, next_;
   std::vector<uint8_t> gone_;
@@ -71,7 +86,7 @@ class PolygonTriangulator {
   size_t misses_ = 0;
   // The points of the ring that are not convex, filed in a grid over the outline's bounds and
   // kept up to date as the ring loses points.
-  vec2 low_{0.0f};
+  vec2 low_{0.0f}, high_{0.0f};
   double cell_ = 1.0;  // side of a square cell
   int32_t columns_ = 1, rows_ = 1;
   int32_t column_of(double x) const;
@@ -80,6 +95,7 @@ class PolygonTriangulator {
   std::vector<int32_t> slot_;  // a point's place in its cell, -1 when not filed
   size_t cell_of(const vec2& q) const;
   void refile(int32_t at);
+  double total_ = 0;  // the area of the triangles checked so far
   int64_t work_ = 0;
   int64_t deadline_ = 0;
 };

@@ -13,4 +13,6 @@ add_test(NAME city_drive_keys
   COMMAND ${CMAKE_COMMAND} -DCITY=$<TARGET_FILE:city> -DROOT=${PROJECT_SOURCE_DIR} -DMODE=keys
           -DKEYS=${CMAKE_CURRENT_LIST_DIR}/drive/keys.txt -DSHOTS=${PROJECT_BINARY_DIR}/drive_shots
           -P ${CMAKE_CURRENT_LIST_DIR}/drive/run.cmake)
-set_tests_properties(city_drive_keys PROPERTIES TIMEOUT 700)
+# The offscreen checks draw through the software GL driver, whose threads keep about two cores busy:
+# each takes two of ctest's slots, so a parallel run does not starve them into their timeouts.
+set_tests_properties(city_drive_keys PROPERTIES TIMEOUT 900 PROCESSORS 2)

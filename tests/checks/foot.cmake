@@ -9,4 +9,4 @@ add_test(NAME city_on_foot
   COMMAND ${CMAKE_COMMAND} -DCITY=$<TARGET_FILE:city> -DROOT=${PROJECT_SOURCE_DIR}
           -DSCRIPTS=${CMAKE_CURRENT_LIST_DIR}/foot -DOUT=${PROJECT_BINARY_DIR}/foot_runs
           -P ${CMAKE_CURRENT_LIST_DIR}/foot/run.cmake)
-set_tests_properties(city_on_foot PROPERTIES TIMEOUT 900)
+set_tests_properties(city_on_foot PROPERTIES TIMEOUT 900 PROCESSORS 2)

@@ -8,4 +8,4 @@ add_test(NAME city_motorcycle
   COMMAND ${CMAKE_COMMAND} -DCITY=$<TARGET_FILE:city> -DROOT=${PROJECT_SOURCE_DIR}
           -DSCRIPTS=${CMAKE_CURRENT_LIST_DIR}/moto -DOUT=${PROJECT_BINARY_DIR}/moto_runs
           -P ${CMAKE_CURRENT_LIST_DIR}/moto/run.cmake)
-set_tests_properties(city_motorcycle PROPERTIES TIMEOUT 900)
+set_tests_properties(city_motorcycle PROPERTIES TIMEOUT 900 PROCESSORS 2)

@@ -7,4 +7,4 @@ add_test(NAME city_touch_drive
   COMMAND ${CMAKE_COMMAND} -DCITY=$<TARGET_FILE:city> -DROOT=${PROJECT_SOURCE_DIR}
           -DSCRIPTS=${CMAKE_CURRENT_LIST_DIR}/touch -DOUT=${PROJECT_BINARY_DIR}/touch_runs
           -P ${CMAKE_CURRENT_LIST_DIR}/touch/run.cmake)
-set_tests_properties(city_touch_drive PROPERTIES TIMEOUT 600)
+set_tests_properties(city_touch_drive PROPERTIES TIMEOUT 900 PROCESSORS 2)

@@ -179,6 +179,36 @@ TEST(PhysicsStep, CaptionsFollowTheSituation) {
   EXPECT_EQ(caption(road.game, "view"), "Сзади");
 }
 
+TEST(PhysicsStep, AWreckReadsRepairAndTheBoardButtonRepairsIt) {
+  Road road;
+  road.game.cabin->enabled = true;
+  const engine::Transform3D car = road.game.vehicle->global_transform();
+  road.game.incidents.strike(road.game, car * vec3(0.0f, 0.69f, 2.26f), car.basis * vec3(0.0f, 0.0f, -1.0f), 21.0f);
+  ASSERT_TRUE(road.game.incidents.disabled);
+  EXPECT_FALSE(road.game.cabin->enabled);
+  road.world.backend.set_key_held(Key::w, true);
+  steps(road, 0.5);
+  road.world.frame(Road::STEP);
+  EXPECT_EQ(road.game.speed, 0.0f);
+  EXPECT_EQ(caption(road.game, "board"), "Ремонт");
+  EXPECT_EQ(caption(road.game, "view"), "(hidden)");
+  EXPECT_EQ(road.game.speed_text(), "Авария · Ремонт");
+  EXPECT_FALSE(road.game.instruments->visible);
+  EXPECT_FALSE(road.game.motorcycle(true)) << "no swap in a wreck";
+  // "view" does nothing in a wreck; "board" repairs.
+  road.game.tapped["view"] = 1;
+  steps(road, Road::STEP);
+  EXPECT_FALSE(road.game.cabin->enabled);
+  road.world.backend.set_key_held(Key::w, false);
+  road.game.tapped["board"] = 1;
+  steps(road, Road::STEP);
+  road.world.frame(Road::STEP);
+  EXPECT_FALSE(road.game.incidents.disabled);
+  EXPECT_EQ(caption(road.game, "board"), "Из авто");
+  EXPECT_EQ(road.game.speed_text(), "");
+  EXPECT_FALSE(road.game.person->walking) << "the tap repaired, it did not get out";
+}
+
 TEST(PhysicsStep, ChaseCameraFollowsBehindAndCockpitSitsAtTheWheel) {
   Road road;
   road.world.backend.set_key_held(Key::w, true);

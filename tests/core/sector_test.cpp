@@ -201,6 +201,14 @@ TEST(HouseBatch, LongOutlineRoofSpansCallsInsideTheSlice) {
   EXPECT_EQ(sliced.positions, whole.positions);
   EXPECT_EQ(sliced.indices, whole.indices);
   EXPECT_EQ(sliced.uv2, whole.uv2);
+
+  // Past its deadline from the start, every call still moves the row on by a step.
+  HouseBatch late(rows);
+  calls = 1;
+  while (!late.advance(1)) ASSERT_LT(++calls, 100000);
+  EXPECT_EQ(late.positions, whole.positions);
+  EXPECT_EQ(late.indices, whole.indices);
+  EXPECT_EQ(late.normals, whole.normals);
 }
 
 // ---- strips, ground, hulls -------------------------------------------------------------------------
@@ -316,6 +324,38 @@ TEST(HullBatch, PiecesOfAtMost768TrianglesWithSnappedVertices) {
   EXPECT_TRUE(empty.pieces.empty());
 }
 
+TEST(HullBatch, APieceThatWouldOverrunWaitsAndEveryCallCutsOne) {
+  // Three full pieces. Every look at the clock moves it 10 us, so a piece measures 10 us.
+  std::vector<vec3> positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  std::vector<uint32_t> indices;
+  for (size_t t = 0; t < 3 * HullBatch::MAX_TRIANGLES; ++t) indices.insert(indices.end(), {0, 1, 2});
+  TickingClock ticking(10);
+  ClockScope scope(&ticking);
+  engine::StepCost cost;
+  HullBatch hull;
+  hull.set_geometry(positions, indices);
+  // The first piece ends 20 us in: short of the deadline, which the old look after a piece let
+  // through, but a second piece (the look that decides, then 10 us) would not end by it.
+  engine::TimeSlice first(ticking.now_usec() + 35);
+  EXPECT_FALSE(hull.advance(first, cost));
+  EXPECT_EQ(hull.pieces.size(), 1u);
+  EXPECT_EQ(cost.estimate(HullBatch::MAX_TRIANGLES), 10);
+  // After some other step of the call, with room for one piece: that one and no more.
+  engine::TimeSlice roomy(ticking.now_usec() + 20);
+  roomy.progressed();
+  EXPECT_FALSE(hull.advance(roomy, cost));
+  EXPECT_EQ(hull.pieces.size(), 2u);
+  // A call whose deadline has passed before it starts still cuts a piece, so cutting never stalls;
+  // one that has done some other step first cuts none.
+  engine::TimeSlice late(ticking.now_usec() - 1);
+  late.progressed();
+  EXPECT_FALSE(hull.advance(late, cost));
+  EXPECT_EQ(hull.pieces.size(), 2u);
+  engine::TimeSlice over(ticking.now_usec() - 1);
+  EXPECT_TRUE(hull.advance(over, cost));
+  EXPECT_EQ(hull.pieces.size(), 3u);
+}
+
 // ---- sector decoding -------------------------------------------------------------------------------
 
 std::vector<std::vector<float>> sample_parts(int houses) {
@@ -384,6 +424,34 @@ TEST(ReadSector, SlicedDecodeEqualsWholeDecode) {
   }
   EXPECT_GT(calls, 3);
   expect_same_packet(*one, *got);
+}
+
+TEST(ReadSector, LongHouseRowDecodesInSlicesAndEveryCallMovesOn) {
+  // A 12,000-point house among a few small ones: its walls alone make over 30 collision pieces.
+  std::vector<std::vector<float>> parts = sample_parts(3);
+  std::vector<std::pair<float, float>> star;
+  for (const vec2 p : fixture::jagged_star(12000)) star.push_back({p.x - 8000.0f, p.y - 18000.0f});
+  house_row(parts[1], star, 2.0f, 20.0f, 0.0f);
+  const std::string dir = fixture::test_folder();
+  fixture::ArchiveBuilder b;
+  b.put(0, fixture::sector_block(parts));
+  fixture::write_file(dir + "/vlad.bin", b.finish());
+  const std::optional<town> reference = vlad(dir).read_sector(25, {0, 0}, 0);
+  ASSERT_TRUE(reference);
+  ASSERT_GT(reference->hulls[0].size(), 30u);
+
+  TickingClock ticking(100);
+  ClockScope scope(&ticking);
+  // 950 us slices, and slices already over when they begin: both get there, with the same packet.
+  for (const int64_t budget : {int64_t{950}, int64_t{1}}) {
+    SCOPED_TRACE(budget);
+    vlad atlas(dir);
+    std::optional<town> got;
+    int calls = 1;
+    while (!(got = atlas.read_sector(25, {0, 0}, budget))) ASSERT_LT(++calls, 100000);
+    EXPECT_GT(calls, 10);
+    expect_same_packet(*reference, *got);
+  }
 }
 
 TEST(ReadSector, AnotherIdStartsOverAndEmptyPartsGiveNoSurface) {

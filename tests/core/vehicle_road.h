@@ -47,6 +47,16 @@ struct Road {
          SOLID, 10.0f, game.heading + engine::PI * 0.5f);
   }
 
+  // Parks the car at the start heading `angle` off the line of a wall that runs along z on the
+  // car's +x side, 0.3 m from its nearest corner.
+  void park_beside_wall(float angle) {
+    park(0.0f, 0.0f, angle);
+    const engine::vec3 at = game.vehicle->global_position();
+    const float half_w = city::drive::CAR_BOX.x * 0.5f, half_l = city::drive::CAR_BOX.z * 0.5f;
+    const float reach = half_l * std::sin(angle) + half_w * std::cos(angle);
+    slab(at + engine::vec3(reach + 0.3f + 0.5f, 5.0f, 0.0f), {1.0f, 400.0f}, SOLID, 10.0f);
+  }
+
   // Parks the car at (x, z) of the start street heading `yaw`, settled on the ground.
   void park(float dx, float dz, float yaw) {
     game.reset_drive(city::drive::START + engine::vec3(dx, 0.0f, dz), yaw);

@@ -151,12 +151,7 @@ TEST(VehicleCollision, AContactThatGoesOnIsOneHit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Road road;
-    // Heading `angle` off the line of a wall that runs along z on the car's +x side.
-    road.park(0.0f, 0.0f, c.angle);
-    const vec3 at = road.game.vehicle->global_position();
-    const float half_w = drive::CAR_BOX.x * 0.5f, half_l = drive::CAR_BOX.z * 0.5f;
-    const float reach = half_l * std::sin(c.angle) + half_w * std::cos(c.angle);
-    road.slab(at + vec3(reach + 0.3f + 0.5f, 5.0f, 0.0f), {1.0f, 400.0f}, Road::SOLID, 10.0f);
+    road.park_beside_wall(c.angle);
     road.game.speed = c.coming;
     float peak = 0.0f;
     const int steps = static_cast<int>(std::lround(c.seconds / Road::STEP));
@@ -171,6 +166,48 @@ TEST(VehicleCollision, AContactThatGoesOnIsOneHit) {
     EXPECT_LE(road.game.speed, c.high);
     EXPECT_LE(peak, c.peak);
     EXPECT_EQ(road.game.respawns, 0);
+  }
+}
+
+// A wall hit strikes the car once per contact: head-on at 80 km/h it is wrecked at once, dented and
+// stopped dead; a scrape along a wall that goes on, the car steered into it with the gas held, is a
+// single strike however long it lasts.
+TEST(VehicleCollision, AWallStrikesTheCarOncePerContact) {
+  struct Case {
+    const char* name;
+    float angle;  // of the heading off the wall's line, rad
+    float coming;
+    float turn;  // held steering, toward the wall when negative
+    bool wrecked;
+  };
+  const Case cases[] = {
+      {"head-on at 80 km/h", engine::PI * 0.5f, 80.0f / 3.6f, 0.0f, true},
+      {"steered along a wall at 25 degrees", 25.0f * engine::PI / 180.0f, 20.0f, -1.0f, false},
+      {"pressed along a wall at 40 degrees", 40.0f * engine::PI / 180.0f, 16.0f, -0.5f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Road road;
+    road.park_beside_wall(c.angle);
+    road.game.speed = c.coming;
+    int strikes = 0;
+    float cooldown = 0.0f;
+    for (int i = 0; i < static_cast<int>(std::lround(3.0 / Road::STEP)); ++i) {
+      drive::Controls gas = Road::gas();
+      gas.turn = c.turn;
+      road.game.integrate(Road::STEP, gas);
+      if (road.game.incidents.cooldown > cooldown) ++strikes;
+      cooldown = road.game.incidents.cooldown;
+    }
+    EXPECT_EQ(strikes, 1);
+    EXPECT_EQ(road.game.hits, 1);
+    EXPECT_EQ(road.game.incidents.disabled, c.wrecked);
+    int dents = 0;
+    for (const engine::vec4& d : road.game.coupe->damage) dents += d.w > 0.0f ? 1 : 0;
+    EXPECT_EQ(dents, 1);
+    if (c.wrecked) {
+      EXPECT_EQ(road.game.speed, 0.0f);
+    }
   }
 }
 

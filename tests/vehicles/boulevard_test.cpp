@@ -17,6 +17,7 @@
 #include "engine/scene/standard_material.h"
 #include "vehicles/actor_keys.h"
 #include "vehicles/headway.h"
+#include "vehicles/road_incidents.h"
 
 namespace city {
 namespace {
@@ -352,6 +353,26 @@ TEST(BoulevardStops, APedestrianInTheWayStopsAVisibleVehicleAtOnce) {
   person.visible = false;
   r.run(1.0, 1.0);
   EXPECT_LT(r.ring.offsets[0], before - 1.0f);
+}
+
+TEST(BoulevardStops, AKnockedVehicleStandsAndTheOneBehindQueues) {
+  Ring r;
+  r.lay_out();
+  r.add(0);
+  r.add(1);
+  r.place(0, 500.0f, 10.3f);
+  r.place(1, 540.0f, r.ring.cruises[1]);
+  r.step(0.0);
+  const float at = r.ring.offsets[0];
+  road_incidents::halt(*r.cars[0], r.cars[0]->position(), vec3(-1.0f, 0.0f, 0.0f), 8.0f);
+  ASSERT_NE(road_incidents::record(*r.cars[0]), nullptr);
+  // The player stands beside it (out of the lane), so it stays knocked.
+  r.player.transform.origin = r.cars[0]->position() + vec3(0.0f, 0.0f, 3.0f);
+  r.run(0.1, 8.0);
+  EXPECT_EQ(r.ring.offsets[0], at);
+  EXPECT_EQ(r.ring.speeds[0], 0.0f);
+  EXPECT_EQ(r.ring.speeds[1], 0.0f);  // queued behind it
+  EXPECT_GT(r.ring.offsets[1], at + boulevard::FOLLOW_ROOM - 0.01f);
 }
 
 TEST(BoulevardStops, ZeroTimeStepMovesNothingAndKeepsSpeeds) {

@@ -7,6 +7,7 @@ set(ENV{CITY_WINDOW} 540x1170)
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 include(${SCRIPTS}/../harness/city_run.cmake)
+include(${SCRIPTS}/../harness/lines.cmake)
 
 # run(<name> FRAMES <n> KEYS <file> [TOUCHES <file>] [SETTINGS <text>] [SHOTS <list>] [VIDEO <driver>])
 # sets <name>_lines: the CITY BODY lines, and <name>_out: everything printed (also kept in
@@ -37,17 +38,6 @@ function(run name)
   set(${name}_out "${out}" PARENT_SCOPE)
 endfunction()
 
-# find(<lines> <regex> <out>): the first line matching, or a fatal error naming what was looked for.
-function(find lines regex out)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "${regex}")
-      set(${out} "${line}" PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  message(FATAL_ERROR "no CITY BODY line matches \"${regex}\"")
-endfunction()
-
 # The time (centiseconds) and the metres walked (whole) of a line.
 function(stamp line t_out walked_out)
   if(NOT line MATCHES "t=([0-9]+)[.]([0-9][0-9]) [^\n]* walked=([0-9]+)[.]")
@@ -56,21 +46,6 @@ function(stamp line t_out walked_out)
   math(EXPR t "${CMAKE_MATCH_1} * 100 + 1${CMAKE_MATCH_2} - 100")
   set(${t_out} ${t} PARENT_SCOPE)
   set(${walked_out} ${CMAKE_MATCH_3} PARENT_SCOPE)
-endfunction()
-
-# The lines from the first one matching `regex` on.
-function(after lines regex out)
-  set(kept "")
-  set(found FALSE)
-  foreach(line IN LISTS lines)
-    if(NOT found AND line MATCHES "${regex}")
-      set(found TRUE)
-    endif()
-    if(found)
-      list(APPEND kept "${line}")
-    endif()
-  endforeach()
-  set(${out} "${kept}" PARENT_SCOPE)
 endfunction()
 
 # ---- out of the car, to the bench, back and in --------------------------------------------------

@@ -77,5 +77,49 @@ TEST(Deadline, TimeSlicedWorkRunsWholeStepsAndResumes) {
   EXPECT_EQ(calls, 4);  // three steps per 1000 µs call (400, 800, 1200), then the last one
 }
 
+TEST(TimeSlice, StartsOnlyStepsThatFitButAlwaysTheFirst) {
+  ManualClock m(1000);
+  set_clock(&m);
+  struct Case {
+    const char* name;
+    int64_t deadline, cost;
+    bool progressed, admitted;
+  };
+  const Case cases[] = {
+      {"no deadline", 0, 1000000, true, true},
+      {"the call's first step, even past the deadline", 900, 500, false, true},
+      {"fits", 1500, 500, true, true},
+      {"would overrun by one", 1500, 501, true, false},
+      {"deadline passed", 1000, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    TimeSlice slice(c.deadline);
+    if (c.progressed) slice.progressed();
+    EXPECT_EQ(slice.admits(c.cost), c.admitted) << c.name;
+  }
+  set_clock(nullptr);
+}
+
+TEST(StepCost, FollowsTheLatestStepsPerUnit) {
+  StepCost cost;
+  EXPECT_FALSE(cost.measured());
+  // Nothing seen yet: more than any slice holds, so only a call's first step is taken.
+  EXPECT_EQ(cost.estimate(768), std::numeric_limits<int64_t>::max());
+  EXPECT_FALSE([] {
+    TimeSlice slice(std::numeric_limits<int64_t>::max() - 1);
+    slice.progressed();
+    return slice.admits(StepCost().estimate(1));
+  }());
+  cost.add(100, 200);                // 2 us a unit
+  EXPECT_EQ(cost.estimate(768), 1536);
+  cost.add(0, 5000);  // no units: nothing learnt
+  EXPECT_EQ(cost.estimate(10), 20);
+  // One slow step moves the estimate a quarter of the way; the ones after bring it back.
+  cost.add(100, 1000);
+  EXPECT_EQ(cost.estimate(100), 400);
+  for (int k = 0; k < 30; ++k) cost.add(100, 200);
+  EXPECT_NEAR(static_cast<double>(cost.estimate(100)), 200.0, 1.0);
+}
+
 }  // namespace
 }  // namespace engine
