@@ -327,7 +327,7 @@ void street_people::tick(drive& city, double step, const std::vector<engine::Nod
     walker* figure = city.pedestrians[k];
     if (figure == nullptr) continue;
     // 1. The bus has its rider this step.
-    if (i == transit::RIDER && city.boulevard->transit.ride(city, *figure, state, step)) continue;
+    if (i == transit::RIDER && city.boulevard->transit.ride(city, *figure, state, static_cast<float>(step))) continue;
     // 2. The path: the traffic path, or the ride of a side-street pedestrian.
     const engine::Curve3D* path = &city.traffic_path;
     if (i >= CENTRE) {

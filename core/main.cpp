@@ -10,9 +10,10 @@
 // that the start-up checks match, and on the simulated time line a "CITY BODY" line whenever the
 // player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
-// on the main road's traffic, a "CITY STREETS" line on the side streets' and a "CITY WALK" line on
-// the pavement pedestrians (below). CITY_WINDOW=WxH opens the window at that size (portrait phone
-// shapes for pictures of the heads-up layer). Nothing else reads them.
+// on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
+// pavement pedestrians and a "CITY BUS" line on the bus and its rider (below). CITY_WINDOW=WxH opens
+// the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
+// reads them.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "engine/core/app_args.h"
@@ -405,6 +406,49 @@ class walk_watch {
   int64_t frames_ = 0;
 };
 
+// The bus and its rider as the run harness judges them, watched every frame and printed at the end:
+//   CITY BUS pickup_open=<0|1> exit_open=<0|1> waited=<0|1> boarded=<0|1> alighted=<0|1> stops=<n>
+// pickup_open, exit_open: the bus stood at that stop with its doors fully open; waited: the rider
+// stood at the boarding stop before a bus took it; boarded: it got on there; alighted: it got off at
+// the other stop afterwards; stops: how many stops the bus made.
+class bus_watch {
+ public:
+  void look(const city::drive& game) {
+    const city::transit& bus = game.boulevard->transit;
+    const size_t rider = static_cast<size_t>(city::transit::RIDER);
+    const bool standing = bus.berth != 0.0f;
+    if (standing && !standing_) ++stops_;
+    standing_ = standing;
+    if (bus.door >= 0.999f) {
+      pickup_open_ = pickup_open_ || bus.berth == city::transit::PICKUP;
+      exit_open_ = exit_open_ || bus.berth == city::transit::EXIT;
+    }
+    if (!bus.aboard && rider < game.people.walkers.size() &&
+        game.people.walkers[rider].at >= city::transit::PICKUP) {
+      waited_ = true;
+    }
+    if (bus.aboard && !aboard_ && waited_ && bus.berth == city::transit::PICKUP) boarded_ = true;
+    if (!bus.aboard && aboard_ && boarded_ && bus.berth == city::transit::EXIT) alighted_ = true;
+    aboard_ = bus.aboard;
+  }
+
+  void print() const {
+    std::string line = "CITY BUS pickup_open=" + std::to_string(pickup_open_ ? 1 : 0);
+    line += " exit_open=" + std::to_string(exit_open_ ? 1 : 0);
+    line += " waited=" + std::to_string(waited_ ? 1 : 0);
+    line += " boarded=" + std::to_string(boarded_ ? 1 : 0);
+    line += " alighted=" + std::to_string(alighted_ ? 1 : 0);
+    line += " stops=" + std::to_string(stops_);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  bool standing_ = false, aboard_ = false;
+  bool pickup_open_ = false, exit_open_ = false, waited_ = false, boarded_ = false, alighted_ = false;
+  int stops_ = 0;
+};
+
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
   // The physics clock's rate over the time the loop accounted: steps taken plus those dropped
@@ -479,6 +523,7 @@ int main(int argc, char** argv) {
     ring_watch ring;
     street_watch streets;
     walk_watch walks;
+    bus_watch bus;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
@@ -489,6 +534,7 @@ int main(int argc, char** argv) {
       ring.look(*game);
       streets.look(*game, t);
       walks.look(*game);
+      bus.look(*game);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -496,6 +542,7 @@ int main(int argc, char** argv) {
     ring.print();
     streets.print(*game);
     walks.print();
+    bus.print();
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {

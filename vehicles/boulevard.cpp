@@ -223,6 +223,9 @@ void boulevard::lay_out(const engine::Curve3D& path, Records<JunctionPair> junct
 
   // 4. The chess squares.
   plant_squares(gardens);
+
+  // 5. The bus stops' signs and poles (the map's markers need none).
+  if (!world.survey_only) transit.setup(*this, path);
 }
 
 void boulevard::plant_squares(std::span<const vec3> gardens) {
@@ -257,6 +260,7 @@ void boulevard::add_car(engine::Node* car, int i, int count) {
   passing.push_back(0.0f);
   extra.push_back(std::max(0.0f, road_incidents::size_of(*car).y - road_incidents::SEDAN.y));
   const bool bus = actor_keys::coach(*car);
+  if (bus) transit.coach = car;
   const float cruise = bus ? BUS_CRUISE : CRUISE + CRUISE_STEP * static_cast<float>(i % 4);
   cruises.push_back(cruise);
   speeds.push_back(cruise);
@@ -286,6 +290,12 @@ void boulevard::observe(double dt) {
   const vec3 h = flat(at(a - 1.0f) - c);
   const vec3 forward = glm::normalize(v->global_transform().basis[2]);
   if (std::abs(glm::dot(h, forward)) > ALIGNED) obstruction = a;
+}
+
+int boulevard::bus_turn(float offset) const {
+  if (transit.departing || (transit.berth != 0.0f && transit.elapsed > BUS_SIGNAL_LEFT)) return -1;
+  if (transit.berth != 0.0f) return 1;
+  return offset - city::transit::site_of(offset) > 0.0f ? 1 : -1;
 }
 
 void boulevard::change_lane(size_t i, float from, float travel, const std::vector<const engine::Node*>& others) {
@@ -351,6 +361,8 @@ void boulevard::update(double clock, double dt, const std::vector<engine::Node*>
     const float decel = (bus ? BUS_DECEL : DECEL) * std::max(LEAST_GRIP, ride);
     const bool second = a > inbound;
     const std::vector<float>& lines = second ? outbound : stops;
+    // 3. The bus's stops.
+    if (bus) gap = transit.allowance(*this, vehicles, a, v, subject, step);
     // 4. Lights: stop for red, and for amber when there is room to.
     for (size_t k = 0; k < lines.size(); ++k) {
       const float x = a - lines[k] - extra[i];
@@ -362,6 +374,7 @@ void boulevard::update(double clock, double dt, const std::vector<engine::Node*>
       if (j == i) continue;
       const float room = wrap(a - offsets[j]) - FOLLOW_ROOM - extra[i] - extra[j];
       if (room > LOOK_AHEAD) continue;
+      if (vehicles[j] != nullptr && vehicles[j] == transit.coach && city::transit::lateral(offsets[j]) > BAY_IGNORED) continue;
       if (speeds[j] < SLOW_SPEED) stopped = std::min(stopped, room);
       following = std::min(following, headway::speed(room, speeds[j], decel, ride));
       gap = std::min(gap, room);
@@ -411,14 +424,15 @@ void boulevard::update(double clock, double dt, const std::vector<engine::Node*>
     if (obstruction != 0.0f || passing[i] != 0.0f) change_lane(i, a, travel, others);
     // 12. Placement.
     const bool swerving = passing[i] != 0.0f;
-    vec3 spot = swerving ? shifted(now, passing[i]) : at(now);
+    const bool in_bay = bus && !swerving && city::transit::lateral(now) > 0.0f;
+    vec3 spot = swerving ? shifted(now, passing[i]) : (bus ? city::transit::lane(route, now) : at(now));
     car->set_meta(actor_keys::ROAD_SPEED, static_cast<double>(v));
     // 13. Seen only near the camera.
     const vec3 cd = spot - camera;
     car->visible = engine::finite(camera) && glm::dot(cd, cd) <= SIGHT * SIGHT;
     if (car->visible) {
       // 14. Off the path itself the ground decides the height.
-      if (now > inbound && world.height_at) {
+      if ((now > inbound || in_bay) && world.height_at) {
         const float h = world.height_at(spot);
         if (h > 0.25f && std::abs(h - spot.y) < 2.6f) spot.y = h + 0.02f;
       }
@@ -433,12 +447,14 @@ void boulevard::update(double clock, double dt, const std::vector<engine::Node*>
     // 16. Heading along the way ahead.
     const vec3 tangent =
         swerving ? shifted(now - 0.7f, std::min(passing[i] > 0.0f ? CHANGE : 0.0f, passing[i] + 0.7f)) - shifted(now, passing[i])
-                 : at(now - 0.7f) - at(now + 0.7f);
+                 : (in_bay ? city::transit::lane(route, now - 2.48f) - city::transit::lane(route, now + 2.48f)
+                           : at(now - 0.7f) - at(now + 0.7f));
     if (glm::dot(tangent, tangent) > 0.001f) face_along(*car, tangent);
     // 17. Lamps.
     if (car->visible && !world.survey_only) {
       if (brakes[i] != nullptr) brakes[i]->emission_energy = slow ? BRAKE_ON : BRAKE_OFF;
-      const int turn = passing[i] < CHANGE ? (passing[i] > 0.0f ? 1 : (passing[i] < 0.0f ? -1 : 0)) : 0;
+      int turn = passing[i] < CHANGE ? (passing[i] > 0.0f ? 1 : (passing[i] < 0.0f ? -1 : 0)) : 0;
+      if (in_bay) turn = bus_turn(now);
       const std::vector<engine::Node*> blinkers = actor_keys::nodes(*car, actor_keys::BLINKERS);
       if (blinkers.size() >= 2) {
         if (blinkers[0] != nullptr) blinkers[0]->visible = pulse && turn > 0;

@@ -61,7 +61,8 @@ class boulevard : public engine::Node {
   static constexpr float PULSE = 0.77f, PULSE_ON = 0.39f;     // s, turn lamps' beat and its lit part
   static constexpr float BUS_CRUISE = 10.8f, CRUISE = 10.3f, CRUISE_STEP = 1.13f;  // m/s
   static constexpr float BUS_DECEL = 3.4f, DECEL = 5.2f, LEAST_GRIP = 0.58f;      // m/s², share
-  static constexpr float BUS_ACCEL = 1.72f, ACCEL = 2.64f;                         // m/s²
+  static constexpr float BUS_ACCEL = city::transit::ACCEL, ACCEL = 2.64f;          // m/s²
+  static constexpr float BUS_SIGNAL_LEFT = 5.3f;  // s into a stop when the bus signals to leave
   // The parked player's car that the ring swerves around: ring offsets it may stand at, how close to
   // the ring line and how well aligned it must be, and how long it must stand.
   static constexpr float SWERVE_FROM = 1550.0f, SWERVE_TO = 1760.0f;
@@ -140,6 +141,8 @@ class boulevard : public engine::Node {
 
  private:
   void observe(double dt);
+  // The bus's turn lamp in its bay at `offset`: 1 right (pulling in and standing), -1 left (leaving).
+  int bus_turn(float offset) const;
   void change_lane(size_t i, float from, float travel, const std::vector<const engine::Node*>& others);
   void plant_squares(std::span<const engine::vec3> gardens);
   float wrap(float offset) const;
