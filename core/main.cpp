@@ -285,13 +285,17 @@ class ring_watch {
 //   CITY STREETS runs=<driven routes> cars=<their cars> fleet=<cars ever made> near=<cars within
 //   234 m of the player's vehicle> least_travel=<m the car that moved least went> curb_stops=<runs
 //   with a curb stop> stood=<s of the longest finished stand of a car 0 at its curb stop>
-//   departures=<stands that ended with the car leaving>
+//   departures=<stands that ended with the car leaving> lent=<samples of a route near the player
+//   with its lent pedestrian> unlent=<samples of one without> least_kerb=<m: the smallest distance of
+//   a lent pedestrian beyond its route's lane line>
+// (routes and their pedestrians sampled every 30th frame).
 class street_watch {
  public:
   void look(const city::drive& game, double t) {
     const city::commute& streets = game.commute;
     const float dt = static_cast<float>(t - last_t_);
     last_t_ = t;
+    if (++frames_ % 30 == 0) look_at_pedestrians(game);
     for (const auto& [key, run] : streets.rides) {
       for (size_t id = 0; id < 2; ++id) {
         const auto mark = std::make_pair(key, id);
@@ -334,11 +338,38 @@ class street_watch {
     line += " near=" + std::to_string(near) + " least_travel=" + engine::format_fixed(least, 1);
     line += " curb_stops=" + std::to_string(bays) + " stood=" + engine::format_fixed(longest_, 2);
     line += " departures=" + std::to_string(departures_);
+    line += " lent=" + std::to_string(lent_) + " unlent=" + std::to_string(unlent_);
+    line += " least_kerb=" + engine::format_fixed(std::isfinite(least_kerb_) ? least_kerb_ : 0.0f, 2);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }
 
  private:
+  // Every route near the player's vehicle should have one of the side-street pedestrians walking
+  // beside it, off its lanes.
+  void look_at_pedestrians(const city::drive& game) {
+    const engine::vec3 at = game.vehicle->global_position();
+    const std::vector<city::street_people::Pedestrian>& walkers = game.people.walkers;
+    for (const auto& [key, run] : game.commute.rides) {
+      if (!(run.curve.length() > 0.0f) || glm::distance(run.curve.closest_point(at), at) > city::commute::REACH) continue;
+      const city::walker* lent = nullptr;
+      for (size_t i = city::street_people::CENTRE; i < walkers.size() && i < game.pedestrians.size(); ++i) {
+        if (walkers[i].key == key) lent = game.pedestrians[i];
+      }
+      if (lent == nullptr) {
+        ++unlent_;
+        continue;
+      }
+      ++lent_;
+      const engine::vec3 p = lent->global_position();
+      const engine::vec3 c = run.curve.closest_point(p);
+      least_kerb_ = std::min(least_kerb_, glm::length(engine::vec2(p.x - c.x, p.z - c.z)) - run.width);
+    }
+  }
+
+  int64_t frames_ = 0;
+  int lent_ = 0, unlent_ = 0;
+  float least_kerb_ = engine::INF;
   double last_t_ = 0.0;
   std::map<std::pair<int, size_t>, std::pair<const engine::Node*, float>> last_;
   std::map<const engine::Node*, float> travelled_;

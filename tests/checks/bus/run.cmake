@@ -1,30 +1,5 @@
 # Runs `city` for 90 s of simulated time and judges its "CITY BUS" line (cmake -P). Variables: CITY
 # (the program), ROOT (working directory), HOME (the run's per-user data folder).
 include(${CMAKE_CURRENT_LIST_DIR}/../harness/city_run.cmake)
-set(ENV{SDL_AUDIODRIVER} dummy)
-city_run(bus HOME ${HOME} FRAMES 5400)
-message("${bus_out}")
-if(NOT bus_code EQUAL 0)
-  message(FATAL_ERROR "city exited with ${bus_code}: ${bus_err}")
-endif()
-if(NOT bus_out MATCHES
-   "CITY BUS pickup_open=([01]) exit_open=([01]) waited=([01]) boarded=([01]) alighted=([01]) stops=([0-9]+)")
-  message(FATAL_ERROR "no CITY BUS line")
-endif()
-set(pickup ${CMAKE_MATCH_1})
-set(exit_stop ${CMAKE_MATCH_2})
-set(waited ${CMAKE_MATCH_3})
-set(boarded ${CMAKE_MATCH_4})
-set(alighted ${CMAKE_MATCH_5})
-set(stops ${CMAKE_MATCH_6})
-if(NOT pickup EQUAL 1 OR NOT exit_stop EQUAL 1)
-  message(FATAL_ERROR "the bus did not stand with open doors at both stops (boarding ${pickup}, alighting ${exit_stop})")
-endif()
-if(stops LESS 2)
-  message(FATAL_ERROR "the bus made ${stops} stops")
-endif()
-# The bus reaches the boarding stop after about 36 s and the other one 30 s later: a rider who waited
-# there before the bus came must have got on, and off again at the other stop.
-if(waited EQUAL 1 AND (NOT boarded EQUAL 1 OR NOT alighted EQUAL 1))
-  message(FATAL_ERROR "the rider waited but boarded=${boarded} alighted=${alighted}")
-endif()
+city_headless(out FRAMES 5400)
+include(${CMAKE_CURRENT_LIST_DIR}/judge.cmake)

@@ -46,3 +46,26 @@ function(city_pictures folder)
     endif()
   endforeach()
 endfunction()
+
+# city_headless(<out> FRAMES <n>): runs `city` headless for <n> frames with HOME (the caller's
+# variable) as its per-user data folder, prints what it printed and sets <out> to it; a fatal error
+# when it does not exit with 0.
+function(city_headless out)
+  cmake_parse_arguments(RUN "" "FRAMES" "" ${ARGN})
+  set(ENV{SDL_AUDIODRIVER} dummy)
+  city_run(this HOME ${HOME} FRAMES ${RUN_FRAMES})
+  message("${this_out}")
+  if(NOT this_code EQUAL 0)
+    message(FATAL_ERROR "city exited with ${this_code}: ${this_err}")
+  endif()
+  set(${out} "${this_out}" PARENT_SCOPE)
+endfunction()
+
+# city_line(<variable> <name> <regex>): a fatal error unless the text in <variable> holds the
+# "CITY <name>" line that <regex> matches; a macro, so the caller reads the groups as CMAKE_MATCH_1,
+# CMAKE_MATCH_2, ...
+macro(city_line variable name regex)
+  if(NOT "${${variable}}" MATCHES "CITY ${name} ${regex}")
+    message(FATAL_ERROR "no CITY ${name} line of the expected form")
+  endif()
+endmacro()
