@@ -18,7 +18,7 @@ using engine::vec2;
 using engine::vec3;
 using Pedestrian = street_people::Pedestrian;
 
-constexpr float GROUND = 1.0f;
+constexpr float SLAB = 1.0f;  // height of the slab the pedestrians walk on
 constexpr uint32_t GROUND_LAYER = city::drive::GROUND_MASK;
 
 // The main object on flat ground with its nine pedestrians; the player stands on foot far from the
@@ -27,8 +27,8 @@ struct Street : city_test::Road {
   // The fixture's own 2 km ground lies far below; a smaller slab near the origin answers the height
   // probes exactly.
   Street() : Road(-50.0f) {
-    slab(vec3(0.0f, GROUND, 0.0f), {600.0f, 600.0f}, GROUND_LAYER);
-    ground = game.height_at(vec3(0.0f, GROUND, 0.0f));
+    slab(vec3(0.0f, SLAB, 0.0f), {600.0f, 600.0f}, GROUND_LAYER);
+    ground = game.height_at(vec3(0.0f, SLAB, 0.0f));
     while (game.populate()) {
     }
     game.person->walking = true;
@@ -46,7 +46,7 @@ struct Street : city_test::Road {
     return street_people::avoid(game, s, pos, *game.person, game.person->velocity, vec2(0.32f, 0.33f), no_cars, away);
   }
   std::vector<engine::Node*> no_cars;
-  float ground = GROUND;  // the probes' answer on the slab
+  float ground = SLAB;  // the probes' answer on the slab
 };
 
 TEST(StreetPeople, StartUpMakesNineHiddenFiguresWithProxies) {
