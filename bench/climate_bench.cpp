@@ -32,50 +32,46 @@ struct StartedGame {
     loop.iterate(1.0);
   }
   ~StartedGame() { tree.set_current_scene(nullptr); }
+  StartedGame(const StartedGame&) = delete;
+  StartedGame& operator=(const StartedGame&) = delete;
 };
 
-std::string baked() {
+// A game started on the baked sample, or null (and the run marked skipped) when there is none.
+std::unique_ptr<StartedGame> started(benchmark::State& state) {
   const std::string data = std::string(CITY_SOURCE_DIR) + "/data";
-  return std::filesystem::exists(data + "/district") ? data : std::string();
+  if (!std::filesystem::exists(data + "/district")) {
+    state.SkipWithError("no baked data/ (run the baker first)");
+    return nullptr;
+  }
+  auto world = std::make_unique<StartedGame>(data);
+  if (!world->game->started) {
+    state.SkipWithError("the game did not start");
+    return nullptr;
+  }
+  return world;
 }
 
 // Dry, rain, snow, ice in turn: each call changes the climate (and so clears the skid marks and
 // sets the particles up again where it rains or snows).
 void BM_WeatherChange(benchmark::State& state) {
-  const std::string data = baked();
-  if (data.empty()) {
-    state.SkipWithError("no baked data/ (run the baker first)");
-    return;
-  }
-  StartedGame world(data);
-  if (!world.game->started) {
-    state.SkipWithError("the game did not start");
-    return;
-  }
+  const std::unique_ptr<StartedGame> world = started(state);
+  if (!world) return;
   int mode = 0;
   for (auto _ : state) {
     mode = (mode + 1) % 4;
-    world.game->set_weather(mode);
-    benchmark::DoNotOptimize(world.game->night_lights);
+    world->game->set_weather(mode);
+    benchmark::DoNotOptimize(world->game->night_lights);
   }
 }
 
-// The phone's time row: the next period, in whatever weather the game has.
+// The phone's time row: the next period, in rain.
 void BM_PeriodChange(benchmark::State& state) {
-  const std::string data = baked();
-  if (data.empty()) {
-    state.SkipWithError("no baked data/ (run the baker first)");
-    return;
-  }
-  StartedGame world(data);
-  if (!world.game->started) {
-    state.SkipWithError("the game did not start");
-    return;
-  }
-  world.game->set_weather(1);
+  const std::unique_ptr<StartedGame> world = started(state);
+  if (!world) return;
+  world->game->set_weather(1);
   for (auto _ : state) {
-    world.game->set_period(world.game->period + 1);
-    benchmark::DoNotOptimize(world.game->night_lights);
+    world->game->set_period(world->game->period + 1);
+    benchmark::DoNotOptimize(world->game->night_lights);
   }
 }
 
