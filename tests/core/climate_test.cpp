@@ -130,6 +130,17 @@ TEST(Climate, EveryPeriodInEveryClimateLightsTheWorldByItsTables) {
       EXPECT_FLOAT_EQ(std::get<vec4>(*tint).w, row.fill) << at;
     }
   }
+  // A surface material made later starts from the current weather, lamps and sun.
+  game.set_weather(2);
+  game.set_period(0);
+  const int later = game.surfaces.begin()->first;
+  game.surfaces.erase(later);
+  const engine::ShaderMaterialRef fresh = game.surface_material(later);
+  ASSERT_TRUE(fresh != nullptr);
+  EXPECT_EQ(value_of<int>(fresh, "weather"), 2);
+  EXPECT_FLOAT_EQ(value_of<float>(fresh, "night_lights"), game.night_lights);
+  expect_near(value_of<vec3>(fresh, "light_dir"), ROWS[0].toward, 2e-3f, "later surface");
+
   // In snow the sun keeps 0.4266 of its level; night rain keeps its dark blue haze.
   game.set_weather(2);
   game.set_period(1);
