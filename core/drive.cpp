@@ -55,6 +55,69 @@ engine::SurfaceArrays pane() {
 
 int64_t rounded(double v) { return engine::round_to_int(v).value_or(0); }
 
+// ---- time of day, season and weather ----
+
+constexpr const char* STREET_SUN = "street_sun";
+constexpr const char* STREET_TINT = "street_tint";
+
+constexpr vec3 rgb(uint32_t hex) {
+  return vec3(static_cast<float>((hex >> 16) & 0xff), static_cast<float>((hex >> 8) & 0xff),
+              static_cast<float>(hex & 0xff)) /
+         255.0f;
+}
+
+// The look of one time of day.
+struct Period {
+  vec3 sun_tint;
+  vec3 haze;     // the fog colour under a clear sky
+  vec3 ambient;  // the ambient light's colour
+  float sun_level;
+  float lamp_level;
+  float pitch, yaw;  // degrees: yaw about the vertical first, then pitch about the light's own x
+  float ambient_energy;
+  float fill;  // the compatibility renderer's fill light
+};
+constexpr std::array<Period, 4> PERIODS{{
+    {rgb(0xffcea2), rgb(0xffc3a0), rgb(0xb1c6ed), 0.64f, 0.45f, -8.0f, -98.0f, 0.37f, 1.01f},   // dawn
+    {rgb(0xfff3dc), rgb(0xcbe4fa), rgb(0xc9e2ff), 0.96f, 0.05f, -49.0f, 128.0f, 0.44f, 1.19f},  // day
+    {rgb(0xffbb91), rgb(0xf6c6ab), rgb(0xa0b7e5), 0.66f, 0.77f, -10.0f, 79.0f, 0.34f, 0.96f},   // sunset
+    {rgb(0x9fbdf8), rgb(0x243d67), rgb(0x829fd2), 0.17f, 1.0f, -34.0f, -52.0f, 0.19f, 0.49f},   // night
+}};
+// By climate: dry, rain, snow, ice.
+constexpr std::array<float, 4> CLOUDINESS{0.0f, 0.86f, 0.94f, 0.46f};
+constexpr std::array<float, 4> FOG_DENSITY{0.00078f, 0.00277f, 0.00474f, 0.00138f};
+constexpr float DRY_DAY_FOG = 0.00062f;
+constexpr vec3 OVERCAST = rgb(0xbed6f9);  // the sun's colour under full cloud
+constexpr vec3 CLOUD_HAZE = rgb(0xaec9e1);  // the fog's colour under full cloud
+
+// How rain and snow fall: the emitter box and direction are shared, the rest by kind.
+constexpr vec3 DROP_BOX{14.0f, 3.0f, 14.0f};
+constexpr vec3 DROP_DIRECTION{0.061f, -1.0f, -0.12f};
+struct Fall {
+  int amount;
+  float lifetime, spread;
+  vec3 gravity;
+  float speed_low, speed_high;
+  vec3 size;
+  vec3 colour;
+};
+constexpr std::array<Fall, 2> FALLS{{
+    {624, 0.95f, 4.0f, vec3(0.0f, -6.0f, 0.0f), 14.0f, 17.0f, vec3(0.009f, 0.289f, 0.009f), rgb(0x8596ab)},  // rain
+    {364, 3.15f, 16.0f, vec3(0.44f, -0.58f, 0.0f), 2.0f, 3.2f, vec3(0.042f), rgb(0xdde9f1)},              // snow
+}};
+
+void set_on(const engine::ShaderMaterialRef& material, const std::string& name, engine::ShaderParam value) {
+  if (material) material->set_param(name, std::move(value));
+}
+
+// The twig clusters' material is the one their baked mesh carries.
+void send_clusters(const engine::MeshRef& clusters, const std::string& name, const engine::ShaderParam& value) {
+  if (!clusters) return;
+  for (engine::Surface& s : clusters->surfaces) {
+    if (auto m = std::dynamic_pointer_cast<engine::ShaderMaterial>(s.material)) m->set_param(name, value);
+  }
+}
+
 }  // namespace
 
 drive::drive(drive_services services)
@@ -351,10 +414,14 @@ void drive::start() {
     env.ambient_source = engine::Environment::AmbientSource::color;
     env.fog_enabled = true;
     env.fog_sky_affect = 0.09f;
-    // Every game starts dry at sunset: its haze and density until the time-of-day refresh sets them.
-    env.fog_color = engine::vec3(0xf6, 0xc6, 0xab) / 255.0f;
-    env.fog_density = 0.00078f;
-    // On the web the colour adjustment stage runs at its neutral values, the defaults.
+    // The fog's colour and density, like the sun's angle and light, come from the time of day that
+    // dry weather applies below. On the web the colour adjustment stage runs at its neutral values,
+    // the defaults.
+  }
+  // The time of day's two global shader parameters exist before anything sets them.
+  if (scene != nullptr) {
+    scene->shader_globals.add(STREET_SUN, engine::vec4(0.0f));
+    scene->shader_globals.add(STREET_TINT, engine::vec4(0.0f));
   }
   environment.attach(*this);
   camera->far = 3700.0f;
@@ -539,24 +606,117 @@ void drive::update_lights() {
 }
 
 void drive::set_period(int index) {
+  // 1.
   period = static_cast<int>(engine::mod_pos(index, 4));
-  static constexpr float NIGHT_LIGHTS[4][4] = {
-      {0.45f, 0.611f, 0.626f, 0.536f},
-      {0.05f, 0.328f, 0.354f, 0.199f},
-      {0.77f, 0.837f, 0.844f, 0.806f},
-      {1.0f, 1.0f, 1.0f, 1.0f},
-  };
-  night_lights = NIGHT_LIGHTS[period][std::clamp(climate, 0, 3)];
-  if (halo) halo->set_param("strength", night_lights);
+  const Period& look = PERIODS[static_cast<size_t>(period)];
+  const float clouds = CLOUDINESS[static_cast<size_t>(std::clamp(climate, 0, 3))];
+  // 2. Artificial light: the lamp level, raised toward full by clouds.
+  night_lights = look.lamp_level + (1.0f - look.lamp_level) * 0.34f * clouds;
+  set_on(halo, "strength", night_lights);
+  set_on(districts.street_paint, "lamps", night_lights);
+  set_on(scenery.finish, "lamps", night_lights);
+  // 3. The sun's angle and strength; its backward axis is the direction toward the sun.
+  sun->transform.basis =
+      engine::basis_from_euler(vec3(glm::radians(look.pitch), glm::radians(look.yaw), 0.0f));
+  const vec3 toward = glm::normalize(sun->transform.basis[2]);
+  sun->energy = look.sun_level * (1.0f - 0.61f * clouds);
+  // 4.
+  set_on(scenery.parking_paint, "lamps", night_lights);
+  set_on(scenery.parking_paint, "sunlight", toward);
+  // 5, 6.
+  sun->color = glm::mix(look.sun_tint, OVERCAST, clouds);
+  engine::Environment& env = *environment->environment;
+  env.ambient_color = look.ambient;
+  // 7. Only the compatibility renderer's shaders read the sun from the globals.
+  if (compatibility && tree() != nullptr) {
+    engine::ShaderGlobals& globals = tree()->shader_globals;
+    globals.set(STREET_SUN, engine::vec4(toward, sun->energy));
+    globals.set(STREET_TINT, engine::vec4(sun->color, look.fill));
+  }
+  // 8, 9. At night clouds barely lighten the dark haze.
+  env.ambient_energy = look.ambient_energy;
+  env.fog_color = glm::mix(look.haze, CLOUD_HAZE, period == 3 ? 0.18f * clouds : clouds);
+  env.fog_density = climate == 0 && period == 1 ? DRY_DAY_FOG : FOG_DENSITY[static_cast<size_t>(std::clamp(climate, 0, 3))];
+  // 10.
+  set_on(env.sky_material, "cloudiness", clouds);
+  set_on(env.sky_material, "period", period);
+  // 11.
+  const float daylight = std::clamp(sun->energy * 1.35f, 0.0f, 1.0f);
+  set_on(canopy, "sunlight", toward);
+  set_on(canopy, "daylight", daylight);
+  send_clusters(clusters, "sunlight", toward);
+  send_clusters(clusters, "daylight", daylight);
+  set_on(ridge.wash, "daylight", std::clamp(sun->energy * 1.14f, 0.0f, 1.0f));
+  // 12. The live map tab has no car model.
+  if (!survey_only) coupe->light_sky(toward, period, clouds);
+  // 13, 14.
+  set_on(bay->shader, "period", period);
+  set_on(bay->shader, "glare", 1.0f - 0.93f * clouds);
+  set_on(bay->hills_material, "night", period == 3);
+  set_on(env.sky_material, "light_dir", toward);
+  set_on(bay->shader, "light_dir", toward);
+  // 15. Surfaces made later take the current values when they are made.
+  for (const auto& entry : surfaces) {
+    set_on(entry.second, "light_dir", toward);
+    set_on(entry.second, "night_lights", night_lights);
+  }
+  // 16.
   update_lights();
 }
 
-void drive::set_season(int index) { season = static_cast<int>(engine::mod_pos(index, 3)); }
+void drive::set_season(int index) {
+  season = static_cast<int>(engine::mod_pos(index, 3));
+  for (const engine::ShaderMaterialRef& m : {canopy, meadow, ridge.grass, districts.street_paint, scenery.finish}) {
+    set_on(m, "season", season);
+  }
+  send_clusters(clusters, "season", season);
+}
 
 void drive::set_weather(int mode) {
-  climate = std::clamp(mode, 0, 3);
+  // Callers pass 0..3; anything else is taken as the nearest climate rather than read past a table.
+  mode = std::clamp(mode, 0, 3);
+  // 1. Marks made in one weather do not carry over into another.
+  if (traces.attached() && mode != climate) traces->clear();
+  // 2, 3.
+  climate = mode;
+  for (const engine::ShaderMaterialRef& m : {ridge.stone, districts.concrete, districts.street_paint, districts.courtyard,
+                                             scenery.parking_paint, scenery.finish, shop_glass}) {
+    set_on(m, "weather", mode);
+  }
+  // 4. Only rain wets the car's glass.
+  if (!survey_only) set_on(coupe->windows, "wet", mode == 1);
+  // 5.
+  for (const auto& entry : surfaces) set_on(entry.second, "weather", mode);
+  // 6. The new clouds reach the sun, fog, lamps, sky, sea and car.
   set_period(period);
-  drops->emitting = climate == 1 || climate == 2;
+  // 7.
+  for (const engine::ShaderMaterialRef& m : {canopy, meadow}) set_on(m, "snow", mode == 2);
+  send_clusters(clusters, "snow", mode == 2);
+  // 8. Dry weather and ice fall nothing.
+  drops->emitting = false;
+  if (mode != 1 && mode != 2) return;
+  // 9.
+  const size_t kind = mode == 1 ? 0 : 1;
+  const Fall& fall = FALLS[kind];
+  if (!drop_materials[kind]) {
+    auto material = std::make_shared<engine::StandardMaterial>();
+    material->unshaded = true;
+    material->albedo = engine::vec4(fall.colour, 1.0f);
+    drop_materials[kind] = material;
+    engine::BoxShape box;
+    box.size = fall.size;
+    drop_meshes[kind] = mesh_of(engine::box_arrays(box), material);
+  }
+  drops->emission_box_extents = DROP_BOX;
+  drops->direction = DROP_DIRECTION;
+  drops->amount = fall.amount;
+  drops->lifetime = fall.lifetime;
+  drops->spread = fall.spread;
+  drops->gravity = fall.gravity;
+  drops->initial_velocity_min = fall.speed_low;
+  drops->initial_velocity_max = fall.speed_high;
+  drops->mesh = drop_meshes[kind];
+  drops->material = drop_materials[kind];
   drops->restart();
 }
 

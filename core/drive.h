@@ -416,6 +416,12 @@ class drive : public engine::Node {
   held<engine::DirectionalLight> sun;
   held<engine::CpuParticles> drops;
   held<engine::WorldEnvironment> environment;
+  // The renderer reports the compatibility method ("gl_compatibility"); only then does the time of
+  // day write the global shader parameters "street_sun" and "street_tint".
+  bool compatibility = true;
+  // Rain streaks and snow flakes: each particle's box and its one-colour material, made on first use.
+  std::array<engine::MeshRef, 2> drop_meshes{};
+  std::array<engine::StandardMaterialRef, 2> drop_materials{};
 
   // ---- ambient actors ----
   street_people people;

@@ -36,6 +36,8 @@ void vista::open(engine::vec2 point) {
   game_->touches.clear();
   game_->tapped.clear();
   game_->street_light.dark();
+  // Rain and snow stay configured behind the map; they are only hidden.
+  game_->drops->visible = false;
   if (engine::finite(point.x) && engine::finite(point.y)) focus = point;
   visible = true;
 }
@@ -44,7 +46,10 @@ void vista::close() {
   if (arriving || !visible) return;
   visible = false;
   fingers.clear();
-  if (game_ != nullptr) game_->stream_delay = 0.0;
+  if (game_ != nullptr) {
+    game_->drops->visible = true;
+    game_->stream_delay = 0.0;
+  }
 }
 
 void vista::handle(const engine::InputEvent& event) {

@@ -121,6 +121,14 @@ void handset::trigger(const std::string& action) {
     } else {
       hint = "Отойди от транспорта на 3 м";
     }
+  } else if (page == WORLD && game != nullptr && action.size() == 5 && action.rfind("pick", 0) == 0 &&
+             action[4] >= '0' && action[4] <= '3') {
+    // Choosing the weather already set restarts its particles and keeps the skid marks.
+    game->set_weather(action[4] - '0');
+  } else if (page == WORLD && game != nullptr && action == "time") {
+    game->set_period(game->period + 1);
+  } else if (page == WORLD && game != nullptr && action == "season") {
+    game->set_season(game->season + 1);
   }
   // A second tap before the redraw finds nothing to hit.
   hits.clear();

@@ -42,6 +42,7 @@ class handset : public engine::CanvasItem {
   // leave it closed; building the phone lifts this.
   static constexpr bool DRAWS = false;
   static constexpr int GARAGE = 1;  // the garage page: bodies, rims, paint and the motorcycle
+  static constexpr int WORLD = 4;   // the world page: weather, time of day and foliage
 
   // A control setting's range, the step of its phone buttons and its default, in percent (`lift`
   // in pixels).
@@ -95,8 +96,9 @@ class handset : public engine::CanvasItem {
   void choose(engine::vec2 point);
   // Runs one action: the wardrobe's to its `act`, "page" + N opens page N, "back" returns from
   // pages 27 and 11 to 2; on the garage "moto" switches to the motorcycle (closing the phone) and
-  // "pick" + style 0..5 back to the car with that body, a refusal leaving its `hint`; then the
-  // wardrobe's mirror catches up while page 2 is shown.
+  // "pick" + style 0..5 back to the car with that body, a refusal leaving its `hint`; on the world
+  // page "pick" + 0..3 sets that weather, "time" the next time of day and "season" the next
+  // foliage; then the wardrobe's mirror catches up while page 2 is shown.
   void trigger(const std::string& action);
   // Shows page N: leaving page 2 frees the wardrobe's mirror, leaving page 27 drops its pending
   // overwrite; the hint is cleared.

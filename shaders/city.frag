@@ -12,7 +12,7 @@ uniform vec3 u_ambient;        // linear
 uniform vec4 u_fog;            // linear colour, density
 uniform sampler2D materials;   // 4 x 4 tiles of 64 px: 0 plaster, 1 brick, 2 asphalt, 3 grass,
                                // 4 paving, 5 planks, 6 concrete, 7 sand, 8 basalt, 9 roof tin
-uniform int weather;           // 0 dry, 1 rain, 2 storm, 3 snow
+uniform int weather;           // 0 dry, 1 rain, 2 snow, 3 ice
 uniform float night_lights;    // 0 bright day .. 1 deep night
 uniform vec3 light_dir;        // towards the sun (the sun's backward axis)
 out vec4 frag_color;
@@ -38,12 +38,14 @@ vec3 tile(int t, vec2 p) {
 
 vec3 sun_towards() { return length(light_dir) > 0.5 ? normalize(light_dir) : normalize(u_sun_direction + vec3(0.0, 1e-4, 0.0)); }
 
-bool wet() { return weather == 1 || weather == 2; }
+// Rain wets; ice glazes, wet-dark and glossy with a pale cast; snow settles on tops.
+bool wet() { return weather == 1 || weather == 3; }
 
 // Sun and sky light on a surface of colour `albedo`; wet surfaces darken, snow settles on tops.
 vec3 shade(vec3 albedo, vec3 n, float shine) {
   if (wet()) albedo *= 0.72;
-  if (weather == 3) albedo = mix(albedo, vec3(0.86, 0.88, 0.92), smoothstep(0.55, 0.9, n.y));
+  if (weather == 2) albedo = mix(albedo, vec3(0.86, 0.88, 0.92), smoothstep(0.55, 0.9, n.y));
+  if (weather == 3) albedo = mix(albedo, vec3(0.62, 0.70, 0.78), 0.3 * smoothstep(0.55, 0.9, n.y));
   vec3 l = sun_towards();
   float nl = max(dot(n, l), 0.0);
   vec3 color = albedo * (u_ambient + u_sun_color * nl);

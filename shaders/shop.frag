@@ -12,7 +12,7 @@ uniform vec3 u_sun_color;
 uniform vec3 u_ambient;
 uniform vec4 u_fog;
 uniform sampler2D atlas;
-uniform int weather;  // 0 dry, 1 rain, 2 storm, 3 snow
+uniform int weather;  // 0 dry, 1 rain, 2 snow, 3 ice
 out vec4 frag_color;
 
 vec3 to_linear(vec3 c) { return c * c; }
@@ -32,7 +32,7 @@ void main() {
   vec3 v = normalize(u_camera_position - v_world);
   float fresnel = 0.04 + 0.5 * pow(1.0 - abs(dot(v_facing, v)), 4.0);
   color = mix(color, vec3(0.55, 0.62, 0.7) * (u_ambient + u_sun_color * 0.3), fresnel);
-  if (weather == 1 || weather == 2) {
+  if (weather == 1) {
     float streak = step(0.92, fract(sin(floor(v_uv.x * 40.0) * 91.7) * 437.5 + v_uv.y * 0.3));
     // Streaks narrower than a pixel give way to their mean cover.
     float w = abs(dFdx(v_uv.x * 40.0)) + abs(dFdy(v_uv.x * 40.0));

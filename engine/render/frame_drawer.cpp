@@ -15,6 +15,7 @@ void draw_frame(Renderer* renderer, CanvasRenderer* canvas, SceneTree& tree, int
   if (renderer) {
     renderer->set_render_scale(render_scale);
     renderer->set_multisample(multisample);
+    renderer->set_shader_globals(&tree.shader_globals);
     renderer->draw(tree, width, height);  // clears too, camera or not
   } else {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -89,8 +89,17 @@ size_t CpuParticles::alive_count() const {
 }
 
 AABB CpuParticles::local_aabb() const {
-  // Particles are in world space; culling uses the custom box or the emission box plus a margin.
-  return AABB{-emission_box_extents, emission_box_extents * 2.0f};
+  // Particles are in world space but follow the emitter: the box they can reach is the emission
+  // box grown by the farthest a particle travels in its lifetime (fastest start plus gravity), so
+  // rain born above the camera is not culled while it falls past it.
+  const vec3 box = finite(emission_box_extents) ? glm::abs(emission_box_extents) : vec3(0.0f);
+  const float life = finite(lifetime) ? std::clamp(lifetime, 0.0f, 60.0f) : 0.0f;
+  const float fastest = std::max(std::fabs(finite(initial_velocity_min) ? initial_velocity_min : 0.0f),
+                                 std::fabs(finite(initial_velocity_max) ? initial_velocity_max : 0.0f));
+  const float pull = finite(gravity) ? glm::length(gravity) : 0.0f;
+  const float reach = std::min(fastest * life + 0.5f * pull * life * life, 10000.0f);
+  const vec3 half = box + vec3(reach);
+  return AABB{-half, half * 2.0f};
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/scene/node.h"
+#include "engine/scene/shader_globals.h"
 
 #include <functional>
 #include <map>
@@ -65,6 +66,10 @@ class SceneTree {
 
   // The camera the renderer draws through (null: nothing is drawn in 3D).
   Camera* current_camera = nullptr;
+
+  // The global shader parameters every program of this tree's drawing reads (the renderer takes
+  // them from here each frame).
+  ShaderGlobals shader_globals;
 
   // Frame counter the main loop advances after each drawn frame.
   uint64_t frames_drawn = 0;

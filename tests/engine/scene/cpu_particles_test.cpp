@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
 namespace {
 
@@ -71,6 +74,43 @@ TEST(CpuParticles, StopRestartAndSeeding) {
   a.amount = -3;
   a.step(0.1f);
   EXPECT_EQ(a.alive_count(), 0u);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(CpuParticles, BoundsReachAsFarAsAParticleCanFall) {
+  // Rain born in a box above the camera falls well below it within its lifetime: every particle
+  // stays inside the bounds the culling uses, which follow the emitter.
+  CpuParticles p;
+  p.set_position(vec3(10, 7, 0));
+  p.emission_box_extents = vec3(14, 3, 14);
+  p.amount = 200;
+  p.lifetime = 0.95f;
+  p.direction = vec3(0.061f, -1.0f, -0.12f);
+  p.spread = 4.0f;
+  p.gravity = vec3(0, -6, 0);
+  p.initial_velocity_min = 14.0f;
+  p.initial_velocity_max = 17.0f;
+  const AABB local = p.local_aabb();
+  const AABB bounds{local.position + p.position(), local.size};
+  float lowest = INF;
+  for (int i = 0; i < 120; ++i) {
+    p.step(1.0f / 60.0f);
+    for (const auto& q : p.particles()) {
+      if (!q.alive) continue;
+      lowest = std::min(lowest, q.position.y);
+      EXPECT_TRUE(bounds.contains(q.position)) << q.position.x << " " << q.position.y << " " << q.position.z;
+    }
+  }
+  EXPECT_LT(lowest, -4.0f);  // the fall reaches well under the emission box
+  // Unset or broken settings keep the bounds finite.
+  p.lifetime = NAN;
+  p.initial_velocity_max = INF;
+  EXPECT_TRUE(finite(p.local_aabb().size));
 }
 
 }  // namespace
