@@ -528,7 +528,20 @@ int main(int argc, char** argv) {
       engine::Renderer* renderer = sdl->renderer();
       return renderer != nullptr ? renderer->video_memory_bytes() : 0;
     };
+    services.driver = [sdl]() -> std::string {
+      engine::Renderer* renderer = sdl->renderer();
+      return renderer != nullptr ? renderer->driver_name() : std::string();
+    };
+    services.draw_calls = [sdl]() -> int {
+      engine::Renderer* renderer = sdl->renderer();
+      return renderer != nullptr ? renderer->draw_calls() : 0;
+    };
+    services.save_frame = [sdl](const std::string& path) {
+      engine::Renderer* renderer = sdl->renderer();
+      return renderer != nullptr && renderer->save_png(path);
+    };
   }
+  services.platform = engine::os_name();
 
   auto world = std::make_unique<city::drive>(services);
   city::drive* game = world.get();

@@ -53,6 +53,15 @@ int main(int argc, char** argv) {
     engine::Renderer* renderer = backend->renderer();
     return renderer != nullptr ? renderer->video_memory_bytes() : 0;
   };
+  services.driver = [backend]() -> std::string {
+    engine::Renderer* renderer = backend->renderer();
+    return renderer != nullptr ? renderer->driver_name() : std::string();
+  };
+  services.draw_calls = [backend]() -> int {
+    engine::Renderer* renderer = backend->renderer();
+    return renderer != nullptr ? renderer->draw_calls() : 0;
+  };
+  services.platform = "Web";
   auto world = std::make_unique<city::drive>(services);
   city::drive* game = world.get();
   app->loop->on_event = [game](const engine::InputEvent& event) { game->input(event); };
