@@ -306,7 +306,7 @@ class drive : public engine::Node {
     std::string driver;
     int64_t draw_calls = 0;
     uint64_t gpu_bytes = 0;
-    float distance = 0.0f;  // m from START
+    float distance = 0.0f;  // m from START along the ground
   };
   // The report as one compact JSON text with sorted keys; `intervals` in ms, sorted ascending and
   // not empty.

@@ -117,7 +117,10 @@ void drive::measure_frame() {
   facts.driver = services_.driver ? services_.driver() : std::string();
   facts.draw_calls = services_.draw_calls ? services_.draw_calls() : 0;
   facts.gpu_bytes = services_.video_memory ? services_.video_memory() : 0;
-  facts.distance = glm::distance(vehicle->global_position(), START);
+  // Along the ground: START lies at height 0 and the street does not, so a distance in 3D would
+  // count the street's height as driven.
+  const engine::vec3 at = vehicle->global_position();
+  facts.distance = glm::length(engine::vec2(at.x - START.x, at.z - START.z));
   const std::string report = sample_report(sample_frames, facts);
   print("SAMPLE " + report);
   // 6. The page keeps the report and the game carries on.

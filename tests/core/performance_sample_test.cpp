@@ -118,7 +118,10 @@ TEST(PerformanceSample, WarmsUpRestartsDrivesAndReportsOnce) {
   const double distance = (*report)["distance_m"].get<double>();
   EXPECT_GE(distance, 110.0);
   EXPECT_LE(distance, 140.0);
-  EXPECT_NEAR(distance, glm::distance(game.vehicle->global_position(), drive::START), 0.06);
+  // Measured along the ground: the street lies 1 m above START's height of 0.
+  const vec3 end = game.vehicle->global_position();
+  EXPECT_GT(end.y, 0.5f);
+  EXPECT_NEAR(distance, glm::length(engine::vec2(end.x - drive::START.x, end.z - drive::START.z)), 0.06);
 }
 
 // The web page gets the report as "data-sample", the same text as the line, and the game goes on
