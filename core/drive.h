@@ -115,6 +115,24 @@ struct drive_services {
   std::function<bool(const std::string& path)> save_frame = {};
 };
 
+// The services read from a backend's renderer (`backend->renderer()`, null while none runs): video
+// memory, driver and draw calls. For the entry points, each with its own backend type.
+template <class Backend>
+void renderer_services(drive_services& services, Backend* backend) {
+  services.video_memory = [backend]() -> uint64_t {
+    auto* renderer = backend->renderer();
+    return renderer != nullptr ? renderer->video_memory_bytes() : 0;
+  };
+  services.driver = [backend]() -> std::string {
+    auto* renderer = backend->renderer();
+    return renderer != nullptr ? renderer->driver_name() : std::string();
+  };
+  services.draw_calls = [backend]() -> int {
+    auto* renderer = backend->renderer();
+    return renderer != nullptr ? renderer->draw_calls() : 0;
+  };
+}
+
 class drive : public engine::Node {
  public:
   // ---- constants ----

@@ -524,18 +524,7 @@ int main(int argc, char** argv) {
   services.settings_dir = engine::user_data_dir();
   if (services.settings_dir.empty()) services.settings_dir = std::string(1, '.');
   if (sdl != nullptr) {
-    services.video_memory = [sdl]() -> uint64_t {
-      engine::Renderer* renderer = sdl->renderer();
-      return renderer != nullptr ? renderer->video_memory_bytes() : 0;
-    };
-    services.driver = [sdl]() -> std::string {
-      engine::Renderer* renderer = sdl->renderer();
-      return renderer != nullptr ? renderer->driver_name() : std::string();
-    };
-    services.draw_calls = [sdl]() -> int {
-      engine::Renderer* renderer = sdl->renderer();
-      return renderer != nullptr ? renderer->draw_calls() : 0;
-    };
+    city::renderer_services(services, sdl);
     services.save_frame = [sdl](const std::string& path) {
       engine::Renderer* renderer = sdl->renderer();
       return renderer != nullptr && renderer->save_png(path);
