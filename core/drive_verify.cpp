@@ -77,7 +77,13 @@ std::string drive::sample_report(const std::vector<double>& intervals, const Sam
   for (double ms : intervals) sum += ms;
   engine::Json report = engine::Json::object();
   report["platform"] = facts.platform;
-  report["viewport"] = "(" + pixels(facts.viewport.x) + ", " + pixels(facts.viewport.y) + ")";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely about a literal plus a temporary.
+  std::string window(1, '(');
+  window += pixels(facts.viewport.x);
+  window += ", ";
+  window += pixels(facts.viewport.y);
+  window += ')';
+  report["viewport"] = window;
   report["renderer"] = facts.renderer;
   report["driver"] = facts.driver;
   report["draw_calls"] = facts.draw_calls;
