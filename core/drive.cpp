@@ -148,7 +148,10 @@ drive::drive(drive_services services)
   };
 }
 
-drive::~drive() = default;
+drive::~drive() {
+  // The sample's picture hook reaches this object; it goes with it.
+  if (!sample_output.empty()) services_.loop.before_present = nullptr;
+}
 
 // ---- the option table -------------------------------------------------------------------------
 
@@ -847,7 +850,8 @@ void drive::frame(double dt) {
     radar->symbols();
     return;
   }
-  // 21. The performance sample measures this frame (the sample comes with the test modes).
+  // 21. The performance sample measures this frame.
+  if (sampling) measure_frame();
   // 22. Frame rate and statistics.
   perf_time += dt;
   perf_frames += 1;

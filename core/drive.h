@@ -105,7 +105,33 @@ struct drive_services {
   std::function<uint64_t()> video_memory = {};
   // The per-user data folder that holds the settings file; empty: the game keeps no settings file.
   std::string settings_dir = {};
+  // What the performance sample reports of the platform: the operating system's name, the
+  // rendering driver and the draw calls of the last frame (empty or 0 without a renderer).
+  std::string platform = {};
+  std::function<std::string()> driver = {};
+  std::function<int()> draw_calls = {};
+  // Writes the frame just drawn (not yet presented) as a PNG picture; false when nothing was
+  // written. Empty: there is no picture to take (the headless backend, the web).
+  std::function<bool(const std::string& path)> save_frame = {};
 };
+
+// The services read from a backend's renderer (`backend->renderer()`, null while none runs): video
+// memory, driver and draw calls. For the entry points, each with its own backend type.
+template <class Backend>
+void renderer_services(drive_services& services, Backend* backend) {
+  services.video_memory = [backend]() -> uint64_t {
+    auto* renderer = backend->renderer();
+    return renderer != nullptr ? renderer->video_memory_bytes() : 0;
+  };
+  services.driver = [backend]() -> std::string {
+    auto* renderer = backend->renderer();
+    return renderer != nullptr ? renderer->driver_name() : std::string();
+  };
+  services.draw_calls = [backend]() -> int {
+    auto* renderer = backend->renderer();
+    return renderer != nullptr ? renderer->draw_calls() : 0;
+  };
+}
 
 class drive : public engine::Node {
  public:
@@ -284,6 +310,32 @@ class drive : public engine::Node {
   void verify_drive();
   // "DRIVE <step> (x, y, z) <speed>".
   static std::string drive_line(int64_t step, const engine::vec3& at, float at_speed);
+
+  // ---- the performance sample (drive_verify.cpp) ----
+  static constexpr int WARM_FRAMES = 15;         // measured frames before the sample starts
+  static constexpr double SAMPLE_FROM = 3.0;     // s after the start: intervals are recorded from here
+  static constexpr double SAMPLE_UNTIL = 13.0;   // s after the start: the report is made here
+  static constexpr int PICTURE_NOT_SAVED = 9;    // exit code when the sample's picture cannot be written
+  // What the report says besides the intervals.
+  struct SampleFacts {
+    std::string platform;
+    engine::vec2 viewport{0.0f};
+    std::string renderer;
+    std::string driver;
+    int64_t draw_calls = 0;
+    uint64_t gpu_bytes = 0;
+    float distance = 0.0f;  // m from START along the ground
+  };
+  // The report as one compact JSON text with sorted keys; `intervals` in ms, sorted ascending and
+  // not empty.
+  static std::string sample_report(const std::vector<double>& intervals, const SampleFacts& facts);
+  // Step 21 of the frame update while `sampling`: warms up, restarts the drive, records frame
+  // intervals and, at the end, reports (the web page gets it too) and ends the process on the
+  // desktop, after the picture when one is named.
+  void measure_frame();
+  // Saves the picture once the frame after the report has been drawn; then the process ends.
+  void take_picture();
+  bool picture_due = false;  // the report is out; the next drawn frame is the picture
 
   // ---- state the frame loop derives ----
   bool walking() const { return person->walking; }
@@ -491,7 +543,7 @@ class drive : public engine::Node {
   double sample_time = 0.0;
   double prior_time = 0.0;
   int warm_frames = 0;
-  int sample_frames = 0;
+  std::vector<double> sample_frames;  // frame intervals of the sample, ms
   std::string web_state;
   double meter_value = 0.0;
 

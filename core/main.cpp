@@ -524,11 +524,13 @@ int main(int argc, char** argv) {
   services.settings_dir = engine::user_data_dir();
   if (services.settings_dir.empty()) services.settings_dir = std::string(1, '.');
   if (sdl != nullptr) {
-    services.video_memory = [sdl]() -> uint64_t {
+    city::renderer_services(services, sdl);
+    services.save_frame = [sdl](const std::string& path) {
       engine::Renderer* renderer = sdl->renderer();
-      return renderer != nullptr ? renderer->video_memory_bytes() : 0;
+      return renderer != nullptr && renderer->save_png(path);
     };
   }
+  services.platform = engine::os_name();
 
   auto world = std::make_unique<city::drive>(services);
   city::drive* game = world.get();

@@ -49,10 +49,8 @@ int main(int argc, char** argv) {
   engine::WebBackend* backend = app->backend.get();
   city::drive_services services{*app->loop, app->physics, app->page, args.user_args(), "data", true, {}};
   services.settings_dir = ".";  // the page's in-memory file system
-  services.video_memory = [backend]() -> uint64_t {
-    engine::Renderer* renderer = backend->renderer();
-    return renderer != nullptr ? renderer->video_memory_bytes() : 0;
-  };
+  city::renderer_services(services, backend);
+  services.platform = "Web";
   auto world = std::make_unique<city::drive>(services);
   city::drive* game = world.get();
   app->loop->on_event = [game](const engine::InputEvent& event) { game->input(event); };

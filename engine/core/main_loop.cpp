@@ -119,6 +119,7 @@ bool MainLoop::iterate(double now) {
   // frame keep waiting.
   if (settings.render_loop) {
     backend_.draw(tree_);
+    if (before_present) before_present();
     backend_.present();
     ++tree_.frames_drawn;
     if (on_frame_drawn) on_frame_drawn();

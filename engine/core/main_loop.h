@@ -32,6 +32,8 @@ class MainLoop {
   std::function<void(double step)> on_physics;  // before the tree's physics_process, per step
   std::function<void(double dt)> on_frame;      // before the tree's process
   std::function<void()> on_frame_drawn;         // after a frame has been presented
+  // After a frame has been drawn and before it is presented: the drawn pixels can still be read.
+  std::function<void()> before_present;
 
   // Runs one iteration at `now_seconds` on a monotonic time line. Returns false, having done
   // nothing, when the frame-rate cap says it is too early, when the time is not finite, or once

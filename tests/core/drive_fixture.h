@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -84,8 +85,12 @@ struct World {
   // The settings file's folder: the test's own, so that a game started twice in one test reads
   // what the first one wrote.
   std::string settings_dir = test::scratch_dir();
+  // The desktop's picture of a drawn frame, handed to the game as its service (none by default).
+  std::function<bool(const std::string& path)> save_frame;
 
-  World() { engine::set_clock(&clock); }
+  explicit World(std::function<bool(const std::string& path)> save = {}) : save_frame(std::move(save)) {
+    engine::set_clock(&clock);
+  }
   ~World() {
     tree.set_current_scene(nullptr);
     engine::set_clock(nullptr);
@@ -97,6 +102,7 @@ struct World {
     engine::PageBridge& bridge = web ? static_cast<engine::PageBridge&>(page) : desktop;
     city::drive_services services{loop, physics, bridge, std::move(args), std::move(data), web, {}};
     services.settings_dir = settings_dir;
+    services.save_frame = save_frame;
     auto world = std::make_unique<city::drive>(services);
     game = world.get();
     game->print = [this](const std::string& line) { lines.push_back(line); };

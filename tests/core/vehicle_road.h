@@ -20,8 +20,10 @@ struct Road {
   city::drive& game;
 
   // Flat ground at `height` for 1 km around the start, the car parked on it.
-  explicit Road(float height = 1.0f, std::vector<std::string> args = {}, bool web = false)
-      : game(world.start(std::move(args), district_folder(), web)) {
+  // `save_frame`: the desktop's picture service the game is given.
+  explicit Road(float height = 1.0f, std::vector<std::string> args = {}, bool web = false,
+                std::function<bool(const std::string& path)> save_frame = {})
+      : world(std::move(save_frame)), game(world.start(std::move(args), district_folder(), web)) {
     slab(city::drive::START + engine::vec3(0.0f, height, 0.0f), {2000.0f, 2000.0f}, GROUND);
     game.respawn();
     game.respawns = 0;  // counted from here

@@ -116,6 +116,8 @@ TEST_F(MainLoopTest, IterationOrder) {
   loop.on_physics = [&](double) { log.push_back("physics"); };
   loop.on_frame = [&](double) { log.push_back("frame"); };
   loop.on_frame_drawn = [&] { log.push_back("drawn:" + std::to_string(backend.frames_presented())); };
+  // The hook before presenting sees the frame drawn but not yet shown.
+  loop.before_present = [&] { log.push_back("unshown:" + std::to_string(backend.frames_presented())); };
   Node* doomed = tree.current_scene()->add_child(std::make_unique<Node>("doomed"));
   tree.call_after_next_frame([&] {
     log.push_back("after_frame");
@@ -129,7 +131,8 @@ TEST_F(MainLoopTest, IterationOrder) {
   backend.inject_event(e);
   tree.call_after_next_frame([&] { log.push_back("after_frame"); });
   loop.iterate(1.0 / 60.0);
-  const std::vector<std::string> want = {"event", "physics", "physics_process", "frame", "process", "drawn:2", "after_frame"};
+  const std::vector<std::string> want = {"event",   "physics",   "physics_process", "frame",
+                                         "process", "unshown:1", "drawn:2",         "after_frame"};
   EXPECT_EQ(log, want);
   EXPECT_EQ(tree.current_scene()->child_count(), 0u);
   EXPECT_EQ(tree.frames_drawn, 2u);
