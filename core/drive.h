@@ -105,6 +105,8 @@ struct drive_services {
   std::function<uint64_t()> video_memory = {};
   // The per-user data folder that holds the settings file; empty: the game keeps no settings file.
   std::string settings_dir = {};
+  // The mixer the game's sounds play through (its device is the caller's); none: the game is silent.
+  engine::AudioMixer* mixer = nullptr;
 };
 
 class drive : public engine::Node {
@@ -222,8 +224,6 @@ class drive : public engine::Node {
   static constexpr int64_t NOTICE_MS = 1800;
   static constexpr engine::vec2 WORLD_LOW{-9900.0f, -19900.0f};
   static constexpr engine::vec2 WORLD_HIGH{13900.0f, 11900.0f};
-  // The car's base drive acceleration by body style, m/s² (the engine sound carries the same table).
-  static constexpr std::array<float, 6> POWER{8.0f, 7.45f, 9.55f, 7.15f, 6.6f, 8.75f};
   // The car's box collider for the car and the motorcycle, raised 0.8 m.
   static constexpr engine::vec3 CAR_BOX{1.97f, 1.52f, 4.52f};
   static constexpr engine::vec3 MOTO_BOX{0.87f, 1.61f, 2.18f};
