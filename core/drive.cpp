@@ -302,6 +302,7 @@ void drive::start() {
   // 11. The vehicle with the body, the motorcycle (hidden) and the car.
   vehicle_node.attach(*this);
   body_node.attach(*vehicle);
+  motor.setup(services_.mixer);
   moto->visible = false;
   moto.attach(*body);
   coupe.attach(*body);

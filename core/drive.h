@@ -113,6 +113,8 @@ struct drive_services {
   // Writes the frame just drawn (not yet presented) as a PNG picture; false when nothing was
   // written. Empty: there is no picture to take (the headless backend, the web).
   std::function<bool(const std::string& path)> save_frame = {};
+  // The mixer the game's sounds play through (its device is the caller's); none: the game is silent.
+  engine::AudioMixer* mixer = nullptr;
 };
 
 // The services read from a backend's renderer (`backend->renderer()`, null while none runs): video
@@ -248,8 +250,6 @@ class drive : public engine::Node {
   static constexpr int64_t NOTICE_MS = 1800;
   static constexpr engine::vec2 WORLD_LOW{-9900.0f, -19900.0f};
   static constexpr engine::vec2 WORLD_HIGH{13900.0f, 11900.0f};
-  // The car's base drive acceleration by body style, m/s² (the engine sound carries the same table).
-  static constexpr std::array<float, 6> POWER{8.0f, 7.45f, 9.55f, 7.15f, 6.6f, 8.75f};
   // The car's box collider for the car and the motorcycle, raised 0.8 m.
   static constexpr engine::vec3 CAR_BOX{1.97f, 1.52f, 4.52f};
   static constexpr engine::vec3 MOTO_BOX{0.87f, 1.61f, 2.18f};

@@ -482,7 +482,7 @@ void drive::integrate(double step, Controls& c) {
   if (moto_on) target = std::max(target, -MOTO_REVERSE);
   // 7. Grip and drive force.
   grip = weather_grip(climate, speed);
-  float power_now = moto_on ? MOTO_POWER : POWER[static_cast<size_t>(style)];
+  float power_now = moto_on ? MOTO_POWER : motor::POWER[static_cast<size_t>(style)];
   if (!moto_on) {
     grip *= finite_or(coupe->traction, 1.0f);
     power_now = handling.drive_force(style, speed, power_now);
@@ -602,6 +602,10 @@ void drive::integrate(double step, Controls& c) {
   }
   // 18. The wreck's roll or nose wobble and its hazard lamps.
   incidents.pose(*this, dt);
+  // 19. Engine and tyre sound while someone drives.
+  if (motor.enabled && !c.free && !walking()) {
+    motor.tick(dt, speed, drift, moto_on ? powertrain::MOTORCYCLE : style, c.throttle, climate == 1, powertrain);
+  }
   // 20. Seating: the figure at the wheel or on the motorcycle.
   if (!c.free) {
     if (moto_on) {

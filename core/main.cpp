@@ -21,9 +21,11 @@
 #include "engine/core/main_loop.h"
 #include "engine/data/number_text.h"
 #include "engine/physics/physics_world.h"
+#include "engine/platform/sdl_audio.h"
 #include "engine/platform/sdl_backend.h"
 #include "engine/platform/system_info.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/audio_mixer.h"
 #include "engine/scene/scene_tree.h"
 #include "vehicles/road_incidents.h"
 
@@ -513,6 +515,12 @@ int main(int argc, char** argv) {
   // core/run_harness.h).
   const std::unique_ptr<city::run_harness> harness = city::run_harness::from_environment(*backend, sdl);
 
+  // The game's sounds mix here; the device pulls them on its own thread. Without a device the game
+  // carries on silent. Both outlive the world scene.
+  engine::AudioMixer mixer;
+  engine::SdlAudioOutput audio;
+  if (std::string why; !audio.open(mixer, 48000, &why)) std::fprintf(stderr, "Playing silent: %s\n", why.c_str());
+
   engine::SceneTree tree;
   engine::MainLoop loop(harness ? static_cast<engine::Backend&>(*harness) : *backend, tree);
   engine::PhysicsWorld physics;
@@ -523,6 +531,7 @@ int main(int argc, char** argv) {
   // (Built from a count and a character: GCC 12 at -O3 warns falsely about copying the literal.)
   services.settings_dir = engine::user_data_dir();
   if (services.settings_dir.empty()) services.settings_dir = std::string(1, '.');
+  services.mixer = &mixer;
   if (sdl != nullptr) {
     city::renderer_services(services, sdl);
     services.save_frame = [sdl](const std::string& path) {

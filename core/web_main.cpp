@@ -5,9 +5,11 @@
 #include "engine/core/app_args.h"
 #include "engine/core/main_loop.h"
 #include "engine/physics/physics_world.h"
+#include "engine/platform_web/web_audio.h"
 #include "engine/platform_web/web_backend.h"
 #include "engine/platform_web/web_page_bridge.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/audio_mixer.h"
 #include "engine/scene/scene_tree.h"
 
 #include <emscripten.h>
@@ -23,6 +25,8 @@ struct Page {
   engine::SceneTree tree;
   engine::PhysicsWorld physics;
   engine::WebPageBridge page;
+  engine::AudioMixer mixer;  // the game's sounds; the output pulls them between frames
+  engine::WebAudioOutput audio;
   std::unique_ptr<engine::MainLoop> loop;
 };
 
@@ -51,6 +55,8 @@ int main(int argc, char** argv) {
   services.settings_dir = ".";  // the page's in-memory file system
   city::renderer_services(services, backend);
   services.platform = "Web";
+  if (!app->audio.open(app->mixer)) std::fprintf(stderr, "Playing silent: no Web Audio on this page\n");
+  services.mixer = &app->mixer;
   auto world = std::make_unique<city::drive>(services);
   city::drive* game = world.get();
   app->loop->on_event = [game](const engine::InputEvent& event) { game->input(event); };

@@ -103,6 +103,10 @@ void handset::trigger(const std::string& action) {
     if (error == std::errc() && end == last && first != last && n >= -1 && n <= 28) open_page(n);
   } else if (action == "back" && (page == 27 || page == 11)) {
     open_page(2);
+  } else if ((page == GARAGE || page == TUNING) && action == "sound" && game != nullptr) {
+    // The engine and tyre sound switch; the frame loop silences it at once when switched off.
+    game->motor.enabled = !game->motor.enabled;
+    dirty = true;
   } else if (page == GARAGE && action == "moto") {
     // The motorcycle: the phone closes on the switch.
     if (game != nullptr && game->motorcycle(true)) {

@@ -43,6 +43,7 @@ class handset : public engine::CanvasItem {
   static constexpr bool DRAWS = false;
   static constexpr int GARAGE = 1;  // the garage page: bodies, rims, paint and the motorcycle
   static constexpr int WORLD = 4;   // the world page: weather, time of day and foliage
+  static constexpr int TUNING = 10;  // the tuning page: window film, underglow, body kit, sound, mirrors
 
   // A control setting's range, the step of its phone buttons and its default, in percent (`lift`
   // in pixels).

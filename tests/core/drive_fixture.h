@@ -9,6 +9,7 @@
 #include "engine/core/page_bridge.h"
 #include "engine/data/resource.h"
 #include "engine/physics/physics_world.h"
+#include "engine/scene/audio_mixer.h"
 #include "engine/scene/scene_tree.h"
 #include "support/scratch.h"
 #include "tests/support/ticking_clock.h"
@@ -72,6 +73,7 @@ inline std::string empty_folder() {
 using CreepingClock = ticking_clock;
 
 struct World {
+  engine::AudioMixer mixer;  // the game's sounds, mixed only when a test pulls them
   engine::HeadlessBackend backend{1280, 720};
   engine::SceneTree tree;
   engine::MainLoop loop{backend, tree};
@@ -103,6 +105,7 @@ struct World {
     city::drive_services services{loop, physics, bridge, std::move(args), std::move(data), web, {}};
     services.settings_dir = settings_dir;
     services.save_frame = save_frame;
+    services.mixer = &mixer;
     auto world = std::make_unique<city::drive>(services);
     game = world.get();
     game->print = [this](const std::string& line) { lines.push_back(line); };

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "vehicles/handling.h"
+#include "vehicles/motor.h"
 #include "vehicles/powertrain.h"
 
 namespace city {
@@ -14,8 +15,6 @@ namespace {
 
 constexpr float STEP = 1.0f / 60.0f;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-// Base drive acceleration of the body styles, m/s² (the physics step reads it from the engine sound).
-constexpr std::array<float, 6> POWER{8.0f, 7.45f, 9.55f, 7.15f, 6.6f, 8.75f};
 constexpr std::array<float, 6> TRAVEL{0.115f, 0.122f, 0.083f, 0.167f, 0.136f, 0.092f};
 
 // One step of the chain the physics step runs for the car: drive force (with the gearbox torque of
@@ -26,7 +25,7 @@ struct Car {
   float speed = 0.0f;
 
   void step(int style, float target, float grade, bool gas, bool brake, float grip = 1.0f) {
-    const float power = steering.drive_force(style, speed, POWER[static_cast<size_t>(style)]) * box.torque;
+    const float power = steering.drive_force(style, speed, motor::POWER[static_cast<size_t>(style)]) * box.torque;
     speed = fastback::advance(speed, target, grade, grip, power, brake, false, STEP, style, steering.load);
     steering.corner(STEP, style, speed, steering.lateral, 0.0f, grip, brake, false);
     box.tick(STEP, style, speed, gas, brake, grip, false);
