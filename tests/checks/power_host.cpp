@@ -1,8 +1,9 @@
 // The host side of the frame budget's whole-program check: starts `city --mobile-budget` on its
 // pipe (the loopback test host of tests/support/fake_host.h), reads the game's "CITY POWER" lines
-// and, once the car drives at the ordinary 30 frames a second, sends the host pressure levels 1, 2,
-// 3 and 0 in turn, each after the game has shown the previous one. For every level the game must
-// show the frame-rate target and render scale that level allows on the harness's 1280 x 720 view.
+// and, once the game shows the ordinary 30 frames a second and the car drives, sends the host
+// pressure levels 1, 2, 3 and 0 in turn, each after the game has shown the previous one. For every
+// level the game must show the frame-rate target and render scale that level allows on the 1280 x
+// 720 window.
 //   power_host <city> [more arguments for city]
 // Exit 0 when every level was followed, 1 with a reason otherwise. The game's output is echoed.
 #include "support/fake_host.h"
@@ -77,6 +78,12 @@ int main(int argc, char** argv) {
   double shown_at = -1.0;   // when the game first showed that level
   std::string pending, failure;
   bool open = true;
+  bool rolling = false;  // the car has started to drive
+  const auto send_level = [&] {
+    if (step >= LEVELS.size()) return;
+    const std::string send = R"(@{"op":"cityPressure","level":)" + std::to_string(LEVELS[step].level) + "}";
+    if (!host.send_line(send)) failure = "the pipe to the game broke";
+  };
   while (open) {
     host.pump();
     pollfd p{out[0], POLLIN, 0};
@@ -92,6 +99,12 @@ int main(int argc, char** argv) {
       const std::string line = pending.substr(0, lf);
       pending.erase(0, lf + 1);
       std::printf("%s\n", line.c_str());
+      // The car rolls from 0.5 s of the key script on (its board button goes): the levels come
+      // while it drives.
+      if (!rolling && step == 1 && line.rfind("CITY BODY ", 0) == 0 && time_of(line) >= 0.5) {
+        rolling = true;
+        send_level();
+      }
       if (step >= LEVELS.size() || !failure.empty() || line.rfind("CITY POWER ", 0) != 0) continue;
       const Level& want = LEVELS[step];
       const double t = time_of(line);
@@ -100,10 +113,7 @@ int main(int argc, char** argv) {
         std::printf("power_host: level %d followed: %s\n", want.level, expected(want).c_str());
         ++step;
         shown_at = -1.0;
-        if (step < LEVELS.size()) {
-          const std::string send = R"({"op":"cityPressure","level":)" + std::to_string(LEVELS[step].level) + "}";
-          if (!host.send_line(send)) failure = "the pipe to the game broke";
-        }
+        if (step > 1) send_level();
       } else if (step > 0 && shown_at >= 0.0 && t - shown_at > 2.0) {
         failure = "level " + std::to_string(want.level) + " was not followed within 2 s: wanted " + expected(want);
       }

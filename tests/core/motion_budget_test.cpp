@@ -108,8 +108,10 @@ TEST(MotionBudget, RenderScaleIsTheBudgetsShareOfTheWindowWithinBounds) {
   motion_budget b = budget_on();
   b.choose_rate(30, {1080.0f, 2340.0f});
   EXPECT_NEAR(b.scale, 0.6066f, 5e-5f);
+  b.set_system(2, {1080.0f, 2340.0f});
+  EXPECT_NEAR(b.scale, std::sqrt(595000.0f / (1080.0f * 2340.0f)), 1e-5f);
   b.set_system(3, {1080.0f, 2340.0f});
-  EXPECT_NEAR(b.scale, std::sqrt(435000.0f / (1080.0f * 2340.0f)), 1e-5f);
+  EXPECT_EQ(b.scale, motion_budget::MIN_SCALE);
   const float before = b.scale;
   b.resize({0.0f, 2340.0f});
   b.resize({1080.0f, 0.0f});
@@ -218,8 +220,9 @@ TEST(MotionBudget, MissedFramesAtSixtyBlockTheHighRateForThirtySeconds) {
   EXPECT_EQ(run(b, driving(), 33 * 0.03, 0.03), 60);
   EXPECT_EQ(run(b, driving(), 0.03, 0.03), 30);
   EXPECT_DOUBLE_EQ(b.cooldown, 30.0);
-  EXPECT_EQ(run(b, driving(), 29.9, 0.05), 30);
-  EXPECT_EQ(run(b, driving(), 0.2, 0.05), 60);
+  // (40 ms frames: long enough to run the cooldown down soon, short enough not to count as slow.)
+  EXPECT_EQ(run(b, driving(), 29.9, 0.04), 30);
+  EXPECT_EQ(run(b, driving(), 0.2, 0.04), 60);
   // Healthy frames at 60 wear the score down instead.
   EXPECT_EQ(run(b, driving(), 0.3, 0.03), 60);
   EXPECT_EQ(run(b, driving(), 5.0, 1.0 / 60.0), 60);
@@ -354,7 +357,7 @@ TEST(MotionBudget, CompactDevicesGatherTwoStepsAndBadTimesAddNothing) {
   b.compact = true;
   EXPECT_EQ(b.ambient_delta(1.0 / 60.0, false), 0.0);
   EXPECT_NEAR(b.ambient_delta(1.0 / 60.0, false), 2.0 / 60.0, 1e-12);
-  for (double bad : {-1.0, NAN, INFINITY}) EXPECT_EQ(b.ambient_delta(bad, false), 0.0);
+  for (double bad : {-1.0, std::nan(""), HUGE_VAL}) EXPECT_EQ(b.ambient_delta(bad, false), 0.0);
   EXPECT_EQ(b.accumulated, 0.0);
 }
 
@@ -418,7 +421,7 @@ TEST(MotionBudgetInGame, TheDesktopBudgetCapsTheLoopAndScalesTheView) {
   for (int i = 0; i < 70; ++i) world.frame(1.0 / 30.0);
   EXPECT_EQ(world.loop.settings.max_fps, 20.0);
   game.power.set_system(3, {1080.0f, 2340.0f});
-  EXPECT_NEAR(world.loop.render_scale(), std::sqrt(435000.0f / (1080.0f * 2340.0f)), 1e-5f);
+  EXPECT_EQ(world.loop.render_scale(), city::motion_budget::MIN_SCALE);
   world.frame(1.0 / 30.0);
   EXPECT_EQ(world.loop.settings.max_fps, 15.0);
   // Leaving the scene gives the loop its own cap back.
