@@ -4,9 +4,14 @@
 #include "core/facade_shade.h"
 #include "engine/scene/multi_mesh_instance.h"
 #include "engine/scene/scene_tree.h"
+#include "tests/core/drive_fixture.h"
+#include "tests/support/must_run.h"
 #include "tests/support/ticking_clock.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 #include <cmath>
 #include <memory>
@@ -225,5 +230,84 @@ TEST(FacadeShade, AddingAgainRestartsTheNodesSelection) {
   EXPECT_EQ(batch->instance_count(), 5u);
   EXPECT_EQ(q->child_count(), 1u);
 }
+
+// ---- in the running game, on the baked sample ----------------------------------------------------
+
+namespace in_game {
+
+const std::string SAMPLE = CITY_SOURCE_DIR "/data";
+
+struct Batches {
+  const engine::MultiMeshInstance* trim = nullptr;
+  const engine::MultiMeshInstance* shadows = nullptr;
+};
+
+Batches batches_of(const engine::Node& quarter) {
+  Batches b;
+  for (const auto& child : quarter.children()) {
+    const auto* batch = dynamic_cast<const engine::MultiMeshInstance*>(child.get());
+    if (batch == nullptr) continue;
+    if (batch->cast_shadow == engine::ShadowCasting::shadows_only) {
+      b.shadows = batch;
+    } else if (batch->name() == "trim") {
+      b.trim = batch;
+    }
+  }
+  return b;
+}
+
+TEST(FacadeShadeInGame, BudgetedQuartersGetTheirLargeBoxesBackAsShadows) {
+  if (!std::filesystem::exists(SAMPLE + "/vlad.bin")) CITY_SKIP_MISSING("no baked sample in " << SAMPLE);
+  for (const bool budget : {true, false}) {
+    SCOPED_TRACE(budget ? "--mobile-budget" : "no budget");
+    city_test::World world;
+    city::drive& game = world.start(budget ? std::vector<std::string>{"--mobile-budget"} : std::vector<std::string>{},
+                                    SAMPLE);
+    ASSERT_TRUE(game.started);
+    EXPECT_EQ(game.facade_shade.waiting(), budget);
+    // The frame loop runs the jobs out, one call a frame.
+    for (int i = 0; i < 2000 && game.facade_shade.waiting(); ++i) world.frame(1.0 / 60.0);
+    EXPECT_FALSE(game.facade_shade.waiting());
+    size_t shadowed = 0;
+    for (const auto& [id, quarter] : game.quarters) {
+      ASSERT_NE(quarter, nullptr);
+      const Batches b = batches_of(*quarter);
+      if (b.trim == nullptr) continue;
+      // The budget draws the boxes without shadows; without it they cast their own.
+      EXPECT_EQ(b.trim->cast_shadow, budget ? engine::ShadowCasting::off : engine::ShadowCasting::on) << id;
+      size_t casting = 0;
+      for (size_t i = 0; i < b.trim->instance_count(); ++i) {
+        casting += facade_shade::casts(b.trim->buffer().data() + i * facade_shade::STRIDE) ? 1 : 0;
+      }
+      if (!budget || casting == 0) {
+        EXPECT_EQ(b.shadows, nullptr) << id;
+        continue;
+      }
+      ASSERT_NE(b.shadows, nullptr) << id;
+      EXPECT_EQ(b.shadows->instance_count(), casting) << id;
+      EXPECT_EQ(b.shadows->mesh(), game.trim_mesh);
+      ++shadowed;
+    }
+    if (budget) {
+      EXPECT_GT(shadowed, 0u);
+    }
+  }
+}
+
+TEST(FacadeShadeInGame, AMemoryWarningDropsTheJobsAndNewQuartersGetNone) {
+  if (!std::filesystem::exists(SAMPLE + "/vlad.bin")) CITY_SKIP_MISSING("no baked sample in " << SAMPLE);
+  city_test::World world;
+  city::drive& game = world.start({"--mobile-budget"}, SAMPLE);
+  ASSERT_TRUE(game.started);
+  ASSERT_TRUE(game.facade_shade.waiting());
+  game.memory_warning();
+  EXPECT_FALSE(game.facade_shade.waiting());
+  // The low-memory period also presses the budget on its next frame.
+  world.frame(1.0 / 60.0);
+  EXPECT_TRUE(game.power.pressured);
+  EXPECT_FALSE(game.facade_shade.waiting());
+}
+
+}  // namespace in_game
 
 }  // namespace
