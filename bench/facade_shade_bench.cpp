@@ -6,7 +6,7 @@
 // batches made.
 //   - sample: the 25 core quarters of the baked sample (data/ in the repository, or
 //     CITY_STREAM_DATA) all added at once, as a start among them would;
-//   - dense: quarters of 60000 trim records each, so every call but the last of a job runs up to
+//   - dense: quarters of 250000 trim records each, so every call but the last of a job runs up to
 //     its deadline (the budget itself is what is measured); the last also builds the batch.
 #include <benchmark/benchmark.h>
 
@@ -127,7 +127,7 @@ void BM_FacadeShadeSample(benchmark::State& state) {
 BENCHMARK(BM_FacadeShadeSample)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_FacadeShadeDense(benchmark::State& state) {
-  constexpr size_t PER_QUARTER = 60000;
+  constexpr size_t PER_QUARTER = 250000;
   Records quarters;
   for (int q = 0; q < 4; ++q) {
     std::vector<float> v;
@@ -135,7 +135,7 @@ void BM_FacadeShadeDense(benchmark::State& state) {
     for (size_t i = 0; i < PER_QUARTER; ++i) {
       // One box in two hundred is large, the rest are small trim: the calls measure the selection,
       // not the building of a large batch.
-      const float w = i % 200 == 0 ? 1.8f : 0.5f;
+      const float w = i % 200 == 0 ? 1.8f : 0.3f;  // 0.27 m2 of footprint never casts
       const float h = 0.4f + static_cast<float>(i % 7) * 0.3f;
       const float record[16] = {w,    0.0f, 0.0f, static_cast<float>(i % 400), 0.0f, h,    0.0f, 3.0f,
                                 0.0f, 0.0f, 0.9f, static_cast<float>(q),       0.7f, 0.6f, 0.5f, 1.0f};

@@ -44,6 +44,9 @@ void facade_shade::advance(const engine::MeshRef& mesh) {
                                  [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
   Job& job = oldest->second;
   const size_t length = job.records ? job.records->size() / STRIDE * STRIDE : 0;
+  // Room for every record once, as the job starts: growing the copy chunk by chunk would move it
+  // whole now and then, a stall longer than the budget on a dense quarter.
+  if (job.offset == 0 && job.selected.capacity() < length) job.selected.reserve(length);
   // A chunk that ends past the deadline leaves the batch to the next call, so building it never
   // adds to a call that has spent its time.
   while (job.offset < length) {
