@@ -216,7 +216,8 @@ void drive::start() {
   power.web = web;
   power.enabled = web || has_option(services_.arguments, "--mobile-budget");
   power.original_fps = services_.loop.settings.max_fps;
-  power.configure(viewport());
+  power.loop = &services_.loop;
+  power.configure(viewport(), &services_.page);
   services_.loop.set_multisample(power.multisample());
 
   // 4. Modes. The picture name never comes from an option (it could be the feed key).

@@ -11,7 +11,8 @@
 // player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
 // on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
-// pavement pedestrians and a "CITY BUS" line on the bus and its rider (below). CITY_WINDOW=WxH opens
+// pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), and a "CITY POWER"
+// line whenever the frame budget's target, render scale or host level changes. CITY_WINDOW=WxH opens
 // the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
@@ -444,6 +445,33 @@ class walk_watch {
 // pickup_open, exit_open: the bus stood at that stop with its doors fully open; waited: the rider
 // stood at the boarding stop before a bus took it; boarded: it got on there; alighted: it got off at
 // the other stop afterwards; stops: how many stops the bus made.
+// The frame budget as the run harness reports it, one line whenever the frame-rate target, the
+// render scale or the host's pressure level changes:
+//   CITY POWER t=<s> fps=<target, 0 unlimited> scale=<3D render scale> level=<host level 0..3>
+//   budget=<pixels> saver=<0|1> pressured=<0|1>
+class power_watch {
+ public:
+  void look(const city::drive& game, const engine::MainLoop& loop, double t) {
+    const city::motion_budget& power = game.power;
+    if (!power.enabled) return;
+    const std::string key = std::to_string(power.fps) + "|" + engine::format_fixed(loop.render_scale(), 4) + "|" +
+                            std::to_string(power.system_level);
+    if (key == printed_) return;
+    printed_ = key;
+    std::string line = "CITY POWER t=" + engine::format_fixed(t, 2) + " fps=" + std::to_string(power.fps);
+    line += " scale=" + engine::format_fixed(loop.render_scale(), 4);
+    line += " level=" + std::to_string(power.system_level);
+    line += " budget=" + engine::format_fixed(power.budget, 0);
+    line += " saver=" + std::to_string(power.saver ? 1 : 0);
+    line += " pressured=" + std::to_string(power.pressured ? 1 : 0);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+};
+
 class bus_watch {
  public:
   void look(const city::drive& game) {
@@ -566,6 +594,7 @@ int main(int argc, char** argv) {
     street_watch streets;
     walk_watch walks;
     bus_watch bus;
+    power_watch power;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
@@ -577,6 +606,7 @@ int main(int argc, char** argv) {
       streets.look(*game, t);
       walks.look(*game);
       bus.look(*game);
+      power.look(*game, loop, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
