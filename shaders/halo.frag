@@ -11,11 +11,11 @@ out vec4 frag_color;
 void main() {
   float r = length(v_corner);
   if (r >= 1.0) discard;
-  float core = exp(-r * r * 40.0);
-  float glow = pow(1.0 - r, 2.4);
+  float core = exp(-r * r * 22.0);
+  float glow = pow(1.0 - r, 1.3);
   float level = clamp(strength, 0.0, 1.0);
   float seen = u_fog.w > 0.0 ? mix(1.0, exp(-u_fog.w * v_depth), 0.6) : 1.0;
   vec3 color = mix(vec3(1.0, 0.80, 0.52), vec3(1.0, 0.97, 0.9), core);
-  float alpha = clamp((0.62 * glow + core) * level * seen, 0.0, 1.0);
+  float alpha = clamp((0.9 * glow + core) * level * seen, 0.0, 1.0);
   frag_color = vec4(color, alpha);
 }

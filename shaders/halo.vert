@@ -19,8 +19,10 @@ void main() {
   vec4 eye = u_view * (u_model * vec4(centre, 1.0));
   float depth = length(eye.xyz);
   v_depth = depth;
-  if (depth > 1e-4) eye.xyz -= eye.xyz / depth * min(0.4 * size, 0.5 * depth);
-  eye.xy += a_position.xy * size;
+  // Moved toward the camera and shrunk in step, so it keeps its size on the screen.
+  float keep = depth > 1e-4 ? 1.0 - min(0.4 * size, 0.5 * depth) / depth : 1.0;
+  eye.xyz *= keep;
+  eye.xy += a_position.xy * size * keep;
   v_corner = a_position.xy * 2.0;
   gl_Position = u_projection * eye;
 }

@@ -13,7 +13,10 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/mesh_tools.h"
 #include "engine/scene/multi_mesh_instance.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/shader_material.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/scene/world_environment.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -525,10 +528,71 @@ double share(const engine::Image& img, Test test) {
   return double(n) / double(std::max(1, img.width * img.height));
 }
 
-// The start street on the baked sample at dusk in rain and at night, with the moving lights on:
-// saved as lamps_dusk.png and lamps_night.png in the build folder. The lamp halos glow warm and
-// bright; the night picture holds more of that glow than a bright day.
-TEST(StreetLampPictures, StartStreetAtDuskAndNight) {
+// One halo sprite drawn on its own: a round warm glow of the instance's size, centred on the
+// instance and facing the camera from any side, bright at full strength and faint at a low one.
+TEST(StreetLampPictures, HaloIsACameraFacingGlowOfItsScale) {
+  std::string why;
+  std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(200, 200, &why);
+  if (!backend) CITY_SKIP_MISSING(why);
+  engine::SceneTree tree;
+  engine::Node* world = tree.set_current_scene(std::make_unique<engine::Node>("world"));
+  auto* env = world->add<engine::WorldEnvironment>("env");
+  env->environment->background = engine::Environment::Background::color;
+  env->environment->background_color = engine::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  auto* camera = world->add<engine::Camera>("camera");
+  camera->set_perspective(90.0f, 0.1f, 100.0f);
+  camera->make_current();
+  verge v;
+  auto halo = std::make_shared<engine::ShaderMaterial>("halo");
+  halo->transparent = true;
+  halo->double_sided = true;
+  engine::MultiMeshInstance* batch = v.batch(world, v.glow, 1, 0.0f);
+  ASSERT_NE(batch, nullptr);
+  batch->material_override = halo;
+  // At 10 m with a 90 degree view, a sprite of 10 m spans half the picture's width.
+  const vec3 centre{0.0f, 0.0f, -10.0f};
+  batch->set_instance_transform(0, {engine::mat3(10.0f), centre});
+  for (float yaw : {0.0f, 1.2f}) {  // looking straight at it, then from the side
+    SCOPED_TRACE(yaw);
+    const engine::mat3 turn = glm::mat3_cast(glm::angleAxis(yaw, vec3(0.0f, 1.0f, 0.0f)));
+    camera->transform = {turn, centre - turn * vec3(0.0f, 0.0f, -10.0f)};
+    float lit[2] = {0.0f, 0.0f};
+    for (int i = 0; i < 2; ++i) {
+      halo->set_param("strength", i == 0 ? 1.0f : 0.1f);
+      backend->draw(tree);
+      const engine::Image img = backend->renderer()->read_pixels();
+      backend->present();
+      if (i == 0 && yaw == 0.0f) engine::save_png(img, CITY_BINARY_DIR "/lamps_halo.png");
+      const test::Rgb middle = test::pixel(img, vec2(100.0f, 100.0f));
+      const test::Rgb edge = test::pixel(img, vec2(100.0f + 45.0f, 100.0f));
+      const test::Rgb outside = test::pixel(img, vec2(100.0f + 60.0f, 100.0f));
+      lit[i] = float(middle.r);
+      EXPECT_GE(middle.r, middle.b);  // warm
+      EXPECT_LT(edge.r, middle.r);    // fading outward
+      EXPECT_LT(outside.r + outside.g + outside.b, 6);
+    }
+    EXPECT_GT(lit[0], 200.0f);
+    EXPECT_LT(lit[1], 0.3f * lit[0]);
+  }
+}
+
+// Brightness (r + g + b) summed over the rows from `top` (a share of the height) to the bottom.
+double brightness(const engine::Image& img, double top) {
+  double sum = 0.0;
+  for (int y = static_cast<int>(top * img.height); y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const test::Rgb c = test::pixel(img, vec2(float(x), float(y)));
+      sum += c.r + c.g + c.b;
+    }
+  }
+  return sum;
+}
+
+// The start street on the baked sample by day, at dusk in rain and at night, with the moving
+// lights on: saved as lamps_day.png, lamps_dusk.png and lamps_night.png in the build folder, and
+// lamps_near.png from the road 20 m before the next lamp at night. The halos of the lamps in view
+// glow at dusk and night and not by day; near the lamp, its patch of light brightens the road.
+TEST(StreetLampPictures, StartStreetByDayDuskAndNight) {
   const std::string sample = CITY_SOURCE_DIR "/data";
   if (!std::filesystem::exists(sample + "/vlad.bin")) CITY_SKIP_MISSING("no baked sample in " << sample);
   std::string why;
@@ -548,13 +612,21 @@ TEST(StreetLampPictures, StartStreetAtDuskAndNight) {
     tree.set_current_scene(std::move(world));
     ASSERT_TRUE(game.started);
     game.street_light.road_only = false;
-    const auto glow = [](test::Rgb c) { return c.r > 200 && c.g > 150 && c.b < c.r - 30; };
+    const vec2 screen(640.0f, 360.0f);
+    const auto draw = [&](const std::string& file) {
+      backend->draw(tree);
+      engine::Image img = backend->renderer()->read_pixels();
+      backend->present();
+      if (!file.empty()) engine::save_png(img, std::string(CITY_BINARY_DIR "/") + file);
+      return img;
+    };
     struct Shot {
       int period, climate;
       const char* file;
-      double glow;
+      int glowing;  // lamps in view drawn bright and warm at their heads
     };
-    Shot shots[] = {{1, 0, "lamps_day.png", 0.0}, {2, 1, "lamps_dusk.png", 0.0}, {3, 0, "lamps_night.png", 0.0}};
+    Shot shots[] = {{1, 0, "lamps_day.png", 0}, {2, 1, "lamps_dusk.png", 0}, {3, 0, "lamps_night.png", 0}};
+    int in_view = 0;
     for (Shot& shot : shots) {
       game.set_weather(shot.climate);
       game.set_period(shot.period);
@@ -562,18 +634,44 @@ TEST(StreetLampPictures, StartStreetAtDuskAndNight) {
         loop.iterate(clock.now_seconds());
         clock.advance_usec(16667);
       }
-      backend->draw(tree);
-      const engine::Image img = backend->renderer()->read_pixels();
-      backend->present();
+      const engine::Image img = draw(shot.file);
       ASSERT_EQ(img.width, 640);
-      engine::save_png(img, std::string(CITY_BINARY_DIR "/") + shot.file);
-      shot.glow = share(img, glow);
-      if (shot.period != 1) {
-        EXPECT_TRUE(game.street_light.lanterns[0]->visible) << shot.file;
+      in_view = 0;
+      for (const vec3& lamp : game.town.lights()) {
+        if (glm::distance(lamp, game.camera->global_position()) > 90.0f || game.camera->is_position_behind(lamp)) continue;
+        const vec2 px = game.camera->unproject_position(lamp - vec3(0.0f, 0.18f, 0.0f), screen);
+        if (px.x < 0.0f || px.y < 0.0f || px.x >= screen.x || px.y >= screen.y) continue;
+        ++in_view;
+        const test::Rgb c = test::pixel(img, px);
+        if (c.r > 235 && c.g > 200 && c.b > 150 && c.r >= c.b) ++shot.glowing;
+      }
+      EXPECT_EQ(game.street_light.lanterns[0]->visible, shot.period != 1) << shot.file;
+    }
+    ASSERT_GE(in_view, 2);
+    EXPECT_GE(shots[1].glowing, in_view / 2 + 1);
+    EXPECT_GE(shots[2].glowing, in_view / 2 + 1);
+    EXPECT_LT(shots[0].glowing, shots[2].glowing);
+
+    // At night, from 20 m before the lamp ahead, looking at the road under it; then the same
+    // frame with the road's lamps all gaps.
+    const std::vector<vec3> pool = road_lamps(game);
+    ASSERT_EQ(pool.size(), 8u);
+    const vec3 forward = glm::normalize(vec3(std::sin(1.30415f), 0.0f, std::cos(1.30415f)));
+    vec3 ahead = GAP;
+    for (const vec3& lamp : pool) {
+      if (lamp != GAP && glm::dot(lamp - game.camera->global_position(), forward) > 0.0f) {
+        ahead = lamp;
+        break;
       }
     }
-    EXPECT_GT(shots[2].glow, 0.001);
-    EXPECT_GT(shots[2].glow, 2.0 * shots[0].glow);
+    ASSERT_NE(ahead, GAP);
+    game.camera->set_global_transform({engine::mat3(1.0f), ahead - forward * 20.0f - vec3(0.0f, 3.0f, 0.0f)});
+    game.camera->look_at(ahead - vec3(0.0f, 6.0f, 0.0f));
+    game.update_lights();
+    const engine::Image lit = draw("lamps_near.png");
+    game.road_material->set_param("lamps", std::vector<vec3>(8, GAP));
+    const engine::Image unlit = draw("");
+    EXPECT_GT(brightness(lit, 0.5), 1.03 * brightness(unlit, 0.5));
     tree.set_current_scene(nullptr);
   }
   engine::set_clock(nullptr);
