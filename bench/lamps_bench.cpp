@@ -1,6 +1,7 @@
 // The lamp pool per refresh (`update_lights`) on the baked sample (data/ in the repository, or
 // CITY_STREAM_DATA): the district's lamps in their 60 m cells plus the posts of a ring of outer
-// quarters around the start, with the camera driven along the start street and around a block.
+// quarters around the start, with the camera stepping from lamp to lamp of the district (as a
+// drive along its lit streets sees them) and then along a ring through the outer quarters' posts.
 // Counters: district lamps, registered outer bulbs, and lamps in the pool (not gaps) on average.
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,7 @@ void add_outer_posts(city::drive& game) {
   }
 }
 
+// Arg 0: the game's compatibility renderer (no moving lights); arg 1: the moving lights placed too, at night.
 void BM_LampPool(benchmark::State& state) {
   if (!std::filesystem::exists(data_folder() + "/district")) {
     state.SkipWithError("no baked sample: run the baker into data/ first");
@@ -74,17 +76,24 @@ void BM_LampPool(benchmark::State& state) {
   World w;
   city::drive& game = *w.game;
   add_outer_posts(game);
+  if (state.range(0) == 1) {
+    game.street_light.road_only = false;
+    game.set_period(3);
+  }
   size_t district = 0, outer = 0;
   for (const auto& [cell, lamps] : game.lamp_cells) district += lamps.size();
   for (const auto& [id, bulbs] : game.verge.bulbs) outer += bulbs.size();
+  std::vector<engine::vec3> stops;
+  for (const engine::vec3& lamp : game.town.lights()) stops.push_back(lamp + engine::vec3(4.0f, -3.5f, 6.0f));
+  for (const auto& [id, bulbs] : game.verge.bulbs) {
+    for (const engine::vec3& bulb : bulbs) stops.push_back(bulb + engine::vec3(-3.0f, -3.5f, 5.0f));
+  }
   double kept = 0.0;
   int64_t calls = 0;
-  float t = 0.0f;
+  size_t at = 0;
   for (auto _ : state) {
-    // Along the start street and on around a 450 m circle, 1.6 m per refresh (about 8 m/s).
-    t += 1.6f / 450.0f;
-    const engine::vec3 eye = START + engine::vec3(450.0f * std::sin(t), 4.0f, 450.0f * (1.0f - std::cos(t)));
-    const float heading = t + engine::PI / 2.0f;
+    const engine::vec3 eye = stops.empty() ? START : stops[at++ % stops.size()];
+    const float heading = 0.37f * static_cast<float>(at);
     game.camera->set_global_transform({engine::mat3(glm::angleAxis(heading, engine::vec3(0.0f, 1.0f, 0.0f))), eye});
     game.update_lights();
     const auto* pool = game.road_material->param_as<std::vector<engine::vec3>>("lamps");
@@ -97,6 +106,6 @@ void BM_LampPool(benchmark::State& state) {
   state.counters["outer_bulbs"] = static_cast<double>(outer);
   state.counters["pool_lamps"] = calls > 0 ? kept / static_cast<double>(calls) : 0.0;
 }
-BENCHMARK(BM_LampPool)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LampPool)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
