@@ -598,18 +598,12 @@ TEST(StreetLampPictures, StartStreetByDayDuskAndNight) {
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = ::test::offscreen_window(640, 360, &why);
   if (!backend) CITY_SKIP_MISSING(why);
-  engine::ManualClock clock(1000000);
-  engine::set_clock(&clock);
   {
-    engine::SceneTree tree;
-    engine::MainLoop loop(*backend, tree);
-    engine::PhysicsWorld physics;
-    engine::DesktopPageBridge page;
-    city::drive_services services{loop, physics, page, {}, sample, false, {}};
-    auto world = std::make_unique<city::drive>(services);
-    city::drive& game = *world;
-    game.print = [](const std::string&) {};
-    tree.set_current_scene(std::move(world));
+    city_test::BackendWorld w(*backend, sample);
+    city::drive& game = *w.game;
+    engine::SceneTree& tree = w.tree;
+    engine::MainLoop& loop = w.loop;
+    engine::ManualClock& clock = w.clock;
     ASSERT_TRUE(game.started);
     game.street_light.road_only = false;
     const vec2 screen(640.0f, 360.0f);
@@ -672,9 +666,7 @@ TEST(StreetLampPictures, StartStreetByDayDuskAndNight) {
     game.road_material->set_param("lamps", std::vector<vec3>(8, GAP));
     const engine::Image unlit = draw("");
     EXPECT_GT(brightness(lit, 0.5), 1.03 * brightness(unlit, 0.5));
-    tree.set_current_scene(nullptr);
   }
-  engine::set_clock(nullptr);
 }
 
 }  // namespace
