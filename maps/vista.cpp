@@ -44,7 +44,9 @@ void vista::close() {
   if (arriving || !visible) return;
   visible = false;
   fingers.clear();
-  if (game_ != nullptr) game_->stream_delay = 0.0;
+  if (game_ == nullptr) return;
+  game_->stream_delay = 0.0;
+  game_->update_lights();
 }
 
 void vista::handle(const engine::InputEvent& event) {

@@ -9,6 +9,7 @@
 #include "core/street_light.h"
 #include "core/verge.h"
 #include "engine/data/image_codec.h"
+#include "maps/vista.h"
 #include "engine/data/resource.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/mesh_tools.h"
@@ -503,6 +504,20 @@ TEST(MovingLights, DarkConditionsAndTheViewSwitchThem) {
   EXPECT_FALSE(l.any_lantern());
 }
 
+TEST(MovingLights, MapScreenDarkensThemAndItsClosingRefreshesThePool) {
+  Lights l;
+  l.set(3, 0);
+  ASSERT_TRUE(l.any_lantern());
+  l.game.vista->open(vec2(0.0f));
+  EXPECT_FALSE(l.any_lantern());
+  EXPECT_FALSE(l.lights.beam->visible);
+  l.game.road_material->set_param("lamps", std::vector<vec3>{});
+  l.game.vista->close();
+  EXPECT_EQ(road_lamps(l.game).size(), 8u);
+  EXPECT_TRUE(l.any_lantern());
+  EXPECT_TRUE(l.lights.beam->visible);
+}
+
 TEST(MovingLights, PoolRefreshedEveryTwelfthPhysicsStep) {
   Lights l;
   l.set(3, 0);
@@ -624,7 +639,9 @@ TEST(StreetLampPictures, StartStreetByDayDuskAndNight) {
     for (Shot& shot : shots) {
       game.set_weather(shot.climate);
       game.set_period(shot.period);
-      for (int i = 0; i < 150 && !loop.exit_requested(); ++i) {
+      // The quarters around the start stream in during the first shot's frames.
+      const int frames = &shot == &shots[0] ? 150 : 8;
+      for (int i = 0; i < frames && !loop.exit_requested(); ++i) {
         loop.iterate(clock.now_seconds());
         clock.advance_usec(16667);
       }
