@@ -282,6 +282,9 @@ void drive::start() {
   ridge.setup(materials, town.shore_models());
   if (materials) districts.concrete->set_param("materials", materials);
   halo = std::make_shared<engine::ShaderMaterial>("halo");
+  halo->transparent = true;  // glow sprites blend over what lies behind them
+  halo->double_sided = true;
+  halo->set_param("strength", night_lights);
 
   // 7. District surface 0 and the road material with its approach texture.
   road_material = surface_material(2);
@@ -323,11 +326,7 @@ void drive::start() {
   // 13. District surfaces 5 and 6; the street lamps.
   surface(5);
   surface(6);
-  street_light.setup(*this, vehicle);
-  for (const vec3& lamp : town.lights()) {
-    if (!engine::finite(lamp)) continue;
-    lamp_cells[{engine::floor_to_int(lamp.x / 60.0), engine::floor_to_int(lamp.z / 60.0)}].push_back(lamp);
-  }
+  streetlights();
 
   // 14. Skid marks (the avenue trees come with the trees).
   if (!survey_only) {
@@ -605,9 +604,88 @@ float drive::height_at(const vec3& p) {
 
 // ---- vehicle placement, heads-up layout, climate ----------------------------------------------
 
+std::string_view drive::renderer() const { return RENDERER; }
+
+namespace {
+constexpr double LAMP_CELL = 60.0;
+constexpr float HALO_DROP = 0.18f;   // a district halo is centred this far below its lamp head
+constexpr float HIGH_LAMP = 65.0f;   // lamps above this height get the large halo
+constexpr float HALO_LARGE = 12.0f;
+constexpr float HALO_SMALL = 6.0f;
+constexpr float POOL_AHEAD = 11.0f;  // the pool is centred this far ahead of the camera
+constexpr size_t POOL_SIZE = 8;
+constexpr vec3 POOL_GAP{0.0f, -1000.0f, 0.0f};
+constexpr vec3 NO_GARDEN{0.0f, -10000.0f, 0.0f};
+
+std::pair<int, int> lamp_cell(const vec3& p) {
+  return {engine::floor_to_int(p.x / LAMP_CELL), engine::floor_to_int(p.z / LAMP_CELL)};
+}
+}  // namespace
+
+void drive::streetlights() {
+  street_light.setup(*this, vehicle);
+  std::vector<vec3> lamps;
+  for (const vec3& lamp : town.lights()) {
+    if (!engine::finite(lamp)) continue;
+    lamps.push_back(lamp);
+    lamp_cells[lamp_cell(lamp)].push_back(lamp);
+  }
+  engine::MultiMeshInstance* halos = verge.batch(this, verge.glow, static_cast<int>(lamps.size()), 0.0f);
+  if (halos == nullptr) return;
+  halos->material_override = halo;
+  halos->extra_cull_margin = HALO_LARGE;  // the sprites turn toward the camera
+  for (size_t i = 0; i < lamps.size(); ++i) {
+    const float size = lamps[i].y > HIGH_LAMP ? HALO_LARGE : HALO_SMALL;
+    halos->set_instance_transform(i, {engine::mat3(size), lamps[i] - vec3(0.0f, HALO_DROP, 0.0f)});
+  }
+}
+
 void drive::update_lights() {
-  std::vector<vec3> pool;
+  // 1. The focus just ahead of the camera.
+  const engine::Transform3D eye = camera->global_transform();
+  const vec3 ahead = -eye.basis[2];
+  const float reach = glm::length(ahead);
+  const vec3 focus = eye.origin + (reach > 1e-6f ? ahead / reach : vec3(0.0f)) * POOL_AHEAD;
+  // 2. District lamps of the 3 x 3 cells around it, then the outer quarters' bulbs.
+  std::vector<vec3> candidates;
+  if (engine::finite(focus)) {
+    const auto [cx, cz] = lamp_cell(focus);
+    for (int dz = -1; dz <= 1; ++dz) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const auto cell = lamp_cells.find({cx + dx, cz + dz});
+        if (cell == lamp_cells.end()) continue;
+        for (const vec3& lamp : cell->second) {
+          const vec3 d = lamp - focus;
+          if (glm::dot(d, d) < city::verge::REACH2) candidates.push_back(lamp);
+        }
+      }
+    }
+    verge.nearby(focus, centres, candidates);
+  }
+  // 3, 4. Nearest first; the places left over hold the gap point.
+  const auto nearer = [&focus](const vec3& a, const vec3& b) {
+    return glm::dot(a - focus, a - focus) < glm::dot(b - focus, b - focus);
+  };
+  const size_t kept = std::min(candidates.size(), POOL_SIZE);
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(), nearer);
+  std::vector<vec3> pool(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept));
+  pool.resize(POOL_SIZE, POOL_GAP);
+  // 5. Hand it on.
+  if (road_material) road_material->set_param("lamps", pool);
+  if (!survey_only) coupe->reflect_lamps(pool);
   street_light.refresh(*this, pool);
+  // 6. The nearest garden site for the terrain.
+  vec3 garden = NO_GARDEN;
+  float best = glm::distance(focus, garden);
+  for (const vec3& site : town.gardens()) {
+    const float d = glm::distance(focus, site);
+    if (d < best) {
+      best = d;
+      garden = site;
+    }
+  }
+  const auto terrain = surfaces.find(0);
+  if (terrain != surfaces.end() && terrain->second) terrain->second->set_param("garden", garden);
 }
 
 void drive::set_period(int index) {

@@ -231,7 +231,13 @@ class drive : public engine::Node {
   // than 1080 px, else 1) and the driving controls' scale, as the last `resize` chose them.
   float hud_zoom = 1.0f;
   float control_scale = 1.0f;
+  // Start-up: the moving lights, the 60 m lamp cells and the district's lamp halos.
+  void streetlights();
+  // The lamp pool (8 lamps nearest a point 11 m ahead of the camera) to the road, the car's
+  // glints and the moving lights; the nearest garden site to the terrain.
   void update_lights();
+  // The name of the rendering method in use ("gl_compatibility").
+  std::string_view renderer() const;
   void set_period(int index);
   void set_season(int index);
   void set_weather(int mode);

@@ -46,10 +46,10 @@ void vista::close() {
   if (arriving || !visible) return;
   visible = false;
   fingers.clear();
-  if (game_ != nullptr) {
-    game_->drops->visible = true;
-    game_->stream_delay = 0.0;
-  }
+  if (game_ == nullptr) return;
+  game_->drops->visible = true;
+  game_->stream_delay = 0.0;
+  game_->update_lights();
 }
 
 void vista::handle(const engine::InputEvent& event) {

@@ -15,6 +15,7 @@ uniform sampler2D materials;   // 4 x 4 tiles of 64 px: 0 plaster, 1 brick, 2 as
 uniform int weather;           // 0 dry, 1 rain, 2 snow, 3 ice
 uniform float night_lights;    // 0 bright day .. 1 deep night
 uniform vec3 light_dir;        // towards the sun (the sun's backward axis)
+uniform vec3 lamps[8];         // the nearest street lamp heads; unused places lie 1000 m below
 out vec4 frag_color;
 
 // Gamma 2 in and out: close enough to sRGB for these surfaces, and far cheaper per fragment.
@@ -55,6 +56,24 @@ vec3 shade(vec3 albedo, vec3 n, float shine) {
   return color;
 }
 
+// The pools of light that the nearest street lamps throw on the road after dusk: the light of a
+// head h metres up falls off as (h^2 / (h^2 + r^2))^1.5 with the distance r along the ground.
+vec3 lamp_patches(vec3 albedo) {
+  float level = smoothstep(0.39, 0.98, night_lights);
+  if (level <= 0.0) return vec3(0.0);
+  float sum = 0.0;
+  for (int i = 0; i < 8; ++i) {
+    vec3 d = lamps[i] - v_world;
+    if (lamps[i].y < -500.0 || d.y < 0.5 || d.y > 40.0) continue;
+    float h2 = d.y * d.y;
+    float fall = h2 / (h2 + dot(d.xz, d.xz));
+    sum += fall * sqrt(fall);
+  }
+  vec3 warm = vec3(1.0, 0.74, 0.45);
+  float sheen = wet() ? 1.35 : 1.0;
+  return albedo * warm * min(sum, 1.6) * level * 2.2 * sheen;
+}
+
 vec4 finish(vec3 color) {
   if (u_fog.w > 0.0) {
     float f = 1.0 - exp(-u_fog.w * length(v_world - u_camera_position));
@@ -86,5 +105,5 @@ void main() {
   vec3 albedo = tile(2, v_world.xz / 5.0);
   albedo = mix(albedo, vec3(0.78, 0.78, 0.74), line);              // the centre line
   if (kerb > 0.0) albedo = mix(albedo, tile(6, v_world.xz / 3.0), kerb);  // kerb and pavement edge
-  frag_color = finish(shade(albedo, n, 0.04));
+  frag_color = finish(shade(albedo, n, 0.04) + lamp_patches(albedo));
 }
