@@ -32,7 +32,7 @@ vec3 season_leaf(vec3 c, float seed) {
   vec3 leaf = birch ? vec3(0.47, 0.62, 0.26) : c;
   if (season == 1 && !fir) {
     // Spring: young leaves, light and yellow-green.
-    leaf = mix(leaf, vec3(0.56, 0.74, 0.28), 0.55) * 1.12;
+    leaf = mix(leaf, vec3(0.62, 0.84, 0.3), 0.75) * 1.15;
   } else if (season == 2 && !fir) {
     // Autumn: birches turn gold, the others yellow to orange and rust.
     vec3 turn = birch ? vec3(0.86, 0.68, 0.18)
@@ -61,6 +61,11 @@ void main() {
   vec3 albedo = season_leaf(v_color, v_seed);
   float mottle = dot(atlas_tile(3, v_world.xz * 0.7 + v_world.y * 0.3), vec3(0.333));
   albedo *= 0.55 + 0.9 * mottle;
+  if (season == 1 && v_color.r > 0.1 && dot(v_color, vec3(1.0)) < 2.4) {
+    // Broadleaf and columnar trees blossom in spring: pale pink flecks over the young leaves.
+    float fleck = step(0.7, fract(sin(dot(floor(v_local * 23.0), vec3(12.9898, 78.233, 37.719)) + v_seed) * 43758.5453));
+    albedo = mix(albedo, vec3(1.0, 0.8, 0.86), fleck * (0.6 + 0.3 * v_seed));
+  }
   // Deeper inside the crown, darker.
   albedo *= 0.7 + 0.3 * clamp(0.5 + v_local.y, 0.0, 1.0);
   if (snow) albedo = mix(albedo, vec3(0.85, 0.87, 0.91), smoothstep(0.3, 0.75, n.y) * 0.9);

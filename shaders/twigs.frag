@@ -38,7 +38,7 @@ void main() {
   vec3 leaf = fir ? vec3(0.05, 0.30, 0.24) : birch ? vec3(0.50, 0.66, 0.28) : vec3(0.38, 0.58, 0.30);
   bool stem = pic.r > pic.g;  // the brown twig under the leaves
   if (season == 1 && !fir) {
-    leaf = mix(leaf, vec3(0.58, 0.78, 0.30), 0.6) * 1.1;
+    leaf = mix(leaf, vec3(0.62, 0.84, 0.3), 0.75) * 1.15;
   } else if (season == 2 && !fir) {
     vec3 turn = birch ? vec3(0.90, 0.72, 0.20) : mix(vec3(0.88, 0.55, 0.12), vec3(0.70, 0.26, 0.08), v_seed);
     leaf = mix(leaf, turn, birch ? 0.9 : 0.6 + 0.35 * v_seed);
