@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sample_world.h"
 #include "core/drive.h"
 #include "engine/core/clock.h"
 #include "engine/core/headless_backend.h"
@@ -27,38 +28,9 @@
 
 namespace {
 
-std::string data_folder() {
-  const char* own = std::getenv("CITY_STREAM_DATA");
-  return own != nullptr ? own : CITY_SOURCE_DIR "/data";
-}
-
-bool have_data(benchmark::State& state) {
-  if (std::filesystem::exists(data_folder() + "/vlad.bin")) return true;
-  state.SkipWithError("no baked sample: run the baker into data/ first");
-  return false;
-}
-
-// A headless world around the main object on the sample.
-struct World {
-  engine::HeadlessBackend backend{1280, 720};
-  engine::SceneTree tree;
-  engine::MainLoop loop{backend, tree};
-  engine::PhysicsWorld physics;
-  engine::DesktopPageBridge page;
-  city::drive* game = nullptr;
-
-  World() {
-    city::drive_services services{loop, physics, page, {}, data_folder(), false, {}};
-    auto world = std::make_unique<city::drive>(services);
-    game = world.get();
-    game->print = [](const std::string&) {};
-    game->report_error = [](const std::string&) {};
-    tree.set_current_scene(std::move(world));
-  }
-  ~World() { tree.set_current_scene(nullptr); }
-  World(const World&) = delete;
-  World& operator=(const World&) = delete;
-};
+using city_bench::data_folder;
+using city_bench::have_data;
+using city_bench::World;
 
 engine::vec3 core_centre(int i) {
   return {-1300.0f + 400.0f * static_cast<float>(i % 5), 0.0f, -1475.0f + 400.0f * static_cast<float>(i / 5)};

@@ -5,54 +5,21 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
+#include <optional>
 #include <vector>
 
+#include "bench/sample_world.h"
 #include "core/drive.h"
 #include "core/grove.h"
 #include "engine/core/clock.h"
-#include "engine/core/headless_backend.h"
-#include "engine/core/main_loop.h"
-#include "engine/core/page_bridge.h"
-#include "engine/physics/physics_world.h"
-#include "engine/scene/scene_tree.h"
 
 namespace {
 
-std::string data_folder() {
-  const char* own = std::getenv("CITY_STREAM_DATA");
-  return own != nullptr ? own : CITY_SOURCE_DIR "/data";
-}
-
-struct World {
-  engine::HeadlessBackend backend{1280, 720};
-  engine::SceneTree tree;
-  engine::MainLoop loop{backend, tree};
-  engine::PhysicsWorld physics;
-  engine::DesktopPageBridge page;
-  city::drive* game = nullptr;
-
-  World() {
-    city::drive_services services{loop, physics, page, {}, data_folder(), false, {}};
-    auto world = std::make_unique<city::drive>(services);
-    game = world.get();
-    game->print = [](const std::string&) {};
-    game->report_error = [](const std::string&) {};
-    tree.set_current_scene(std::move(world));
-  }
-  ~World() { tree.set_current_scene(nullptr); }
-  World(const World&) = delete;
-  World& operator=(const World&) = delete;
-};
+using city_bench::World;
 
 bool ready(benchmark::State& state, const World& world) {
-  if (!std::filesystem::exists(data_folder() + "/vlad.bin")) {
-    state.SkipWithError("no baked sample: run the baker into data/ first");
-    return false;
-  }
+  if (!city_bench::have_data(state)) return false;
   if (!world.game->started || !world.game->atlas) {
     state.SkipWithError("the game did not start on the sample");
     return false;
