@@ -373,7 +373,6 @@ class drive : public engine::Node {
   static constexpr float URGENT_REACH = 221.0f;  // a quarter this close (per axis) loads at once
   static constexpr float PENDING_BONUS = 96.0f;  // head start of the quarter being decoded
   static constexpr float BATCH_RANGE = 385.0f;   // trim, shop and kind-6 surface visibility
-  static constexpr float TREE_CELL = 80.0f;
   static constexpr int RESIDENT_LIMIT = 20;      // the sector check's bound on resident quarters
   struct StreamRadii {
     float drop_near, drop_ahead;  // a quarter farther than both goes

@@ -347,6 +347,18 @@ TEST(TreesInTheGame, TheAvenueAtStartUpAndEachQuartersTreesGoWithIt) {
   ASSERT_NE(game.timber, nullptr);
   EXPECT_EQ(game.timber->surfaces.at(0).material, game.bark);
 
+  // Crowns planted while the map screen is shown have no distance limit.
+  const bool shown = game.vista->visible;
+  for (const bool map : {true, false}) {
+    game.vista->visible = map;
+    engine::Node yard;
+    game.plant_cell(std::vector<vec3>{{0.0f, 4.0f, 0.0f}}, &yard);
+    const auto made = batches(yard);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[1]->visibility_range_end, map ? 0.0f : 210.0f) << map;
+  }
+  game.vista->visible = shown;
+
   while (game.stream_city(city::drive::START, vec3(0.0f))) {
   }
   ASSERT_EQ(game.quarters.count(12), 1u);
