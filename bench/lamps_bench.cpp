@@ -17,8 +17,8 @@
 
 namespace {
 
-using bench::data_folder;
-using bench::World;
+using city_bench::data_folder;
+using city_bench::World;
 
 constexpr engine::vec3 START{-490.25f, 0.0f, -686.75f};
 

@@ -1,8 +1,11 @@
-// A headless world around the main object on the baked sample (data/ in the repository, or the
-// folder CITY_STREAM_DATA names), for the benchmarks that run the game's own code on it.
+// The baked sample for the benchmarks (data/ in the repository, or CITY_STREAM_DATA) and a headless
+// world around the main object on it, on the real clock.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,11 +16,17 @@
 #include "engine/physics/physics_world.h"
 #include "engine/scene/scene_tree.h"
 
-namespace bench {
+namespace city_bench {
 
 inline std::string data_folder() {
   const char* own = std::getenv("CITY_STREAM_DATA");
   return own != nullptr ? own : CITY_SOURCE_DIR "/data";
+}
+
+inline bool have_data(benchmark::State& state) {
+  if (std::filesystem::exists(data_folder() + "/vlad.bin")) return true;
+  state.SkipWithError("no baked sample: run the baker into data/ first");
+  return false;
 }
 
 struct World {
@@ -41,4 +50,4 @@ struct World {
   World& operator=(const World&) = delete;
 };
 
-}  // namespace bench
+}  // namespace city_bench

@@ -28,14 +28,9 @@
 
 namespace {
 
-using bench::data_folder;
-using bench::World;
-
-bool have_data(benchmark::State& state) {
-  if (std::filesystem::exists(data_folder() + "/vlad.bin")) return true;
-  state.SkipWithError("no baked sample: run the baker into data/ first");
-  return false;
-}
+using city_bench::data_folder;
+using city_bench::have_data;
+using city_bench::World;
 
 engine::vec3 core_centre(int i) {
   return {-1300.0f + 400.0f * static_cast<float>(i % 5), 0.0f, -1475.0f + 400.0f * static_cast<float>(i / 5)};

@@ -270,14 +270,15 @@ void drive::start() {
   shop_mesh = mesh_of(pane(), shop_glass);
   canopy = std::make_shared<engine::ShaderMaterial>("leaf");
   if (materials) canopy->set_param("boughs", materials);
-  tuft = std::make_shared<engine::Mesh>();  // the meadow tuft comes with the trees
+  tuft = grove::meadow_mesh();
   meadow = std::make_shared<engine::ShaderMaterial>("grass");
+  meadow->double_sided = true;  // blades and leaves are single sheets
   roadside.setup(*this);
   clusters = town.mesh(city::town::TWIG_CLUSTERS);
+  twig_material = std::make_shared<engine::ShaderMaterial>("twigs");
+  if (engine::TextureRef leaves = town.leaves()) twig_material->set_param("cluster", leaves);
   if (clusters) {
-    auto twigs = std::make_shared<engine::ShaderMaterial>("twigs");
-    if (engine::TextureRef leaves = town.leaves()) twigs->set_param("cluster", leaves);
-    for (engine::Surface& s : clusters->surfaces) s.material = twigs;
+    for (engine::Surface& s : clusters->surfaces) s.material = twig_material;
   }
   ridge.setup(materials, town.shore_models());
   if (materials) districts.concrete->set_param("materials", materials);
@@ -328,8 +329,9 @@ void drive::start() {
   surface(6);
   streetlights();
 
-  // 14. Skid marks (the avenue trees come with the trees).
+  // 14. The avenue trees and the skid marks.
   if (!survey_only) {
+    plant(town.avenue());
     traces.attach(*this);
     traces->setup(*this);
   }

@@ -10,6 +10,7 @@
 #include "core/city_feed.h"
 #include "core/heads_up.h"
 #include "core/facade_shade.h"
+#include "core/grove.h"
 #include "core/motion_budget.h"
 #include "core/street_light.h"
 #include "core/town.h"
@@ -409,6 +410,7 @@ class drive : public engine::Node {
   engine::Curve3D traffic_path{0.48f};
   engine::MeshRef trim_mesh, shop_mesh, timber, foliage, clusters, tuft;
   engine::ShaderMaterialRef shop_glass, halo, canopy, bark, meadow;
+  engine::ShaderMaterialRef twig_material;  // the material of the twig clusters' surfaces
   city::verge verge;
   city::street_light street_light;
   city::facade_shade facade_shade;
@@ -429,7 +431,6 @@ class drive : public engine::Node {
   static constexpr float URGENT_REACH = 221.0f;  // a quarter this close (per axis) loads at once
   static constexpr float PENDING_BONUS = 96.0f;  // head start of the quarter being decoded
   static constexpr float BATCH_RANGE = 385.0f;   // trim, shop and kind-6 surface visibility
-  static constexpr float TREE_CELL = 80.0f;
   static constexpr int RESIDENT_LIMIT = 20;      // the sector check's bound on resident quarters
   struct StreamRadii {
     float drop_near, drop_ahead;  // a quarter farther than both goes
@@ -449,6 +450,12 @@ class drive : public engine::Node {
   }
   // Tree points by 80 m cell, cells in the order of their first point.
   static std::vector<std::vector<engine::vec3>> tree_cells(std::span<const engine::vec3> points);
+  // Trees and meadow tufts with the shared tree meshes and materials (see grove.h); the parent
+  // defaults to the main object.
+  city::grove::stock tree_stock() const;
+  void plant(std::span<const engine::vec3> points, engine::Node* parent = nullptr, bool ground = true);
+  void plant_cell(std::span<const engine::vec3> points, engine::Node* parent);
+  void understory(std::span<const engine::vec3> points, engine::Node* parent, bool planted = false, float angle = 0.0f);
   // What `assemble` will run for a new quarter (one `trees` entry per tree cell).
   std::vector<AssemblyStep> assembly_plan(int id, glm::ivec2 cell, const city::town& packet) const;
   bool tight_streaming() const { return power.compact || low_memory_seconds > 0.0; }

@@ -79,20 +79,23 @@ vec2 drive::look_ahead(vec2 place, const vec3& direction) {
 }
 
 std::vector<std::vector<vec3>> drive::tree_cells(std::span<const vec3> points) {
-  std::vector<std::vector<vec3>> cells;
-  std::map<std::pair<int, int>, size_t> index;
-  for (const vec3& p : points) {
-    if (!engine::finite(p)) continue;
-    const std::pair<int, int> key{engine::floor_to_int(p.x / TREE_CELL), engine::floor_to_int(p.z / TREE_CELL)};
-    const auto found = index.find(key);
-    if (found == index.end()) {
-      index.emplace(key, cells.size());
-      cells.push_back({p});
-    } else {
-      cells[found->second].push_back(p);
-    }
-  }
-  return cells;
+  return city::grove::plant_cells(points);
+}
+
+city::grove::stock drive::tree_stock() const {
+  return {timber, foliage, clusters, tuft, canopy, twig_material, meadow, vista.get() != nullptr && vista->shown()};
+}
+
+void drive::plant(std::span<const vec3> points, engine::Node* parent, bool ground) {
+  city::grove::plant(tree_stock(), points, parent != nullptr ? parent : this, ground);
+}
+
+void drive::plant_cell(std::span<const vec3> points, engine::Node* parent) {
+  city::grove::plant_cell(tree_stock(), points, parent);
+}
+
+void drive::understory(std::span<const vec3> points, engine::Node* parent, bool planted, float angle) {
+  city::grove::understory(tree_stock(), points, parent, planted, angle);
 }
 
 bool drive::stream_city(const vec3& position, const vec3& direction) {
@@ -252,9 +255,9 @@ bool drive::stream_city(const vec3& position, const vec3& direction) {
       case AssemblyStep::trees: {
         if (groves.empty()) groves = tree_cells(shared->forest());
         const size_t cell = static_cast<size_t>(forest_tail);
-        // One 80 m tree cell: the grove plants its trees and meadow tufts once it grows them.
-        call = [points = cell < groves.size() ? std::move(groves[cell]) : std::vector<vec3>{}] {
-          static_cast<void>(points);
+        // One 80 m tree cell: its trees and their meadow tufts.
+        call = [this, node, points = cell < groves.size() ? std::move(groves[cell]) : std::vector<vec3>{}] {
+          city::grove::vegetation(tree_stock(), points, node, true);
         };
         ++forest_tail;
         break;
