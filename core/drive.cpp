@@ -554,6 +554,7 @@ void drive::set_period(int index) {
 void drive::set_season(int index) { season = static_cast<int>(engine::mod_pos(index, 3)); }
 
 void drive::set_weather(int mode) {
+  if (traces.attached() && std::clamp(mode, 0, 3) != climate) traces->clear();  // marks of another climate go
   climate = std::clamp(mode, 0, 3);
   set_period(period);
   drops->emitting = climate == 1 || climate == 2;
