@@ -23,9 +23,10 @@ void main() {
   float across = abs(v_uv.x - 0.5) * 2.0;               // 0 at the middle, 1 at the edges
   float edge = 1.0 - smoothstep(0.62, 1.0, across);
   float tread = 0.82 + 0.18 * sin(v_uv.x * 43.98);      // seven streaks along the travel
-  float alpha = clamp(v_mark.y, 0.0, 1.0) * fade * edge * tread;
+  float strength = 1.0 - exp(-3.2 * max(v_mark.y, 0.0));  // dry 0.82, rain 0.59, snow 0.88, ice 0.47
+  float alpha = strength * fade * edge * tread;
   if (alpha < 0.004) discard;
-  vec3 color = vec3(0.018, 0.017, 0.016) * (u_ambient + u_sun_color * 0.4);
+  vec3 color = vec3(0.0022, 0.0021, 0.002) * (u_ambient + u_sun_color * 0.4);  // near black, even on dark asphalt
   if (u_fog.w > 0.0) {
     float f = 1.0 - exp(-u_fog.w * length(v_world - u_camera_position));
     color = mix(color, u_fog.rgb, f);
