@@ -1,6 +1,9 @@
 // Skid marks: when they are laid and how strong, the two trails and their quads, the ring of 256,
 // their expiry on the traffic clock, clearing on placement, on the clock going back and on a change
 // of climate, the power and memory cut-off, and the physics step that steps them.
+#define CITY_ALLOCATION_METER_HERE
+#include "tests/support/allocation_meter.h"
+
 #include "tests/core/vehicle_road.h"
 #include "vehicles/tyre_traces.h"
 
@@ -185,6 +188,18 @@ TEST(TyreTraces, TheRingOverwritesTheOldestAndNeverShowsMoreThan256) {
   // The oldest shown (marks 42 and 43 of 298) came from the 22nd tick that laid, the 23rd in all.
   EXPECT_NEAR(s.traces.field->instance_custom_data(static_cast<size_t>(s.traces.cursor)).x,
               static_cast<float>(23.0 * DT), 1e-4f);
+}
+
+TEST(TyreTraces, LayingRoundTheRingAndIdlingAllocateNothing) {
+  Skid s;
+  s.slide(3);  // warm, the first marks and the shader parameter in place
+  city::testing::allocation_meter::mark();
+  s.slide(300);
+  s.idle_until(s.game.road_time + 1.0);
+  s.idle_until(s.game.road_time + 10.0);  // expiry
+  s.idle_until(s.game.road_time + 1.0);   // idle
+  EXPECT_EQ(city::testing::allocation_meter::peak_since_mark(), 0);
+  EXPECT_EQ(s.traces.count, 0);
 }
 
 TEST(TyreTraces, MarksGoTogetherAfterTheirLifeOrWhenTheClockGoesBack) {
