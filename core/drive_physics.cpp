@@ -371,8 +371,9 @@ void drive::physics_step(double dt) {
     show("view", false);
     party.race.tick(party, dt);
   }
-  // 30. The traffic clock.
+  // 30. The traffic clock, then the skid marks on it.
   road_time += dt;
+  if (traces.attached()) traces->tick(*this, !now_free && !incidents.disabled);
   // 31. Ambient actors on the steps the budget releases.
   const double crowd = power.ambient_delta(dt, party.joined);
   engine::Node* subject = now_free ? static_cast<engine::Node*>(person.get()) : vehicle;
