@@ -22,6 +22,7 @@ uniform vec3 street_glints[4];
 uniform vec3 light_dir;        // towards the sun
 uniform float glare;
 uniform int period;            // 0 dawn, 1 day, 2 sunset, 3 night
+#include <sun_shadow>
 out vec4 frag_color;
 
 vec3 to_linear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
@@ -52,7 +53,7 @@ void main() {
   // The hollow of a dent catches less light.
   float hollow = clamp(v_dent * 6.0, 0.0, 0.35);
 
-  float nl = max(dot(n, u_sun_direction), 0.0);
+  float nl = max(dot(n, u_sun_direction), 0.0) * sun_shadow(v_world, n);  // shadow takes only the sun's share
   vec3 color = base * (u_ambient + u_sun_color * nl) * (1.0 - hollow);
 
   // Reflection: sky tone by the time of day, clouds above, the city's skyline at the horizon.

@@ -16,6 +16,7 @@ uniform sampler2D materials;   // 4 x 4 tiles of 64 px: 0 plaster, 1 brick, 2 as
 uniform int weather;           // 0 dry, 1 rain, 2 snow, 3 ice
 uniform float night_lights;    // 0 bright day .. 1 deep night
 uniform vec3 light_dir;        // towards the sun (the sun's backward axis)
+#include <sun_shadow>
 out vec4 frag_color;
 
 // Gamma 2 in and out: close enough to sRGB for these surfaces, and far cheaper per fragment.
@@ -48,7 +49,7 @@ vec3 shade(vec3 albedo, vec3 n, float shine) {
   if (weather == 2) albedo = mix(albedo, vec3(0.86, 0.88, 0.92), smoothstep(0.55, 0.9, n.y));
   if (weather == 3) albedo = mix(albedo, vec3(0.62, 0.70, 0.78), 0.3 * smoothstep(0.55, 0.9, n.y));
   vec3 l = sun_towards();
-  float nl = max(dot(n, l), 0.0);
+  float nl = max(dot(n, l), 0.0) * sun_shadow(v_world, n);  // shadow takes only the sun's share
   vec3 color = albedo * (u_ambient + u_sun_color * nl);
   vec3 v = normalize(u_camera_position - v_world);
   float gloss = wet() ? shine + 0.35 : shine;

@@ -42,6 +42,11 @@ namespace engine {
 namespace {
 
 constexpr int VERTEX_FLOATS = 14;  // position 3, normal 3, colour 4, uv 2, uv2 2
+// Material textures take units 0..14; the shadow atlas keeps the last unit every GLES 3 device has,
+// so no other sampler type ever shares its unit (WebGL refuses such a draw) and a texture upload on
+// unit 0 cannot unbind it.
+constexpr int MATERIAL_UNITS = 15;
+constexpr int SHADOW_UNIT = 15;
 
 vec3 srgb_to_linear(const vec3& c) {
   return vec3(std::pow(std::max(c.x, 0.0f), 2.2f), std::pow(std::max(c.y, 0.0f), 2.2f),
@@ -804,12 +809,12 @@ struct Renderer::Impl {
     } else if (const ShaderColor* c = std::get_if<ShaderColor>(&value)) {
       glUniform4fv(loc, 1, &c->rgba[0]);
     } else if (const TextureRef* t = std::get_if<TextureRef>(&value)) {
-      if (unit >= 15) return;
+      if (unit >= MATERIAL_UNITS) return;
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
       glBindTexture(GL_TEXTURE_2D, texture_for(*t));
       glUniform1i(loc, unit++);
     } else if (const TextureArrayRef* ta = std::get_if<TextureArrayRef>(&value)) {
-      if (unit >= 15) return;
+      if (unit >= MATERIAL_UNITS) return;
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
       glBindTexture(GL_TEXTURE_2D_ARRAY, texture_array_for(*ta));
       glUniform1i(loc, unit++);
@@ -836,10 +841,13 @@ struct Renderer::Impl {
     glVertexAttrib4f(ATTR_INSTANCE_CUSTOM, 0, 0, 0, 0);
   }
 
+  // The sun's shadow map for the shared `sun_shadow` GLSL function (renderer_shaders.h); the same
+  // for the standard material and every named program. Leaves unit 0 active.
   void set_shadow_uniforms(ShaderProgram& p) {
-    glActiveTexture(GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE0 + SHADOW_UNIT);
     glBindTexture(GL_TEXTURE_2D, shadow_tex);
-    glUniform1i(p.uniform("u_shadow_atlas"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(p.uniform("u_shadow_atlas"), SHADOW_UNIT);
     glUniform1i(p.uniform("u_shadow_splits"), shadow_splits);
     if (shadow_splits > 0) {
       glUniformMatrix4fv(p.uniform("u_shadow_matrix"), 4, GL_FALSE, glm::value_ptr(shadow_matrix[0]));
@@ -873,8 +881,8 @@ struct Renderer::Impl {
     glUniform1f(p.uniform("u_specular"), m.specular);
     const GLuint tex = m.albedo_texture ? texture_for(m.albedo_texture) : 0;
     glUniform1i(p.uniform("u_use_texture"), tex != 0 ? 1 : 0);
-    // The albedo sampler always names unit 1, even unused: left on unit 0 it would share the
-    // shadow atlas's unit with another sampler type, which WebGL refuses to draw.
+    // The albedo sampler always names unit 1, even unused, so it never shares a unit with the
+    // shadow atlas's sampler type, which WebGL refuses to draw.
     glUniform1i(p.uniform("u_albedo_texture"), 1);
     if (tex != 0) {
       glActiveTexture(GL_TEXTURE1);
@@ -909,6 +917,7 @@ struct Renderer::Impl {
         glUseProgram(p->id());
         set_view_uniforms(*p, v);
         set_sun_uniforms(*p, c.lights);
+        set_shadow_uniforms(*p);
         set_lights(*p, v, c.lights, node, bounds);
         int unit = 0;
         if (globals != nullptr) {

@@ -10,7 +10,9 @@
 // u_inv_view_projection, u_camera_position, u_time, u_sun_direction (towards the sun), u_sun_color
 // (colour * energy, linear), u_ambient (linear), u_fog_color, u_fog_density, u_fog_sky_affect, every
 // global shader parameter and every material parameter under its own name. Textures take units in
-// order. A sky program is drawn as one full-screen triangle whose a_position is in clip space (z = 1).
+// order from 0; the sun's shadow atlas sits on unit 15. A fragment source line `#include <sun_shadow>`
+// pulls in the shared `sun_shadow(world, normal)` and its uniforms (u_shadow_*, u_split_far,
+// u_camera_forward), set for every program as for the standard material. A sky program is drawn as one full-screen triangle whose a_position is in clip space (z = 1).
 #pragma once
 
 #include "engine/core/math.h"

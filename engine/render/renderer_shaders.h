@@ -68,6 +68,54 @@ void local_lights(vec3 world, vec3 n, vec3 v, out vec3 diffuse, out vec3 specula
 }
 )";
 
+// The sun's shadow, shared by the standard material and the named programs: a fragment source line
+// `#include <sun_shadow>` is replaced by this text when the program is built (see
+// ShaderProgram::build). The includer declares `uniform vec3 u_camera_position;` before it. The
+// renderer sets the uniforms for every program that declares them; `sun_shadow` answers 1 in full
+// sun and falls towards 0 in shadow, and is meant to scale only the sun's diffuse and specular
+// share, never the ambient, the second directional light or the lamps.
+inline constexpr const char* SUN_SHADOW = R"(uniform highp sampler2DShadow u_shadow_atlas;
+uniform int u_shadow_splits;      // 0: no shadow map this frame
+uniform mat4 u_shadow_matrix[4];  // world to each split's [0, 1] light space
+uniform vec4 u_split_far;         // the splits' far ends along the view
+uniform float u_shadow_max;
+uniform float u_shadow_tile;
+uniform float u_shadow_texel;
+uniform float u_shadow_bias;
+uniform vec3 u_camera_forward;
+
+// The sun's share that reaches `world` (normal `n`, towards the viewer's side): 1 lit .. 0 shadowed.
+float sun_shadow(vec3 world, vec3 n) {
+  if (u_shadow_splits == 0) return 1.0;
+  float depth = dot(world - u_camera_position, u_camera_forward);
+  if (depth > u_shadow_max) return 1.0;
+  int s = 0;
+  if (depth > u_split_far.x) s = 1;
+  if (depth > u_split_far.y) s = 2;
+  if (depth > u_split_far.z) s = 3;
+  s = min(s, u_shadow_splits - 1);
+  vec4 sc = u_shadow_matrix[s] * vec4(world + n * u_shadow_bias * float(s + 1), 1.0);
+  vec3 c = sc.xyz / sc.w;
+  if (c.x <= 0.0 || c.y <= 0.0 || c.x >= 1.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+  vec2 tile = vec2(float(s - (s / 2) * 2), float(s / 2)) * u_shadow_tile;
+  vec2 uv = tile + c.xy * u_shadow_tile;
+  float t = u_shadow_texel;
+  float sum = texture(u_shadow_atlas, vec3(uv + vec2(-t, -t), c.z)) + texture(u_shadow_atlas, vec3(uv + vec2(t, -t), c.z)) +
+              texture(u_shadow_atlas, vec3(uv + vec2(-t, t), c.z)) + texture(u_shadow_atlas, vec3(uv + vec2(t, t), c.z));
+  float lit = sum * 0.25;
+  // Fade out over the last tenth of the shadow distance.
+  float fade = clamp((u_shadow_max - depth) / (u_shadow_max * 0.1), 0.0, 1.0);
+  return mix(1.0, lit, fade);
+}
+)";
+
+// Built-in pieces a program source may pull in with a line `#include <name>`.
+struct ShaderChunk {
+  const char* name;
+  const char* text;
+};
+inline constexpr ShaderChunk CHUNKS[] = {{"sun_shadow", SUN_SHADOW}};
+
 inline constexpr const char* STANDARD_VS = R"(
 in vec3 a_position;
 in vec3 a_normal;
@@ -135,40 +183,9 @@ uniform int u_unshaded;
 uniform int u_per_vertex;
 uniform int u_use_texture;
 uniform sampler2D u_albedo_texture;
-uniform highp sampler2DShadow u_shadow_atlas;
-uniform int u_shadow_splits;
-uniform mat4 u_shadow_matrix[4];
-uniform vec4 u_split_far;
-uniform float u_shadow_max;
-uniform float u_shadow_tile;
-uniform float u_shadow_texel;
-uniform float u_shadow_bias;
-uniform vec3 u_camera_forward;
+#include <sun_shadow>
 uniform vec4 u_fog;             // linear colour, density
 out vec4 frag_color;
-
-float shadow_at(vec3 world, vec3 n) {
-  if (u_shadow_splits == 0) return 1.0;
-  float depth = dot(world - u_camera_position, u_camera_forward);
-  if (depth > u_shadow_max) return 1.0;
-  int s = 0;
-  if (depth > u_split_far.x) s = 1;
-  if (depth > u_split_far.y) s = 2;
-  if (depth > u_split_far.z) s = 3;
-  s = min(s, u_shadow_splits - 1);
-  vec4 sc = u_shadow_matrix[s] * vec4(world + n * u_shadow_bias * float(s + 1), 1.0);
-  vec3 c = sc.xyz / sc.w;
-  if (c.x <= 0.0 || c.y <= 0.0 || c.x >= 1.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
-  vec2 tile = vec2(float(s - (s / 2) * 2), float(s / 2)) * u_shadow_tile;
-  vec2 uv = tile + c.xy * u_shadow_tile;
-  float t = u_shadow_texel;
-  float sum = texture(u_shadow_atlas, vec3(uv + vec2(-t, -t), c.z)) + texture(u_shadow_atlas, vec3(uv + vec2(t, -t), c.z)) +
-              texture(u_shadow_atlas, vec3(uv + vec2(-t, t), c.z)) + texture(u_shadow_atlas, vec3(uv + vec2(t, t), c.z));
-  float lit = sum * 0.25;
-  // Fade out over the last tenth of the shadow distance.
-  float fade = clamp((u_shadow_max - depth) / (u_shadow_max * 0.1), 0.0, 1.0);
-  return mix(1.0, lit, fade);
-}
 
 void main() {
   vec4 albedo = u_albedo * v_color;
@@ -185,7 +202,7 @@ void main() {
     vec3 v = normalize(u_camera_position - v_world);
     vec3 diffuse;
     vec3 specular;
-    float sh = u_dir_count > 0 ? shadow_at(v_world, n) : 1.0;
+    float sh = u_dir_count > 0 ? sun_shadow(v_world, n) : 1.0;
     if (u_per_vertex == 1) {
       diffuse = v_vdiffuse + v_vsun * sh;
       specular = v_vspecular;

@@ -1,5 +1,8 @@
 #include "engine/render/shader_program.h"
 
+#include "engine/render/renderer_shaders.h"
+
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -36,6 +39,43 @@ GLuint compile(GLenum type, const std::string& source, std::string* error) {
 }
 }  // namespace
 
+bool expand_includes(const std::string& source, std::string& out, std::string* error) {
+  out.clear();
+  out.reserve(source.size());
+  size_t line_start = 0;
+  int line_number = 1;
+  bool expanded = false;
+  while (line_start < source.size()) {
+    size_t line_end = source.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = source.size();
+    const std::string_view line(source.data() + line_start, line_end - line_start);
+    constexpr std::string_view DIRECTIVE = "#include <";
+    if (line.substr(0, DIRECTIVE.size()) == DIRECTIVE && line.size() > DIRECTIVE.size() && line.back() == '>') {
+      const std::string_view name = line.substr(DIRECTIVE.size(), line.size() - DIRECTIVE.size() - 1);
+      const char* text = nullptr;
+      for (const shaders::ShaderChunk& c : shaders::CHUNKS) {
+        if (name == c.name) text = c.text;
+      }
+      if (text == nullptr) {
+        if (error) *error = "line " + std::to_string(line_number) + ": no built-in piece <" + std::string(name) + ">";
+        return false;
+      }
+      out += text;
+      if (out.back() != '\n') out += '\n';
+      // Keep the compiler's line numbers those of the source as written.
+      out += "#line " + std::to_string(line_number + 1) + "\n";
+      expanded = true;
+    } else {
+      out.append(line);
+      out += '\n';
+    }
+    line_start = line_end + 1;
+    ++line_number;
+  }
+  if (!expanded) out = source;
+  return true;
+}
+
 ShaderProgram::~ShaderProgram() {
   if (id_ != 0) glDeleteProgram(id_);
 }
@@ -44,9 +84,11 @@ bool ShaderProgram::build(const std::string& vertex_source, const std::string& f
   if (id_ != 0) glDeleteProgram(id_);
   id_ = 0;
   locations_.clear();
-  GLuint vs = compile(GL_VERTEX_SHADER, vertex_source, error);
+  std::string vertex, fragment;
+  if (!expand_includes(vertex_source, vertex, error) || !expand_includes(fragment_source, fragment, error)) return false;
+  GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
   if (vs == 0) return false;
-  GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source, error);
+  GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
   if (fs == 0) {
     glDeleteShader(vs);
     return false;

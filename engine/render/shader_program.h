@@ -28,6 +28,11 @@ inline constexpr const char* ATTRIBUTE_NAMES[ATTR_COUNT] = {
     "a_position", "a_normal", "a_color", "a_uv", "a_uv2",
     "a_instance_row0", "a_instance_row1", "a_instance_row2", "a_instance_color", "a_instance_custom"};
 
+// Replaces every source line `#include <name>` with the built-in piece of that name
+// (shaders::CHUNKS, e.g. <sun_shadow>) followed by a #line that restores the source's numbering.
+// False with a message for an unknown name. Nothing else of the preprocessor is touched.
+bool expand_includes(const std::string& source, std::string& out, std::string* error);
+
 class ShaderProgram {
  public:
   ShaderProgram() = default;
@@ -35,7 +40,7 @@ class ShaderProgram {
   ShaderProgram(const ShaderProgram&) = delete;
   ShaderProgram& operator=(const ShaderProgram&) = delete;
 
-  // Compiles and links; on failure `error` holds the driver's log and the program stays invalid.
+  // Expands the sources' built-in includes, compiles and links; on failure `error` holds the driver's log and the program stays invalid.
   bool build(const std::string& vertex_source, const std::string& fragment_source, std::string* error);
   bool valid() const { return id_ != 0; }
   GLuint id() const { return id_; }

@@ -1,4 +1,5 @@
 #include "engine/render/renderer.h"
+#include "engine/render/shader_program.h"
 
 #include "engine/data/image_codec.h"
 #include "engine/scene/camera.h"
@@ -180,6 +181,71 @@ TEST_F(RendererTest, EveryShadowLayoutDarkensTheGroundBehindTheBox) {
     EXPECT_NEAR(brightness(mean(frame(), int(sp.x), int(sp.y))), unshadowed, 15);
     sun_->shadow_max_distance = 62.0f;
   }
+}
+
+// The district's programs and the car paint take the sun's shadow through the shared
+// `sun_shadow`: the box's shadow darkens the ground drawn with each of them, while the ground keeps
+// its ambient light there, lit ground stays as it was, and a lamp's pool still lights the shade.
+TEST_F(RendererTest, NamedProgramsDarkenOnlyTheSunsShareInTheShadow) {
+  build_scene(DirectionalLight::ShadowMode::orthogonal);
+  MeshInstance* ground = nullptr;
+  for (const auto& child : tree_.current_scene()->children()) {
+    if (child->name() == "ground") ground = dynamic_cast<MeshInstance*>(child.get());
+  }
+  ASSERT_NE(ground, nullptr);
+  Image grey_tiles;
+  grey_tiles.width = grey_tiles.height = 4;
+  grey_tiles.pixels.assign(4 * 4 * 4, 140);
+  const TextureRef atlas = Texture::from_image(grey_tiles);
+  const vec2 sp = px(SHADOW_SPOT), lp = px(LIT_SPOT);
+  auto spot = [&](const Image& img, vec2 at) { return brightness(mean(img, int(at.x), int(at.y))); };
+  for (const char* program : {"road", "terrain", "city", "district_shared", "facade", "enamel"}) {
+    SCOPED_TRACE(program);
+    auto mat = std::make_shared<ShaderMaterial>(program);
+    mat->set_param("materials", atlas);
+    mat->set_param("kind", std::string(program) == "district_shared" ? 0 : 3);
+    mat->set_param("tint", ShaderColor{vec4(0.6f, 0.6f, 0.6f, 1)});
+    mat->set_param("cloud_map", atlas);
+    mat->set_param("city_profile", atlas);
+    ground->material_override = mat;
+    sun_->shadow_enabled = false;
+    const Image open = frame();
+    sun_->shadow_enabled = true;
+    const Image shaded = frame();
+    EXPECT_LT(spot(shaded, sp) + 40, spot(open, sp)) << "the box's shadow darkens the ground";
+    EXPECT_GT(spot(shaded, sp), 45) << "the ambient light is left in the shadow";
+    EXPECT_NEAR(spot(shaded, lp), spot(open, lp), 12) << "sunlit ground keeps its light";
+  }
+
+  // At night a lamp above the shaded spot lights it through the box's shadow.
+  auto road = std::make_shared<ShaderMaterial>("road");
+  road->set_param("materials", atlas);
+  road->set_param("night_lights", 1.0f);
+  std::vector<vec3> lamps(8, vec3(0.0f, -1000.0f, 0.0f));
+  road->set_param("lamps", lamps);
+  ground->material_override = road;
+  const int dark = spot(frame(), sp);
+  lamps[0] = SHADOW_SPOT + vec3(0.0f, 4.0f, 0.0f);
+  road->set_param("lamps", lamps);
+  const Image lamp_lit = frame();
+  save_png(lamp_lit, "/tmp/render_test_named_shadow.png");
+  EXPECT_GT(spot(lamp_lit, sp), dark + 60) << "the lamp's pool is not shadowed";
+}
+
+TEST(ShaderIncludes, BuiltInPiecesExpandInPlaceAndUnknownOnesFail) {
+  std::string out, error;
+  const std::string plain = "#version 300 es\nvoid main() {}";
+  ASSERT_TRUE(expand_includes(plain, out, &error));
+  EXPECT_EQ(out, plain);
+  ASSERT_TRUE(expand_includes("#version 300 es\nuniform vec3 u_camera_position;\n#include <sun_shadow>\nvoid main() {}\n", out, &error));
+  EXPECT_NE(out.find("float sun_shadow(vec3 world, vec3 n)"), std::string::npos);
+  EXPECT_EQ(out.find("#include"), std::string::npos);
+  // The line after the piece keeps its number in the compiler's messages.
+  const size_t line = out.find("#line 4\nvoid main() {}\n");
+  EXPECT_NE(line, std::string::npos) << out;
+  EXPECT_FALSE(expand_includes("#version 300 es\n\n#include <no_such_piece>\n", out, &error));
+  EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+  EXPECT_NE(error.find("no_such_piece"), std::string::npos) << error;
 }
 
 TEST_F(RendererTest, LayersRangesAndShadowOnlyDecideWhatIsDrawn) {
