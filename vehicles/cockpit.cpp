@@ -183,8 +183,10 @@ void cockpit::resize(vec2 screen, float factor, float top) {
     return;
   }
   screen_ = screen;
-  factor_ = factor;
-  const bool portrait = factor > 1.0f;
+  // Portrait by the screen's shape: a narrow portrait screen scales the heads-up layer below 1, and
+  // the landscape places would put both wings over the middle of it.
+  portrait_ = factor > 1.0f || screen.y > screen.x;
+  const bool portrait = portrait_;
   // 1. The frame, and the glass and assist inside it.
   if (frame != nullptr) {
     const vec2 size = vec2(241.0f, 74.0f) * factor;
@@ -224,7 +226,7 @@ void cockpit::resize(vec2 screen, float factor, float top) {
 
 void cockpit::place_wings() {
   if (frame == nullptr || !(screen_.x >= 1.0f)) return;
-  const bool portrait = factor_ > 1.0f;
+  const bool portrait = portrait_;
   const vec2 size = portrait ? vec2(201.0f, 101.0f) : vec2(142.0f, 71.0f);
   const float edge = portrait ? 42.0f : 176.0f;
   const float y = screen_.y * (portrait ? 0.455f : 0.436f);
@@ -417,7 +419,7 @@ void cockpit::wipe(double dt, float speed, int weather) {
   }
   // 3.
   const float sweep = 0.5f - 0.5f * std::cos(2.0f * engine::PI * wiper_phase);
-  const float blade = factor_ > 1.0f ? 0.49f : 1.0f;
+  const float blade = portrait_ ? 0.49f : 1.0f;
   for (engine::Node* pivot : wipers) {
     if (pivot != nullptr) pivot->set_rotation_scale(vec3(0.0f, 0.0f, -0.072f - 1.31f * sweep), vec3(blade, 1.0f, 1.0f));
   }

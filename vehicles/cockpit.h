@@ -165,7 +165,7 @@ class cockpit : public engine::Node {
   engine::Camera* main_ = nullptr;
   engine::CanvasLayer* hud_ = nullptr;
   engine::vec2 screen_{0.0f};
-  float factor_ = 1.0f;
+  bool portrait_ = false;
 
   engine::StandardMaterialRef finish(std::string_view colour, bool glow);
   void mount(engine::Node& anchor, const dashboard::Section& section);

@@ -342,6 +342,49 @@ TEST(Cockpit, NavigationShowsCompassCourierAndRouteForms) {
   EXPECT_EQ(c.cab.distance_text->text, "1.5 км");
 }
 
+TEST(Cockpit, LayoutPlacesTheFrameTheWingsAndThePillarsByScreenShape) {
+  struct Case {
+    vec2 screen;
+    float factor, top;
+    engine::Rect2 frame;
+    vec2 wing_size;
+    float left_x, right_x, wing_y, pillar_x;
+  };
+  const Case cases[] = {
+      {vec2(1280, 720), 1.0f, 24.0f, engine::Rect2(519.5f, 106.0f, 241.0f, 74.0f), vec2(142, 71), 176.0f,
+       1280.0f - 176.0f - 142.0f, 720.0f * 0.436f, 0.995f},
+      {vec2(1080, 2340), 1.66f, 172.0f,
+       engine::Rect2(std::max((1080.0f - 241.0f * 1.66f) * 0.5f, 185.0f * 1.66f), 172.0f + 99.0f * 1.66f,
+                     241.0f * 1.66f, 74.0f * 1.66f),
+       vec2(201, 101), 42.0f, 1080.0f - 42.0f - 201.0f, 2340.0f * 0.455f, 0.359f},
+      // A narrow portrait phone scales the heads-up layer below 1 and keeps the portrait places.
+      {vec2(540, 1170), 0.83f, 172.0f,
+       engine::Rect2(std::max((540.0f - 241.0f * 0.83f) * 0.5f, 185.0f * 0.83f), 172.0f + 99.0f * 0.83f,
+                     241.0f * 0.83f, 74.0f * 0.83f),
+       vec2(201, 101), 42.0f, 540.0f - 42.0f - 201.0f, 1170.0f * 0.455f, 0.359f},
+  };
+  for (const Case& k : cases) {
+    Cabin c;
+    c.cab.enabled = true;
+    c.tick(1.0f);  // makes the wings
+    c.cab.resize(k.screen, k.factor, k.top);
+    const engine::Rect2 frame(c.cab.frame->position2d, c.cab.frame->size);
+    EXPECT_NEAR(frame.position.x, k.frame.position.x, 0.01f) << k.screen.x;
+    EXPECT_NEAR(frame.position.y, k.frame.position.y, 0.01f) << k.screen.x;
+    EXPECT_NEAR(frame.size.x, k.frame.size.x, 0.01f) << k.screen.x;
+    EXPECT_EQ(c.cab.assist->size, frame.size - vec2(10.0f)) << k.screen.x;
+    ASSERT_EQ(c.cab.lenses.size(), 2u);
+    const vec2 left = c.cab.lenses[0]->position2d + frame.position;
+    const vec2 right = c.cab.lenses[1]->position2d + frame.position;
+    EXPECT_EQ(c.cab.lenses[0]->size, k.wing_size) << k.screen.x;
+    EXPECT_NEAR(left.x, k.left_x, 0.01f) << k.screen.x;
+    EXPECT_NEAR(right.x, k.right_x, 0.01f) << k.screen.x;
+    EXPECT_NEAR(left.y, k.wing_y, 0.01f) << k.screen.x;
+    ASSERT_NE(c.cab.pillars[1], nullptr);
+    EXPECT_NEAR(c.cab.pillars[1]->position().x, k.pillar_x, 1e-5f) << k.screen.x;
+  }
+}
+
 TEST(Cockpit, ThePhysicsStepTicksItAndTellsThePageAndParkingResetsIt) {
   Road road(1.0f, {}, true);
   city::drive& game = road.game;
