@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_timing.h"
 #include "core/drive.h"
 #include "engine/core/headless_backend.h"
 #include "engine/core/main_loop.h"
@@ -30,21 +31,11 @@
 
 namespace {
 
+using bench::percentile;
+using bench::thread_cpu_nsec;
+
 constexpr double STEP = 1.0 / 60.0;
 const std::string DATA = CITY_SOURCE_DIR "/data";
-
-int64_t thread_cpu_nsec() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double percentile(std::vector<double> v, double share) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const size_t at = std::min(v.size() - 1, static_cast<size_t>(share * static_cast<double>(v.size() - 1) + 0.5));
-  return v[at];
-}
 
 // The game on the sample, its actors made.
 struct Game {
@@ -55,7 +46,8 @@ struct Game {
   city::drive* game = nullptr;
 
   explicit Game(engine::Backend& backend) : loop(backend, tree) {
-    auto world = std::make_unique<city::drive>(city::drive_services{loop, physics, page, {}, DATA, false, {}});
+    auto world =
+        std::make_unique<city::drive>(city::drive_services{loop, physics, page, {}, DATA, false, {}});
     game = world.get();
     game->print = [](const std::string&) {};
     tree.set_current_scene(std::move(world));
@@ -92,8 +84,12 @@ void tick(benchmark::State& state, bool parking) {
   state.counters["rear_renders"] = static_cast<double>(rear);
 }
 
-void BM_CockpitTickDriving(benchmark::State& state) { tick(state, false); }
-void BM_CockpitTickParking(benchmark::State& state) { tick(state, true); }
+void BM_CockpitTickDriving(benchmark::State& state) {
+  tick(state, false);
+}
+void BM_CockpitTickParking(benchmark::State& state) {
+  tick(state, true);
+}
 BENCHMARK(BM_CockpitTickDriving)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CockpitTickParking)->Unit(benchmark::kMicrosecond);
 
@@ -135,8 +131,12 @@ void frames(benchmark::State& state, bool cockpit_view) {
   state.SetLabel("main-thread CPU per frame, " + backend->gl_renderer());
 }
 
-void BM_FrameCockpitMirrorsGl(benchmark::State& state) { frames(state, true); }
-void BM_FrameChaseGl(benchmark::State& state) { frames(state, false); }
+void BM_FrameCockpitMirrorsGl(benchmark::State& state) {
+  frames(state, true);
+}
+void BM_FrameChaseGl(benchmark::State& state) {
+  frames(state, false);
+}
 BENCHMARK(BM_FrameCockpitMirrorsGl)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FrameChaseGl)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -25,9 +25,13 @@ using engine::vec3;
 
 constexpr float SIDES[2] = {-1.0f, 1.0f};  // the left copy, then the right one
 
-engine::vec4 colour_of(std::string_view hex) { return furnish::color(hex); }
+engine::vec4 colour_of(std::string_view hex) {
+  return furnish::color(hex);
+}
 
-bool finite2(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite2(vec2 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 // The camera's placement at `eye` looking along `direction` (world).
 void aim(engine::Camera& camera, const vec3& eye, const vec3& direction) {
@@ -38,7 +42,8 @@ void aim(engine::Camera& camera, const vec3& eye, const vec3& direction) {
   camera.look_at(eye + direction);
 }
 
-engine::Camera* mirror_camera(engine::RenderTarget& target, const engine::Camera& main, float fov, float far) {
+engine::Camera* mirror_camera(engine::RenderTarget& target, const engine::Camera& main, float fov,
+                              float far) {
   auto* eye = target.add<engine::Camera>("mirror eye");
   eye->set_perspective(fov, 0.05f, far);
   eye->environment = main.environment;
@@ -64,17 +69,20 @@ void cockpit::Lens::draw(engine::Canvas& canvas) {
 
 // ---- building --------------------------------------------------------------------------------
 
+engine::StandardMaterialRef cockpit::make_finish(std::string_view colour, bool glow) {
+  engine::StandardMaterialRef m = furnish::detail_material();
+  const engine::vec4 c = colour_of(colour);
+  m->albedo = c;
+  m->roughness = 0.67f;
+  m->emission_enabled = true;
+  m->emission = vec3(c);
+  m->emission_energy = glow ? 0.92f : 0.31f;
+  return m;
+}
+
 engine::StandardMaterialRef cockpit::finish(std::string_view colour, bool glow) {
   engine::StandardMaterialRef& m = finishes[{std::string(colour), glow}];
-  if (!m) {
-    m = furnish::detail_material();
-    const engine::vec4 c = colour_of(colour);
-    m->albedo = c;
-    m->roughness = 0.67f;
-    m->emission_enabled = true;
-    m->emission = vec3(c);
-    m->emission_energy = glow ? 0.92f : 0.31f;
-  }
+  if (!m) m = make_finish(colour, glow);
   return m;
 }
 
@@ -87,8 +95,8 @@ void cockpit::mount(engine::Node& anchor, const dashboard::Section& section) {
   }
 }
 
-engine::MeshInstance* cockpit::bar(engine::Node& anchor, const vec3& centre, const vec3& size, std::string_view colour,
-                                   bool glow, float turn) {
+engine::MeshInstance* cockpit::bar(engine::Node& anchor, const vec3& centre, const vec3& size,
+                                   std::string_view colour, bool glow, float turn) {
   furnish kit;
   kit.piece(kit.cube, vec3(0.0f), size, colour);
   auto* piece = anchor.add<engine::MeshInstance>(kit.bake(), "bar");
@@ -160,13 +168,14 @@ void cockpit::build(const std::string& data) {
     indicators[i]->set_position(vec3(0.064f * s, -0.18f, -0.706f));
     indicators[i]->visible = false;
     for (float j : {-1.0f, 1.0f}) {
-      bar(*indicators[i], vec3(0.0f, 0.005f * j, 0.0f), vec3(0.019f, 0.005f, 0.003f), CYAN, true, -0.55f * s * j);
+      bar(*indicators[i], vec3(0.0f, 0.005f * j, 0.0f), vec3(0.019f, 0.005f, 0.003f), dashboard::CYAN, true,
+          -0.55f * s * j);
     }
   }
   // 4. The labels.
-  readout = label(vec3(0.0f, -0.18f, -0.708f), 0.00055f, CYAN);
-  drive_mode = label(vec3(0.0f, -0.21f, -0.701f), 0.000291f, SILVER);
-  guidance = label(vec3(0.405f, -0.141f, -0.7f), 0.000394f, CYAN);
+  readout = label(vec3(0.0f, -0.18f, -0.708f), 0.00055f, dashboard::CYAN);
+  drive_mode = label(vec3(0.0f, -0.21f, -0.701f), 0.000291f, dashboard::SILVER);
+  guidance = label(vec3(0.405f, -0.141f, -0.7f), 0.000394f, dashboard::CYAN);
   distance_text = label(vec3(0.405f, -0.181f, -0.7f), 0.000506f, "ffffff");
   // 5.
   pointer->set_position(vec3(0.306f, -0.162f, -0.701f));
@@ -216,7 +225,8 @@ void cockpit::resize(vec2 screen, float factor, float top) {
   // 5. The windscreen pillars, made at the first layout.
   for (size_t i = 0; i < 2; ++i) {
     const float s = SIDES[i];
-    if (pillars[i] == nullptr) pillars[i] = bar(*dash, vec3(0.0f), vec3(0.067f, 1.44f, 0.102f), DARK, false);
+    if (pillars[i] == nullptr)
+      pillars[i] = bar(*dash, vec3(0.0f), vec3(0.067f, 1.44f, 0.102f), dashboard::DARK, false);
     pillars[i]->set_rotation_scale(vec3(0.0f, 0.0f, 0.113f * s));
     pillars[i]->set_position(vec3((portrait ? 0.359f : 0.995f) * s, 0.0f, -1.12f));
   }
@@ -317,8 +327,8 @@ void cockpit::reset_reverse() {
 
 // ---- each step -------------------------------------------------------------------------------
 
-void cockpit::tick(double dt, engine::Node* car, float speed, float steer, int weather, bool driving, bool memory_ok,
-                   bool reduced) {
+void cockpit::tick(double dt, engine::Node* car, float speed, float steer, int weather, bool driving,
+                   bool memory_ok, bool reduced) {
   if (dash == nullptr || frame == nullptr || assist == nullptr) return;
   if (!(dt >= 0.0) || !std::isfinite(dt)) dt = 0.0;
   if (!std::isfinite(speed)) speed = 0.0f;
@@ -327,7 +337,8 @@ void cockpit::tick(double dt, engine::Node* car, float speed, float steer, int w
   driving_time += dt;
   dash->visible = enabled && driving;
   // 2. The reversing hold.
-  const bool possible = driving && car != nullptr && (game == nullptr || (!game->riding() && !game->incidents.disabled));
+  const bool possible =
+      driving && car != nullptr && (game == nullptr || (!game->riding() && !game->incidents.disabled));
   const float request = game != nullptr ? game->reverse_time : 0.0f;
   if (!possible || speed > FORWARD_END) {
     hold_until = -engine::INF;
@@ -345,7 +356,8 @@ void cockpit::tick(double dt, engine::Node* car, float speed, float steer, int w
   frame->visible = driving && (enabled || parking || speed < REAR_BACKING);
   // 4. The dashboard's moving parts.
   if (dash->visible) {
-    const int style = game != nullptr ? std::clamp(game->coupe->body_style, 0, static_cast<int>(TAGS.size()) - 1) : 0;
+    const int style =
+        game != nullptr ? std::clamp(game->coupe->body_style, 0, static_cast<int>(TAGS.size()) - 1) : 0;
     if (style != last_body && drive_mode != nullptr) {
       last_body = style;
       drive_mode->text = std::string(TAGS[static_cast<size_t>(style)]);
@@ -369,7 +381,8 @@ void cockpit::tick(double dt, engine::Node* car, float speed, float steer, int w
     if (indicators[0] != nullptr) indicators[0]->visible = steer > 0.31f && blink;
     if (indicators[1] != nullptr) indicators[1]->visible = steer < -0.31f && blink;
     const float revs = game != nullptr ? game->powertrain.revs : 0.0f;
-    if (needles[0] != nullptr) needles[0]->set_rotation_scale(vec3(0.0f, 0.0f, 2.25f - 4.5f * std::fabs(speed) / 28.0f));
+    if (needles[0] != nullptr)
+      needles[0]->set_rotation_scale(vec3(0.0f, 0.0f, 2.25f - 4.5f * std::fabs(speed) / 28.0f));
     if (needles[1] != nullptr) needles[1]->set_rotation_scale(vec3(0.0f, 0.0f, 1.83f - 3.42f * revs));
     wipe(dt, speed, weather);
   }
@@ -421,7 +434,8 @@ void cockpit::wipe(double dt, float speed, int weather) {
   const float sweep = 0.5f - 0.5f * std::cos(2.0f * engine::PI * wiper_phase);
   const float blade = portrait_ ? 0.49f : 1.0f;
   for (engine::Node* pivot : wipers) {
-    if (pivot != nullptr) pivot->set_rotation_scale(vec3(0.0f, 0.0f, -0.072f - 1.31f * sweep), vec3(blade, 1.0f, 1.0f));
+    if (pivot != nullptr)
+      pivot->set_rotation_scale(vec3(0.0f, 0.0f, -0.072f - 1.31f * sweep), vec3(blade, 1.0f, 1.0f));
   }
 }
 

@@ -49,9 +49,7 @@ class cockpit : public engine::Node {
   static constexpr float REAR_FOV = 35.0f, REAR_FAR = 600.0f, PARKING_FOV = 55.0f;
   static constexpr float WING_FOV = 39.0f, WING_FAR = 317.0f;
 
-  static constexpr std::string_view DARK = "162333";
-  static constexpr std::string_view SILVER = "96a8b7";
-  static constexpr std::string_view CYAN = "6cf6d6";
+  // Dark, silver and cyan are the dashboard model's own (`dashboard::DARK`, `SILVER`, `CYAN`).
   static constexpr std::string_view NEEDLE = "ff6d52";
   static constexpr std::string_view BEZEL = "10171a";
   static constexpr std::string_view BEZEL_EDGE = "90a5ba";
@@ -59,9 +57,9 @@ class cockpit : public engine::Node {
   // Reversing hold: how long the reverse request must last, and how long parking mode outlives it.
   static constexpr float REVERSE_REQUEST = 0.36f;
   static constexpr float HOLD = 1.15f;
-  static constexpr float FORWARD_END = 0.02f;   // m/s forward ends parking mode at once
-  static constexpr float BACKING = -0.05f;      // m/s backward starts it
-  static constexpr float REAR_BACKING = -0.55f; // m/s backward shows the rear view anyway
+  static constexpr float FORWARD_END = 0.02f;    // m/s forward ends parking mode at once
+  static constexpr float BACKING = -0.05f;       // m/s backward starts it
+  static constexpr float REAR_BACKING = -0.55f;  // m/s backward shows the rear view anyway
 
   static constexpr double REAR_INTERVAL = 0.075;
   static constexpr double REDUCED_STILL = 0.19, REDUCED_REVERSING = 0.091, REDUCED_MOVING = 0.125;
@@ -87,7 +85,7 @@ class cockpit : public engine::Node {
   // What the navigation screen reads of the minimap, gathered in one record so the text can be
   // worked out from any source.
   struct Course {
-    bool mission = false;                 // a courier job runs
+    bool mission = false;                  // a courier job runs
     engine::vec2 checkpoint{engine::INF};  // its next checkpoint (x, z)
     std::vector<engine::vec2> route;
     std::vector<float> distances;
@@ -105,6 +103,10 @@ class cockpit : public engine::Node {
   // The title, distance or compass text and pointer turn for the car at `car` (x, z).
   static Guidance navigation(const Course& course, engine::vec2 car);
   static Course course_of(const radar& r);
+  // A new dashboard material for one (colour, glow) pair: the mesh kit's plain material with the
+  // colour as albedo, roughness 0.67, and the colour glowing at 0.92 for glowing pieces, else 0.31,
+  // so the dashboard stays readable at night.
+  static engine::StandardMaterialRef make_finish(std::string_view colour, bool glow);
 
   bool enabled = false;      // the cockpit view is on
   bool side_enabled = true;  // "wing" of the settings file
@@ -152,8 +154,8 @@ class cockpit : public engine::Node {
   void setup(engine::CanvasLayer& hud, engine::Camera& camera, const std::string& data = "data");
   void build(const std::string& data = "data");
   void resize(engine::vec2 screen, float factor, float top);
-  void tick(double dt, engine::Node* car, float speed, float steer, int weather, bool driving, bool memory_ok = true,
-            bool reduced = false);
+  void tick(double dt, engine::Node* car, float speed, float steer, int weather, bool driving,
+            bool memory_ok = true, bool reduced = false);
   void render_rear(engine::Node* car, bool parking_mode = false);
   void side_view(engine::Node* car, int index);
   void reset_reverse();
@@ -167,6 +169,7 @@ class cockpit : public engine::Node {
   engine::vec2 screen_{0.0f};
   bool portrait_ = false;
 
+  // The shared material of one (colour, glow) pair, made on first use.
   engine::StandardMaterialRef finish(std::string_view colour, bool glow);
   void mount(engine::Node& anchor, const dashboard::Section& section);
   engine::MeshInstance* bar(engine::Node& anchor, const engine::vec3& centre, const engine::vec3& size,

@@ -50,8 +50,8 @@ float parking_assist::speed_cap(float nearest_depth) {
 
 // ---- measuring -------------------------------------------------------------------------------
 
-float parking_assist::static_depth(engine::PhysicsWorld& physics, const engine::Transform3D& car, int zone, float grade,
-                                   const std::vector<const engine::Node*>& exclude) const {
+float parking_assist::static_depth(engine::PhysicsWorld& physics, const engine::Transform3D& car, int zone,
+                                   float grade, const std::vector<const engine::Node*>& exclude) const {
   if (zone < 0 || zone > 2) return engine::INF;
   // 1. The scan box oriented with the car, just in front of the bumper line.
   engine::ShapeQuery query;
@@ -78,7 +78,8 @@ void parking_assist::measure(engine::PhysicsWorld& physics, const engine::Transf
 void parking_assist::footprint(const vec3& centre, const vec3& forward, vec2 half) {
   // 1. Only actors around the rear of the car.
   if (!engine::finite(centre) || !engine::finite(forward)) return;
-  if (std::fabs(centre.y) > 1.85f || centre.z > 2.0f || centre.z < -10.0f || std::fabs(centre.x) > 6.0f) return;
+  if (std::fabs(centre.y) > 1.85f || centre.z > 2.0f || centre.z < -10.0f || std::fabs(centre.x) > 6.0f)
+    return;
   // 2. The plane behind the bumper.
   const Flat c{centre.x, -centre.z - BUMPER};
   vec2 along(forward.x, -forward.z);
@@ -91,8 +92,9 @@ void parking_assist::footprint(const vec3& centre, const vec3& forward, vec2 hal
   if (c.w + reach < 0.0f || c.w - reach > REACH) return;
   // 4. Corners in order around the footprint.
   const vec2 mid(c.u, c.w);
-  const std::array<vec2, 4> corners{mid - along * half.y - side * half.x, mid + along * half.y - side * half.x,
-                                    mid + along * half.y + side * half.x, mid - along * half.y + side * half.x};
+  const std::array<vec2, 4> corners{
+      mid - along * half.y - side * half.x, mid + along * half.y - side * half.x,
+      mid + along * half.y + side * half.x, mid - along * half.y + side * half.x};
   // 5, 6. The nearest w of every edge within each zone.
   for (size_t e = 0; e < corners.size(); ++e) {
     vec2 p = corners[e], q = corners[(e + 1) % corners.size()];
@@ -112,7 +114,8 @@ void parking_assist::footprint(const vec3& centre, const vec3& forward, vec2 hal
   }
 }
 
-void parking_assist::footprints(const engine::Transform3D& car, const std::vector<engine::Node*>& actors, bool sized) {
+void parking_assist::footprints(const engine::Transform3D& car, const std::vector<engine::Node*>& actors,
+                                bool sized) {
   const engine::Transform3D into = car.inverse();
   const vec3 at = car.origin;
   for (const engine::Node* actor : actors) {
@@ -126,7 +129,8 @@ void parking_assist::footprints(const engine::Transform3D& car, const std::vecto
   }
 }
 
-void parking_assist::project(const engine::Transform3D& car, const engine::Camera& camera, float lock, float grade) {
+void parking_assist::project(const engine::Transform3D& car, const engine::Camera& camera, float lock,
+                             float grade) {
   const vec2 picture(PICTURE_WIDTH, PICTURE_HEIGHT);
   for (size_t line = 0; line < 2; ++line) {
     const float offset = line == 0 ? HALF : -HALF;
@@ -191,7 +195,8 @@ void parking_assist::draw(engine::Canvas& canvas) {
     const float x = size.x * (0.2f + 0.2f * static_cast<float>(j));
     const vec2 a(x, size.y - 4.0f * k), b(x + 0.183f * size.x, size.y - 4.0f * k);
     canvas.line(a, b, shade, 3.1f * thickness);
-    canvas.line(a, b, std::isfinite(depths[j]) ? tint(depths[j]) : engine::Color::hex(CLEAR), 1.65f * thickness);
+    canvas.line(a, b, std::isfinite(depths[j]) ? tint(depths[j]) : engine::Color::hex(CLEAR),
+                1.65f * thickness);
   }
   // 5. The caption.
   const engine::Rect2 box(vec2(4.0f * k), vec2(58.0f * k, 22.0f * k));

@@ -29,7 +29,8 @@ class parking_assist : public engine::Control {
   static constexpr float REACH = 3.0f;
   static constexpr float BUMPER = 2.26f;
   static constexpr float HALF = 0.985f;
-  static constexpr std::array<float, 10> STEPS{1.12f, 1.42f, 1.72f, 2.1f, 2.5f, 2.96f, 3.47f, 4.0f, 4.6f, 5.25f};
+  static constexpr std::array<float, 10> STEPS{1.12f, 1.42f, 1.72f, 2.1f, 2.5f,
+                                               2.96f, 3.47f, 4.0f,  4.6f, 5.25f};
   static constexpr const char* STOP = "ff6658";
   static constexpr const char* CLOSE = "ffc464";
   static constexpr const char* OPEN = "76f7cf";

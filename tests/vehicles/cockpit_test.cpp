@@ -248,7 +248,8 @@ TEST(Cockpit, TheDashboardReadsGearSpeedStyleAndSteering) {
   EXPECT_TRUE(c.cab.dash->visible);
   EXPECT_EQ(c.cab.readout->text, "D2  36");
   EXPECT_EQ(c.cab.drive_mode->text, "4 × 4");
-  const engine::StandardMaterialRef leather = c.cab.finishes.at({std::string(city::dashboard::LEATHER), false});
+  const engine::StandardMaterialRef leather =
+      c.cab.finishes.at({std::string(city::dashboard::LEATHER), false});
   EXPECT_EQ(leather->albedo, city::furnish::color("34363b"));
   // The wheel turns 0.87 x steer; the speed needle 2.25 - 4.5 x 10 / 28; the rev needle 1.83 - 1.71.
   const auto turn = [](const engine::Node* n) {

@@ -135,8 +135,8 @@ TEST(ParkingAssist, FootprintsCountTheirNearestEdgeInEachZone) {
   a.footprint(vec3(0.0f, 0.0f, -4.26f), vec3(0.0f, 0.0f, 1.0f), vec2(0.31f));
   EXPECT_NEAR(a.depths[1], 1.69f, 1e-4f);
   // Out of the watched box: too high, too far aside, too far back, ahead of the car.
-  for (const vec3 at : {vec3(0.0f, 2.0f, -4.0f), vec3(6.5f, 0.0f, -4.0f), vec3(0.0f, 0.0f, -10.5f),
-                        vec3(0.0f, 0.0f, 2.5f)}) {
+  for (const vec3 at :
+       {vec3(0.0f, 2.0f, -4.0f), vec3(6.5f, 0.0f, -4.0f), vec3(0.0f, 0.0f, -10.5f), vec3(0.0f, 0.0f, 2.5f)}) {
     parking_assist b;
     b.footprint(at, vec3(0.0f, 0.0f, 1.0f), vec2(1.0f, 3.0f));
     EXPECT_FALSE(std::isfinite(std::min({b.depths[0], b.depths[1], b.depths[2]})));
@@ -218,9 +218,9 @@ TEST(ParkingAssist, TheOverlayDrawsLinesThenBarsAndTheCaption) {
   // The colour pass of line 0: segments 1 and 2 red, 3 and 4 amber, 5 to 9 green.
   const std::vector<engine::CanvasCommand>& cmds = open.commands();
   const size_t colour_pass = 24;
-  const char* expect[] = {parking_assist::STOP, parking_assist::STOP, parking_assist::CLOSE, parking_assist::CLOSE,
-                          parking_assist::OPEN, parking_assist::OPEN, parking_assist::OPEN, parking_assist::OPEN,
-                          parking_assist::OPEN};
+  const char* expect[] = {parking_assist::STOP,  parking_assist::STOP, parking_assist::CLOSE,
+                          parking_assist::CLOSE, parking_assist::OPEN, parking_assist::OPEN,
+                          parking_assist::OPEN,  parking_assist::OPEN, parking_assist::OPEN};
   for (size_t i = 0; i < 9; ++i) EXPECT_EQ(cmds[colour_pass + i].color, engine::Color::hex(expect[i])) << i;
   EXPECT_EQ(cmds[0].color, engine::Color::hex(parking_assist::SHADE));
 
@@ -249,8 +249,8 @@ TEST(ParkingAssist, ReversingTowardAWallTheCarCreepsAndStopsShortOfIt) {
   city::drive& game = road.game;
   const vec3 at = game.vehicle->global_position();
   const vec3 f(std::sin(game.heading), 0.0f, std::cos(game.heading));
-  road.slab(at - f * (parking_assist::BUMPER + 2.6f + 0.5f) + vec3(0.0f, 5.0f, 0.0f), {1.0f, 40.0f}, Road::SOLID,
-            10.0f, game.heading + engine::PI * 0.5f);
+  road.slab(at - f * (parking_assist::BUMPER + 2.6f + 0.5f) + vec3(0.0f, 5.0f, 0.0f), {1.0f, 40.0f},
+            Road::SOLID, 10.0f, game.heading + engine::PI * 0.5f);
   road.world.backend.set_key_held(engine::Key::s, true);
   float slowest_close = 10.0f;
   for (int i = 0; i < 60 * 8; ++i) {
