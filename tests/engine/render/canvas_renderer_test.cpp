@@ -2,16 +2,16 @@
 // "3D frame", read back and checked region by region. The picture goes to /tmp/canvas_test.png.
 #include "engine/render/canvas_renderer.h"
 
-#include "engine/data/image_codec.h"
-#include "engine/render/controls.h"
-#include "engine/render/font.h"
-#include "engine/scene/node.h"
-
 #include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "engine/data/image_codec.h"
+#include "engine/render/controls.h"
+#include "engine/render/font.h"
+#include "engine/scene/node.h"
 
 namespace engine {
 namespace {
@@ -75,7 +75,8 @@ Pixels read_back() {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
   for (int y = 0; y < H; ++y)  // GL rows run bottom to top
-    std::copy_n(raw.data() + static_cast<size_t>(H - 1 - y) * W * 4, W * 4, px.rgba.data() + static_cast<size_t>(y) * W * 4);
+    std::copy_n(raw.data() + static_cast<size_t>(H - 1 - y) * W * 4, W * 4,
+                px.rgba.data() + static_cast<size_t>(y) * W * 4);
   return px;
 }
 
@@ -169,6 +170,29 @@ TEST(CanvasRenderer, ClipAndTextureRegionReachThePixels) {
   ++scene_texture->version;
   renderer.draw(canvas.commands(), W, H);
   EXPECT_TRUE(read_back().near(270, 170, Color(1, 1, 0)));
+  renderer.shutdown();
+}
+
+TEST(CanvasRenderer, ShaderRectsLoadTheirProgramByNameAndReadTheirTexture) {
+  GlWindow gl;
+  ASSERT_TRUE(gl.ok()) << "no GLES 3 context: " << SDL_GetError();
+  // The wing glass over a blue picture: blue inside, its shaped corners left as they were; a
+  // program that does not exist draws its rect plain, in the rect's colour.
+  auto picture = Texture::from_image(Image{1, 1, ImageFormat::rgb8, {0, 0, 255}, {}});
+  Canvas canvas(Transform2D{}, Color{}, nullptr);
+  canvas.shader_rect({0, 0, 160, 80}, "wing", CanvasTexture::of(picture), Color(0, 1, 1));
+  canvas.shader_rect({200, 100, 40, 40}, "no_such_program", Color(1, 0, 0));
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  CanvasRenderer renderer;
+  renderer.set_shader_root(CITY_SOURCE_DIR "/shaders");
+  renderer.draw(canvas.commands(), W, H);
+  const Pixels px = read_back();
+  const uint8_t* centre = px.at(80, 40);
+  EXPECT_GT(centre[2], 180) << "the picture shows in the glass";
+  EXPECT_LT(centre[0], 60);
+  EXPECT_TRUE(px.near(1, 1, Color(0, 0, 0))) << "the glass's rounded corner";
+  EXPECT_TRUE(px.near(220, 120, Color(1, 0, 0)));
   renderer.shutdown();
 }
 
