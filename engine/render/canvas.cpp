@@ -1,20 +1,16 @@
 #include "engine/render/canvas.h"
 
+#include "engine/render/font.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "engine/render/font.h"
 
 namespace engine {
 
 namespace {
 
-bool finite2(vec2 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y);
-}
-bool finite_rect(const Rect2& r) {
-  return finite2(r.position) && finite2(r.size);
-}
+bool finite2(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite_rect(const Rect2& r) { return finite2(r.position) && finite2(r.size); }
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -44,9 +40,7 @@ Rect2 points_box(const std::vector<vec2>& pts) {
   return {lo, hi - lo};
 }
 
-Rect2 grown(const Rect2& r, float by) {
-  return {r.position - vec2(by), r.size + vec2(2.0f * by)};
-}
+Rect2 grown(const Rect2& r, float by) { return {r.position - vec2(by), r.size + vec2(2.0f * by)}; }
 
 // Rectangles with negative sizes are normalised so that every drawing call treats them alike.
 Rect2 normalised(const Rect2& r) {
@@ -170,9 +164,7 @@ BoxStyle& BoxStyle::set_radius(float radius) {
 Canvas::Canvas(Transform2D base, Color modulate, const Font* font)
     : base_(base), current_(base), modulate_(modulate), font_(font) {}
 
-void Canvas::push() {
-  stack_.push_back(current_);
-}
+void Canvas::push() { stack_.push_back(current_); }
 
 void Canvas::pop() {
   if (stack_.empty()) return;
@@ -238,8 +230,7 @@ void Canvas::line(vec2 a, vec2 b, Color color, float width, bool antialiased) {
   polyline({a, b}, color, width, antialiased, false);
 }
 
-void Canvas::polyline(const std::vector<vec2>& points, Color color, float width, bool antialiased,
-                      bool closed) {
+void Canvas::polyline(const std::vector<vec2>& points, Color color, float width, bool antialiased, bool closed) {
   if (points.size() < 2 || !std::isfinite(width)) return;
   for (const vec2& p : points)
     if (!finite2(p)) return;
@@ -275,8 +266,8 @@ void Canvas::rect(const Rect2& r, Color color, bool filled, float width) {
 
 void Canvas::arc(vec2 center, float radius, float start_angle, float end_angle, int segments, Color color,
                  float width, bool antialiased) {
-  if (!finite2(center) || !std::isfinite(radius) || !std::isfinite(start_angle) ||
-      !std::isfinite(end_angle) || !std::isfinite(width) || !(radius > 0.0f) || segments < 1)
+  if (!finite2(center) || !std::isfinite(radius) || !std::isfinite(start_angle) || !std::isfinite(end_angle) ||
+      !std::isfinite(width) || !(radius > 0.0f) || segments < 1)
     return;
   const float pad = radius + std::max(width, 1.0f);
   if (culled({center - vec2(pad), vec2(2.0f * pad)})) return;
@@ -351,8 +342,7 @@ void Canvas::shader_rect(const Rect2& r, const std::string& program, Color modul
   c.shader = program;
 }
 
-void Canvas::shader_rect(const Rect2& r, const std::string& program, const CanvasTexture& tex,
-                         Color modulate) {
+void Canvas::shader_rect(const Rect2& r, const std::string& program, const CanvasTexture& tex, Color modulate) {
   const size_t before = commands_.size();
   shader_rect(r, program, modulate);
   if (commands_.size() > before) commands_.back().texture = tex;

@@ -1,10 +1,10 @@
 #include "engine/render/canvas_mesh.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/data/geometry.h"
 #include "engine/render/font.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -57,9 +57,7 @@ bool axis_aligned(const Transform2D& t) {
   return std::fabs(t.x.y) < 1e-6f && std::fabs(t.y.x) < 1e-6f;
 }
 
-uint32_t with_alpha_zero(uint32_t c) {
-  return c & 0x00ffffffu;
-}
+uint32_t with_alpha_zero(uint32_t c) { return c & 0x00ffffffu; }
 
 uint32_t scale_alpha(uint32_t c, float k) {
   const float a = static_cast<float>(c >> 24) * std::clamp(k, 0.0f, 1.0f);
@@ -112,9 +110,7 @@ uint32_t CanvasTessellator::vertex(vec2 p, vec2 uv, uint32_t color) {
   return static_cast<uint32_t>(mesh_->vertices.size() - 1);
 }
 
-void CanvasTessellator::tri(uint32_t a, uint32_t b, uint32_t c) {
-  mesh_->indices.insert(mesh_->indices.end(), {a, b, c});
-}
+void CanvasTessellator::tri(uint32_t a, uint32_t b, uint32_t c) { mesh_->indices.insert(mesh_->indices.end(), {a, b, c}); }
 
 void CanvasTessellator::add_quad(const vec2 corners[4], const vec2 uvs[4], uint32_t color) {
   const uint32_t a = vertex(corners[0], uvs[0], color), b = vertex(corners[1], uvs[1], color),
@@ -123,8 +119,7 @@ void CanvasTessellator::add_quad(const vec2 corners[4], const vec2 uvs[4], uint3
   tri(a, c, d);
 }
 
-void CanvasTessellator::stroke(const std::vector<vec2>& raw, bool closed, float width, uint32_t color,
-                               bool aa) {
+void CanvasTessellator::stroke(const std::vector<vec2>& raw, bool closed, float width, uint32_t color, bool aa) {
   const std::vector<vec2> p = deduped(raw, closed);
   const size_t n = p.size();
   if (n < 2 || (color >> 24) == 0) return;
@@ -140,12 +135,9 @@ void CanvasTessellator::stroke(const std::vector<vec2>& raw, bool closed, float 
   for (size_t i = 0; i < segs; ++i) seg_n[i] = normal_of(p[i], p[(i + 1) % n]);
   std::vector<vec2> pn(n);
   for (size_t i = 0; i < n; ++i) {
-    if (!closed && i == 0)
-      pn[i] = seg_n[0];
-    else if (!closed && i == n - 1)
-      pn[i] = seg_n[segs - 1];
-    else
-      pn[i] = miter(seg_n[(i + segs - 1) % segs], seg_n[i % segs]);
+    if (!closed && i == 0) pn[i] = seg_n[0];
+    else if (!closed && i == n - 1) pn[i] = seg_n[segs - 1];
+    else pn[i] = miter(seg_n[(i + segs - 1) % segs], seg_n[i % segs]);
   }
   const uint32_t clear = with_alpha_zero(color);
   const uint32_t base = static_cast<uint32_t>(mesh_->vertices.size());
@@ -158,8 +150,7 @@ void CanvasTessellator::stroke(const std::vector<vec2>& raw, bool closed, float 
       vertex(p[i] - pn[i] * (core + 1.0f), {}, clear);
     }
     for (size_t s = 0; s < segs; ++s) {
-      const uint32_t a = base + static_cast<uint32_t>(s * 4),
-                     b = base + static_cast<uint32_t>(((s + 1) % n) * 4);
+      const uint32_t a = base + static_cast<uint32_t>(s * 4), b = base + static_cast<uint32_t>(((s + 1) % n) * 4);
       for (uint32_t k = 0; k < 3; ++k) {
         tri(a + k, b + k, b + k + 1);
         tri(a + k, b + k + 1, a + k + 1);
@@ -172,8 +163,7 @@ void CanvasTessellator::stroke(const std::vector<vec2>& raw, bool closed, float 
       vertex(p[i] - pn[i] * half, {}, color);
     }
     for (size_t s = 0; s < segs; ++s) {
-      const uint32_t a = base + static_cast<uint32_t>(s * 2),
-                     b = base + static_cast<uint32_t>(((s + 1) % n) * 2);
+      const uint32_t a = base + static_cast<uint32_t>(s * 2), b = base + static_cast<uint32_t>(((s + 1) % n) * 2);
       tri(a, b, b + 1);
       tri(a, b + 1, a + 1);
     }
@@ -199,8 +189,7 @@ void CanvasTessellator::fringe(const std::vector<vec2>& p, const std::vector<uin
     vertex(p[i] + out_n[i] * width, {}, with_alpha_zero(colors[i]));
   }
   for (size_t i = 0; i < n; ++i) {
-    const uint32_t a = base + static_cast<uint32_t>(i * 2),
-                   b = base + static_cast<uint32_t>(((i + 1) % n) * 2);
+    const uint32_t a = base + static_cast<uint32_t>(i * 2), b = base + static_cast<uint32_t>(((i + 1) % n) * 2);
     tri(a, b, b + 1);
     tri(a, b + 1, a + 1);
   }
@@ -218,8 +207,7 @@ void CanvasTessellator::fill(const std::vector<vec2>& raw, uint32_t color, bool 
     if (t.empty()) return;
     for (const vec2& q : p) vertex(q, {}, color);
     for (size_t i = 0; i + 2 < t.size(); i += 3)
-      tri(base + static_cast<uint32_t>(t[i]), base + static_cast<uint32_t>(t[i + 1]),
-          base + static_cast<uint32_t>(t[i + 2]));
+      tri(base + static_cast<uint32_t>(t[i]), base + static_cast<uint32_t>(t[i + 1]), base + static_cast<uint32_t>(t[i + 2]));
   }
   if (aa) fringe(p, std::vector<uint32_t>(p.size(), color), 1.0f);
 }
@@ -264,10 +252,8 @@ void CanvasTessellator::add(const CanvasCommand& c, CanvasMesh& out) {
       begin(out, c, CanvasBatchKind::plain);
       // Axis-aligned rectangles stay crisp; turned ones get a soft edge.
       const bool aa = c.antialiased || !axis_aligned(t);
-      if (c.filled)
-        fill(screen(corners), color, aa, true);
-      else
-        stroke(screen(corners), true, stroke_width(c.width), color, aa);
+      if (c.filled) fill(screen(corners), color, aa, true);
+      else stroke(screen(corners), true, stroke_width(c.width), color, aa);
       break;
     }
     case CanvasOp::disc: {
@@ -289,8 +275,7 @@ void CanvasTessellator::add(const CanvasCommand& c, CanvasMesh& out) {
       std::vector<vec2> pts;
       const int count = full ? n : n + 1;
       for (int i = 0; i < count; ++i) {
-        const float a = c.start_angle + (full ? (span < 0.0f ? -TAU : TAU) : span) * static_cast<float>(i) /
-                                            static_cast<float>(n);
+        const float a = c.start_angle + (full ? (span < 0.0f ? -TAU : TAU) : span) * static_cast<float>(i) / static_cast<float>(n);
         pts.push_back(c.center + c.radius * vec2(std::cos(a), std::sin(a)));
       }
       begin(out, c, CanvasBatchKind::plain);
@@ -365,8 +350,7 @@ void CanvasTessellator::add_box(const CanvasCommand& c) {
   fit(rad[1] + rad[2], h);
   for (float& v : rad) v *= k;
 
-  float bl = clean(st.border_left), bt = clean(st.border_top), br = clean(st.border_right),
-        bb = clean(st.border_bottom);
+  float bl = clean(st.border_left), bt = clean(st.border_top), br = clean(st.border_right), bb = clean(st.border_bottom);
   if (bl + br > w) {
     const float f = w / (bl + br);
     bl *= f, br *= f;

@@ -1,5 +1,8 @@
 #include "engine/render/canvas_renderer.h"
 
+#include "engine/data/file.h"
+#include "engine/render/font.h"
+
 #include <GLES3/gl3.h>
 
 #include <algorithm>
@@ -8,9 +11,6 @@
 #include <cstdio>
 #include <map>
 #include <set>
-
-#include "engine/data/file.h"
-#include "engine/render/font.h"
 
 namespace engine {
 
@@ -102,18 +102,10 @@ std::vector<uint8_t> to_rgba(const Image& img) {
     const uint8_t* s = img.pixels.data() + i * static_cast<size_t>(bpp);
     uint8_t* d = out.data() + i * 4;
     switch (img.format) {
-      case ImageFormat::l8:
-        d[0] = d[1] = d[2] = s[0];
-        break;
-      case ImageFormat::rg8:
-        d[0] = d[1] = d[2] = s[0], d[3] = s[1];
-        break;  // grey and alpha
-      case ImageFormat::rgb8:
-        d[0] = s[0], d[1] = s[1], d[2] = s[2];
-        break;
-      case ImageFormat::rgba8:
-        d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = s[3];
-        break;
+      case ImageFormat::l8: d[0] = d[1] = d[2] = s[0]; break;
+      case ImageFormat::rg8: d[0] = d[1] = d[2] = s[0], d[3] = s[1]; break;  // grey and alpha
+      case ImageFormat::rgb8: d[0] = s[0], d[1] = s[1], d[2] = s[2]; break;
+      case ImageFormat::rgba8: d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = s[3]; break;
     }
   }
   return out;
@@ -181,8 +173,7 @@ struct CanvasRenderer::Impl {
   // The cached GL copy of an image, uploaded again when `version` moves on.
   GLuint cached(const std::shared_ptr<const void>& owner, const Image& img, uint64_t version, bool linear) {
     auto it = images.find(owner.get());
-    if (it != images.end() && !it->second.owner.expired() && it->second.version == version)
-      return it->second.id;
+    if (it != images.end() && !it->second.owner.expired() && it->second.version == version) return it->second.id;
     GLuint id = 0;
     if (it != images.end() && !it->second.owner.expired()) {
       id = it->second.id;
@@ -193,8 +184,7 @@ struct CanvasRenderer::Impl {
     glBindTexture(GL_TEXTURE_2D, id);
     set_sampling(linear ? GL_LINEAR : GL_NEAREST);
     const std::vector<uint8_t> rgba = to_rgba(img);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     images[owner.get()] = {owner, id, version};
     return id;
   }
@@ -203,8 +193,7 @@ struct CanvasRenderer::Impl {
     if (t.image && !t.image->empty()) return cached(t.image, *t.image, 0, true);
     if (t.texture) {
       if (resolver) return resolver(t.texture);
-      if (!t.texture->image.empty())
-        return cached(t.texture, t.texture->image, t.texture->version, t.texture->filter);
+      if (!t.texture->image.empty()) return cached(t.texture, t.texture->image, t.texture->version, t.texture->filter);
       return 0;
     }
     return t.gl_texture;
@@ -242,18 +231,10 @@ struct CanvasRenderer::Impl {
 CanvasRenderer::CanvasRenderer() : impl_(std::make_unique<Impl>()) {}
 CanvasRenderer::~CanvasRenderer() = default;
 
-bool CanvasRenderer::ready() const {
-  return impl_->ready;
-}
-int CanvasRenderer::last_draw_calls() const {
-  return impl_->draw_calls;
-}
-size_t CanvasRenderer::last_triangles() const {
-  return impl_->triangles;
-}
-const std::string& CanvasRenderer::last_error() const {
-  return impl_->error;
-}
+bool CanvasRenderer::ready() const { return impl_->ready; }
+int CanvasRenderer::last_draw_calls() const { return impl_->draw_calls; }
+size_t CanvasRenderer::last_triangles() const { return impl_->triangles; }
+const std::string& CanvasRenderer::last_error() const { return impl_->error; }
 
 void CanvasRenderer::set_font(Font* font) {
   impl_->font = font;
@@ -284,8 +265,7 @@ bool CanvasRenderer::init() {
   const auto stride = static_cast<GLsizei>(sizeof(CanvasVertex));
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<const void*>(offsetof(CanvasVertex, position)));
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(CanvasVertex, uv)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(CanvasVertex, uv)));
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                         reinterpret_cast<const void*>(offsetof(CanvasVertex, color)));
   glBindVertexArray(0);
@@ -334,9 +314,7 @@ bool CanvasRenderer::add_shader(const std::string& name, const std::string& frag
   return true;
 }
 
-void CanvasRenderer::set_shader_root(const std::string& root) {
-  impl_->shader_root = root;
-}
+void CanvasRenderer::set_shader_root(const std::string& root) { impl_->shader_root = root; }
 
 void CanvasRenderer::set_texture_resolver(std::function<unsigned(const TextureRef&)> resolver) {
   impl_->resolver = std::move(resolver);
@@ -410,8 +388,7 @@ void CanvasRenderer::draw_mesh(const CanvasMesh& mesh, int width, int height) {
     int mode = 0;
     GLuint tex = m.white;
     switch (b.kind) {
-      case CanvasBatchKind::plain:
-        break;
+      case CanvasBatchKind::plain: break;
       case CanvasBatchKind::texture:
         tex = m.texture_of(b.texture);
         if (tex == 0) continue;  // e.g. a render target not drawn yet
@@ -427,8 +404,7 @@ void CanvasRenderer::draw_mesh(const CanvasMesh& mesh, int width, int height) {
           const auto source = read_whole_file(m.shader_root + "/" + b.shader + ".frag", uint64_t(1) << 20);
           if (!source || !add_shader(b.shader, std::string(source->begin(), source->end()))) {
             m.missing.insert(b.shader);
-            std::fprintf(stderr, "canvas: shader program '%s' unavailable, drawing it plain\n",
-                         b.shader.c_str());
+            std::fprintf(stderr, "canvas: shader program '%s' unavailable, drawing it plain\n", b.shader.c_str());
           }
           it = m.shaders.find(b.shader);
           bound_program = 0;
@@ -447,12 +423,9 @@ void CanvasRenderer::draw_mesh(const CanvasMesh& mesh, int width, int height) {
       const float x0 = std::floor(b.clip.position.x), y0 = std::floor(b.clip.position.y);
       const float x1 = std::ceil(b.clip.end().x), y1 = std::ceil(b.clip.end().y);
       if (!(x1 > x0) || !(y1 > y0)) continue;
-      const auto clampi = [](float v, int hi) {
-        return static_cast<GLint>(std::clamp(v, 0.0f, static_cast<float>(hi)));
-      };
+      const auto clampi = [](float v, int hi) { return static_cast<GLint>(std::clamp(v, 0.0f, static_cast<float>(hi))); };
       const GLint sx = clampi(x0, width), sx1 = clampi(x1, width);
-      const GLint sy = clampi(static_cast<float>(height) - y1, height),
-                  sy1 = clampi(static_cast<float>(height) - y0, height);
+      const GLint sy = clampi(static_cast<float>(height) - y1, height), sy1 = clampi(static_cast<float>(height) - y0, height);
       if (sx1 <= sx || sy1 <= sy) continue;
       glEnable(GL_SCISSOR_TEST);
       glScissor(sx, sy, sx1 - sx, sy1 - sy);
@@ -478,10 +451,8 @@ void CanvasRenderer::draw_mesh(const CanvasMesh& mesh, int width, int height) {
   if (depth) glEnable(GL_DEPTH_TEST);
   if (cull) glEnable(GL_CULL_FACE);
   if (!blend) glDisable(GL_BLEND);
-  if (scissor)
-    glEnable(GL_SCISSOR_TEST);
-  else
-    glDisable(GL_SCISSOR_TEST);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  else glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace engine

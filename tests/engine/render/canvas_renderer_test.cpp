@@ -2,16 +2,16 @@
 // "3D frame", read back and checked region by region. The picture goes to /tmp/canvas_test.png.
 #include "engine/render/canvas_renderer.h"
 
+#include "engine/data/image_codec.h"
+#include "engine/render/controls.h"
+#include "engine/render/font.h"
+#include "engine/scene/node.h"
+
 #include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "engine/data/image_codec.h"
-#include "engine/render/controls.h"
-#include "engine/render/font.h"
-#include "engine/scene/node.h"
 
 namespace engine {
 namespace {
@@ -75,8 +75,7 @@ Pixels read_back() {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
   for (int y = 0; y < H; ++y)  // GL rows run bottom to top
-    std::copy_n(raw.data() + static_cast<size_t>(H - 1 - y) * W * 4, W * 4,
-                px.rgba.data() + static_cast<size_t>(y) * W * 4);
+    std::copy_n(raw.data() + static_cast<size_t>(H - 1 - y) * W * 4, W * 4, px.rgba.data() + static_cast<size_t>(y) * W * 4);
   return px;
 }
 

@@ -2,15 +2,15 @@
 // their tessellation.
 #include "engine/render/canvas.h"
 
+#include "engine/render/canvas_mesh.h"
+#include "engine/render/font.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
-
-#include "engine/render/canvas_mesh.h"
-#include "engine/render/font.h"
 
 namespace engine {
 namespace {
@@ -40,58 +40,14 @@ TEST(CanvasTransform, StackIsAppliedToRecordedPoints) {
   };
   const Case cases[] = {
       {"identity", [](Canvas&) {}, {3, 4}, {3, 4}},
-      {"translate",
-       [](Canvas& c) {
-         c.translate({10, 20});
-       },
-       {1, 1},
-       {11, 21}},
-      {"translate then non-uniform scale",
-       [](Canvas& c) {
-         c.translate({10, 20});
-         c.scale({2, 3});
-       },
-       {1, 1},
-       {12, 23}},
+      {"translate", [](Canvas& c) { c.translate({10, 20}); }, {1, 1}, {11, 21}},
+      {"translate then non-uniform scale", [](Canvas& c) { c.translate({10, 20}); c.scale({2, 3}); }, {1, 1}, {12, 23}},
       {"rotate a quarter turn (y down: x goes to y)", [](Canvas& c) { c.rotate(PI / 2); }, {1, 0}, {0, 1}},
-      {"translate, rotate, scale",
-       [](Canvas& c) {
-         c.translate({100, 0});
-         c.rotate(PI / 2);
-         c.scale({2, 1});
-       },
-       {1, 0},
-       {100, 2}},
-      {"pushed and popped changes vanish",
-       [](Canvas& c) {
-         c.push();
-         c.translate({50, 50});
-         c.pop();
-       },
-       {1, 1},
-       {1, 1}},
-      {"unmatched pop is ignored",
-       [](Canvas& c) {
-         c.translate({5, 0});
-         c.pop();
-       },
-       {1, 1},
-       {6, 1}},
-      {"non-finite steps are ignored",
-       [](Canvas& c) {
-         c.translate({NaN, 1});
-         c.scale({2, INF});
-         c.rotate(NaN);
-       },
-       {1, 1},
-       {1, 1}},
-      {"set_transform is relative to the item",
-       [](Canvas& c) {
-         c.translate({9, 9});
-         c.set_transform(Transform2D::translation({1, 2}));
-       },
-       {0, 0},
-       {1, 2}},
+      {"translate, rotate, scale", [](Canvas& c) { c.translate({100, 0}); c.rotate(PI / 2); c.scale({2, 1}); }, {1, 0}, {100, 2}},
+      {"pushed and popped changes vanish", [](Canvas& c) { c.push(); c.translate({50, 50}); c.pop(); }, {1, 1}, {1, 1}},
+      {"unmatched pop is ignored", [](Canvas& c) { c.translate({5, 0}); c.pop(); }, {1, 1}, {6, 1}},
+      {"non-finite steps are ignored", [](Canvas& c) { c.translate({NaN, 1}); c.scale({2, INF}); c.rotate(NaN); }, {1, 1}, {1, 1}},
+      {"set_transform is relative to the item", [](Canvas& c) { c.translate({9, 9}); c.set_transform(Transform2D::translation({1, 2})); }, {0, 0}, {1, 2}},
   };
   for (const Case& k : cases) {
     Canvas c;
@@ -128,16 +84,16 @@ TEST(CanvasClip, ClipRectanglesCullAndTagCommands) {
   c.scale({2, 2});
   c.push_clip({0, 0, 50, 20});  // screen (100, 100) to (200, 140)
   EXPECT_EQ(c.clip(), Rect2(100, 100, 100, 40));
-  c.rect({10, 5, 5, 5}, Color{});     // inside
+  c.rect({10, 5, 5, 5}, Color{});   // inside
   c.rect({45, 15, 20, 20}, Color{});  // straddles the corner
-  c.rect({60, 0, 5, 5}, Color{});     // wholly to the right: not recorded
-  c.disc({25, 40}, 2, Color{});       // wholly below: not recorded
-  c.push_clip({40, 10, 100, 100});    // nested: the intersection
+  c.rect({60, 0, 5, 5}, Color{});   // wholly to the right: not recorded
+  c.disc({25, 40}, 2, Color{});     // wholly below: not recorded
+  c.push_clip({40, 10, 100, 100});  // nested: the intersection
   EXPECT_EQ(c.clip(), Rect2(180, 120, 20, 20));
   c.line({41, 11}, {42, 12}, Color{});
   c.pop_clip();
   c.pop_clip();
-  c.rect({60, 0, 5, 5}, Color{});  // unclipped again
+  c.rect({60, 0, 5, 5}, Color{});   // unclipped again
   ASSERT_EQ(c.commands().size(), 4u);
   EXPECT_TRUE(c.commands()[0].clipped);
   EXPECT_EQ(c.commands()[1].clip, Rect2(100, 100, 100, 40));
@@ -190,8 +146,7 @@ TEST(CanvasText, CentredTextSitsInTheMiddleOfItsWidthOnTheBaseline) {
   EXPECT_LT(b.end().y, 50.0f + 20.0f * 0.3f);  // only the comma dips a little below
   mesh.clear();
   tess.add(c.commands()[1], mesh);
-  for (const CanvasVertex& v : mesh.vertices)
-    EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y));
+  for (const CanvasVertex& v : mesh.vertices) EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y));
 }
 
 TEST(CanvasText, OutlineDrawsUnderTheGlyphs) {
@@ -224,9 +179,7 @@ TEST(CanvasPolygon, ConcaveFillsWithNMinusTwoTrianglesDegenerateWithNone) {
       {"arrow", arrow, 2},
       {"L shape", ell, 4},
       {"L shape, other winding", ell_reversed, 4},
-      {"star",
-       {{0, -10}, {3, -3}, {10, -4}, {4, 2}, {6, 9}, {0, 5}, {-6, 9}, {-4, 2}, {-10, -4}, {-3, -3}},
-       8},
+      {"star", {{0, -10}, {3, -3}, {10, -4}, {4, 2}, {6, 9}, {0, 5}, {-6, 9}, {-4, 2}, {-10, -4}, {-3, -3}}, 8},
       {"collinear", {{0, 0}, {5, 0}, {10, 0}, {3, 0}}, 0},
       {"one point repeated", {{2, 2}, {2, 2}, {2, 2}}, 0},
       {"zero height", {{0, 1}, {10, 1}, {5, 1}}, 0},
@@ -306,73 +259,23 @@ TEST(CanvasShader, AShaderRectCarriesItsTextureAndBatchesOnlyWithTheSameOne) {
 
 TEST(CanvasRobustness, BadInputRecordsNothing) {
   const std::vector<std::pair<const char*, std::function<void(Canvas&)>>> cases = {
-      {"NaN line",
-       [](Canvas& c) {
-         c.line({NaN, 0}, {1, 1}, Color{});
-       }},
-      {"infinite width",
-       [](Canvas& c) {
-         c.line({0, 0}, {1, 1}, Color{}, INF);
-       }},
-      {"one-point polyline",
-       [](Canvas& c) {
-         c.polyline({{1, 1}}, Color{});
-       }},
+      {"NaN line", [](Canvas& c) { c.line({NaN, 0}, {1, 1}, Color{}); }},
+      {"infinite width", [](Canvas& c) { c.line({0, 0}, {1, 1}, Color{}, INF); }},
+      {"one-point polyline", [](Canvas& c) { c.polyline({{1, 1}}, Color{}); }},
       {"empty polygon", [](Canvas& c) { c.polygon({}, Color{}); }},
-      {"NaN polygon",
-       [](Canvas& c) {
-         c.polygon({{0, 0}, {NaN, 1}, {1, 0}}, Color{});
-       }},
-      {"empty rect",
-       [](Canvas& c) {
-         c.rect({0, 0, 0, 5}, Color{});
-       }},
-      {"NaN rect",
-       [](Canvas& c) {
-         c.rect({0, NaN, 5, 5}, Color{});
-       }},
-      {"negative radius",
-       [](Canvas& c) {
-         c.disc({0, 0}, -1, Color{});
-       }},
-      {"NaN arc",
-       [](Canvas& c) {
-         c.arc({0, 0}, 5, 0, NaN, 8, Color{});
-       }},
-      {"zero segments",
-       [](Canvas& c) {
-         c.arc({0, 0}, 5, 0, 1, 0, Color{});
-       }},
-      {"empty box",
-       [](Canvas& c) {
-         c.box({5, 5, 0, 0}, BoxStyle::flat(Color{}));
-       }},
-      {"no texture",
-       [](Canvas& c) {
-         c.texture(CanvasTexture{}, {0, 0, 5, 5});
-       }},
-      {"empty image",
-       [](Canvas& c) {
-         c.texture(CanvasTexture::of(std::make_shared<Image>()), {0, 0, 5, 5});
-       }},
-      {"empty text",
-       [](Canvas& c) {
-         c.text({0, 0}, "", 16, Color{});
-       }},
-      {"NaN text size",
-       [](Canvas& c) {
-         c.text({0, 0}, "Да", NaN, Color{});
-       }},
-      {"singular transform",
-       [](Canvas& c) {
-         c.scale({0, 1});
-         c.rect({0, 0, 5, 5}, Color{});
-       }},
-      {"empty clip",
-       [](Canvas& c) {
-         c.push_clip({0, 0, 0, 0});
-         c.rect({0, 0, 5, 5}, Color{});
-       }},
+      {"NaN polygon", [](Canvas& c) { c.polygon({{0, 0}, {NaN, 1}, {1, 0}}, Color{}); }},
+      {"empty rect", [](Canvas& c) { c.rect({0, 0, 0, 5}, Color{}); }},
+      {"NaN rect", [](Canvas& c) { c.rect({0, NaN, 5, 5}, Color{}); }},
+      {"negative radius", [](Canvas& c) { c.disc({0, 0}, -1, Color{}); }},
+      {"NaN arc", [](Canvas& c) { c.arc({0, 0}, 5, 0, NaN, 8, Color{}); }},
+      {"zero segments", [](Canvas& c) { c.arc({0, 0}, 5, 0, 1, 0, Color{}); }},
+      {"empty box", [](Canvas& c) { c.box({5, 5, 0, 0}, BoxStyle::flat(Color{})); }},
+      {"no texture", [](Canvas& c) { c.texture(CanvasTexture{}, {0, 0, 5, 5}); }},
+      {"empty image", [](Canvas& c) { c.texture(CanvasTexture::of(std::make_shared<Image>()), {0, 0, 5, 5}); }},
+      {"empty text", [](Canvas& c) { c.text({0, 0}, "", 16, Color{}); }},
+      {"NaN text size", [](Canvas& c) { c.text({0, 0}, "Да", NaN, Color{}); }},
+      {"singular transform", [](Canvas& c) { c.scale({0, 1}); c.rect({0, 0, 5, 5}, Color{}); }},
+      {"empty clip", [](Canvas& c) { c.push_clip({0, 0, 0, 0}); c.rect({0, 0, 5, 5}, Color{}); }},
   };
   for (const auto& [name, draw] : cases) {
     Canvas c;
@@ -387,8 +290,7 @@ TEST(CanvasRobustness, BadInputRecordsNothing) {
   odd.box.background = Color{};
   CanvasMesh mesh;
   CanvasTessellator().add(odd, mesh);
-  for (const CanvasVertex& v : mesh.vertices)
-    EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y));
+  for (const CanvasVertex& v : mesh.vertices) EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y));
 }
 
 TEST(CanvasBox, BordersShadowAndCornersStayWhereTheyBelong) {
@@ -408,11 +310,9 @@ TEST(CanvasBox, BordersShadowAndCornersStayWhereTheyBelong) {
   for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
     const CanvasVertex &a = mesh.vertices[mesh.indices[i]], &b = mesh.vertices[mesh.indices[i + 1]],
                        &d = mesh.vertices[mesh.indices[i + 2]];
-    if (a.color != pack_color(border) || b.color != pack_color(border) || d.color != pack_color(border))
-      continue;
+    if (a.color != pack_color(border) || b.color != pack_color(border) || d.color != pack_color(border)) continue;
     const float area = std::fabs((b.position.x - a.position.x) * (d.position.y - a.position.y) -
-                                 (b.position.y - a.position.y) * (d.position.x - a.position.x)) *
-                       0.5f;
+                                 (b.position.y - a.position.y) * (d.position.x - a.position.x)) * 0.5f;
     if (area < 1e-3f) continue;
     border_area += area;
     EXPECT_GE(std::min({a.position.y, b.position.y, d.position.y}), 10.0f + 40.0f - 8.0f - 1e-3f)
