@@ -369,8 +369,10 @@ void cockpit::tick(double dt, engine::Node* car, float speed, float steer, int w
     if (wheel != nullptr) wheel->set_rotation_scale(vec3(0.0f, 0.0f, 0.87f * steer), vec3(0.816f));
     if (readout != nullptr) {
       const int gear = game != nullptr ? game->powertrain.gear : 1;
-      std::string text = gear == 0 ? "R" : "D" + std::to_string(gear);
-      text += "  " + std::to_string(static_cast<long long>(std::lround(std::fabs(speed) * 3.6f)));
+      std::string text(gear == 0 ? "R" : "D");
+      if (gear != 0) text += std::to_string(gear);
+      text += "  ";
+      text += std::to_string(static_cast<long long>(std::lround(std::fabs(speed) * 3.6f)));
       if (text != readout->text) readout->text = text;
     }
     if (driving_time >= next_display) {
