@@ -27,9 +27,14 @@
 #include "engine/platform/sdl_backend.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene_tree.h"
+#include "bench/frame_timing.h"
 #include "tests/support/offscreen_window.h"
 
 namespace {
+
+using bench::percentile;
+using bench::thread_cpu_nsec;
+using bench::wall_nsec;
 
 constexpr int WIDTH = 1280, HEIGHT = 720;
 constexpr int WARM_FRAMES = 240;     // the streaming settles around the start point
@@ -39,25 +44,6 @@ constexpr double FRAME_SECONDS = 1.0 / 60.0;
 std::string data_folder() {
   const char* own = std::getenv("CITY_STREAM_DATA");
   return own != nullptr ? own : CITY_SOURCE_DIR "/data";
-}
-
-int64_t thread_cpu_nsec() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-int64_t wall_nsec() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double percentile(std::vector<double> v, double share) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const size_t at = std::min(v.size() - 1, static_cast<size_t>(share * static_cast<double>(v.size() - 1) + 0.5));
-  return v[at];
 }
 
 // Starts the game on `backend`, lets it settle on a 60 Hz time line and times the frames after.

@@ -440,7 +440,9 @@ void drive::start() {
   // 24. The cockpit view.
   if (!survey_only) {
     cabin.attach(*this);
-    cabin->setup(*hud, *camera);
+    cabin->game = this;
+    cabin->web = services_.web;
+    cabin->setup(*hud, *camera, services_.data);
     cabin->navigator = radar.get();
   }
 

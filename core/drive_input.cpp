@@ -147,7 +147,7 @@ void drive::resize() {
 
   // 5. The others lay themselves out; the readout scales with the speed line.
   radar->layout(screen, zoom, top);
-  // The cockpit's rear-view frame follows the screen once the cockpit lays itself out.
+  if (cabin.attached()) cabin->resize(screen, zoom, top);
   handset->layout(screen);
   vista->layout(screen);
   lens->layout(screen);

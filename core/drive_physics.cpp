@@ -5,6 +5,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/data/number_text.h"
+#include "vehicles/parking_assist.h"
 
 #include <algorithm>
 #include <cmath>
@@ -349,6 +350,11 @@ void drive::physics_step(double dt) {
   integrate(dt, c);
   // 25. The lamp pool.
   if (frames % 12 == 1) update_lights();
+  // 26. The cockpit: dashboard, mirrors and the parking assist.
+  if (cabin.attached()) {
+    cabin->tick(dt, vehicle, speed, steer, climate, !now_free, low_memory_seconds <= 0.0 && power.system_level < 3,
+                power.reduced());
+  }
   // 27. Rain and snow fall around the camera.
   {
     const vec3 eye = camera->global_position();
@@ -410,7 +416,7 @@ void drive::physics_step(double dt) {
         std::to_string(radar->mission ? radar->checkpoint + 1 : 0),
         radar->walk.active ? "true" : "false",
         cockpit_view ? "true" : "false",
-        "false",
+        cabin.attached() && cabin->frame != nullptr && cabin->frame->visible ? "true" : "false",
         std::to_string(whole(static_cast<double>(person->air) * 100.0)),
         chase.blend > 0.5f ? "true" : "false",
         std::to_string(quarters.size()),
@@ -471,8 +477,12 @@ void drive::integrate(double step, Controls& c) {
   // 4.
   previous_speed = speed;
   // 5. The reverse cap: the car backs off slowly and speeds up after holding the brake.
-  const float cap =
-      moto_on ? 7.0f : engine::lerp(1.72f, 7.0f, engine::smoothstep(1.59f, 3.98f, reverse_time));
+  float cap = moto_on ? 7.0f : engine::lerp(1.72f, 7.0f, engine::smoothstep(1.59f, 3.98f, reverse_time));
+  // Closing in on an obstacle behind, the parking assist slows the car to a creep.
+  if (cabin.attached() && cabin->assist != nullptr && cabin->assist->visible &&
+      cabin->assist->nearest < parking_assist::REACH) {
+    cap = std::min(cap, parking_assist::speed_cap(cabin->assist->nearest));
+  }
   // 6. Target speed.
   float target = 0.0f;
   if (c.brake) {
@@ -805,6 +815,7 @@ void drive::park_vehicle(const vec3& point, float direction) {
   if (traces.attached()) traces->clear();
   coupe->settle();
   reverse_time = 0.0f;
+  if (cabin.attached()) cabin->reset_reverse();
   door_notice_until = 0;
 }
 
@@ -895,6 +906,7 @@ bool drive::motorcycle(bool active) {
   if (cabin.attached()) {
     cabin->enabled = false;
     if (cabin->dash != nullptr) cabin->dash->visible = false;
+    if (cabin->frame != nullptr) cabin->frame->visible = false;
   }
   vehicle_box = active ? MOTO_BOX : CAR_BOX;
   vehicle->set_box(vehicle_box, vec3(0.0f, 0.8f, 0.0f));

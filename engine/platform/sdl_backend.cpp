@@ -311,6 +311,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const WindowOptions& options, std
     impl->canvas.reset();
   } else if (impl->renderer) {
     link_scene_textures(*impl->canvas, *impl->renderer);
+    impl->canvas->set_shader_root(options.shader_root);
   }
   // Window events of the creation itself (shown, first size) carry nothing the game needs.
   SDL_FlushEvent(SDL_WINDOWEVENT);

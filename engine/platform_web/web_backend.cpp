@@ -413,6 +413,7 @@ std::unique_ptr<WebBackend> WebBackend::create(const std::string& canvas_selecto
     impl->canvas_renderer.reset();
   } else if (impl->renderer) {
     link_scene_textures(*impl->canvas_renderer, *impl->renderer);
+    impl->canvas_renderer->set_shader_root(shader_root);
   }
   impl->listen();
   return std::unique_ptr<WebBackend>(new WebBackend(std::move(impl)));

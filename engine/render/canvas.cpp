@@ -342,6 +342,12 @@ void Canvas::shader_rect(const Rect2& r, const std::string& program, Color modul
   c.shader = program;
 }
 
+void Canvas::shader_rect(const Rect2& r, const std::string& program, const CanvasTexture& tex, Color modulate) {
+  const size_t before = commands_.size();
+  shader_rect(r, program, modulate);
+  if (commands_.size() > before) commands_.back().texture = tex;
+}
+
 void Canvas::text(vec2 baseline, std::string_view utf8, float size, Color color, TextAlign align, float width,
                   float outline, Color outline_color) {
   if (utf8.empty() || !finite2(baseline) || !std::isfinite(size) || !(size > 0.0f)) return;

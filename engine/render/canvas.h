@@ -213,6 +213,8 @@ class Canvas {
   void texture(const CanvasTexture& tex, const Rect2& rect, Color modulate = {});
   void texture_region(const CanvasTexture& tex, const Rect2& rect, const Rect2& source, Color modulate = {});
   void shader_rect(const Rect2& rect, const std::string& program, Color modulate = {});
+  // A shader rect whose program reads `tex` as u_texture, over uv 0..1 from the rect's top left.
+  void shader_rect(const Rect2& rect, const std::string& program, const CanvasTexture& tex, Color modulate = {});
 
   // ---- text (baseline placement; centred or right aligned within `width` when width >= 0) ----
   void text(vec2 baseline, std::string_view utf8, float size, Color color, TextAlign align = TextAlign::left,

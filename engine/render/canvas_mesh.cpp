@@ -89,14 +89,17 @@ void CanvasTessellator::begin(CanvasMesh& out, const CanvasCommand& c, CanvasBat
     const bool same_clip = b.clipped == c.clipped && (!c.clipped || b.clip == c.clip);
     const bool same = b.kind == kind && same_clip &&
                       (kind != CanvasBatchKind::texture || b.texture == c.texture) &&
-                      (kind != CanvasBatchKind::shader || b.shader == c.shader);
+                      (kind != CanvasBatchKind::shader || (b.shader == c.shader && b.texture == c.texture));
     if (same) return;
     if (b.index_count == 0) out.batches.pop_back();  // an unused batch is replaced
   }
   CanvasBatch& b = out.batches.emplace_back();
   b.kind = kind;
   if (kind == CanvasBatchKind::texture) b.texture = c.texture;
-  if (kind == CanvasBatchKind::shader) b.shader = c.shader;
+  if (kind == CanvasBatchKind::shader) {
+    b.shader = c.shader;
+    b.texture = c.texture;
+  }
   b.clipped = c.clipped;
   b.clip = c.clip;
   b.first_index = static_cast<uint32_t>(out.indices.size());

@@ -21,7 +21,7 @@ enum class CanvasBatchKind : uint8_t { plain, texture, font, shader };
 
 struct CanvasBatch {
   CanvasBatchKind kind = CanvasBatchKind::plain;
-  CanvasTexture texture;  // kind texture
+  CanvasTexture texture;  // kind texture; kind shader: the texture its program reads, if any
   std::string shader;     // kind shader
   bool clipped = false;
   Rect2 clip;

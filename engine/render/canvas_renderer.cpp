@@ -1,5 +1,6 @@
 #include "engine/render/canvas_renderer.h"
 
+#include "engine/data/file.h"
 #include "engine/render/font.h"
 
 #include <GLES3/gl3.h>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace engine {
 
@@ -134,6 +136,8 @@ struct CanvasRenderer::Impl {
   std::string error;
   Program main;
   std::map<std::string, Program> shaders;
+  std::string shader_root;
+  std::set<std::string> missing;  // programs that could not be read or linked
   GLuint vao = 0, vbo = 0, ibo = 0;
   size_t vbo_bytes = 0, ibo_bytes = 0;
   GLuint white = 0;
@@ -310,6 +314,8 @@ bool CanvasRenderer::add_shader(const std::string& name, const std::string& frag
   return true;
 }
 
+void CanvasRenderer::set_shader_root(const std::string& root) { impl_->shader_root = root; }
+
 void CanvasRenderer::set_texture_resolver(std::function<unsigned(const TextureRef&)> resolver) {
   impl_->resolver = std::move(resolver);
 }
@@ -394,7 +400,21 @@ void CanvasRenderer::draw_mesh(const CanvasMesh& mesh, int width, int height) {
         break;
       case CanvasBatchKind::shader: {
         auto it = m.shaders.find(b.shader);
+        if (it == m.shaders.end() && !m.shader_root.empty() && !m.missing.count(b.shader)) {
+          const auto source = read_whole_file(m.shader_root + "/" + b.shader + ".frag", uint64_t(1) << 20);
+          if (!source || !add_shader(b.shader, std::string(source->begin(), source->end()))) {
+            m.missing.insert(b.shader);
+            std::fprintf(stderr, "canvas: shader program '%s' unavailable, drawing it plain\n", b.shader.c_str());
+          }
+          it = m.shaders.find(b.shader);
+          bound_program = 0;
+        }
         if (it != m.shaders.end()) prog = &it->second;
+        // A shader rect may carry a texture for its program to read.
+        if (b.texture.valid()) {
+          tex = m.texture_of(b.texture);
+          if (tex == 0) continue;
+        }
         break;
       }
     }

@@ -49,6 +49,10 @@ class CanvasRenderer {
   // How scene textures become GL texture names: the 3D renderer's texture_handle, so that render
   // target outputs and shared textures are drawn without a second copy. Without one, the canvas
   // uploads a scene texture's image itself (render target outputs then draw nothing).
+  // Where programs not added by hand are looked for: a shader batch naming a program that is missing
+  // reads `root`/NAME.frag once; one that cannot be read or linked draws with the plain program and
+  // says so in one line.
+  void set_shader_root(const std::string& root);
   void set_texture_resolver(std::function<unsigned(const TextureRef&)> resolver);
 
   int last_draw_calls() const;

@@ -24,6 +24,7 @@
 #include "tests/support/offscreen_window.h"
 #include "tests/support/picture_pixels.h"
 #include "tests/support/scratch.h"
+#include "vehicles/cockpit.h"
 #include "vehicles/dashboard.h"
 
 namespace {
@@ -36,18 +37,6 @@ constexpr int W = 960, H = 540;
 
 using test::pixel;
 using test::Rgb;
-
-// The cockpit's finish of one (colour, glow) pair: lit, and glowing a little even when not lit up.
-engine::StandardMaterialRef finish(const std::string& colour, bool glow) {
-  engine::StandardMaterialRef m = city::furnish::detail_material();
-  const engine::vec4 c = city::furnish::color(colour);
-  m->albedo = c;
-  m->roughness = 0.67f;
-  m->emission_enabled = true;
-  m->emission = vec3(c);
-  m->emission_energy = glow ? 0.92f : 0.31f;
-  return m;
-}
 
 struct Cockpit {
   engine::SceneTree tree;
@@ -99,7 +88,7 @@ struct Cockpit {
   void mount(engine::Node& anchor, const dashboard::Section& section) {
     for (const dashboard::Entry& e : section) {
       engine::StandardMaterialRef& m = finishes[{e.colour, e.glow}];
-      if (!m) m = finish(e.colour, e.glow);
+      if (!m) m = city::cockpit::make_finish(e.colour, e.glow);
       anchor.add<engine::MeshInstance>(e.mesh, "piece")->material_override = m;
     }
   }

@@ -172,5 +172,28 @@ TEST(CanvasRenderer, ClipAndTextureRegionReachThePixels) {
   renderer.shutdown();
 }
 
+TEST(CanvasRenderer, ShaderRectsLoadTheirProgramByNameAndReadTheirTexture) {
+  GlWindow gl;
+  ASSERT_TRUE(gl.ok()) << "no GLES 3 context: " << SDL_GetError();
+  // The wing glass over a blue picture: blue inside, its shaped corners left as they were; a
+  // program that does not exist draws its rect plain, in the rect's colour.
+  auto picture = Texture::from_image(Image{1, 1, ImageFormat::rgb8, {0, 0, 255}, {}});
+  Canvas canvas(Transform2D{}, Color{}, nullptr);
+  canvas.shader_rect({0, 0, 160, 80}, "wing", CanvasTexture::of(picture), Color(0, 1, 1));
+  canvas.shader_rect({200, 100, 40, 40}, "no_such_program", Color(1, 0, 0));
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  CanvasRenderer renderer;
+  renderer.set_shader_root(CITY_SOURCE_DIR "/shaders");
+  renderer.draw(canvas.commands(), W, H);
+  const Pixels px = read_back();
+  const uint8_t* centre = px.at(80, 40);
+  EXPECT_GT(centre[2], 180) << "the picture shows in the glass";
+  EXPECT_LT(centre[0], 60);
+  EXPECT_TRUE(px.near(1, 1, Color(0, 0, 0))) << "the glass's rounded corner";
+  EXPECT_TRUE(px.near(220, 120, Color(1, 0, 0)));
+  renderer.shutdown();
+}
+
 }  // namespace
 }  // namespace engine

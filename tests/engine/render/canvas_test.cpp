@@ -231,6 +231,32 @@ TEST(CanvasTexture, ARenderTargetsPictureIsReadBottomUpAnImageTopDown) {
   }
 }
 
+TEST(CanvasShader, AShaderRectCarriesItsTextureAndBatchesOnlyWithTheSameOne) {
+  // Two glasses of one program over two pictures: two batches, each with its own texture; a plain
+  // shader rect of the same program is a third.
+  auto left = std::make_shared<Texture>();
+  auto right = std::make_shared<Texture>();
+  Canvas c;
+  c.shader_rect({0, 0, 10, 10}, "wing", CanvasTexture::of(left), Color(0, 1, 1));
+  c.shader_rect({20, 0, 10, 10}, "wing", CanvasTexture::of(right), Color(1, 1, 1));
+  c.shader_rect({40, 0, 10, 10}, "wing");
+  ASSERT_EQ(c.commands().size(), 3u);
+  EXPECT_EQ(c.commands()[0].texture.texture, left);
+  CanvasMesh mesh;
+  CanvasTessellator().add(c.commands(), mesh);
+  ASSERT_EQ(mesh.batches.size(), 3u);
+  EXPECT_EQ(mesh.batches[0].texture.texture, left);
+  EXPECT_EQ(mesh.batches[1].texture.texture, right);
+  EXPECT_FALSE(mesh.batches[2].texture.valid());
+  for (const CanvasBatch& b : mesh.batches) {
+    EXPECT_EQ(b.kind, CanvasBatchKind::shader);
+    EXPECT_EQ(b.shader, "wing");
+  }
+  // Over uv 0..1 from the top left, with the colour the program reads its parameter from.
+  EXPECT_EQ(mesh.vertices[0].uv, vec2(0.0f));
+  EXPECT_EQ(mesh.vertices[0].color, pack_color(Color(0, 1, 1)));
+}
+
 TEST(CanvasRobustness, BadInputRecordsNothing) {
   const std::vector<std::pair<const char*, std::function<void(Canvas&)>>> cases = {
       {"NaN line", [](Canvas& c) { c.line({NaN, 0}, {1, 1}, Color{}); }},
