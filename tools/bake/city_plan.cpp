@@ -1031,8 +1031,13 @@ void CityPlan::build_detail_lots() {
     const int kind = KINDS[next % KINDS.size()];
     const bool pad = kind == 2 || kind == 5;
     const double len = pad ? 8.0 : 4.8, wid = pad ? 5.6 : 4.8;
-    for (const double side : {-1.0, 1.0}) {
-      const P2 c = h.front + along * (side * (0.5 * h.width + 2.0 + 0.5 * len)) - f * (0.5 * wid + 1.0);
+    // Beside the house on either side, then behind it.
+    const P2 back = h.front - f * h.depth;
+    const std::array<P2, 4> spots{h.front + along * -(0.5 * h.width + 2.0 + 0.5 * len) - f * (0.5 * wid + 1.0),
+                                  h.front + along * (0.5 * h.width + 2.0 + 0.5 * len) - f * (0.5 * wid + 1.0),
+                                  back - f * (2.0 + 0.5 * wid) + along * (0.25 * h.width),
+                                  back - f * (2.0 + 0.5 * wid) + along * (-0.25 * h.width)};
+    for (const P2& c : spots) {
       const std::vector<P2> r = rectangle(c + f * (0.5 * wid), along, f, len, wid);
       if (!free_for_house(r) || !off_lanes(c, 0.5 * len + 8.0)) continue;
       double lo = ground(c.x, c.z), hi = lo;
@@ -1040,7 +1045,7 @@ void CityPlan::build_detail_lots() {
         lo = std::min(lo, ground(q.x, q.z));
         hi = std::max(hi, ground(q.x, q.z));
       }
-      if (hi - lo > 0.3) continue;
+      if (hi - lo > 0.35) continue;
       // A pad's slab (0.43 m deep) sits on the highest corner and reaches below the lowest.
       const double y = pad ? hi : ground(c.x, c.z);
       details.push_back({static_cast<float>(c.x), static_cast<float>(y), static_cast<float>(c.z),
