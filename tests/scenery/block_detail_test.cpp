@@ -9,6 +9,7 @@
 #include "core/drive.h"
 #include "engine/physics/static_body.h"
 #include "support/must_run.h"
+#include "support/scene_walk.h"
 #include "tests/core/drive_fixture.h"
 #include "tests/core/vehicle_road.h"
 #include "vehicles/road_incidents.h"
@@ -30,23 +31,22 @@ using city::block_models;
 using city::coachwork;
 using engine::vec3;
 
-template <class T>
-std::vector<T*> all_of_type(engine::Node& root) {
-  std::vector<T*> found;
-  std::vector<engine::Node*> open{&root};
-  while (!open.empty()) {
-    engine::Node* n = open.back();
-    open.pop_back();
-    if (auto* t = dynamic_cast<T*>(n)) found.push_back(t);
-    for (const auto& c : n->children()) open.push_back(c.get());
-  }
-  return found;
-}
+using test::all_of_type;
 
 size_t count_nodes(engine::Node& root) {
   size_t n = 1;
   for (const auto& c : root.children()) n += count_nodes(*c);
   return n;
+}
+
+// The smallest and largest corner of a point set.
+std::pair<vec3, vec3> bounds_of(const std::vector<vec3>& points) {
+  vec3 lo(1e9f), hi(-1e9f);
+  for (const vec3& p : points) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  return {lo, hi};
 }
 
 // Vertices of one colour in a kit, in whole pieces of `per_piece` vertices.
@@ -198,11 +198,7 @@ TEST(BlockModels, CourtsShareTheirFrameAndEavesStretchAlongX) {
   EXPECT_NEAR(hi.x - lo.x, 6.0f, 1e-3f);
   block_models cornice(true);
   cornice.cornice();
-  vec3 flo(1e9f), fhi(-1e9f);
-  for (const vec3& p : cornice.positions) {
-    flo = glm::min(flo, p);
-    fhi = glm::max(fhi, p);
-  }
+  const auto [flo, fhi] = bounds_of(cornice.positions);
   EXPECT_NEAR(fhi.y - flo.y, 0.284f, 1e-4f);
   EXPECT_NEAR(fhi.z - flo.z, 0.218f, 1e-4f);
   EXPECT_NEAR(fhi.x - flo.x, 1.0f, 1e-4f);
@@ -214,11 +210,7 @@ TEST(Coachwork, TheBodyIsAboutFourSevenByTwoByOneSixFiveInBothVersions) {
   for (size_t k = 0; k + 1 < coachwork::SECTIONS.size(); ++k) {
     close.band(coachwork::SECTIONS[k], coachwork::SECTIONS[k + 1], coachwork::BANDS[k]);
   }
-  vec3 lo(1e9f), hi(-1e9f);
-  for (const vec3& p : close.positions) {
-    lo = glm::min(lo, p);
-    hi = glm::max(hi, p);
-  }
+  const auto [lo, hi] = bounds_of(close.positions);
   EXPECT_NEAR(hi.z - lo.z, 4.706f, 1e-3f);
   EXPECT_NEAR(hi.x - lo.x, 2.0f, 1e-3f);
   EXPECT_NEAR(coachwork::APEX.y, 1.647f, 1e-6f);
@@ -498,6 +490,45 @@ TEST(BlockDetailSample, EveryKindInTheCoreAndAQuarterComesBackDressedTheSame) {
   // The meshes stayed shared: still one near and one far model per kind.
   EXPECT_LE(game.scenery.near_models.size(), 10u);
   EXPECT_LE(game.scenery.far_models.size(), 9u);
+}
+
+}  // namespace
+
+namespace {
+
+engine::Node* prime_holder(engine::Camera& camera) {
+  for (const auto& c : camera.children()) {
+    if (c->name() == "detail_prime") return c.get();
+  }
+  return nullptr;
+}
+
+// The warm-up at a street start: a tiny far pad and far parked car 12 m ahead of the camera on all
+// of its layers, gone after the next drawn frame; on another renderer nothing is hung.
+TEST(BlockDetailPrime, ATinyPadAndCarHangBeforeTheCameraForOneFrame) {
+  city_test::World world;
+  city::drive& game = world.start();
+  ASSERT_NE(game.camera.get(), nullptr);
+  engine::Node* holder = prime_holder(*game.camera);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->transform.origin, vec3(0.0f, 0.0f, -12.0f));
+  EXPECT_NEAR(holder->transform.basis[0].x, 0.0003f, 1e-9f);
+  const auto batches = all_of_type<engine::MultiMeshInstance>(*holder);
+  ASSERT_EQ(batches.size(), 2u);
+  for (auto* b : batches) {
+    EXPECT_EQ(b->layers, game.camera->cull_mask);
+    EXPECT_EQ(b->visibility_range_end, 0.0f);
+    EXPECT_EQ(b->instance_count(), 1u);
+  }
+  const std::set<engine::MeshRef> meshes{batches[0]->mesh(), batches[1]->mesh()};
+  EXPECT_EQ(meshes, (std::set<engine::MeshRef>{game.scenery.model(block_detail::PARKING, true),
+                                                game.scenery.model(block_detail::PARKED, true)}));
+  world.tree.run_after_frame_callbacks();
+  world.tree.flush_deletions();
+  EXPECT_EQ(prime_holder(*game.camera), nullptr);
+
+  game.scenery.prime(*game.camera, false);
+  EXPECT_EQ(prime_holder(*game.camera), nullptr);
 }
 
 }  // namespace
