@@ -499,7 +499,7 @@ void drive::start() {
     // The first frame is drawn before any physics step: the rig puts the camera behind the car now.
     Controls parked;
     camera_rig(0.0f, parked, 0.0f);
-    scenery.prime(*camera);
+    scenery.prime(*camera, compatibility);
   }
 
   started = true;

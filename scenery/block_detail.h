@@ -1,11 +1,23 @@
-// The detail placer (the main object's `scenery`): near and far detail models of each cell. For now
-// no page is placed; the two shared materials exist and take their parameters.
+// The detail placer (the main object's `scenery`): turns one detail page of the city archive (rows
+// of x, y, z, yaw, kind, x-scale) into instanced batches under a quarter's node: a near and a far
+// model for each kind, split by distance and grouped into 137 m cells, colliders for the pads and
+// the island lamp posts, halo sprites for the court and island lamps and the parked cars of the
+// parking pads. The meshes of every kind are built once and shared by every page.
+//
+// Only the street view places pages today: the aerial view (a page placed onto the aerial model)
+// places nothing until that model can carry it.
 #pragma once
 
+#include "engine/core/math.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/multi_mesh_instance.h"
 #include "engine/scene/node.h"
 #include "engine/scene/shader_material.h"
 
+#include <array>
+#include <cstdint>
+#include <map>
 #include <vector>
 
 namespace city {
@@ -15,15 +27,70 @@ class skyline;
 
 class block_detail {
  public:
+  // Detail kinds (0 hedge and 1 tree pair have no name).
+  static constexpr int HEDGE = 0;
+  static constexpr int TREES = 1;
+  static constexpr int PARKING = 2;
+  static constexpr int LOGGIA = 3;
+  static constexpr int EAVES = 4;
+  static constexpr int COURT = 5;
+  static constexpr int PARKED = 6;
+  static constexpr int AWNING = 7;
+  static constexpr int ISLAND = 8;
+  static constexpr int VERANDA = 9;
+  // Kinds whose far model is the whole shell and whose near model only adds finer parts over it.
+  static constexpr std::array<int, 3> TWO_LAYERS{LOGGIA, VERANDA, AWNING};
+
+  static constexpr float CELL = 137.0f;         // street grouping of the cell-wise kinds
+  static constexpr float FAR_END = 685.0f;      // far models end here
+  static constexpr float NEAR_ONLY_END = 565.0f;  // eaves and parked cars (near model only)
+  static constexpr float HALO_RANGE = 494.0f;
+  static constexpr float HALO_SIZE = 6.4f;
+  static constexpr uint32_t STREET_LAYER = 1;
+  // Parked car stall offsets on a pad (x of stall j = (j - 1) * 2.56) and the car's lift and depth.
+  static constexpr float STALL = 2.56f;
+  static constexpr engine::vec3 CAR_AT{0.0f, 0.023f, 0.179f};
+
+  // The parked cars of one pad: which stall stays empty and which occupied stalls turn round.
+  struct Stalls {
+    int empty = 0;
+    std::array<bool, 3> turned{};
+  };
+
   block_detail();
 
   engine::ShaderMaterialRef finish;         // the `block_finish` shader
   engine::ShaderMaterialRef parking_paint;  // the `parked` shader
   std::vector<int> pending;                 // detail pages still to place for the aerial view
+  // Shared meshes by kind (a mirrored copy under kind + MIRRORED for rows of negative x-scale).
+  std::map<int, engine::MeshRef> near_models, far_models;
+  static constexpr int MIRRORED = 100;
 
+  // Places page `cell` under `area`. Street view when `aerial` is null; the aerial view places
+  // nothing yet.
   void place(drive& game, engine::Node* area, int cell, skyline* aerial = nullptr);
-  // One-frame shader warm-up in front of the camera (compatibility renderer only).
-  void prime(engine::Camera& camera);
+  // The street view of one page's rows (6 floats a row; a trailing partial row is ignored).
+  void dress(drive& game, engine::Node* area, const std::vector<float>& rows);
+  // One-frame shader warm-up in front of the camera, on the compatibility renderer only: a tiny
+  // far parking pad and far parked car 12 m ahead, freed after the next drawn frame.
+  void prime(engine::Camera& camera, bool compatibility = true);
+
+  // The cached near or far mesh of a kind, built on first request (null for an unknown kind).
+  engine::MeshRef model(int kind, bool simple, bool mirrored = false);
+
+  // Pure rules of the placement.
+  static float seed(const engine::vec3& p);          // fract(0.231 x + 0.459 z)
+  static bool shown_as_veranda(float x, float z);    // a loggia drawn as a veranda
+  static Stalls stalls(float x, float z);
+  static float split(int kind);                      // the near/far switch distance
+  static bool two_layers(int kind);
+  // The kind of a stored row value: rounded, or -1 when it is not a kind a row may carry.
+  static int row_kind(float value);
+
+ private:
+  engine::MultiMeshInstance* instance_group(engine::Node* parent, int kind, const std::vector<engine::Transform3D>& poses,
+                                            bool simple, bool mirrored, float begin, float limit);
+  void pad(drive& game, engine::Node* area, const engine::Transform3D& pose, int kind, const Stalls& occupied);
 };
 
 }  // namespace city

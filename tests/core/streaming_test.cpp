@@ -3,6 +3,7 @@
 // over code-made bodies, and, on the baked sample, the first pass at the start point, unloading,
 // the district surfaces and bridges, and the sector check's memory-warning step.
 #include "tests/core/drive_fixture.h"
+#include "tests/support/scene_walk.h"
 #include "tests/support/scratch.h"
 
 #include "core/drive.h"
@@ -45,18 +46,7 @@ using Step = drive::AssemblyStep;
 const std::string SAMPLE = CITY_SOURCE_DIR "/data";
 bool have_sample() { return std::filesystem::exists(SAMPLE + "/vlad.bin") && std::filesystem::exists(SAMPLE + "/quarter_12"); }
 
-template <class T>
-std::vector<T*> all_of_type(engine::Node& root) {
-  std::vector<T*> found;
-  std::vector<engine::Node*> open{&root};
-  while (!open.empty()) {
-    engine::Node* n = open.back();
-    open.pop_back();
-    if (auto* t = dynamic_cast<T*>(n)) found.push_back(t);
-    for (const auto& c : n->children()) open.push_back(c.get());
-  }
-  return found;
-}
+using test::all_of_type;
 
 engine::MeshRef triangle_mesh() {
   auto mesh = std::make_shared<engine::Mesh>();

@@ -290,6 +290,7 @@ CityPlan::CityPlan(uint64_t seed) : seed_(seed) {
   build_reserved();
   build_houses();
   build_house_records();
+  build_detail_lots();
   build_street_furniture();
   build_trees();
   build_shore_records();
@@ -995,6 +996,63 @@ void CityPlan::build_shore_records() {
           }
         }
       }
+    }
+  }
+}
+
+// Detail rows of the core quarters that need a lot of their own: parking pads, courts, planter
+// islands and tree pairs on level ground beside a house (off streets, drive lanes and other lots),
+// and open verandas on some facades. Lots are taken before the trees, which then keep off them.
+void CityPlan::build_detail_lots() {
+  static constexpr std::array<int, 4> KINDS{2, 5, 8, 1};  // parking, court, island, tree pair
+  auto off_lanes = [&](P2 p, double margin) {
+    for (const Drive& d : drives) {
+      for (size_t k = 0; k + 1 < d.pts.size(); ++k) {
+        const P2 a{d.pts[k].x, d.pts[k].z}, b{d.pts[k + 1].x, d.pts[k + 1].z};
+        if (distance_to_segment(p, a, b) < margin) return false;
+      }
+    }
+    for (size_t k = 0; k + 1 < path.size(); ++k) {
+      if (distance_to_segment(p, {path[k].x, path[k].z}, {path[k + 1].x, path[k + 1].z}) < margin) return false;
+    }
+    return true;
+  };
+  size_t next = 0, house = 0;
+  for (const House& h : houses) {
+    ++house;
+    if (!is_core_cell(h.cell)) continue;
+    const P2 f = facing(h.yaw);
+    const P2 along = right_of(f) * -1.0;
+    if (h.storeys >= 2 && house % 5 == 0) {
+      const P2 p = h.front + along * (h.width * 0.25);
+      details.push_back({static_cast<float>(p.x), static_cast<float>(h.floor + 3.2), static_cast<float>(p.z),
+                         static_cast<float>(h.yaw), 9.f, 1.f});
+    }
+    const int kind = KINDS[next % KINDS.size()];
+    const bool pad = kind == 2 || kind == 5;
+    const double len = pad ? 8.0 : 4.8, wid = pad ? 5.6 : 4.8;
+    // Beside the house on either side, then behind it.
+    const P2 back = h.front - f * h.depth;
+    const std::array<P2, 4> spots{h.front + along * -(0.5 * h.width + 2.0 + 0.5 * len) - f * (0.5 * wid + 1.0),
+                                  h.front + along * (0.5 * h.width + 2.0 + 0.5 * len) - f * (0.5 * wid + 1.0),
+                                  back - f * (2.0 + 0.5 * wid) + along * (0.25 * h.width),
+                                  back - f * (2.0 + 0.5 * wid) + along * (-0.25 * h.width)};
+    for (const P2& c : spots) {
+      const std::vector<P2> r = rectangle(c + f * (0.5 * wid), along, f, len, wid);
+      if (!free_for_house(r) || !off_lanes(c, 0.5 * len + 8.0)) continue;
+      double lo = ground(c.x, c.z), hi = lo;
+      for (const P2& q : r) {
+        lo = std::min(lo, ground(q.x, q.z));
+        hi = std::max(hi, ground(q.x, q.z));
+      }
+      if (hi - lo > 0.35) continue;
+      // A pad's slab (0.43 m deep) sits on the highest corner and reaches below the lowest.
+      const double y = pad ? hi : ground(c.x, c.z);
+      details.push_back({static_cast<float>(c.x), static_cast<float>(y), static_cast<float>(c.z),
+                         static_cast<float>(h.yaw), static_cast<float>(kind), 1.f});
+      add_lot(r);
+      ++next;
+      break;
     }
   }
 }

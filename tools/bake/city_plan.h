@@ -217,6 +217,7 @@ class CityPlan {
   void build_street_furniture();
   void build_trees();
   void build_shore_records();
+  void build_detail_lots();
   void build_details();
   void build_graph();
   void build_blocks();
