@@ -358,6 +358,26 @@ TEST_F(Homes, PorchesTakeTheirFormAndColourAndCell) {
   }
 }
 
+// A district without the street-front and street models: the entrances still count as homes, but
+// nothing that needs a missing model is drawn, and no seat is registered for an unbuilt garden.
+TEST(HomesModels, MissingModelsSkipTheirDressing) {
+  city_test::World world;
+  city::drive& game = world.start({}, city_test::district_folder());
+  ASSERT_TRUE(game.town.streetscape().empty());
+  engine::Resource packet;
+  packet.set("entries", std::vector<float>{-480.0f, 0.0f, -690.0f, 0.0f, 3.0f});
+  engine::Node* area = game.add_child(std::make_unique<engine::Node>("quarter_test"));
+  const size_t benches = game.person->benches.size();
+  game.districts.include(game, packet, area);
+  game.districts.small_gardens(game, {-470.0f, 0.0f, -660.0f, 0.0f, 1.0f}, area);
+  game.districts.porches(game, area, {-480.0f, 0.0f, -690.0f, 0.0f}, false);
+  EXPECT_EQ(game.districts.homes.count(area), 1u);
+  for (engine::MultiMeshInstance* b : all_of<engine::MultiMeshInstance>(*area)) {
+    EXPECT_EQ(b->visibility_range_end, neighbourhood::WINDOW_BOX_RANGE) << "only the built balcony gardens";
+  }
+  EXPECT_EQ(game.person->benches.size(), benches);
+}
+
 // ---- the baked sample -------------------------------------------------------------------------
 
 const std::string SAMPLE = CITY_SOURCE_DIR "/data";
