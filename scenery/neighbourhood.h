@@ -1,32 +1,141 @@
-// The residential dresser (the main object's `districts`): entrances, balconies, yards, pocket
-// gardens, porches and terraces of each quarter. For now every step builds nothing; the shared
-// materials exist from construction and take their parameters.
+// The residential dresser (the main object's `districts`): entrance fronts with their balconies and
+// balcony gardens, parking yards, pocket gardens and porches of each streamed quarter.
+//
+// Everything a quarter receives hangs under that quarter's node and goes with it when the quarter is
+// streamed out. Two things outlive a quarter on purpose: the yard bench seats, registered once per
+// yard position (`furnished`) and never released, so a yard that streams in again finds its seats
+// already in the body's bench list; and the released pocket-garden seat slots (`vacant`), which the
+// next pocket gardens reuse, last released first, before the bench list grows. The entrance poses of
+// each resident quarter (`homes`) are kept for the indoor scenes and dropped with the quarter.
+//
+// A pose below is a position and a yaw about the vertical; local points are turned by the yaw and
+// moved to the position. Records with a non-finite value add nothing, and the district's models are
+// checked before use: a missing model skips the dressing that needs it.
 #pragma once
 
+#include "engine/core/math.h"
 #include "engine/data/resource.h"
+#include "engine/physics/static_body.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/multi_mesh_instance.h"
 #include "engine/scene/node.h"
 #include "engine/scene/shader_material.h"
 
+#include <array>
 #include <map>
+#include <optional>
+#include <set>
+#include <span>
 #include <vector>
 
 namespace city {
 
 class drive;
+class driver;
 
 class neighbourhood {
  public:
+  // Visibility range ends, metres.
+  static constexpr float FRONT_RANGE = 330.0f, BALCONY_RANGE = 364.0f, WINDOW_BOX_RANGE = 115.0f;
+  static constexpr float PAVING_RANGE = 230.0f, DETAIL_RANGE = 72.0f, PATH_RANGE = 148.0f;
+  static constexpr float POCKET_RANGE = 152.0f, PORCH_RANGE = 98.0f;
+  // Balconies stand FIRST_BALCONY + STOREY * j above the entrance.
+  static constexpr float FIRST_BALCONY = 3.52f, STOREY = 3.15f;
+  static constexpr int GARDEN_CHANCES = 7;  // balcony-garden variants 0 and 1 of seven get a garden
+  static constexpr float GARDEN_CELL = 80.0f, PORCH_CELL = 72.0f;
+  // Collision layers: walkable ground, solid obstacles, and the wheel stops that only cars meet.
+  static constexpr uint32_t GROUND_LAYER = 2, SOLID_LAYER = 1, WHEEL_STOP_LAYER = 16;
+  static constexpr int CAR_CHOICES = 12;
+  static constexpr float PAVER_ROUGHNESS = 0.9f;
+  static constexpr const char* PAVER_COLOUR = "ac9f92";
+  // Access path: tiles of about TILE m from the yard's -z edge toward the door, TILE_GAP apart.
+  static constexpr float TILE = 0.81f, TILE_GAP = 0.014f, PATH_SHORT = 6.46f, PATH_START = 4.94f;
+  static constexpr float PATH_OFFSET = 0.34f, PATH_SINK = 0.064f, TILE_WIDTH = 2.07f, TILE_THICK = 0.186f;
+  static constexpr float DOOR_ASIDE = 0.09f, DOOR_NEAR = 12.0f, DOOR_FAR = 22.1f, DOOR_SLACK = 1e-4f;
+  // Balcony-garden awning cloth by variant.
+  static constexpr std::array<const char*, 2> AWNINGS{"ba5642", "397e80"};
+
+  // One yard obstacle or body box in the yard's frame: centre and full size.
+  struct Box {
+    engine::vec3 centre, size;
+  };
+  static constexpr Box YARD_GROUND{{0.0f, -0.339f, 0.0f}, {14.2f, 0.68f, 9.9f}};
+  static constexpr engine::vec3 WHEEL_STOP_SIZE{0.27f, 0.198f, 1.65f};
+  static constexpr float WHEEL_STOP_X = -6.43f, WHEEL_STOP_Y = 0.137f;
+  static constexpr Box YARD_ITEM{{6.26f, 0.68f, 0.0f}, {0.896f, 1.36f, 1.994f}};
+  // Per side s (the z values are multiplied by s): the car, its body box, planter bed, posts, tree,
+  // and the seat.
+  static constexpr engine::vec3 CAR_SPOT{-3.78f, 0.039f, 2.86f};
+  static constexpr float CAR_LIFT = 0.73f;
+  static constexpr engine::vec3 CAR_BOX{4.5f, 1.42f, 1.87f};
+  static constexpr Box PLANTER{{4.21f, 0.2f, 3.86f}, {5.2f, 0.41f, 1.52f}};
+  static constexpr std::array<Box, 2> POSTS{{{{2.94f, 1.61f, 2.86f}, {0.17f, 3.22f, 0.17f}},
+                                             {{6.48f, 1.61f, 2.86f}, {0.17f, 3.22f, 0.17f}}}};
+  static constexpr engine::vec3 YARD_TREE{4.41f, 4.4f, 3.86f};
+  static constexpr engine::vec3 YARD_SEAT{4.94f, 0.104f, 1.48f};
+  // Pocket gardens.
+  static constexpr Box POCKET_GROUND{{0.0f, -0.183f, 0.0f}, {8.0f, 0.408f, 5.6f}};
+  static constexpr std::array<Box, 3> POCKET_COMMON{{{{-2.87f, 0.37f, 1.964f}, {1.81f, 0.74f, 1.278f}},
+                                                     {{-2.87f, 0.37f, -1.964f}, {1.81f, 0.74f, 1.278f}},
+                                                     {{-3.11f, 0.53f, 0.0f}, {0.087f, 1.06f, 2.1f}}}};
+  static constexpr engine::vec3 POCKET_TREE{-2.9f, 4.42f, -1.954f};
+  static constexpr engine::vec3 POCKET_SEAT{-2.694f, 0.021f, 0.0f};
+  static constexpr int POCKET_KINDS = 3;  // 0 slide, 1 table tennis, 2 arbour
+
   neighbourhood();
 
-  engine::ShaderMaterialRef street_paint;  // the `garden` shader
-  engine::ShaderMaterialRef courtyard;     // the `coast` shader with "yard"
-  engine::ShaderMaterialRef concrete;      // the `concrete` shader
-  std::map<const engine::Node*, std::vector<float>> homes;  // entrance poses per quarter node
+  engine::ShaderMaterialRef material;      // `coast`: entrance fronts and balconies
+  engine::ShaderMaterialRef street_paint;  // `garden`: pocket gardens and porches
+  engine::ShaderMaterialRef courtyard;     // `coast` with "yard": the yard paving
+  engine::ShaderMaterialRef concrete;      // `concrete`: retaining walls
+  engine::MeshRef paver;                   // unit box of the access-path tiles
+  std::map<const engine::Node*, std::vector<engine::Transform3D>> homes;  // entrance fronts per quarter node
+  std::set<std::array<float, 3>> furnished;  // yard positions whose seats are registered
+  std::array<engine::MeshRef, 3> extra;      // yard detail sets by variant, built on first use
+  std::vector<size_t> vacant;                // released pocket-garden seat slots, last on top
+  std::array<engine::MeshRef, 2> window_boxes;  // balcony gardens by variant
 
+  // Entrance fronts, balconies, balcony gardens, the `homes` entry and the yards of one quarter.
   void include(drive& game, const engine::Resource& packet, engine::Node* area);
+  // The pocket gardens of `pockets` (5 floats a row), their seats and the hook that frees them.
   void small_gardens(drive& game, const std::vector<float>& pockets, engine::Node* area);
+  // Porch batches: inner porches at 4-float `porches` rows, or outer ones at 5-float `entries` rows.
   void porches(drive& game, engine::Node* area, const std::vector<float>& rows, bool outer);
   void terrain_features(engine::Node* area, const std::vector<float>& terraces);
+  // Frees the given seat slots of `body`'s bench list for reuse; nothing without a body.
+  void release_seats(driver* body, const std::vector<size_t>& slots);
+
+  // One box shape of full `size` at local `centre` under `body`; the shape's index.
+  static int box(engine::StaticBody& body, const engine::vec3& centre, const engine::vec3& size,
+                 engine::Variant meta = {});
+  // One multi-instance batch of `model` under `node`, one instance per pose, shadows off: drawn with
+  // `material` when tinted, else with `finish` when given, else the model's own material. Null (and
+  // nothing added) for an empty pose list or no model.
+  engine::MultiMeshInstance* batch(engine::Node* node, const engine::MeshRef& model,
+                                   const std::vector<engine::Transform3D>& poses, float range, bool tinted = true,
+                                   const engine::MaterialRef& finish = nullptr);
+  // The balcony garden of variant 0 or 1 in the balcony's frame (facade at z = 0, balcony toward +z).
+  static engine::MeshRef balcony_garden(int variant);
+
+  // ---- the rules, for the tests ----
+  static engine::Transform3D pose(const engine::vec3& at, float yaw);
+  // The garden variant 0..6 of storey j of an entrance at (x, z): 0 and 1 get a garden.
+  static int garden_variant(float x, float z, int storey);
+  static int porch_colour(float x, float z);
+  static int detail_variant(float x, float z);
+  static int car_number(float x, float z, int side);
+  // The access path of a yard: the tile count and stride toward the first entrance straight behind
+  // its -z edge, nothing when none qualifies.
+  struct Path {
+    int tiles = 0;
+    float stride = 0.0f;
+  };
+  static std::optional<Path> access_path(const engine::Transform3D& yard, std::span<const float> entries);
+
+ private:
+  void yard(drive& game, const engine::Transform3D& at, float yaw, std::span<const float> entries,
+            engine::Node* area);
+  const engine::MeshRef& detail(int variant);
 };
 
 }  // namespace city

@@ -529,8 +529,17 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
 
   std::map<std::string, std::set<const engine::Material*>> by_program;
   int buildings = 0;
+  // The quarters' own surfaces and bodies are their direct children (the yards, cars and gardens of
+  // the dressing keep their models' materials and bodies below nodes of their own).
+  const auto direct = []<class T>(engine::Node& root, T*) {
+    std::vector<T*> out;
+    for (const auto& child : root.children()) {
+      if (auto* t = dynamic_cast<T*>(child.get())) out.push_back(t);
+    }
+    return out;
+  };
   for (const auto& [id, node] : game.quarters) {
-    for (engine::MeshInstance* m : all_of_type<engine::MeshInstance>(*node)) {
+    for (engine::MeshInstance* m : direct(*node, static_cast<engine::MeshInstance*>(nullptr))) {
       const auto* material = dynamic_cast<const engine::ShaderMaterial*>(m->material_override.get());
       ASSERT_NE(material, nullptr);
       by_program[material->program()].insert(material);
@@ -544,7 +553,7 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
         EXPECT_EQ(m->cast_shadow, engine::ShadowCasting::off);  // flat: no caster worth its cost
       }
     }
-    for (engine::StaticBody* b : all_of_type<engine::StaticBody>(*node)) {
+    for (engine::StaticBody* b : direct(*node, static_cast<engine::StaticBody*>(nullptr))) {
       EXPECT_TRUE(b->collision_layer() == 1u || b->collision_layer() == 2u);
     }
   }

@@ -778,7 +778,8 @@ void CityPlan::build_house_records() {
     if (roll < 0.45) {
       const bool yard = roll < 0.3;
       const double len = yard ? 14.2 : 8.0, wid = yard ? 9.9 : 5.6;
-      const P2 c = back - f * (2.5 + 0.5 * wid);
+      // A yard keeps room for the paved path from its edge to the back door of the house.
+      const P2 c = back - f * ((yard ? 8.0 : 2.5) + 0.5 * wid);
       const std::vector<P2> r = rectangle(c + f * (0.5 * wid), along, f, len, wid);
       bool ok = free_for_house(r);
       double lo = 1e9, hi2 = -1e9;
@@ -794,7 +795,16 @@ void CityPlan::build_house_records() {
         y.v[2] = static_cast<float>(c.z);
         y.v[3] = static_cast<float>(h.yaw);
         if (yard) {
+          // The yard turns its -z edge (the path's side) to the house; the back door faces it.
+          y.v[3] = static_cast<float>(h.yaw + PI);
           yards.push_back(y);
+          Pose d;
+          d.v[0] = static_cast<float>(back.x);
+          d.v[1] = static_cast<float>(ground(back.x, back.z));
+          d.v[2] = static_cast<float>(back.z);
+          d.v[3] = y.v[3];
+          d.v[4] = static_cast<float>(h.storeys - 1);
+          entries.push_back(d);
         } else {
           y.v[4] = static_cast<float>(rng.below(3));
           pockets.push_back(y);

@@ -11,7 +11,7 @@
 
 namespace bake {
 
-inline constexpr int BAKER_VERSION = 7;
+inline constexpr int BAKER_VERSION = 8;
 std::string stamp_line(uint64_t seed);
 
 // Resources (district_writer.cpp).
