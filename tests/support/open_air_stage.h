@@ -40,6 +40,23 @@ struct StageLook {
   float sun_energy = 1.1f;
 };
 
+// The look of the street pictures of vehicles: a 120 m grey ground under a high sun from the
+// south-west, mild haze, a 45 degree lens reaching 400 m.
+inline StageLook street_look(const engine::vec3& toward_sun) {
+  StageLook l;
+  l.ambient = engine::vec3(0.46f, 0.48f, 0.52f);
+  l.fog_density = 0.0015f;
+  l.fov = 45.0f;
+  l.near = 0.1f;
+  l.far = 400.0f;
+  l.ground = 120.0f;
+  l.ground_colour = engine::vec4(0.5f, 0.5f, 0.48f, 1.0f);
+  l.sunlight = -toward_sun;
+  l.shadow_distance = 60.0f;
+  l.sun_energy = 1.05f;
+  return l;
+}
+
 struct OpenAirStage {
   engine::SceneTree tree;
   engine::Node* world = nullptr;

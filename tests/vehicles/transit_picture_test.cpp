@@ -26,20 +26,7 @@ using test::Rgb;
 
 constexpr int W = 1280, H = 720;
 
-test::StageLook look() {
-  test::StageLook l;
-  l.ambient = vec3(0.46f, 0.48f, 0.52f);
-  l.fog_density = 0.0015f;
-  l.fov = 45.0f;
-  l.near = 0.1f;
-  l.far = 400.0f;
-  l.ground = 120.0f;
-  l.ground_colour = engine::vec4(0.5f, 0.5f, 0.48f, 1.0f);
-  l.sunlight = -glm::normalize(vec3(-0.5f, 0.8f, 0.45f));
-  l.shadow_distance = 60.0f;
-  l.sun_energy = 1.05f;
-  return l;
-}
+test::StageLook look() { return test::street_look(glm::normalize(vec3(-0.5f, 0.8f, 0.45f))); }
 
 TEST(TransitPicture, BusStandsInItsBayWithOpenDoorsBesideTheSign) {
   const std::string folder = city::fixture::baked_folder();
