@@ -119,6 +119,67 @@ void headless_frames(benchmark::State& state, std::vector<std::string> options) 
   state.SetLabel("wall time per frame");
 }
 
+// The headless frame with all 25 core quarters in the tree (besides the outer ones around the start):
+// each core quarter is streamed in at its centre, and those that streaming at the start would let
+// go are kept by taking them off the resident list (their nodes stay under the main object). Then
+// whole frames are timed with the car standing at the start, as above.
+void BM_FrameHeadless25Quarters(benchmark::State& state) {
+  if (!have_data(state)) return;
+  engine::HeadlessBackend backend(WIDTH, HEIGHT);
+  std::vector<double> frames_us;
+  size_t held = 0;
+  for (auto _ : state) {
+    engine::SceneTree tree;
+    engine::MainLoop loop(backend, tree);
+    engine::PhysicsWorld physics;
+    engine::DesktopPageBridge page;
+    auto world = std::make_unique<city::drive>(city::drive_services{loop, physics, page, {}, data_folder(), false, {}});
+    city::drive* game = world.get();
+    game->print = [](const std::string&) {};
+    tree.set_current_scene(std::move(world));
+    if (!game->started) {
+      state.SkipWithError("the game did not start on the sample");
+      break;
+    }
+    const engine::vec2 start(city::drive::START.x, city::drive::START.z);
+    int kept = 0;
+    for (int i = 0; i < 25; ++i) {
+      const engine::vec3 centre(-1300.0f + 400.0f * static_cast<float>(i % 5), 0.0f,
+                                -1475.0f + 400.0f * static_cast<float>(i / 5));
+      for (int pass = 0; pass < 4000 && game->stream_city(centre, engine::vec3(0.0f)); ++pass) {
+      }
+      // Quarters the start would neither keep nor load again leave the list, not the tree.
+      for (auto it = game->quarters.begin(); it != game->quarters.end();) {
+        const engine::vec2 c = game->centres.at(it->first);
+        if (it->first < 25 && glm::distance(c, start) > city::drive::NORMAL_RADII.load_ahead + 10.0f) {
+          game->centres.erase(it->first);
+          it = game->quarters.erase(it);
+          ++kept;
+        } else {
+          ++it;
+        }
+      }
+      tree.flush_deletions();
+    }
+    while (game->stream_city(city::drive::START, engine::vec3(0.0f))) {
+    }
+    tree.flush_deletions();
+    double now = 1.0;
+    for (int i = 0; i < WARM_FRAMES; ++i, now += FRAME_SECONDS) loop.iterate(now);
+    for (int i = 0; i < MEASURED_FRAMES; ++i, now += FRAME_SECONDS) {
+      const int64_t began = wall_nsec();
+      loop.iterate(now);
+      frames_us.push_back(static_cast<double>(wall_nsec() - began) * 1e-3);
+    }
+    held = game->quarters.size() + static_cast<size_t>(kept);
+    tree.set_current_scene(nullptr);
+  }
+  state.counters["median_us"] = percentile(frames_us, 0.5);
+  state.counters["p90_us"] = percentile(frames_us, 0.9);
+  state.counters["quarters"] = static_cast<double>(held);
+  state.SetLabel("wall time per frame, 25 core quarters in the tree");
+}
+
 void BM_StartFrameGl(benchmark::State& state) { gl_frames(state, {}); }
 void BM_StartFrameGlBudget(benchmark::State& state) { gl_frames(state, {"--mobile-budget"}); }
 void BM_StartFrameHeadless(benchmark::State& state) { headless_frames(state, {}); }
@@ -126,5 +187,6 @@ void BM_StartFrameHeadless(benchmark::State& state) { headless_frames(state, {})
 BENCHMARK(BM_StartFrameGl)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartFrameGlBudget)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartFrameHeadless)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FrameHeadless25Quarters)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
