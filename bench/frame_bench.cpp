@@ -5,10 +5,11 @@
 //
 // GL: the desktop backend in a hidden 1280 x 720 window under SDL's offscreen driver; the figure is
 // the main thread's own CPU time per frame (Mesa's raster threads are not counted, the vertex work
-// and every GL call on the main thread are). Headless: the wall time per frame of the backend that
-// only counts what it would draw. Both report the median and the 90th percentile over the measured
-// frames, so a loaded machine moves them less than the mean, and the same of the frames before, in
-// which the quarters around the start stream in (their meshes go up to the GPU then, too).
+// and every GL call on the main thread are), and the whole process's beside it. Headless: the wall
+// time per frame of the backend that only counts what it would draw. Both report the median and the
+// 90th percentile over the measured frames, so a loaded machine moves them less than the mean, and
+// the same of the frames before, in which the quarters around the start stream in (their meshes go
+// up to the GPU then, too).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,10 +47,18 @@ std::string data_folder() {
   return own != nullptr ? own : CITY_SOURCE_DIR "/data";
 }
 
+// The CPU time of the whole process (the GL driver's raster threads included), nanoseconds.
+int64_t process_cpu_nsec() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Starts the game on `backend`, lets it settle on a 60 Hz time line and times the frames after.
+// `samples` >= 0 replaces the 3D view's multisampling after start-up.
 void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<std::string> options,
-                int64_t (*now_nsec)()) {
-  std::vector<double> frames_us, streaming_us;
+                int64_t (*now_nsec)(), int samples = -1) {
+  std::vector<double> frames_us, streaming_us, process_us;
   int quarters = 0;
   for (auto _ : state) {
     // Frames follow a 60 Hz time line; the engine's clock stays the real one, so that the time
@@ -68,6 +77,7 @@ void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<s
       if (!game->started) {
         state.SkipWithError("the game did not start on the sample");
       } else {
+        if (samples >= 0) loop.set_multisample(samples);
         for (int i = 0; i < WARM_FRAMES; ++i) {
           const int64_t began = now_nsec();
           loop.iterate(now);
@@ -75,9 +85,10 @@ void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<s
           now += FRAME_SECONDS;
         }
         for (int i = 0; i < MEASURED_FRAMES; ++i) {
-          const int64_t began = now_nsec();
+          const int64_t began = now_nsec(), all = process_cpu_nsec();
           loop.iterate(now);
           frames_us.push_back(static_cast<double>(now_nsec() - began) * 1e-3);
+          process_us.push_back(static_cast<double>(process_cpu_nsec() - all) * 1e-3);
           now += FRAME_SECONDS;
         }
         quarters = static_cast<int>(game->quarters.size());
@@ -87,6 +98,7 @@ void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<s
   }
   state.counters["median_us"] = percentile(frames_us, 0.5);
   state.counters["p90_us"] = percentile(frames_us, 0.9);
+  state.counters["process_cpu_median_us"] = percentile(process_us, 0.5);
   // While the quarters around the start stream in (after the first frame, which start-up fills).
   state.counters["streaming_p90_us"] = percentile(streaming_us, 0.9);
   state.counters["streaming_worst_us"] = percentile(streaming_us, 1.0);
@@ -99,7 +111,7 @@ bool have_data(benchmark::State& state) {
   return false;
 }
 
-void gl_frames(benchmark::State& state, std::vector<std::string> options) {
+void gl_frames(benchmark::State& state, std::vector<std::string> options, int samples = -1) {
   if (!have_data(state)) return;
   std::string why;
   std::unique_ptr<engine::SdlBackend> backend = test::offscreen_window(WIDTH, HEIGHT, &why);
@@ -107,8 +119,9 @@ void gl_frames(benchmark::State& state, std::vector<std::string> options) {
     state.SkipWithError(why.c_str());
     return;
   }
-  run_frames(state, *backend, std::move(options), thread_cpu_nsec);
+  run_frames(state, *backend, std::move(options), thread_cpu_nsec, samples);
   state.counters["draw_calls"] = backend->renderer()->draw_calls();
+  state.counters["video_MiB"] = static_cast<double>(backend->renderer()->video_memory_bytes()) / 1048576.0;
   state.SetLabel("main-thread CPU per frame, " + backend->gl_renderer());
 }
 
@@ -181,10 +194,14 @@ void BM_FrameHeadless25Quarters(benchmark::State& state) {
 }
 
 void BM_StartFrameGl(benchmark::State& state) { gl_frames(state, {}); }
+// The desktop view with 0, 2 and 4 samples a pixel: what multisampling costs the whole process
+// ("process_cpu_median_us", the raster threads' fragment work included) and video memory.
+void BM_StartFrameGlSamples(benchmark::State& state) { gl_frames(state, {}, static_cast<int>(state.range(0))); }
 void BM_StartFrameGlBudget(benchmark::State& state) { gl_frames(state, {"--mobile-budget"}); }
 void BM_StartFrameHeadless(benchmark::State& state) { headless_frames(state, {}); }
 
 BENCHMARK(BM_StartFrameGl)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StartFrameGlSamples)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartFrameGlBudget)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartFrameHeadless)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FrameHeadless25Quarters)->Unit(benchmark::kMillisecond)->Iterations(1);

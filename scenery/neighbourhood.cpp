@@ -240,7 +240,8 @@ bool neighbourhood::yard_piece(drive& game, Job& job) {
       job.at = pose(vec3(row[0], row[1], row[2]), job.yaw);
     }
     const Transform3D& at = job.at;
-    switch (job.piece++) {
+    const int piece = job.piece++;
+    switch (piece) {
       case 0: {
         // 1. The access path, under the quarter node in world placement. Consecutive tiles share
         // their ends, so each end is probed once.
@@ -277,7 +278,7 @@ bool neighbourhood::yard_piece(drive& game, Job& job) {
       case 2:
       case 3: {
         // The merged body of each car's variant, made when a car of it first stands somewhere.
-        const int side = job.piece == 3 ? -1 : 1;
+        const int side = piece == 2 ? -1 : 1;
         const int variant = static_cast<int>(engine::mod_pos(car_number(at.origin.x, at.origin.z, side), fastback::STYLES));
         if (game.coupe->traffic_meshes.count(variant) != 0) continue;
         game.coupe->merged_variant(game.town, variant);
@@ -318,6 +319,7 @@ bool neighbourhood::yard_piece(drive& game, Job& job) {
   }
   return false;
 }
+
 void neighbourhood::yard_bodies(drive& game, Job& job) {
   const Transform3D& at = job.at;
   engine::Node* node = job.holder;

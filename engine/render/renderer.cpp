@@ -29,6 +29,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -278,9 +279,21 @@ struct LookKey {
   }
 };
 
+// The merged buffer is made of one segment a member, each ordered by place on its own, in the order
+// the members came: a member that joins is appended, so a quarter that streams in adds its
+// instances without the others' being made again; one that changes or leaves has them made again.
 struct MergedLook {
+  struct Segment {
+    uint64_t version = 0;
+    size_t drawn = 0;
+    std::array<float, 12> world{};  // the member's placement, as its transform record
+    std::vector<float> records;     // its instances in world placement, by place
+    std::vector<AABB> parts;        // per group, world
+    uint64_t stamp = 0;             // the last merge it was a member in
+  };
   GpuBatch batch;
-  std::vector<uint64_t> signature;  // the members' serials, buffer versions, counts and placements
+  std::vector<uint64_t> order;  // the members' serials in buffer order
+  std::unordered_map<uint64_t, Segment> segments;
   uint64_t last_frame = 0;
 };
 
@@ -891,8 +904,10 @@ struct Renderer::Impl {
     const float margin = mm.extra_cull_margin;
     const float begin = mm.visibility_range_begin, end = mm.visibility_range_end;
     bool any = false;
+    const bool placed = item.world == Transform3D{};  // a merged look's parts are in world placement
     for (size_t i = 0; i < count; ++i) {
-      const AABB box = (margin > 0.0f ? b->parts[i].grown(margin) : b->parts[i]).transformed(item.world);
+      const AABB local = margin > 0.0f ? b->parts[i].grown(margin) : b->parts[i];
+      const AABB box = placed ? local : local.transformed(item.world);
       b->placed[i] = box;
       const float d = glm::length(box.center() - v.position);
       if (begin > 0.0f && d < begin) continue;
@@ -1395,13 +1410,52 @@ struct Renderer::Impl {
     return &b;
   }
 
+  // The vertex arrays of a batch for the surfaces of `mesh` with its instance layout (made again
+  // when the mesh changes).
+  void ensure_vaos(GpuBatch& b, const Mesh& mesh, GpuMesh& gm) {
+    if (b.mesh == &mesh && b.vaos.size() == gm.surfaces.size()) return;
+    for (GLuint& vao : b.vaos) glDeleteVertexArrays(1, &vao);
+    for (GLuint& vao : b.compact_vaos) glDeleteVertexArrays(1, &vao);
+    b.compact_vaos.clear();
+    b.vaos.assign(gm.surfaces.size(), 0);
+    b.mesh = &mesh;
+    for (size_t i = 0; i < gm.surfaces.size(); ++i) {
+      if (gm.surfaces[i].vbo == 0) continue;
+      glGenVertexArrays(1, &b.vaos[i]);
+      glBindVertexArray(b.vaos[i]);
+      bind_vertex_layout(gm.surfaces[i]);
+      bind_instance_layout(b.buffer, b.stride, b.colors, b.custom);
+      glBindVertexArray(0);
+    }
+  }
+
+  // Puts the batch's `records` into its buffer from float `from` on: a new store (with room to
+  // grow when `room`) when it does not fit, else only the part from `from`.
+  void upload_records(GpuBatch& b, size_t from, bool room) {
+    if (b.buffer == 0) glGenBuffers(1, &b.buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+    const size_t bytes = b.records.size() * sizeof(float);
+    if (bytes > b.capacity_bytes || (!room && bytes != b.capacity_bytes)) {
+      const size_t store = room ? bytes + bytes / 2 : bytes;
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(store), nullptr, GL_DYNAMIC_DRAW);
+      stats.buffer_bytes += store;
+      stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes));
+      b.capacity_bytes = store;
+      from = 0;
+    }
+    const size_t at = from * sizeof(float);
+    if (bytes > at) {
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes - at),
+                      b.records.data() + from);
+    }
+    b.compact_pass = 0;
+  }
+
   // Puts `count` records of `stride` floats (a row-major 3x4 transform first) into a batch that
   // culls its instances, ordered by place in groups of `group`, with the vertex arrays for `gm`.
   void upload_parts(GpuBatch& b, const float* records, size_t count, size_t stride, bool colors, bool custom,
                     size_t group, const Mesh& mesh, GpuMesh& gm) {
-    if (b.buffer == 0) glGenBuffers(1, &b.buffer);
-    std::vector<float> by_place;
-    order_by_place(records, count, stride, group, mesh_aabb(mesh), by_place, b.parts);
+    order_by_place(records, count, stride, group, mesh_aabb(mesh), b.records, b.parts);
     b.per_instance = true;
     b.drawn = count;
     b.group = std::max<size_t>(group, 1);
@@ -1409,37 +1463,13 @@ struct Renderer::Impl {
     b.colors = colors;
     b.custom = custom;
     b.clusters.clear();
-    const size_t bytes = by_place.size() * sizeof(float);
-    glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
-    if (bytes != b.capacity_bytes) {
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), by_place.data(), GL_DYNAMIC_DRAW);
-      stats.buffer_bytes += bytes;
-      stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes));
-      b.capacity_bytes = bytes;
-    } else if (bytes > 0) {
-      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), by_place.data());
-    }
-    b.records = std::move(by_place);
-    b.compact_pass = 0;
-    if (b.mesh != &mesh || b.vaos.size() != gm.surfaces.size()) {
-      for (GLuint& vao : b.vaos) glDeleteVertexArrays(1, &vao);
-      for (GLuint& vao : b.compact_vaos) glDeleteVertexArrays(1, &vao);
-      b.compact_vaos.clear();
-      b.vaos.assign(gm.surfaces.size(), 0);
-      b.mesh = &mesh;
-      for (size_t i = 0; i < gm.surfaces.size(); ++i) {
-        if (gm.surfaces[i].vbo == 0) continue;
-        glGenVertexArrays(1, &b.vaos[i]);
-        glBindVertexArray(b.vaos[i]);
-        bind_vertex_layout(gm.surfaces[i]);
-        bind_instance_layout(b.buffer, stride, colors, custom);
-        glBindVertexArray(0);
-      }
-    }
+    upload_records(b, 0, false);
+    ensure_vaos(b, mesh, gm);
   }
 
   // Draws alike batches that cull their instances as one (LookKey): their items give way to one
   // item a look, whose instances are the members' in world placement.
+  uint64_t merge_stamp = 0;
   void merge_looks(std::vector<DrawItem>& items) {
     std::map<LookKey, std::vector<size_t>> alike;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -1454,6 +1484,7 @@ struct Renderer::Impl {
       alike[key].push_back(i);
     }
     if (alike.empty()) return;
+    ++merge_stamp;
     std::vector<uint8_t> merged(items.size(), 0);
     std::vector<DrawItem> made;
     for (auto& [key, members] : alike) {
@@ -1462,40 +1493,73 @@ struct Renderer::Impl {
       if (gm == nullptr) continue;
       MergedLook& look = looks[key];
       look.last_frame = frame;
-      std::vector<uint64_t> signature;
-      signature.reserve(members.size() * 16);
+      GpuBatch& b = look.batch;
+      const size_t stride = first.stride();
+      // Each member's segment, made again when it changed; a changed one makes the buffer again.
+      bool again = b.mesh != first.mesh().get() || b.stride != stride;
+      std::vector<uint64_t> joined;
       for (size_t i : members) {
         const auto& mm = static_cast<const MultiMeshInstance&>(*items[i].node);
-        signature.push_back(mm.serial());
-        signature.push_back(mm.buffer_version());
-        signature.push_back(mm.drawn_instance_count());
-        const mat4 w = to_mat4(items[i].world);
-        for (int c = 0; c < 4; ++c) {
-          for (int r = 0; r < 3; ++r) {
-            uint32_t bits = 0;
-            std::memcpy(&bits, &w[c][r], sizeof bits);
-            signature.push_back(bits);
-          }
+        std::array<float, 12> world{};
+        write_transform_record(items[i].world, world.data());
+        auto [found, fresh] = look.segments.try_emplace(mm.serial());
+        MergedLook::Segment& seg = found->second;
+        seg.stamp = merge_stamp;
+        if (fresh) joined.push_back(mm.serial());
+        if (!fresh && seg.version == mm.buffer_version() && seg.drawn == mm.drawn_instance_count() && seg.world == world) {
+          continue;
         }
-      }
-      if (signature != look.signature || look.batch.mesh != first.mesh().get()) {
-        look.signature = std::move(signature);
-        const size_t stride = first.stride();
-        std::vector<float> records;
-        for (size_t i : members) {
-          const auto& mm = static_cast<const MultiMeshInstance&>(*items[i].node);
-          const Transform3D& world = items[i].world;
-          const float* raw = mm.buffer().data();
-          for (size_t k = 0; k < mm.drawn_instance_count(); ++k) {
-            const float* r = raw + k * stride;
-            const size_t at = records.size();
-            records.insert(records.end(), r, r + stride);
-            write_transform_record(world * read_transform_record(r), records.data() + at);
-          }
+        again = again || !fresh;
+        seg.version = mm.buffer_version();
+        seg.drawn = mm.drawn_instance_count();
+        seg.world = world;
+        std::vector<float> placed(mm.buffer().begin(), mm.buffer().begin() + static_cast<long>(seg.drawn * stride));
+        for (size_t k = 0; k < seg.drawn; ++k) {
+          float* r = placed.data() + k * stride;
+          write_transform_record(items[i].world * read_transform_record(r), r);
         }
-        upload_parts(look.batch, records.data(), records.size() / stride, stride, first.use_colors(),
-                     first.use_custom_data(), key.group, *first.mesh(), *gm);
+        order_by_place(placed.data(), seg.drawn, stride, key.group, mesh_aabb(*first.mesh()), seg.records, seg.parts);
       }
+      // Members that left take their segments with them.
+      const size_t before = look.order.size();
+      look.order.erase(std::remove_if(look.order.begin(), look.order.end(),
+                                      [&](uint64_t serial) {
+                                        const auto seg = look.segments.find(serial);
+                                        if (seg == look.segments.end() || seg->second.stamp == merge_stamp) return false;
+                                        look.segments.erase(seg);
+                                        return true;
+                                      }),
+                       look.order.end());
+      again = again || look.order.size() != before;
+      b.per_instance = true;
+      b.group = key.group;
+      b.stride = stride;
+      b.colors = first.use_colors();
+      b.custom = first.use_custom_data();
+      b.clusters.clear();
+      if (again) {
+        look.order.insert(look.order.end(), joined.begin(), joined.end());
+        b.records.clear();
+        b.parts.clear();
+        for (uint64_t serial : look.order) {
+          const MergedLook::Segment& seg = look.segments.at(serial);
+          b.records.insert(b.records.end(), seg.records.begin(), seg.records.end());
+          b.parts.insert(b.parts.end(), seg.parts.begin(), seg.parts.end());
+        }
+        b.drawn = b.records.size() / stride;
+        upload_records(b, 0, true);
+      } else if (!joined.empty()) {
+        const size_t from = b.records.size();
+        for (uint64_t serial : joined) {
+          const MergedLook::Segment& seg = look.segments.at(serial);
+          b.records.insert(b.records.end(), seg.records.begin(), seg.records.end());
+          b.parts.insert(b.parts.end(), seg.parts.begin(), seg.parts.end());
+          look.order.push_back(serial);
+        }
+        b.drawn = b.records.size() / stride;
+        upload_records(b, from, true);
+      }
+      ensure_vaos(b, *first.mesh(), *gm);
       DrawItem item = items[members.front()];
       item.world = Transform3D{};
       item.parts = &look.batch;

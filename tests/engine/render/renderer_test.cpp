@@ -474,7 +474,7 @@ TEST_F(RendererTest, LargeSurfacesAndBatchesDrawnByPlaceLookAsSmallPiecesDo) {
 // Boxes along a street of "quarters": each a node of its own with a 60 m range, or the same boxes
 // as instances of one batch a quarter that culls its instances. Every tenth box stands wider, so
 // that it casts into the far shadow cascades too.
-void build_street(SceneTree& tree, bool batched) {
+void build_street(SceneTree& tree, bool batched, int without = -1) {
   Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
   auto* cam = world->add<Camera>("cam");
   cam->set_perspective(60.0f, 0.1f, 800.0f);
@@ -490,6 +490,7 @@ void build_street(SceneTree& tree, bool batched) {
   const MeshRef box = make_mesh(box_arrays({vec3(1.2f, 3, 1.2f), 0, 0, 0}));
   auto red = plain(vec4(0.8f, 0.2f, 0.1f, 1));
   for (int q = 0; q < 3; ++q) {
+    if (q == without) continue;
     Node* quarter = world->add<Node>("quarter");
     std::vector<Transform3D> poses;
     for (int i = 0; i < 40; ++i) {
@@ -537,6 +538,15 @@ TEST_F(RendererTest, BatchesThatCullTheirInstancesDrawWhatTheirInstancesWouldAsN
     EXPECT_LE(calls[1], 2 + 5 + 4) << "sky, ground, the boxes in the view and in four cascades";
     EXPECT_LT(calls[1] * 5, calls[0]);
   }
+  // A quarter that leaves takes its instances out of the merged batch.
+  build_street(tree_, false, 1);
+  const Image two = frame();
+  build_street(tree_, true);
+  frame();
+  tree_.current_scene()->child(4)->queue_free();  // cam, sun, ground, then the quarters
+  tree_.flush_deletions();
+  EXPECT_LE(differing(two, frame(), 8), W * H / 500) << "pixels that differ without the middle quarter";
+
   // The range holds for each instance: without it the far boxes of the batch show too.
   build_street(tree_, true);
   frame();
