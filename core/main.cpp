@@ -11,8 +11,8 @@
 // player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
 // on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
-// pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), and a "CITY POWER"
-// line whenever the frame budget's target, render scale or host level changes. CITY_WINDOW=WxH opens
+// pavement pedestrians, a "CITY BUS" line on the bus and its rider and a "CITY GRASS" line on the
+// roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale or host level changes. CITY_WINDOW=WxH opens
 // the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
@@ -510,6 +510,48 @@ class bus_watch {
   int stops_ = 0;
 };
 
+// The roadside tufts as the run harness judges them, watched every frame and printed at the end:
+//   CITY GRASS tufts=<n> probed=<cells> most=<rays> slowest_us=<us> recentred=<n> hidden=<steps>
+//   off_terrain=<n> first_disc=<cells>
+// tufts: standing at the end; probed: cells probed in all; most: the most rays of one physics step;
+// slowest_us: the slowest scatter step on the steady clock; recentred: re-centrings, the first
+// included; hidden: physics steps after which the tufts were hidden; off_terrain: standing tufts
+// whose spot a fresh probe finds off the terrain or not above 3.1 m; first_disc: the cells probed
+// around the first centre before the scatter moved on.
+class grass_watch {
+ public:
+  void look(const city::drive& game, const engine::MainLoop& loop) {
+    const city::roadside& grass = game.roadside;
+    const uint64_t steps = loop.physics_steps();
+    if (grass.holder != nullptr && !grass.holder->visible) hidden_ += steps - steps_;
+    steps_ = steps;
+    if (grass.seen.recentred <= 1) first_ = grass.seen.probed;
+  }
+
+  void print(const city::drive& game) const {
+    const city::roadside& grass = game.roadside;
+    int off = 0;
+    for (size_t n = 0; n < grass.active.size(); ++n) {
+      const engine::vec3 at = grass.holder->instance_transform(n).origin;
+      if (!city::roadside::terrain(city::roadside::probe(game.services().physics, {at.x, at.z}))) ++off;
+    }
+    std::string line = "CITY GRASS tufts=" + std::to_string(grass.active.size());
+    line += " probed=" + std::to_string(grass.seen.probed);
+    line += " most=" + std::to_string(grass.seen.most);
+    line += " slowest_us=" + std::to_string(grass.seen.slowest_usec);
+    line += " recentred=" + std::to_string(grass.seen.recentred);
+    line += " hidden=" + std::to_string(hidden_);
+    line += " off_terrain=" + std::to_string(off);
+    line += " first_disc=" + std::to_string(first_);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  uint64_t steps_ = 0, hidden_ = 0;
+  int64_t first_ = 0;
+};
+
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
   // The physics clock's rate over the time the loop accounted: steps taken plus those dropped
@@ -595,6 +637,7 @@ int main(int argc, char** argv) {
     walk_watch walks;
     bus_watch bus;
     power_watch power;
+    grass_watch grass;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
@@ -607,6 +650,7 @@ int main(int argc, char** argv) {
       walks.look(*game);
       bus.look(*game);
       power.look(*game, loop, t);
+      grass.look(*game, loop);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -615,6 +659,7 @@ int main(int argc, char** argv) {
     streets.print(*game);
     walks.print();
     bus.print();
+    grass.print(*game);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {
