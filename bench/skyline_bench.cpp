@@ -43,6 +43,21 @@ struct Model {
 
 double us(int64_t nsec) { return static_cast<double>(nsec) / 1000.0; }
 
+// Runs `call` on a fresh model (made and freed outside the timing) until its queue is empty, for
+// each iteration of the benchmark.
+template <typename Call>
+void build_all(benchmark::State& state, const std::string& dir, Call call) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto model = std::make_unique<Model>(dir);
+    state.ResumeTiming();
+    while (!model->sky.queue.empty()) call(model->sky);
+    state.PauseTiming();
+    model.reset();
+    state.ResumeTiming();
+  }
+}
+
 void BM_TickUnderDeadline(benchmark::State& state) {
   const std::string dir = data_folder();
   if (dir.empty()) {
@@ -51,25 +66,17 @@ void BM_TickUnderDeadline(benchmark::State& state) {
   }
   const int64_t budget = state.range(0);
   double calls = 0, tiles = 0, longest_wall = 0, longest_cpu = 0, late_wall = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto model = std::make_unique<Model>(dir);
-    state.ResumeTiming();
-    while (!model->sky.queue.empty()) {
-      const int64_t cpu = bench::thread_cpu_nsec();
-      const int64_t start = engine::ticks_usec();
-      const int64_t deadline = start + budget;
-      tiles += model->sky.tick(deadline) ? 1 : 0;
-      const int64_t end = engine::ticks_usec();
-      longest_cpu = std::max(longest_cpu, us(bench::thread_cpu_nsec() - cpu));
-      longest_wall = std::max(longest_wall, static_cast<double>(end - start));
-      late_wall = std::max(late_wall, static_cast<double>(end - deadline));
-      ++calls;
-    }
-    state.PauseTiming();
-    model.reset();
-    state.ResumeTiming();
-  }
+  build_all(state, dir, [&](city::skyline& sky) {
+    const int64_t cpu = bench::thread_cpu_nsec();
+    const int64_t start = engine::ticks_usec();
+    const int64_t deadline = start + budget;
+    tiles += sky.tick(deadline) ? 1 : 0;
+    const int64_t end = engine::ticks_usec();
+    longest_cpu = std::max(longest_cpu, us(bench::thread_cpu_nsec() - cpu));
+    longest_wall = std::max(longest_wall, static_cast<double>(end - start));
+    late_wall = std::max(late_wall, static_cast<double>(end - deadline));
+    ++calls;
+  });
   const double runs = static_cast<double>(state.iterations());
   state.counters["tiles"] = tiles / runs;
   state.counters["calls"] = calls / runs;
@@ -88,24 +95,16 @@ void BM_TileFinishingWork(benchmark::State& state) {
     return;
   }
   double longest_wall = 0, longest_cpu = 0, sum_cpu = 0, tiles = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto model = std::make_unique<Model>(dir);
-    state.ResumeTiming();
-    while (!model->sky.queue.empty()) {
-      const int64_t cpu = bench::thread_cpu_nsec();
-      const int64_t wall = bench::wall_nsec();
-      if (!model->sky.tick(1)) continue;
-      const double spent = us(bench::thread_cpu_nsec() - cpu);
-      longest_cpu = std::max(longest_cpu, spent);
-      longest_wall = std::max(longest_wall, us(bench::wall_nsec() - wall));
-      sum_cpu += spent;
-      ++tiles;
-    }
-    state.PauseTiming();
-    model.reset();
-    state.ResumeTiming();
-  }
+  build_all(state, dir, [&](city::skyline& sky) {
+    const int64_t cpu = bench::thread_cpu_nsec();
+    const int64_t wall = bench::wall_nsec();
+    if (!sky.tick(1)) return;
+    const double spent = us(bench::thread_cpu_nsec() - cpu);
+    longest_cpu = std::max(longest_cpu, spent);
+    longest_wall = std::max(longest_wall, us(bench::wall_nsec() - wall));
+    sum_cpu += spent;
+    ++tiles;
+  });
   state.counters["tiles"] = tiles / static_cast<double>(state.iterations());
   state.counters["longest_finish_us"] = longest_wall;
   state.counters["longest_finish_cpu_us"] = longest_cpu;

@@ -24,6 +24,8 @@ void vista::layout(engine::vec2 screen) {
   const float scale = portrait ? 1.68f : 1.0f;
   size = screen / scale;
   scale2d = engine::vec2(scale);
+  // The arrival's view keeps its centre over the new window.
+  if (visible && arriving && !waiting_for_entry) fly_to(entry_centre);
 }
 
 void vista::begin(engine::vec2 point, bool hand_off) {
