@@ -14,7 +14,8 @@
 // pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), and a "CITY POWER"
 // line whenever the frame budget's target, render scale or host level changes. CITY_WINDOW=WxH opens
 // the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
-// reads them.
+// reads them. CITY_DRAW=shots draws only the frames CITY_SHOT pictures (core/run_harness.h); a
+// picture that cannot be written prints one line and ends the run with exit code 9.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "engine/core/app_args.h"
@@ -539,9 +540,12 @@ int main(int argc, char** argv) {
   engine::AppArgs args(argc, argv);
   std::unique_ptr<engine::Backend> backend = engine::make_backend(city::run_harness::window_options());
   auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
-  // Test harness: scripted keys and touches, saved frames (CITY_KEYS, CITY_TOUCHES, CITY_SHOT;
-  // core/run_harness.h).
-  const std::unique_ptr<city::run_harness> harness = city::run_harness::from_environment(*backend, sdl);
+  const std::optional<double> frames = harness_value("CITY_FRAMES");
+  const std::optional<double> seconds = harness_value("CITY_SECONDS");
+  // Test harness: scripted keys and touches, saved frames, only the pictured frames drawn
+  // (CITY_KEYS, CITY_TOUCHES, CITY_SHOT, CITY_DRAW; core/run_harness.h).
+  const std::unique_ptr<city::run_harness> harness =
+      city::run_harness::from_environment(*backend, sdl, frames.has_value());
 
   // The game's sounds mix here; the device pulls them on its own thread. Without a device the game
   // carries on silent. Both outlive the world scene.
@@ -579,8 +583,13 @@ int main(int argc, char** argv) {
   engine::scrub_secret_arguments(services.arguments);
   engine::scrub_secret_arguments(argc, argv);
 
-  const std::optional<double> frames = harness_value("CITY_FRAMES");
-  const std::optional<double> seconds = harness_value("CITY_SECONDS");
+  // A picture the harness cannot write ends the run as the sample's does: one line, exit 9.
+  if (harness) {
+    harness->on_unsaved = [game, &loop](const std::string& path) {
+      game->report_error("Cannot save the picture to " + path);
+      loop.request_exit(city::drive::PICTURE_NOT_SAVED);
+    };
+  }
   int code = 0;
   if (frames && game->started) {
     // A simulated time line at 60 frames a second: the same steps on any machine.
