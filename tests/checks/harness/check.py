@@ -311,9 +311,13 @@ class Runner:
         for sub in ("home", "runtime", "tmp"):
             os.makedirs(os.path.join(folder, sub), exist_ok=True)
         os.chmod(os.path.join(folder, "runtime"), 0o700)
-        cwd = folder
-        if spec.get("cwd", "own") == "root":
+        cwd, where = folder, spec.get("cwd", "own")
+        if where == "root":
             cwd = self.root
+        elif where != "own":
+            # A folder of the table's own making (an empty one, a doctored copy of the data): as it is.
+            cwd = self.expand(where, p)
+            os.makedirs(cwd, exist_ok=True)
         else:
             for link in ("data", "shaders"):
                 target = os.path.join(self.root, link)
@@ -428,7 +432,8 @@ class Runner:
                         self.say(f"ended {p.name}: exit {code} after {p.ended - p.started:.1f} s")
                         if not self.exit_as_expected(p):
                             return False
-                    elif time.monotonic() - p.started > p.spec.get("timeout", DEFAULT_TIMEOUT):
+                    elif self.draw != "all" and time.monotonic() - p.started > p.spec.get("timeout", DEFAULT_TIMEOUT):
+                        # (Drawing every frame by hand takes many times longer: only --timeout holds then.)
                         self.judge(False, f"{p.name} ends within {p.spec.get('timeout', DEFAULT_TIMEOUT)} s")
                         return False
                 for p in running:
