@@ -511,6 +511,17 @@ class bus_watch {
   int stops_ = 0;
 };
 
+// Waits (at most 30 s) for the background file request a frame of the simulated time line left
+// running, as it would end while the software GL driver draws a frame: the request ends within its
+// frame on any machine, whether the frame is drawn or not, so the run takes the same steps.
+void finish_background_load(const city::drive& game) {
+  if (!game.atlas) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (game.atlas->loading_in_background() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
   // The physics clock's rate over the time the loop accounted: steps taken plus those dropped
@@ -607,6 +618,7 @@ int main(int argc, char** argv) {
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
+      finish_background_load(*game);
       const double t = static_cast<double>(manual.now_usec() - 1000000) * 1e-6;
       watch.look(*game, t);
       crashes.look(*game, t);

@@ -393,20 +393,22 @@ class Runner:
         return True
 
     def stop(self, p, why):
-        """Ends a program and all it started (its process group): a polite signal, then a sure one."""
-        if p.process is None or p.process.poll() is not None:
+        """Ends a program and all it started, its whole process group (what it left behind when it
+        ended on its own included): a polite signal, then a sure one."""
+        if p.process is None:
             return
-        self.say(f"stop {p.name}: {why}")
         for sig in (signal.SIGTERM, signal.SIGKILL):
             try:
-                os.killpg(p.process.pid, sig)
+                os.killpg(p.process.pid, sig)  # the group outlives its leader while members remain
             except ProcessLookupError:
                 return
+            if sig == signal.SIGTERM:
+                self.say(f"stop {p.name}: {why}")
             try:
                 p.process.wait(GRACE_SECONDS)
-                return
+                time.sleep(0.1)  # for the members, which are not ours to wait for
             except subprocess.TimeoutExpired:
-                continue
+                pass
 
     def run_programs(self, limit):
         """Starts and watches the programs until all have ended; False (all ended) on a failure or
@@ -427,7 +429,7 @@ class Runner:
                     code = p.process.poll()
                     if code is not None:
                         for s in p.streams:
-                            s.thread.join()
+                            s.thread.join(1.0)  # what it left running may hold its output open
                         p.code, p.ended = code, time.monotonic()
                         self.say(f"ended {p.name}: exit {code} after {p.ended - p.started:.1f} s")
                         if not self.exit_as_expected(p):

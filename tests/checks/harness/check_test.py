@@ -199,6 +199,16 @@ class Tables(unittest.TestCase):
                 self.assertLess(took, 30)
                 self.assertFalse(alive(self.pid("server")))
 
+    def test_what_a_program_leaves_running_is_ended(self):
+        code, out, took = self.run_table("""
+            [programs.game]
+            run = "sh"
+            args = ["-c", "sleep 50 & echo $! > {folder}/pid"]
+            """)
+        self.assertEqual(code, 0, out)
+        self.assertLess(took, 30)
+        self.assertFalse(alive(self.pid("game")))
+
     def test_a_table_it_cannot_use(self):
         code, out, _ = self.run_table("""
             [programs.game]
