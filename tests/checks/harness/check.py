@@ -25,9 +25,11 @@ import signal
 import socket
 import subprocess
 import sys
+import struct
 import threading
 import time
 import tomllib
+import zlib
 
 # ---- lines ----------------------------------------------------------------------------------------
 
@@ -659,6 +661,64 @@ def check(table, root, out, programs, draw, timeout):
     return runner
 
 
+def png_pixels(path):
+    """The pixels of an 8-bit RGB or RGBA PNG as (width, channels, rows of bytes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, packed, width, channels = 8, b"", 0, 4
+    while at + 8 <= len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + size]
+        at += 12 + size
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour not in (2, 6):
+                raise ValueError(f"{path}: not an 8-bit RGB or RGBA picture")
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            packed += body
+    raw, stride = zlib.decompress(packed), width * channels
+    rows, above, i = [], bytearray(stride), 0
+    while i < len(raw):
+        kind, row = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = row[x - channels] if x >= channels else 0
+            b = above[x]
+            c = above[x - channels] if x >= channels else 0
+            if kind == 1:
+                row[x] = (row[x] + a) & 255
+            elif kind == 2:
+                row[x] = (row[x] + b) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)  # from the Paeth predictor a + b - c
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(row))
+        above = row
+    return width, channels, rows
+
+
+def picture_difference(a, b):
+    """How two pictures differ: "alike", or how many pixels differ and by how much at most."""
+    with open(a, "rb") as f, open(b, "rb") as g:
+        if f.read() == g.read():
+            return "alike"
+    (width, channels, rows_a), (_, _, rows_b) = png_pixels(a), png_pixels(b)
+    if len(rows_a) != len(rows_b) or len(rows_a[0]) != len(rows_b[0]):
+        return "of other sizes"
+    pixels, most = 0, 0
+    for ra, rb in zip(rows_a, rows_b):
+        if ra == rb:
+            continue
+        for x in range(0, width * channels, channels):
+            d = max(abs(p - q) for p, q in zip(ra[x:x + channels], rb[x:x + channels]))
+            pixels += d > 0
+            most = max(most, d)
+    return f"{pixels} of {width * len(rows_a)} pixels differ, by {most}/255 at most"
+
+
 def compare(drawn, shots):
     """After a run drawing every frame and a shots-only one: each program printed the same CITY
     lines (but the SHOT lines, which name their folders) and drew the same pictures."""
@@ -677,10 +737,9 @@ def compare(drawn, shots):
             print(f"FAIL {name}: CITY line {differ + 1} differs:\n  drawn: {a[differ] if differ < len(a) else '-'}"
                   f"\n  shots: {b[differ] if differ < len(b) else '-'}", flush=True)
         for png in p.spec.get("shots", {}):
-            with open(drawn.shot_path(png), "rb") as f, open(shots.shot_path(png), "rb") as g:
-                same = f.read() == g.read()
-            failures += 0 if same else 1
-            print(f"{'PASS' if same else 'FAIL'} {name}: {png} {'alike' if same else 'differs'}", flush=True)
+            how = picture_difference(drawn.shot_path(png), shots.shot_path(png))
+            failures += 0 if how == "alike" else 1
+            print(f"{'PASS' if how == 'alike' else 'FAIL'} {name}: {png} {how}", flush=True)
     return failures
 
 
