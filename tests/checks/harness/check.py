@@ -284,8 +284,9 @@ class Runner:
 
     def expand(self, text, program):
         """{root}, {out}, {folder} (the program's own), {tables} (this table's folder), {port:NAME}
-        (a free port of the OS, the same for every use of NAME) and {PROGRAM.FIELD} (a field of the
-        line of PROGRAM that started this program by `when`)."""
+        (a free port of the OS, the same for every use of NAME), {program:NAME} (the path given with
+        --program NAME=...) and {PROGRAM.FIELD} (a field of the line of PROGRAM that started this
+        program by `when`)."""
 
         def one(m):
             key = m.group(1)
@@ -299,6 +300,10 @@ class Runner:
                 return os.path.join(self.out, program.name)
             if key.startswith("port:"):
                 return str(self.free_port(key[5:]))
+            if key.startswith("program:"):
+                if key[8:] not in self.paths:
+                    raise TableError(f"program {program.name}: no program {key[8:]} (--program)")
+                return self.paths[key[8:]]
             name, _, wanted = key.partition(".")
             line = program.started_by
             if line is None or line.program != name or wanted not in line.texts:

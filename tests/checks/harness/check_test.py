@@ -97,7 +97,7 @@ class Tables(unittest.TestCase):
 
             [programs.game]
             run = "sh"
-            args = ["-c", '''read word; echo "CITY RIDE t=0.5 speed=1 at=0,0,0 got=$word port=$1"
+            args = ["-c", '''read word; echo "CITY RIDE t=0.5 speed=1 at=0,0,0 got=$word port=$1 shell={program:sh}"
                      echo CITY RIDE t=1.0 speed=3 at=3,0,4; echo CITY RIDE t=1.5 speed=2 at=6,0,8
                      echo "Settings file not used: broken" >&2; exit 4''', "game", "{host.port}"]
             stdin = "hello"
@@ -115,7 +115,7 @@ class Tables(unittest.TestCase):
             in = "game"
             line = "RIDE"
             match = "first"
-            fields = { got = "hello", "port - server.port" = 0 }
+            fields = { got = "hello", "port - server.port" = 0, shell = "/bin/sh" }
             name = "start"
 
             [[expect]]
