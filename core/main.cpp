@@ -12,7 +12,8 @@
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
 // on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
 // pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), and a "CITY POWER"
-// line whenever the frame budget's target, render scale or host level changes. CITY_WINDOW=WxH opens
+// line whenever the frame budget's target, render scale or host level changes, and a "CITY HOST"
+// line whenever what the game holds from its host changes. CITY_WINDOW=WxH opens
 // the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
@@ -472,6 +473,24 @@ class power_watch {
   std::string printed_;
 };
 
+// The host link as the run harness reports it, one line whenever what the game holds from its host
+// changes, from the first frame its pipe is open (city_feed::host_report):
+//   CITY HOST t=<s> linked=<0|1> entry=<form> marks=<n> first=<x,z,kind|-> music=<-1|0|1> rate=<20|30|60>
+class host_watch {
+ public:
+  void look(city::drive& game, double t) {
+    if (!game.feed->active() && printed_.empty()) return;
+    const std::string report = game.feed->host_report();
+    if (report == printed_) return;
+    printed_ = report;
+    std::printf("CITY HOST t=%s%s\n", engine::format_fixed(t, 2).c_str(), report.substr(9).c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+};
+
 class bus_watch {
  public:
   void look(const city::drive& game) {
@@ -595,6 +614,7 @@ int main(int argc, char** argv) {
     walk_watch walks;
     bus_watch bus;
     power_watch power;
+    host_watch host;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
@@ -607,6 +627,7 @@ int main(int argc, char** argv) {
       walks.look(*game);
       bus.look(*game);
       power.look(*game, loop, t);
+      host.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;

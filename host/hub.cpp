@@ -51,10 +51,9 @@ int64_t hub::attach(link& out, std::string_view player, int64_t now_ms) {
   c.allowance = FLOOD_BURST;
   c.allowance_ms = now_ms;
   c.marks = marks_for(c);
-  c.marks_ms = now_ms;
   const engine::Json entry = start_description(*account);
   c.frame = frame_text(c.music, c.marks, nullptr);
-  deliver(c, std::make_shared<const std::string>(frame_text(c.music, c.marks, &entry)), now_ms);
+  deliver(c, Text::of(frame_text(c.music, c.marks, &entry)), now_ms);
   c.pressure = pressure_for(c);
   send_line(c, engine::Json{{"op", "cityPressure"}, {"level", c.pressure}});
   log("client " + std::to_string(id) + " connected");
@@ -131,47 +130,86 @@ void hub::deliver(Client& to, Text text, int64_t now_ms) {
   to.out->send(text);
 }
 
-void hub::send_line(Client& to, const engine::Json& line) {
-  deliver(to, std::make_shared<const std::string>("@" + engine::json_write(line)), now_ms_);
-}
+void hub::send_line(Client& to, const engine::Json& line) { deliver(to, Text::of("@" + engine::json_write(line)), now_ms_); }
 
 void hub::send_frame(Client& to, bool with_entry) {
   if (with_entry) {
     const std::optional<Account> account = store_ != nullptr ? store_->load(to.account) : std::nullopt;
     const engine::Json entry = start_description(account.value_or(Account{}));
-    deliver(to, std::make_shared<const std::string>(frame_text(to.music, to.marks, &entry)), now_ms_);
+    deliver(to, Text::of(frame_text(to.music, to.marks, &entry)), now_ms_);
     return;
   }
   to.frame = frame_text(to.music, to.marks, nullptr);
-  deliver(to, std::make_shared<const std::string>(to.frame), now_ms_);
+  deliver(to, Text::of(to.frame), now_ms_);
+}
+
+size_t hub::joined() const {
+  size_t n = 0;
+  for (const auto& [id, c] : clients_) n += c.joined ? 1 : 0;
+  return n;
+}
+
+void hub::look_at_marks(int64_t now_ms) {
+  if (now_ms - marks_ms_ < MARKS_MS) return;
+  marks_ms_ = now_ms;
+  const std::vector<std::pair<int64_t, std::string>> pieces = mark_pieces();
+  for (auto& [id, c] : clients_) {
+    std::string marks = marks_from(pieces, id);
+    if (marks != c.marks) {
+      c.marks = std::move(marks);
+      send_frame(c, false);
+    }
+    const int level = pressure_for(c);
+    if (level != c.pressure) {
+      c.pressure = level;
+      send_line(c, engine::Json{{"op", "cityPressure"}, {"level", level}});
+    }
+  }
+}
+
+void hub::share_snapshot() {
+  if (shared_ && shared_version_ == room_version_) return;
+  std::string out = R"(@{"crew":[],"driver":0,"op":"state","people":[)";
+  shared_cuts_.clear();
+  bool first = true;
+  for (const auto& [id, c] : clients_) {
+    if (!c.joined) continue;
+    // A record is cut with the comma before it, the first one with the comma after it.
+    const size_t at = out.size();
+    if (!first) out.push_back(',');
+    first = false;
+    out += c.record;
+    shared_cuts_[id] = {at, out.size()};
+  }
+  out += R"(],"request":0,"venue":{"metres":0,"status":""}})";
+  // The first record takes the comma that follows it, when another follows.
+  if (shared_cuts_.size() > 1) shared_cuts_.begin()->second.second += 1;
+  shared_ = std::make_shared<const std::string>(std::move(out));
+  shared_version_ = room_version_;
 }
 
 void hub::tick(int64_t now_ms) {
   now_ms_ = now_ms;
+  look_at_marks(now_ms);
+  // While everybody else fits into one snapshot, the whole room shares one text.
+  const bool shared = joined() <= PEOPLE_MAX + 1;
   for (auto& [id, c] : clients_) {
-    if (now_ms - c.marks_ms >= MARKS_MS) {
-      c.marks_ms = now_ms;
-      std::string marks = marks_for(c);
-      if (marks != c.marks) {
-        c.marks = std::move(marks);
-        send_frame(c, false);
-      }
-      const int level = pressure_for(c);
-      if (level != c.pressure) {
-        c.pressure = level;
-        send_line(c, engine::Json{{"op", "cityPressure"}, {"level", level}});
-      }
-    }
     if (c.joined) {
       const bool changed = c.seen_room != room_version_;
       const int64_t since = c.last_state_ms < 0 ? QUIET_MS : now_ms - c.last_state_ms;
       if ((changed && since >= SNAPSHOT_MS) || since >= QUIET_MS) {
         c.last_state_ms = now_ms;
         c.seen_room = room_version_;
-        deliver(c, std::make_shared<const std::string>(snapshot_for(c)), now_ms);
+        if (shared) {
+          share_snapshot();
+          const auto& [from, to] = shared_cuts_[id];
+          deliver(c, Text{shared_, from, to}, now_ms);
+        } else {
+          deliver(c, Text::of(snapshot_for(c)), now_ms);
+        }
       }
     }
-    if (now_ms - c.last_line_ms >= BEAT_MS) deliver(c, std::make_shared<const std::string>(c.frame), now_ms);
+    if (now_ms - c.last_line_ms >= BEAT_MS) deliver(c, Text::of(c.frame), now_ms);
   }
 }
 
@@ -232,21 +270,35 @@ std::string hub::snapshot_for(const Client& c) const {
   return out;
 }
 
-std::string hub::marks_for(const Client& c) const {
+std::vector<std::pair<int64_t, std::string>> hub::mark_pieces() const {
   // Friends in the room, where they are ("Эфир" while they share music), to the whole metre.
-  engine::Json marks = engine::Json::array();
+  std::vector<std::pair<int64_t, std::string>> out;
   for (const auto& [id, other] : clients_) {
-    if (!other.joined || id == c.id || marks.size() >= MARKS_MAX) continue;
+    if (!other.joined) continue;
     const double x = std::clamp(std::round(ORIGIN_X + other.pose.east), X_MIN, X_MAX);
     const double z = std::clamp(std::round(ORIGIN_Z + other.pose.south), Z_MIN, Z_MAX);
-    marks.push_back(engine::Json::array({x, z, other.sharing ? 3 : 2}));
+    out.emplace_back(id, engine::json_write(engine::Json::array({x, z, other.sharing ? 3 : 2})));
   }
-  return engine::json_write(marks);
+  return out;
 }
+
+std::string hub::marks_from(const std::vector<std::pair<int64_t, std::string>>& pieces, int64_t id) {
+  std::string out = "[";
+  size_t taken = 0;
+  for (const auto& [owner, mark] : pieces) {
+    if (owner == id || taken >= MARKS_MAX) continue;
+    if (taken++ > 0) out.push_back(',');
+    out += mark;
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string hub::marks_for(const Client& c) const { return marks_from(mark_pieces(), c.id); }
 
 int hub::pressure_for(const Client& c) const {
   if (!c.joined) return 0;
-  const size_t shown = people_for(c).size();
+  const size_t shown = std::min(PEOPLE_MAX, joined() - 1);
   int level = 0;
   for (size_t at : PRESSURE_PEOPLE) level += shown >= at ? 1 : 0;
   return level;

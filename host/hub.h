@@ -33,8 +33,18 @@
 
 namespace city_host {
 
-// What the hub sends: one line, shared by all its recipients.
-using Text = std::shared_ptr<const std::string>;
+// What the hub sends: one line, shared by all its recipients, less the bytes [cut_from, cut_to)
+// (a snapshot made once for the whole room leaves each recipient's own record out that way).
+struct Text {
+  std::shared_ptr<const std::string> line;
+  size_t cut_from = 0, cut_to = 0;
+  static Text of(std::string text) { return Text{std::make_shared<const std::string>(std::move(text))}; }
+  // The two parts that go out, in order.
+  std::string_view head() const { return std::string_view(*line).substr(0, cut_to > cut_from ? cut_from : line->size()); }
+  std::string_view tail() const { return cut_to > cut_from ? std::string_view(*line).substr(cut_to) : std::string_view(); }
+  size_t size() const { return head().size() + tail().size(); }
+  std::string str() const { return std::string(head()) + std::string(tail()); }
+};
 
 // One connection as the hub sees it.
 class link {
@@ -73,7 +83,6 @@ struct Client {
   int64_t last_line_ms = 0;    // the last line the hub sent it
   int64_t last_state_ms = -1;  // the last snapshot
   uint64_t seen_room = 0;      // room version of the last snapshot
-  int64_t marks_ms = -1;
   std::string marks;  // the marks text last sent
   int pressure = -1;  // the level last sent
   std::string frame;  // the last state frame sent (2 elements)
@@ -130,7 +139,7 @@ class hub {
   static engine::Json start_description(const Account& account);
   // The marks a client is shown, as the wire's JSON text.
   std::string marks_for(const Client& c) const;
-  // The snapshot line a client is sent.
+  // The snapshot line a client is sent (made for it alone; `tick` shares one while the room fits).
   std::string snapshot_for(const Client& c) const;
   // The pressure level for a client.
   int pressure_for(const Client& c) const;
@@ -138,6 +147,14 @@ class hub {
  private:
   void deliver(Client& to, Text text, int64_t now_ms);
   bool allow(Client& c, int64_t now_ms);
+  // Marks and pressure of every client, when due.
+  void look_at_marks(int64_t now_ms);
+  // Each joined client's mark, and the marks text of one client from them.
+  std::vector<std::pair<int64_t, std::string>> mark_pieces() const;
+  static std::string marks_from(const std::vector<std::pair<int64_t, std::string>>& pieces, int64_t id);
+  // One snapshot of everybody who joined, with where each record lies in it.
+  void share_snapshot();
+  size_t joined() const;
   // The people of the room a client is shown: the nearest PEOPLE_MAX others that joined.
   std::vector<const Client*> people_for(const Client& c) const;
 
@@ -147,6 +164,11 @@ class hub {
   int64_t next_id_ = 1;
   uint64_t room_version_ = 1;
   int64_t now_ms_ = 0;
+  int64_t marks_ms_ = 0;
+  // The shared snapshot, of `shared_version_`; the bytes to cut for each client.
+  std::shared_ptr<const std::string> shared_;
+  uint64_t shared_version_ = 0;
+  std::map<int64_t, std::pair<size_t, size_t>> shared_cuts_;
 };
 
 // One op of the room's wire: its handler gets the sender and the parsed line.

@@ -56,7 +56,7 @@ class pipe_connection final : public pipe_session, public std::enable_shared_fro
 
   void send(const Text& text) override {
     if (closed_) return;
-    queued_ += text->size() + 1;
+    queued_ += text.size() + 1;
     queue_.push_back(text);
     if (queued_ > QUEUE_MAX_BYTES) {
       // Never end inside the caller's walk over its clients: later, from the loop.
@@ -123,10 +123,12 @@ class pipe_connection final : public pipe_session, public std::enable_shared_fro
     }
     writing_ = true;
     static constexpr char LF = '\n';
-    const std::array<asio::const_buffer, 2> parts{asio::buffer(*queue_.front()), asio::buffer(&LF, 1)};
+    const Text& t = queue_.front();
+    const std::array<asio::const_buffer, 3> parts{asio::buffer(t.head().data(), t.head().size()),
+                                                  asio::buffer(t.tail().data(), t.tail().size()), asio::buffer(&LF, 1)};
     asio::async_write(socket_, parts, [self = shared_from_this()](beast::error_code ec, size_t) {
       if (!self->queue_.empty()) {
-        self->queued_ -= self->queue_.front()->size() + 1;
+        self->queued_ -= self->queue_.front().size() + 1;
         self->queue_.pop_front();
       }
       if (ec) {
@@ -295,7 +297,7 @@ class page_socket final : public link, public std::enable_shared_from_this<page_
 
   void send(const Text& text) override {
     if (closed_) return;
-    queued_ += text->size();
+    queued_ += text.size();
     queue_.push_back(text);
     if (queued_ > QUEUE_MAX_BYTES) {
       asio::post(ws_.get_executor(), [self = shared_from_this()] { self->end("closed a page that does not read"); });
@@ -355,9 +357,12 @@ class page_socket final : public link, public std::enable_shared_from_this<page_
     }
     writing_ = true;
     ws_.text(true);
-    ws_.async_write(asio::buffer(*queue_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+    const Text& t = queue_.front();
+    const std::array<asio::const_buffer, 2> parts{asio::buffer(t.head().data(), t.head().size()),
+                                                  asio::buffer(t.tail().data(), t.tail().size())};
+    ws_.async_write(parts, [self = shared_from_this()](beast::error_code ec, size_t) {
       if (!self->queue_.empty()) {
-        self->queued_ -= self->queue_.front()->size();
+        self->queued_ -= self->queue_.front().size();
         self->queue_.pop_front();
       }
       if (ec) {
@@ -803,10 +808,10 @@ class bridge final : public std::enable_shared_from_this<bridge> {
     const std::weak_ptr<bridge> weak = shared_from_this();
     game_->set_handlers(pipe_handlers{
         [weak](std::string_view line) {
-          if (const auto self = weak.lock()) self->up(std::make_shared<const std::string>(line));
+          if (const auto self = weak.lock()) self->up(Text::of(std::string(line)));
         },
         [weak] {
-          if (const auto self = weak.lock()) self->up(std::make_shared<const std::string>(TOGGLE_TEXT));
+          if (const auto self = weak.lock()) self->up(Text::of(std::string(TOGGLE_TEXT)));
         },
         [weak] {
           if (const auto self = weak.lock()) self->finish("", false);
@@ -831,7 +836,7 @@ class bridge final : public std::enable_shared_from_this<bridge> {
             return;
           }
           self->open_ = true;
-          self->outbox_.push_front(std::make_shared<const std::string>(self->token_));
+          self->outbox_.push_front(Text::of(self->token_));
           scrub(self->token_);
           self->write_next();
           self->read();
@@ -859,7 +864,8 @@ class bridge final : public std::enable_shared_from_this<bridge> {
     }
     writing_ = true;
     ws_.text(true);
-    ws_.async_write(asio::buffer(*outbox_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+    ws_.async_write(asio::buffer(outbox_.front().head().data(), outbox_.front().head().size()),
+                    [self = shared_from_this()](beast::error_code ec, size_t) {
       if (!self->outbox_.empty()) self->outbox_.pop_front();
       if (ec) {
         self->finish("the host closed the game's connection", true);
@@ -875,7 +881,7 @@ class bridge final : public std::enable_shared_from_this<bridge> {
         self->finish("the host closed the game's connection", true);
         return;
       }
-      self->game_->send(std::make_shared<const std::string>(beast::buffers_to_string(self->buffer_.data())));
+      self->game_->send(Text::of(beast::buffers_to_string(self->buffer_.data())));
       self->buffer_.consume(self->buffer_.size());
       self->read();
     });

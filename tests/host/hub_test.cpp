@@ -16,7 +16,7 @@ using engine::Json;
 struct fake_link : city_host::link {
   std::vector<std::string> lines;
   bool closed = false;
-  void send(const city_host::Text& text) override { lines.push_back(*text); }
+  void send(const city_host::Text& text) override { lines.push_back(text.str()); }
   void close() override { closed = true; }
   // The routed lines with this op, parsed.
   std::vector<Json> ops(std::string_view op) const {
@@ -154,6 +154,24 @@ TEST(Hub, SnapshotsCarryStampedPeopleWithoutTheRecipient) {
   for (const Json& s : r.of(0).ops("state")) {
     for (const Json& q : s["people"]) EXPECT_NE(q["id"], r.ids[0]) << "the recipient is never in his own snapshot";
   }
+  // The room shares one snapshot text, cut for each recipient: first, middle and last alike.
+  r.add("Вика");
+  r.add("Глеб");
+  r.say(2, pose_line("join", 0, 0));
+  r.say(3, pose_line("join", 0, 0));
+  r.clear();
+  r.pass(300);
+  for (int who = 0; who < 4; ++who) {
+    const std::vector<Json> states = r.of(who).ops("state");
+    ASSERT_FALSE(states.empty()) << who << " got a snapshot that does not parse";
+    std::vector<int64_t> ids;
+    for (const Json& q : states.back()["people"]) ids.push_back(q["id"].get<int64_t>());
+    std::vector<int64_t> others;
+    for (int k = 0; k < 4; ++k) {
+      if (k != who) others.push_back(r.ids[static_cast<size_t>(k)]);
+    }
+    EXPECT_EQ(ids, others) << "recipient " << who;
+  }
 }
 
 TEST(Hub, SnapshotsHoldTheNearest46AndComeOftenEnough) {
@@ -167,6 +185,9 @@ TEST(Hub, SnapshotsHoldTheNearest46AndComeOftenEnough) {
   const Json& people = states.back()["people"];
   ASSERT_EQ(people.size(), hub::PEOPLE_MAX);
   for (const Json& p : people) EXPECT_LE(p["east"].get<double>(), 10.0 * hub::PEOPLE_MAX) << "only the nearest";
+  // Crowded: the pressure level the client is sent goes up with the people it draws.
+  ASSERT_FALSE(r.of(0).ops("cityPressure").empty());
+  EXPECT_EQ(r.of(0).ops("cityPressure").back()["level"], 3);
 
   // A quiet room: one snapshot at least every QUIET_MS, and a line of some kind every BEAT_MS.
   r.clear();
@@ -174,10 +195,7 @@ TEST(Hub, SnapshotsHoldTheNearest46AndComeOftenEnough) {
   const std::vector<Json> quiet = r.of(5).ops("state");
   EXPECT_GE(quiet.size(), static_cast<size_t>(10000 / hub::QUIET_MS));
   EXPECT_LT(hub::QUIET_MS, 6500);
-  // Crowded: the pressure level the client is sent goes up with the people it draws.
-  const std::vector<Json> levels = r.of(0).ops("cityPressure");
-  ASSERT_EQ(levels.size(), 1u) << "sent when it changes, not again";
-  EXPECT_EQ(levels[0]["level"], 3);
+  EXPECT_TRUE(r.of(0).ops("cityPressure").empty()) << "sent when it changes, not again";
 }
 
 // Every client hears from the host at least every BEAT_MS, even with nothing new: the desktop
