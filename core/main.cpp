@@ -13,7 +13,8 @@
 // on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
 // pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), and a "CITY POWER"
 // line whenever the frame budget's target, render scale or host level changes, and a "CITY HOST"
-// line whenever what the game holds from its host changes. CITY_WINDOW=WxH opens
+// line whenever what the game holds from its host changes (while its pipe is open the simulated
+// time line never runs ahead of real time, so a real host keeps it alive). CITY_WINDOW=WxH opens
 // the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
@@ -615,8 +616,16 @@ int main(int argc, char** argv) {
     bus_watch bus;
     power_watch power;
     host_watch host;
+    const auto real_start = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
+      // A game on a host's pipe keeps to the host's clock: the simulated time line never runs
+      // ahead of real time, since the pipe's silence limit counts the game's time and the host
+      // keeps it alive in its own.
+      if (game->feed->active()) {
+        const auto due = real_start + std::chrono::microseconds(manual.now_usec() - 1000000);
+        std::this_thread::sleep_until(due);
+      }
       loop.iterate(manual.now_seconds());
       const double t = static_cast<double>(manual.now_usec() - 1000000) * 1e-6;
       watch.look(*game, t);
