@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace city_host {
@@ -189,7 +190,8 @@ std::unique_ptr<account_store> account_store::open(const std::string& path, std:
     return nullptr;
   }
   if (!fresh) {
-    const std::string check = pragma_text(db, "PRAGMA quick_check");
+    std::string check = pragma_text(db, "PRAGMA quick_check");
+    std::replace(check.begin(), check.end(), '\n', ' ');  // one line
     if (check != "ok") {
       const int code = sqlite3_errcode(db);
       if ((code & 0xff) == SQLITE_BUSY) return fail(code);

@@ -85,6 +85,15 @@ TEST(AccountStore, RefusesFilesItMustNotTouch) {
       {"truncated header",
        [](const std::string& p) { write_bytes(p, std::string("SQLite format 3\0", 16) + std::string(90, '\x7f')); },
        "is damaged"},
+      {"a torn page",
+       [](const std::string& p) {
+         outside(p, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('keep'); PRAGMA application_id=" +
+                        std::to_string(account_store::APPLICATION_ID) + "; PRAGMA user_version=1;");
+         std::string bytes = read_bytes(p);
+         bytes.replace(4096, 8, "torn pag");  // the header of the table's page
+         write_bytes(p, bytes);
+       },
+       "is damaged"},
       {"another program's database",
        [](const std::string& p) { outside(p, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('keep');"); },
        "is not an account store"},
