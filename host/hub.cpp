@@ -86,14 +86,17 @@ bool hub::allow(Client& c, int64_t now_ms) {
   return true;
 }
 
-void hub::receive(int64_t id, std::string_view line, int64_t now_ms) {
+Client* hub::paced(int64_t id, int64_t now_ms) {
   now_ms_ = now_ms;
   Client* c = find(id);
+  if (c == nullptr || allow(*c, now_ms)) return c;
+  drop(id, "more lines than a game sends (flooding)");
+  return nullptr;
+}
+
+void hub::receive(int64_t id, std::string_view line, int64_t now_ms) {
+  Client* c = paced(id, now_ms);
   if (c == nullptr) return;
-  if (!allow(*c, now_ms)) {
-    drop(id, "more lines than a game sends (flooding)");
-    return;
-  }
   if (line.size() > LINE_CAP) {
     drop(id, "a line over " + std::to_string(LINE_CAP) + " bytes");
     return;
@@ -114,13 +117,8 @@ void hub::receive(int64_t id, std::string_view line, int64_t now_ms) {
 }
 
 void hub::toggle(int64_t id, int64_t now_ms) {
-  now_ms_ = now_ms;
-  Client* c = find(id);
+  Client* c = paced(id, now_ms);
   if (c == nullptr) return;
-  if (!allow(*c, now_ms)) {
-    drop(id, "more lines than a game sends (flooding)");
-    return;
-  }
   c->music = c->music == 0 ? 1 : 0;
   send_frame(*c, false);
 }

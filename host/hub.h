@@ -147,6 +147,8 @@ class hub {
  private:
   void deliver(Client& to, Text text, int64_t now_ms);
   bool allow(Client& c, int64_t now_ms);
+  // The client of a line that arrived now, or null: gone, or just closed for flooding.
+  Client* paced(int64_t id, int64_t now_ms);
   // Marks and pressure of every client, when due.
   void look_at_marks(int64_t now_ms);
   // Each joined client's mark, and the marks text of one client from them.

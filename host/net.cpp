@@ -32,6 +32,44 @@ std::string peer_of(const tcp::socket& s) {
 }
 
 constexpr std::string_view TOGGLE_TEXT = "T";
+
+// The lines a connection has still to write, their bytes counted with `extra` framing bytes each.
+struct outbox {
+  std::deque<Text> lines;
+  size_t bytes = 0;
+  bool writing = false;
+  // False once more than QUEUE_MAX_BYTES wait.
+  bool push(const Text& t, size_t extra) {
+    bytes += t.size() + extra;
+    lines.push_back(t);
+    return bytes <= QUEUE_MAX_BYTES;
+  }
+  void clear() {
+    lines.clear();
+    bytes = 0;
+    writing = false;
+  }
+};
+
+// After one write of `c`'s first queued line: the next one, or the end of a broken or closed
+// connection. `c` has out_, closed_, write_next(), end(why) and closed_down().
+template <class Connection>
+void written(Connection& c, beast::error_code ec, size_t extra) {
+  if (!c.out_.lines.empty()) {
+    c.out_.bytes -= c.out_.lines.front().size() + extra;
+    c.out_.lines.pop_front();
+  }
+  if (!ec) {
+    c.write_next();
+    return;
+  }
+  c.out_.clear();
+  if (c.closed_) {
+    c.closed_down();
+  } else {
+    c.end("");
+  }
+}
 constexpr uint64_t PAGE_MAX_BYTES = 1u << 20;
 
 // ---- the desktop pipe ---------------------------------------------------------------------------
@@ -56,14 +94,12 @@ class pipe_connection final : public pipe_session, public std::enable_shared_fro
 
   void send(const Text& text) override {
     if (closed_) return;
-    queued_ += text.size() + 1;
-    queue_.push_back(text);
-    if (queued_ > QUEUE_MAX_BYTES) {
+    if (!out_.push(text, 1)) {
       // Never end inside the caller's walk over its clients: later, from the loop.
       asio::post(socket_.get_executor(), [self = shared_from_this()] { self->end("closed a game that does not read"); });
       return;
     }
-    if (!writing_) write_next();
+    if (!out_.writing) write_next();
   }
 
   // The handlers stay (a handler may be what called this) but are not called again.
@@ -71,10 +107,13 @@ class pipe_connection final : public pipe_session, public std::enable_shared_fro
     if (closed_) return;
     closed_ = true;
     timer_.cancel();
-    if (!writing_) shut();
+    if (!out_.writing) shut();
   }
 
  private:
+  template <class Connection>
+  friend void written(Connection& c, beast::error_code ec, size_t extra);
+
   void read() {
     socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](beast::error_code ec, size_t n) {
       self->on_read(ec, n);
@@ -116,34 +155,21 @@ class pipe_connection final : public pipe_session, public std::enable_shared_fro
   }
 
   void write_next() {
-    if (queue_.empty()) {
-      writing_ = false;
+    if (out_.lines.empty()) {
+      out_.writing = false;
       if (closed_) shut();
       return;
     }
-    writing_ = true;
+    out_.writing = true;
     static constexpr char LF = '\n';
-    const Text& t = queue_.front();
+    const Text& t = out_.lines.front();
     const std::array<asio::const_buffer, 3> parts{asio::buffer(t.head().data(), t.head().size()),
                                                   asio::buffer(t.tail().data(), t.tail().size()), asio::buffer(&LF, 1)};
-    asio::async_write(socket_, parts, [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (!self->queue_.empty()) {
-        self->queued_ -= self->queue_.front().size() + 1;
-        self->queue_.pop_front();
-      }
-      if (ec) {
-        self->queue_.clear();
-        self->writing_ = false;
-        if (self->closed_) {
-          self->shut();
-        } else {
-          self->end("");
-        }
-        return;
-      }
-      self->write_next();
-    });
+    asio::async_write(socket_, parts,
+                      [self = shared_from_this()](beast::error_code ec, size_t) { written(*self, ec, 1); });
   }
+
+  void closed_down() { shut(); }
 
   // Ended here: one log line (unless `why` is empty), then the owner hears of it.
   void end(const std::string& why) {
@@ -152,8 +178,7 @@ class pipe_connection final : public pipe_session, public std::enable_shared_fro
     pipe_handlers handlers = std::move(handlers_);
     handlers_ = {};
     closed_ = true;
-    queue_.clear();
-    writing_ = false;
+    out_.clear();
     timer_.cancel();
     shut();
     if (handlers.ended) handlers.ended();
@@ -173,9 +198,7 @@ class pipe_connection final : public pipe_session, public std::enable_shared_fro
   pipe_reader reader_;
   pipe_handlers handlers_;
   std::array<char, 16384> buffer_{};
-  std::deque<Text> queue_;
-  size_t queued_ = 0;
-  bool writing_ = false;
+  outbox out_;
   bool keyed_ = false;
   bool closed_ = false;
 };
@@ -297,23 +320,24 @@ class page_socket final : public link, public std::enable_shared_from_this<page_
 
   void send(const Text& text) override {
     if (closed_) return;
-    queued_ += text.size();
-    queue_.push_back(text);
-    if (queued_ > QUEUE_MAX_BYTES) {
+    if (!out_.push(text, 0)) {
       asio::post(ws_.get_executor(), [self = shared_from_this()] { self->end("closed a page that does not read"); });
       return;
     }
-    if (!writing_) write_next();
+    if (!out_.writing) write_next();
   }
 
   void close() override {
     if (closed_) return;
     closed_ = true;
     timer_.cancel();
-    if (!writing_) shut();
+    if (!out_.writing) shut();
   }
 
  private:
+  template <class Connection>
+  friend void written(Connection& c, beast::error_code ec, size_t extra);
+
   void read() {
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) { self->on_read(ec); });
   }
@@ -350,34 +374,20 @@ class page_socket final : public link, public std::enable_shared_from_this<page_
   }
 
   void write_next() {
-    if (queue_.empty()) {
-      writing_ = false;
+    if (out_.lines.empty()) {
+      out_.writing = false;
       if (closed_) shut();
       return;
     }
-    writing_ = true;
+    out_.writing = true;
     ws_.text(true);
-    const Text& t = queue_.front();
+    const Text& t = out_.lines.front();
     const std::array<asio::const_buffer, 2> parts{asio::buffer(t.head().data(), t.head().size()),
                                                   asio::buffer(t.tail().data(), t.tail().size())};
-    ws_.async_write(parts, [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (!self->queue_.empty()) {
-        self->queued_ -= self->queue_.front().size();
-        self->queue_.pop_front();
-      }
-      if (ec) {
-        self->queue_.clear();
-        self->writing_ = false;
-        if (self->closed_) {
-          self->hard_close();
-        } else {
-          self->end("");
-        }
-        return;
-      }
-      self->write_next();
-    });
+    ws_.async_write(parts, [self = shared_from_this()](beast::error_code ec, size_t) { written(*self, ec, 0); });
   }
+
+  void closed_down() { hard_close(); }
 
   void end(const std::string& why) {
     if (closed_) return;
@@ -385,7 +395,7 @@ class page_socket final : public link, public std::enable_shared_from_this<page_
     handlers h = std::move(handlers_);
     handlers_ = {};
     closed_ = true;
-    queue_.clear();
+    out_.clear();
     timer_.cancel();
     hard_close();
     if (id_ != 0 && h.ended) h.ended(id_);
@@ -417,9 +427,7 @@ class page_socket final : public link, public std::enable_shared_from_this<page_
   hub::logger log_;
   std::string from_;
   beast::flat_buffer buffer_;
-  std::deque<Text> queue_;
-  size_t queued_ = 0;
-  bool writing_ = false;
+  outbox out_;
   bool closed_ = false;
   int64_t id_ = 0;
 };
