@@ -120,7 +120,7 @@ void hub::toggle(int64_t id, int64_t now_ms) {
   Client* c = paced(id, now_ms);
   if (c == nullptr) return;
   c->music = c->music == 0 ? 1 : 0;
-  send_frame(*c, false);
+  send_frame(*c);
 }
 
 void hub::deliver(Client& to, Text text, int64_t now_ms) {
@@ -130,13 +130,7 @@ void hub::deliver(Client& to, Text text, int64_t now_ms) {
 
 void hub::send_line(Client& to, const engine::Json& line) { deliver(to, Text::of("@" + engine::json_write(line)), now_ms_); }
 
-void hub::send_frame(Client& to, bool with_entry) {
-  if (with_entry) {
-    const std::optional<Account> account = store_ != nullptr ? store_->load(to.account) : std::nullopt;
-    const engine::Json entry = start_description(account.value_or(Account{}));
-    deliver(to, Text::of(frame_text(to.music, to.marks, &entry)), now_ms_);
-    return;
-  }
+void hub::send_frame(Client& to) {
   to.frame = frame_text(to.music, to.marks, nullptr);
   deliver(to, Text::of(to.frame), now_ms_);
 }
@@ -155,7 +149,7 @@ void hub::look_at_marks(int64_t now_ms) {
     std::string marks = marks_from(pieces, id);
     if (marks != c.marks) {
       c.marks = std::move(marks);
-      send_frame(c, false);
+      send_frame(c);
     }
     const int level = pressure_for(c);
     if (level != c.pressure) {

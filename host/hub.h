@@ -130,7 +130,7 @@ class hub {
   const std::map<int64_t, Client>& clients() const { return clients_; }
   account_store* store() const { return store_; }
   void send_line(Client& to, const engine::Json& line);  // a routed line ("@" + JSON)
-  void send_frame(Client& to, bool with_entry);           // a state frame
+  void send_frame(Client& to);                            // a state frame [music, marks]
   void room_changed() { ++room_version_; }
   void rebuild_record(Client& c);
   void log(const std::string& line) const;

@@ -176,7 +176,8 @@ TEST(Hub, SnapshotsCarryStampedPeopleWithoutTheRecipient) {
 
 TEST(Hub, SnapshotsHoldTheNearest46AndComeOftenEnough) {
   room r(false);
-  for (int i = 0; i < 60; ++i) r.add("p");
+  // The longest names there are, all escaped on the wire: a full snapshot still fits a pipe line.
+  for (int i = 0; i < 60; ++i) r.add("Жжжжжжжжжжжжжжжжжжжжжжжжжжжж");
   // Client 0 at the origin, the others ever farther away along east.
   for (int i = 0; i < 60; ++i) r.say(i, pose_line("join", 10.0 * i, 0.0));
   r.pass(300);
@@ -185,6 +186,7 @@ TEST(Hub, SnapshotsHoldTheNearest46AndComeOftenEnough) {
   const Json& people = states.back()["people"];
   ASSERT_EQ(people.size(), hub::PEOPLE_MAX);
   for (const Json& p : people) EXPECT_LE(p["east"].get<double>(), 10.0 * hub::PEOPLE_MAX) << "only the nearest";
+  for (const std::string& l : r.of(0).lines) EXPECT_LT(l.size(), hub::LINE_CAP);
   // Crowded: the pressure level the client is sent goes up with the people it draws.
   ASSERT_FALSE(r.of(0).ops("cityPressure").empty());
   EXPECT_EQ(r.of(0).ops("cityPressure").back()["level"], 3);
@@ -243,6 +245,10 @@ TEST(Hub, StartDescriptionsHandTheCareerBack) {
     EXPECT_EQ(entry, c.entry.empty() ? last : c.entry) << c.what;
     last = entry;
   }
+  // The frame rate a page's player chose is kept for his next page; other rates are not.
+  r.say(0, R"({"op":"preferredRate","rate":60})");
+  r.say(0, R"({"op":"preferredRate","rate":45})");
+  EXPECT_EQ(r.store->find("Аня")->rate, 60);
 }
 
 // A client that breaks the rules is closed with one log line; the others go on.
