@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/account_store.h"
@@ -23,9 +24,14 @@ struct counting_link : city_host::link {
   void close() override {}
 };
 
-std::string move_line(double east) {
-  return R"({"details":960,"kit":17715,"op":"move","pose":{"angle":0.5,"car":true,"east":)" + std::to_string(east) +
-         R"(,"south":12.5,"speed":11.25,"tint":2}})";
+// Built by appending (GCC 12 at -O3 warns falsely about a concatenation that starts with a literal).
+std::string pose_line(std::string_view op, double east) {
+  std::string line(R"({"details":960,"kit":17715,"op":")");
+  line += op;
+  line += R"(","pose":{"angle":0.5,"car":true,"east":)";
+  line += std::to_string(east);
+  line += R"(,"south":12.5,"speed":11.25,"tint":2}})";
+  return line;
 }
 
 // One "move" from one of 47 people in the room, and the snapshots it causes: 46 recipients, each
@@ -37,17 +43,17 @@ void BM_RelayOneLineTo46(benchmark::State& state) {
   int64_t now = 1000;
   for (int i = 0; i < 47; ++i) {
     links.push_back(std::make_unique<counting_link>());
-    ids.push_back(room.attach(*links.back(), "Игрок " + std::to_string(i), now));
-    room.receive(ids.back(), R"({"op":"join","pose":{"east":)" + std::to_string(i * 7.5) +
-                                 R"(,"south":3,"angle":0,"speed":0,"car":true,"tint":1},"kit":17715,"details":960})",
-                 now);
+    std::string name("Игрок ");
+    name += std::to_string(i);
+    ids.push_back(room.attach(*links.back(), name, now));
+    room.receive(ids.back(), pose_line("join", i * 7.5), now);
   }
   room.tick(now);
   double east = 0.0;
   for (auto _ : state) {
     now += city_host::hub::SNAPSHOT_MS;
     east += 0.25;
-    room.receive(ids[0], move_line(east), now);
+    room.receive(ids[0], pose_line("move", east), now);
     room.tick(now);
   }
   state.counters["snapshots"] = benchmark::Counter(static_cast<double>(links[1]->lines), benchmark::Counter::kAvgIterations);
@@ -70,7 +76,9 @@ void BM_CommitOneAccountChange(benchmark::State& state) {
   const int64_t id = store->account("Вера")->id;
   int64_t driven = 0;
   for (auto _ : state) {
-    const std::string record = "[" + std::to_string(++driven) + ",30,[900,120],-470,-700,false]";
+    std::string record(1, '[');
+    record += std::to_string(++driven);
+    record += ",30,[900,120],-470,-700,false]";
     if (!store->set_career(id, record)) state.SkipWithError("commit failed");
   }
   store.reset();

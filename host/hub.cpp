@@ -7,11 +7,18 @@ namespace city_host {
 
 namespace {
 
-// "[music,marks]" or "[music,marks,entry]".
+// "[music,marks]" or "[music,marks,entry]". Built by appending: GCC 12 at -O3 warns falsely
+// (-Wrestrict) about a chain of concatenations that starts with a literal.
 std::string frame_text(int music, const std::string& marks, const engine::Json* entry) {
-  std::string out = "[" + std::to_string(music) + "," + marks;
-  if (entry != nullptr) out += "," + engine::json_write(*entry);
-  out += "]";
+  std::string out(1, '[');
+  out += std::to_string(music);
+  out.push_back(',');
+  out += marks;
+  if (entry != nullptr) {
+    out.push_back(',');
+    out += engine::json_write(*entry);
+  }
+  out.push_back(']');
   return out;
 }
 
@@ -128,7 +135,11 @@ void hub::deliver(Client& to, Text text, int64_t now_ms) {
   to.out->send(text);
 }
 
-void hub::send_line(Client& to, const engine::Json& line) { deliver(to, Text::of("@" + engine::json_write(line)), now_ms_); }
+void hub::send_line(Client& to, const engine::Json& line) {
+  std::string text(1, '@');
+  text += engine::json_write(line);
+  deliver(to, Text::of(std::move(text)), now_ms_);
+}
 
 void hub::send_frame(Client& to) {
   to.frame = frame_text(to.music, to.marks, nullptr);
