@@ -13,8 +13,9 @@
 // on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
 // pavement pedestrians, a "CITY BUS" line on the bus and its rider and a "CITY GRASS" line on the
 // roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale
-// or host level changes, and after an arrival a "CITY AERIAL" line on the aerial model's tiles
-// (below). CITY_WINDOW=WxH opens
+// or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
+// and a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
+// the simulated time line never runs ahead of real time, so a real host keeps it alive). CITY_WINDOW=WxH opens
 // the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them. CITY_DRAW=shots draws only the frames CITY_SHOT pictures (core/run_harness.h); a
 // picture that cannot be written prints one line and ends the run with exit code 9.
@@ -475,6 +476,24 @@ class power_watch {
   std::string printed_;
 };
 
+// The host link as the run harness reports it, one line whenever what the game holds from its host
+// changes, from the first frame its pipe is open (city_feed::host_report):
+//   CITY HOST t=<s> linked=<0|1> entry=<form> marks=<n> first=<x,z,kind|-> music=<-1|0|1> rate=<20|30|60>
+class host_watch {
+ public:
+  void look(city::drive& game, double t) {
+    if (!game.feed->active() && printed_.empty()) return;
+    const std::string report = game.feed->host_report();
+    if (report == printed_) return;
+    printed_ = report;
+    std::printf("CITY HOST t=%s%s\n", engine::format_fixed(t, 2).c_str(), report.substr(9).c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+};
+
 class bus_watch {
  public:
   void look(const city::drive& game) {
@@ -684,8 +703,17 @@ int main(int argc, char** argv) {
     bus_watch bus;
     power_watch power;
     grass_watch grass;
+    host_watch host;
+    const auto real_start = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
+      // A game on a host's pipe keeps to the host's clock: the simulated time line never runs
+      // ahead of real time, since the pipe's silence limit counts the game's time and the host
+      // keeps it alive in its own.
+      if (game->feed->active()) {
+        const auto due = real_start + std::chrono::microseconds(manual.now_usec() - 1000000);
+        std::this_thread::sleep_until(due);
+      }
       loop.iterate(manual.now_seconds());
       finish_background_load(*game);
       const double t = static_cast<double>(manual.now_usec() - 1000000) * 1e-6;
@@ -698,6 +726,7 @@ int main(int argc, char** argv) {
       bus.look(*game);
       power.look(*game, loop, t);
       grass.look(*game, loop);
+      host.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
