@@ -620,9 +620,12 @@ int main(int argc, char** argv) {
   } else if (seconds && game->started) {
     const engine::Clock& clock = engine::clock();
     const double begin = clock.now_seconds();
+    power_watch power;
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
       tap_phone(harness.get(), *game);
-      if (!loop.iterate(clock.now_seconds())) {
+      const bool drawn = loop.iterate(clock.now_seconds());
+      power.look(*game, loop, clock.now_seconds() - begin);
+      if (!drawn) {
         const double wait = loop.seconds_until_next_frame(clock.now_seconds());
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));
       }
