@@ -20,6 +20,7 @@
 #include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/core/main_loop.h"
+#include "engine/data/file.h"
 #include "engine/data/number_text.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/sdl_audio.h"
@@ -557,8 +558,13 @@ int main(int argc, char** argv) {
   city::drive_services services{loop, physics, page, args.user_args(), "data", false, {}};
   // The settings file lives in the per-user data folder; without one, in the working directory.
   // (Built from a count and a character: GCC 12 at -O3 warns falsely about copying the literal.)
-  services.settings_dir = engine::user_data_dir();
-  if (services.settings_dir.empty()) services.settings_dir = std::string(1, '.');
+  std::string no_folder;
+  services.settings_dir = engine::user_data_dir("city", &no_folder);
+  if (services.settings_dir.empty()) {
+    services.settings_dir = std::string(1, '.');
+    std::fprintf(stderr, "No per-user data folder (%s): the settings file is kept in %s\n", no_folder.c_str(),
+                 engine::absolute_path(".").c_str());
+  }
   services.mixer = &mixer;
   if (sdl != nullptr) {
     city::renderer_services(services, sdl);

@@ -153,14 +153,18 @@ engine::TextureRef town::stored_texture(std::string_view field) const {
 engine::TextureRef town::cloud_texture(const std::string& path) const {
   if (caches_->cloud) return caches_->cloud;
   constexpr size_t BYTES = static_cast<size_t>(CLOUD_SIZE) * CLOUD_SIZE;
-  const auto bytes = engine::read_whole_file(path, BYTES);
-  engine::ImageRef image;
-  if (bytes && bytes->size() == BYTES) {
-    image = engine::image_from_raw(CLOUD_SIZE, CLOUD_SIZE, engine::ImageFormat::l8, *bytes);
+  engine::File file;
+  std::string why;
+  std::optional<std::vector<uint8_t>> bytes;
+  if (file.open(path, &why)) {
+    bytes = file.size() == BYTES ? file.read_at(0, BYTES) : std::nullopt;
+    if (!bytes) why = std::to_string(file.size()) + " bytes, not " + std::to_string(BYTES) + " (512 x 512)";
   }
+  const engine::ImageRef image =
+      bytes ? engine::image_from_raw(CLOUD_SIZE, CLOUD_SIZE, engine::ImageFormat::l8, *bytes) : nullptr;
   if (!image) {
     // The sky then has no clouds; the next call tries again.
-    std::fprintf(stderr, "Missing cloud map %s\n", path.c_str());
+    std::fprintf(stderr, "Missing cloud map %s: %s\n", path.c_str(), why.c_str());
     return nullptr;
   }
   engine::generate_mipmaps(*image);

@@ -13,7 +13,8 @@
 // nan:<file>:<field> (the first record of a float or point array of `district` or `quarter_NN`
 // holds a NaN), nan_all:<file>:<field> (every record does), flip:<file>:<byte> (one byte of a file
 // in the copy is inverted), set:<file>:<byte>:<value> (one byte is set to a value), archive_folder (a folder in place of vlad.bin), cut_clouds
-// (sky_clouds.bin cut to half its length), walkers:<n> (the district keeps n of its walker patterns).
+// (sky_clouds.bin cut to half its length), walkers:<n> (the district keeps n of its walker patterns),
+// walker_bone (the second walker pattern loses its last bone).
 #include "engine/data/resource.h"
 
 #include <cmath>
@@ -199,6 +200,17 @@ int main(int argc, char** argv) {
       engine::ResourceList patterns = r.list("walkers");
       if (patterns.size() < keep) return false;
       patterns.resize(keep);
+      r.set("walkers", std::move(patterns));
+      return true;
+    });
+  } else if (fault == "walker_bone") {
+    done = edit_resource((data / "district").string(), [](engine::Resource& r) {
+      engine::ResourceList patterns = r.list("walkers");
+      if (patterns.size() < 2) return false;
+      auto* pattern = std::get_if<engine::ResourceDict>(&patterns[1].value);
+      auto* bones = pattern ? std::get_if<engine::ResourceList>(&(*pattern)["bones"].value) : nullptr;
+      if (bones == nullptr || bones->empty()) return false;
+      bones->pop_back();
       r.set("walkers", std::move(patterns));
       return true;
     });

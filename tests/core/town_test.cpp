@@ -367,12 +367,18 @@ TEST(TownTextures, CloudTextureFromTheRawFile) {
     std::fclose(f);
   };
   const town district(std::make_shared<engine::Resource>());
+  // Missing, short or long: no clouds, no stop, and one line that says which.
+  auto refused = [&](const std::string& why) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(district.cloud_texture(path), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Missing cloud map " + path + ": " + why + "\n");
+  };
   std::remove(path.c_str());
-  EXPECT_EQ(district.cloud_texture(path), nullptr);  // missing: no clouds, no stop
+  refused("No such file or directory");
   write(512 * 512 - 1);
-  EXPECT_EQ(district.cloud_texture(path), nullptr);  // short file
+  refused("262143 bytes, not 262144 (512 x 512)");
   write(512 * 512 + 1);
-  EXPECT_EQ(district.cloud_texture(path), nullptr);  // long file
+  refused("262145 bytes, not 262144 (512 x 512)");
 
   write(512 * 512);
   const engine::TextureRef clouds = district.cloud_texture(path);
