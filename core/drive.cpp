@@ -786,8 +786,8 @@ void drive::set_weather(int mode) {
   // 7.
   for (const engine::ShaderMaterialRef& m : {canopy, meadow}) set_on(m, "snow", mode == 2);
   send_clusters(clusters, "snow", mode == 2);
-  // 8. Dry weather and ice fall nothing.
-  drops->emitting = false;
+  // 8. Dry weather and ice fall nothing, not even what was still in the air.
+  drops->stop();
   if (mode != 1 && mode != 2) return;
   // 9.
   const size_t kind = mode == 1 ? 0 : 1;
