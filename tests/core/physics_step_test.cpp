@@ -510,13 +510,7 @@ engine::Node& nose_to_nose(Road& road, size_t k, float speed) {
 TEST(PhysicsStep, DrivingIntoARingVehicleKnocksIt) {
   Road road;
   engine::Node& car = nose_to_nose(road, 0, 10.0f);
-  const auto show = [&](const char* when) {
-    const vec3 a = car.global_position(), b = road.game.vehicle->global_position();
-    std::printf("%s ring %.2f %.2f %.2f vis %d player %.2f %.2f %.2f speed %.2f\n", when, a.x, a.y, a.z, car.is_visible_in_tree(), b.x, b.y, b.z, road.game.speed);
-  };
-  show("before");
   steps(road, 1.0 / 60.0);
-  show("after");
   EXPECT_NE(city::road_incidents::record(car), nullptr);
   EXPECT_GT(road.game.incidents.severity, 0.0f);
 }
