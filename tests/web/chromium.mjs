@@ -1,5 +1,8 @@
-// Headless Chromium driven over the DevTools protocol on a pipe, and a static file server on
-// loopback (a free port), for the browser test and the web page's frame measurement.
+// Headless Chromium driven over the DevTools protocol on a pipe (--remote-debugging-pipe; no
+// download, no port), and a static file server on loopback (a free port). Shared by the browser
+// test, the host's whole-program check and the web page's frame measurement.
+//   const browser = new Browser(profileFolder);   // CHROMIUM=path overrides "chromium"
+//   await browser.send(method, params, sessionId); browser.listeners.push(fn); await browser.close();
 import { spawn } from "node:child_process";
 import { createReadStream, statSync } from "node:fs";
 import { createServer } from "node:http";
