@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,12 +55,23 @@ int64_t process_cpu_nsec() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// The process's resident memory now (VmRSS), bytes; 0 where /proc is missing.
+double resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) * 1024.0;
+  }
+  return 0.0;
+}
+
 // Starts the game on `backend`, lets it settle on a 60 Hz time line and times the frames after.
 // `samples` >= 0 replaces the 3D view's multisampling after start-up.
 void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<std::string> options,
                 int64_t (*now_nsec)(), int samples = -1) {
-  std::vector<double> frames_us, streaming_us, process_us;
+  std::vector<double> frames_us, streaming_us, process_us, wall_us;
   int quarters = 0;
+  double resident_mib = 0.0;
   for (auto _ : state) {
     // Frames follow a 60 Hz time line; the engine's clock stays the real one, so that the time
     // budgets of the streaming hold as they do in play.
@@ -85,13 +97,15 @@ void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<s
           now += FRAME_SECONDS;
         }
         for (int i = 0; i < MEASURED_FRAMES; ++i) {
-          const int64_t began = now_nsec(), all = process_cpu_nsec();
+          const int64_t began = now_nsec(), all = process_cpu_nsec(), wall = wall_nsec();
           loop.iterate(now);
           frames_us.push_back(static_cast<double>(now_nsec() - began) * 1e-3);
           process_us.push_back(static_cast<double>(process_cpu_nsec() - all) * 1e-3);
+          wall_us.push_back(static_cast<double>(wall_nsec() - wall) * 1e-3);
           now += FRAME_SECONDS;
         }
         quarters = static_cast<int>(game->quarters.size());
+        resident_mib = resident_bytes() / 1048576.0;
       }
       tree.set_current_scene(nullptr);
     }
@@ -99,6 +113,8 @@ void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<s
   state.counters["median_us"] = percentile(frames_us, 0.5);
   state.counters["p90_us"] = percentile(frames_us, 0.9);
   state.counters["process_cpu_median_us"] = percentile(process_us, 0.5);
+  state.counters["wall_median_us"] = percentile(wall_us, 0.5);
+  state.counters["resident_MiB"] = resident_mib;
   // While the quarters around the start stream in (after the first frame, which start-up fills).
   state.counters["streaming_p90_us"] = percentile(streaming_us, 0.9);
   state.counters["streaming_worst_us"] = percentile(streaming_us, 1.0);
