@@ -61,6 +61,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -433,7 +434,7 @@ class drive : public engine::Node {
     template <class F, class = std::enable_if_t<std::is_invocable_v<F&>>>
     Part(F&& f) : call(std::forward<F>(f)) {}  // NOLINT(google-explicit-constructor): a plain call is a step
   };
-  std::vector<Part> parts;
+  std::deque<Part> parts;  // taken from the front; a step cut into pieces puts its rest back there
   // Runs each step when set (the benchmarks time the steps by kind with it): the step's kind and
   // the call to make; unset, the queue makes the call itself.
   std::function<void(AssemblyStep, const std::function<void()>&)> step_runner;

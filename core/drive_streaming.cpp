@@ -308,7 +308,7 @@ void drive::assemble(bool urgent, bool finish) {
   // 2.
   while (!parts.empty()) {
     Part step = std::move(parts.front());
-    parts.erase(parts.begin());
+    parts.pop_front();
     if (step.call) {
       if (step_runner) {
         step_runner(step.kind, step.call);
@@ -325,7 +325,7 @@ void drive::assemble(bool urgent, bool finish) {
 
 void drive::run_piece(AssemblyStep kind, std::function<bool()> piece) {
   if (!piece || !piece()) return;
-  parts.insert(parts.begin(), Part(kind, [this, kind, rest = std::move(piece)]() mutable { run_piece(kind, std::move(rest)); }));
+  parts.emplace_front(kind, [this, kind, rest = std::move(piece)]() mutable { run_piece(kind, std::move(rest)); });
 }
 
 void drive::unload_quarter(int id) {
