@@ -4,15 +4,20 @@
 #include "scenery/neighbourhood.h"
 #include "scenery/terrace.h"
 
+#include "core/drive.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/static_body.h"
 #include "engine/scene/mesh_tools.h"
 #include "engine/scene/scene_tree.h"
+#include "tests/core/drive_fixture.h"
+#include "tests/support/must_run.h"
 #include "tests/support/scene_walk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -261,5 +266,68 @@ TEST_F(Quarter, BrokenRecordsAddNothingAndOddFactorsDoNotCrash) {
   EXPECT_EQ(instances_of(0), 2u);
   EXPECT_EQ(instances_of(neighbourhood::STEP_MODEL), 2u);
 }
+
+// ---- the baked sample -------------------------------------------------------------------------
+
+namespace sample {
+
+const std::string SAMPLE = CITY_SOURCE_DIR "/data";
+
+// The instances of `model` in a node's batches.
+std::vector<Transform3D> poses_of(engine::Node& node, const engine::MeshRef& model) {
+  std::vector<Transform3D> out;
+  for (auto* b : test::all_of_type<engine::MultiMeshInstance>(node)) {
+    if (b->mesh() != model) continue;
+    for (size_t i = 0; i < b->instance_count(); ++i) out.push_back(b->instance_transform(i));
+  }
+  return out;
+}
+
+const Transform3D& nearest(const std::vector<Transform3D>& poses, const vec3& to) {
+  return *std::min_element(poses.begin(), poses.end(), [&](const Transform3D& a, const Transform3D& b) {
+    return glm::distance(a.origin, to) < glm::distance(b.origin, to);
+  });
+}
+
+TEST(TerraceSample, TheStartTerraceCarriesWalkersUpAndStopsTheCar) {
+  if (!std::filesystem::exists(SAMPLE + "/quarter_12")) CITY_SKIP_MISSING("no baked sample in " << SAMPLE);
+  city_test::World world;
+  city::drive& game = world.start({}, SAMPLE);
+  ASSERT_TRUE(game.started);
+  while (game.stream_city(city::drive::START, vec3(0.0f))) {
+  }
+  ASSERT_EQ(game.quarters.count(12), 1u);
+  engine::Node& quarter = *game.quarters.at(12);
+  const std::vector<Transform3D> flights = poses_of(quarter, game.districts.features[neighbourhood::STEP_MODEL]);
+  const std::vector<Transform3D> walls = poses_of(quarter, game.districts.features[0]);
+  ASSERT_FALSE(flights.empty());
+  ASSERT_GE(walls.size(), 4u * flights.size());
+  // The ground probe climbs the flight along its ramp and carries on onto the platform.
+  const Transform3D& flight = nearest(flights, city::drive::START);
+  for (const float x : {-1.9f, -1.0f, 0.0f, 1.0f, 1.9f}) {
+    const vec3 on = flight * vec3(x, -0.44f + (x + 2.0f) / 4.0f, 0.0f);
+    EXPECT_NEAR(game.height_at(on + vec3(0.0f, 0.3f, 0.0f)), on.y, 0.01f) << x;
+  }
+  const vec3 top = flight * vec3(2.0f, 0.56f, 0.0f);
+  const vec3 landing = top + glm::normalize(flight.basis[0] * vec3(1.0f, 0.0f, 1.0f)) * 3.0f;
+  EXPECT_NEAR(game.height_at(landing + vec3(0.0f, 0.3f, 0.0f)), top.y, 0.01f);
+  // The car driven at a wall stops at its face.
+  const Transform3D& wall = nearest(walls, flight.origin);
+  const vec3 out = glm::normalize(wall.basis[2]);
+  const vec3 start = wall * vec3(0.0f, 0.0f, 1.0f) + out * 6.0f;
+  game.park_vehicle(vec3(start.x, game.height_at(start), start.z), std::atan2(-out.x, -out.z));
+  engine::CharacterBody* car = game.vehicle;
+  bool stopped = false;
+  for (int i = 0; i < 120 && !stopped; ++i) {
+    car->velocity = -out * 5.0f;
+    stopped = car->move_and_slide(1.0 / 60.0) && !car->slide_collisions().empty();
+  }
+  EXPECT_TRUE(stopped);
+  const float gap = glm::dot(car->global_position() - wall.origin, out);
+  EXPECT_GT(gap, 0.4f + 2.26f - 0.05f) << "the car's nose stops at the wall's face";
+  EXPECT_LT(gap, 0.46f + 2.26f + 0.3f);
+}
+
+}  // namespace sample
 
 }  // namespace
