@@ -11,12 +11,14 @@
 // player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
 // on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
-// pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), and a "CITY POWER"
-// line whenever the frame budget's target, render scale or host level changes. CITY_WINDOW=WxH opens
+// pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), a "CITY POWER"
+// line whenever the frame budget's target, render scale or host level changes, and the lines of
+// the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h). CITY_WINDOW=WxH opens
 // the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
 #include "core/run_harness.h"
+#include "core/shore_watch.h"
 #include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/core/main_loop.h"
@@ -595,6 +597,9 @@ int main(int argc, char** argv) {
     walk_watch walks;
     bus_watch bus;
     power_watch power;
+    city::stairs_watch stairs;
+    city::wall_watch walls;
+    city::quarter_watch quarters;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       loop.iterate(manual.now_seconds());
@@ -607,6 +612,9 @@ int main(int argc, char** argv) {
       walks.look(*game);
       bus.look(*game);
       power.look(*game, loop, t);
+      stairs.look(*game);
+      walls.look(*game);
+      quarters.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -615,6 +623,9 @@ int main(int argc, char** argv) {
     streets.print(*game);
     walks.print();
     bus.print();
+    stairs.print();
+    walls.print();
+    city::print_sea(*game);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {

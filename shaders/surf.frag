@@ -21,10 +21,13 @@ void main() {
   // Three waves a cycle roll up the strip; each breaks into foam and runs out.
   float wave = fract(across * 1.6 - u_time * 0.12 + 0.07 * sin(along * 0.21));
   float band = smoothstep(0.0, 0.08, wave) * (1.0 - smoothstep(0.1, 0.55, wave));
-  float edge = smoothstep(0.02, 0.3, across) * (1.0 - smoothstep(0.8, 1.0, across));
+  // The strip's middle lies a little out from the waterline: the foam thickens toward it, where
+  // the waves break on the beach, and thins out to sea.
+  float breaking = smoothstep(0.3, 0.52, across) * (0.35 + 0.45 * grain) * (0.75 + 0.25 * sin(along * 0.9 - u_time * 0.8));
+  float edge = smoothstep(0.0, 0.25, across) * (1.0 - smoothstep(0.8, 1.0, across));
   float ends = smoothstep(0.0, 0.06, v_uv.x) * (1.0 - smoothstep(0.94, 1.0, v_uv.x));
-  float foam = clamp(band * (0.55 + 0.6 * grain) + 0.25 * smoothstep(0.45, 0.75, across), 0.0, 1.0);
-  float alpha = foam * edge * ends * 0.85;
+  float foam = clamp(max(band * (0.55 + 0.6 * grain), breaking), 0.0, 1.0);
+  float alpha = foam * edge * ends * 0.9;
   float light = 0.25 + 0.75 * clamp(daylight, 0.0, 1.0);
   vec3 color = vec3(0.93, 0.95, 0.96) * light;
   if (u_fog.w > 0.0) {

@@ -1010,6 +1010,37 @@ void CityPlan::build_shore_records() {
       }
     }
   }
+  // The waterfront below the stage keeps a little of everything the shore has: a rock at the
+  // waterline, driftwood, dune grass and two small pines on the bank above it.
+  const P2 below_stage{-165.0, -530.0};
+  const Pose* nearest = nullptr;
+  for (const Pose& r : rim) {
+    if (!nearest || length(P2{r.v[0], r.v[1]} - below_stage) < length(P2{nearest->v[0], nearest->v[1]} - below_stage)) {
+      nearest = &r;
+    }
+  }
+  if (nearest == nullptr) return;
+  const P2 p{nearest->v[0], nearest->v[1]};
+  const double e = 0.5;
+  const P2 g = normalized({shore(p.x + e, p.z) - shore(p.x - e, p.z), shore(p.x, p.z + e) - shore(p.x, p.z - e)});
+  const P2 along = left_of(g);
+  const auto spot = [&](double out, double slide, double yaw, double scale, double last, std::vector<Pose>& into) {
+    const P2 q = p + g * out + along * slide;
+    Pose r;
+    r.v[0] = static_cast<float>(q.x);
+    r.v[1] = static_cast<float>(std::max(0.12, ground(q.x, q.z)));
+    r.v[2] = static_cast<float>(q.z);
+    r.v[3] = static_cast<float>(yaw);
+    r.v[4] = static_cast<float>(scale);
+    r.v[5] = static_cast<float>(last);
+    into.push_back(r);
+  };
+  spot(1.8, 1.5, 0.4, 1.8, 1.1, stones);  // width 1.8, height 1.1
+  spot(4.0, -3.0, 1.1, 1.0, 0.0, scrub);  // driftwood
+  spot(5.5, 2.5, 0.3, 1.1, 1.0, scrub);   // dune grass
+  spot(7.0, -1.0, 2.0, 0.9, 1.0, scrub);
+  spot(9.0, 4.0, 0.0, 1.0, 2.0, scrub);   // pines
+  spot(10.5, -5.0, 1.7, 1.2, 2.0, scrub);
 }
 
 // Detail rows of the core quarters that need a lot of their own: parking pads, courts, planter
