@@ -1,6 +1,7 @@
 #include "scenery/ferry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace city {
@@ -8,19 +9,7 @@ namespace city {
 using engine::vec3;
 
 void ferry::panel(const vec3& a, const vec3& b, const vec3& c, const vec3& d, std::string_view colour) {
-  const vec3 cross = glm::cross(c - a, b - a);
-  const float length = glm::length(cross);
-  if (!(length > 0.0f) || !std::isfinite(length)) return;
-  const vec3 n = cross / length;
-  const engine::vec4 tint = color(colour);
-  const auto base = static_cast<uint32_t>(positions.size());
-  for (const vec3& p : {a, b, c, d}) {
-    positions.push_back(p);
-    normals.push_back(n);
-    colors.push_back(tint);
-  }
-  // (a, b, c) and (a, c, d) turn clockwise seen from n: laid down reversed.
-  indices.insert(indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+  flat(std::array<vec3, 4>{a, b, c, d}, colour);
 }
 
 void ferry::sheet(const vec3& a, const vec3& b, const vec3& c, const vec3& d, std::string_view colour, bool up) {

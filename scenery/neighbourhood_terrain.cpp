@@ -14,17 +14,6 @@ namespace city {
 using engine::Transform3D;
 using engine::vec3;
 
-namespace {
-
-bool all_finite(std::span<const float> row) {
-  for (const float f : row) {
-    if (!std::isfinite(f)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void neighbourhood::terrain_models() {
   features = {terrace::build(terrace::WALL), terrace::build(terrace::PLANT), terrace::build(terrace::VENT),
               terrace::steps(), terrace::railing()};
@@ -74,7 +63,7 @@ void neighbourhood::terrain_features(engine::PhysicsWorld& physics, engine::Node
   for (const Terrace record : Records<Terrace>(terraces)) {
     const std::span<const float> row(record.f, Terrace::STRIDE);
     const int kind = record.kind();
-    if (kind < 0 || !all_finite(row)) continue;
+    if (kind < 0 || !engine::finite(row)) continue;
     const Transform3D at = terrace_pose(row);
     if (kind < FIRST_FLIGHT) {
       units[static_cast<size_t>(kind)].push_back(at);

@@ -18,20 +18,13 @@ using engine::vec3;
 
 namespace {
 
-bool all_finite(std::span<const float> row) {
-  for (const float f : row) {
-    if (!std::isfinite(f)) return false;
-  }
-  return true;
-}
-
 // The instance transforms of the whole, finite records of `rows` (`stride` floats each).
 template <class Pose>
 std::vector<Transform3D> poses_of(std::span<const float> rows, size_t stride, Pose pose) {
   std::vector<Transform3D> out;
   for (size_t k = 0; k + stride <= rows.size(); k += stride) {
     const std::span<const float> row = rows.subspan(k, stride);
-    if (all_finite(row)) out.push_back(pose(row));
+    if (engine::finite(row)) out.push_back(pose(row));
   }
   return out;
 }
@@ -161,7 +154,7 @@ void ridge::stream(engine::Node* area, const engine::Resource& packet) {
   for (const Scrub plant : Records<Scrub>(packet.floats("scrub"))) {
     const std::span<const float> row(plant.f, Scrub::STRIDE);
     const int kind = plant.species();
-    if (kind < 0 || !all_finite(row)) continue;
+    if (kind < 0 || !engine::finite(row)) continue;
     const std::array<int, 2> cell = plant_cell(row[0], row[2]);
     plants[{cell[0], kind, cell[1]}].push_back(plant_pose(row));
   }

@@ -22,23 +22,8 @@ quat turned(float yaw) { return glm::angleAxis(yaw, vec3(0.0f, 1.0f, 0.0f)); }
 
 void terrace::face(const vec3& a, const vec3& b, const vec3& c, const vec3& d, std::string_view colour,
                    const std::optional<vec3>& e) {
-  const vec3 cross = glm::cross(c - a, b - a);
-  const float length = glm::length(cross);
-  if (!(length > 0.0f) || !std::isfinite(length)) return;
-  const vec3 n = cross / length;
-  const engine::vec4 tint = color(colour);
-  const auto base = static_cast<uint32_t>(positions.size());
-  const std::array<vec3, 5> corner{a, b, c, d, e.value_or(d)};
-  const uint32_t count = e ? 5 : 4;
-  for (uint32_t k = 0; k < count; ++k) {
-    positions.push_back(corner[k]);
-    normals.push_back(n);
-    colors.push_back(tint);
-  }
-  // The fan (a, b, c), (a, c, d), (a, d, e) turns clockwise seen from n: each is laid down reversed.
-  for (uint32_t k = 1; k + 1 < count; ++k) {
-    indices.insert(indices.end(), {base, base + k + 1, base + k});
-  }
+  const std::array<vec3, 5> corners{a, b, c, d, e.value_or(d)};
+  flat(std::span<const vec3>(corners.data(), e ? 5 : 4), colour);
 }
 
 // ---- the retaining wall -----------------------------------------------------------------------
