@@ -102,12 +102,18 @@ void bay::build() {
   square.subdivide_width = square.subdivide_depth = static_cast<int>(HILLS_SIZE / HILLS_CELL) - 1;
   auto backdrop = std::make_unique<engine::MeshInstance>(engine::make_mesh(engine::plane_arrays(square)), "hills");
   backdrop->material_override = hills_material;
+  // The program raises the square: its own box stands for it, and the square is drawn whole in
+  // one call rather than piece by piece.
+  backdrop->custom_aabb = engine::AABB{vec3(-0.5f * HILLS_SIZE, HILLS_LOW, -0.5f * HILLS_SIZE),
+                                       vec3(HILLS_SIZE, HILLS_HIGH - HILLS_LOW, HILLS_SIZE)};
   backdrop->extra_cull_margin = HILLS_MARGIN;
   backdrop->cast_shadow = engine::ShadowCasting::off;
   hills = static_cast<engine::MeshInstance*>(add_child(std::move(backdrop)));
   // 2. The sea.
   auto disc = std::make_unique<engine::MeshInstance>(sea(), "water");
   disc->material_override = shader;
+  // Whole in one call: the disc is everywhere round the camera anyway.
+  disc->custom_aabb = engine::mesh_aabb(*disc->mesh);
   disc->extra_cull_margin = SEA_MARGIN;
   disc->cast_shadow = engine::ShadowCasting::off;
   disc->set_position(SEA_START);

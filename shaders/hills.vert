@@ -29,10 +29,11 @@ float height(vec2 p) {
 void main() {
   vec3 world = (u_model * vec4(a_position, 1.0)).xyz;
   float h = height(world.xz);
+  // The slope from one neighbour along each axis, a grid square away.
   float e = 50.0;
-  float hx = height(world.xz + vec2(e, 0.0)) - height(world.xz - vec2(e, 0.0));
-  float hz = height(world.xz + vec2(0.0, e)) - height(world.xz - vec2(0.0, e));
-  v_normal = normalize(vec3(-hx, 2.0 * e, -hz));
+  float hx = height(world.xz + vec2(e, 0.0)) - h;
+  float hz = height(world.xz + vec2(0.0, e)) - h;
+  v_normal = normalize(vec3(-hx, e, -hz));
   world.y = h;
   v_world = world;
   v_height = h;

@@ -63,16 +63,9 @@ void main() {
   vec3 n = waves(v_world.xz, u_time, far);
   n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.6 * far));
 
-  // Shallows near the coast, from the relief around this point.
+  // Shallows near the coast: the relief, filtered between its 25 m samples, rises off zero there.
   vec2 cell = (v_world.xz + vec2(10000.0, 20000.0)) / 25.0 + 0.5;
-  vec2 size = vec2(961.0, 1281.0);
-  float land = 0.0;
-  land += texture(skyline, cell / size).r;
-  land += texture(skyline, (cell + vec2(1.6, 0.0)) / size).r;
-  land += texture(skyline, (cell - vec2(1.6, 0.0)) / size).r;
-  land += texture(skyline, (cell + vec2(0.0, 1.6)) / size).r;
-  land += texture(skyline, (cell - vec2(0.0, 1.6)) / size).r;
-  float shallow = clamp(land * 12.0, 0.0, 1.0);
+  float shallow = clamp(texture(skyline, cell / vec2(961.0, 1281.0)).r * 60.0, 0.0, 1.0);
   // The sand tile's mean colour, seen through the water.
   vec3 sand = srgb(textureLod(detail, vec2(3.5, 1.5) * 0.25, 8.0).rgb);
   if (dot(sand, vec3(1.0)) < 0.003) sand = vec3(0.5, 0.45, 0.33);

@@ -9,11 +9,13 @@
 #include "scenery/ferry.h"
 #include "scenery/gulls.h"
 #include "tests/core/drive_fixture.h"
+#include "tests/support/must_run.h"
 #include "tests/support/scene_walk.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -260,6 +262,24 @@ TEST_F(Sea, ItStandsStillWhileSuspendedInsideAndOnUndrawnWebFramesButTheClockRun
   const double clock = sea->clock;
   sea->update(2.0);
   EXPECT_NEAR(sea->vessels[0]->transform.origin.x, static_cast<float>(bay::course(0, clock + 2.0).x), 1e-3f);
+}
+
+TEST_F(Sea, OnTheSampleTheWaterTakesTheAtlasAndTheSkylineAndTheHillsTheirHeights) {
+  const std::string sample = CITY_SOURCE_DIR "/data";
+  if (!std::filesystem::exists(sample + "/vlad.bin")) CITY_SKIP_MISSING("no baked sample in " << sample);
+  game = &world.start({}, sample);
+  sea = game->bay.get();
+  ASSERT_TRUE(sea->shader && sea->hills_material);
+  for (const char* name : {"detail", "skyline"}) {
+    const engine::ShaderParam* p = sea->shader->param(name);
+    ASSERT_NE(p, nullptr) << name;
+    EXPECT_NE(std::get<engine::TextureRef>(*p), nullptr) << name;
+  }
+  EXPECT_EQ(std::get<engine::TextureRef>(*sea->shader->param("detail")), game->town.materials());
+  const engine::ShaderParam* heights = sea->hills_material->param("heightmap");
+  ASSERT_NE(heights, nullptr);
+  EXPECT_EQ(std::get<engine::TextureRef>(*heights), game->town.hills());
+  EXPECT_TRUE(game->town.hills()->repeat);
 }
 
 TEST_F(Sea, TheMapTabHasNoGullsAndItsOwnWater) {
