@@ -10,7 +10,7 @@
 //     at the end: the fastest the car closed in on a retaining wall (within 8 m of its face), the
 //     least distance from that face to the car's centre, whether it came to rest there, and whether
 //     its centre ever got behind a wall's face.
-//   CITY QUARTER t=<s> id=<q> batches=<n> bodies=<n> nodes=<n>   (or ... id=<q> gone)
+//   CITY QUARTER t=<s> id=<q> batches=<n> bodies=<n> nodes=<n>   (or ... id=<q> gone=1)
 //     whenever a core quarter with retaining walls, flights and surf becomes whole (its assembly
 //     done) or leaves: the batches, static bodies and nodes under its node.
 //   CITY SEA clock=<s> ferry0=<x>,<z>,<heading> ferry1=<x>,<z>,<heading> flocks=<shown>/<made>
@@ -173,7 +173,7 @@ class quarter_watch {
   void look(const drive& game, double t) {
     for (auto it = whole_.begin(); it != whole_.end();) {
       if (game.quarters.count(*it) == 0) {
-        std::printf("CITY QUARTER t=%s id=%d gone\n", engine::format_fixed(t, 2).c_str(), *it);
+        std::printf("CITY QUARTER t=%s id=%d gone=1\n", engine::format_fixed(t, 2).c_str(), *it);
         std::fflush(stdout);
         it = whole_.erase(it);
       } else {

@@ -1,12 +1,11 @@
 // Judges the ferries of a run's "CITY SEA" line: each where its elliptic course puts it at the
 // line's clock, its bow along the way it goes.
 //
-//   sea_course <clock> <x0> <z0> <heading0> <x1> <z1> <heading1>
+//   sea_course <clock> <x0>,<z0>,<heading0> <x1>,<z1>,<heading1>
 //
-// Exit 0 with one line of the differences, or 1 naming the ferry that is off (2 for bad arguments).
+// Prints one line of how far each is off; exit 0, 1 when either is off, 2 for bad arguments.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -24,14 +23,16 @@ void place(int i, double t, double* x, double* z) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::fprintf(stderr, "usage: sea_course <clock> <x0> <z0> <heading0> <x1> <z1> <heading1>\n");
+  double t = 0.0, ferry[2][3] = {};
+  if (argc != 4 || std::sscanf(argv[1], "%lf", &t) != 1 ||
+      std::sscanf(argv[2], "%lf,%lf,%lf", &ferry[0][0], &ferry[0][1], &ferry[0][2]) != 3 ||
+      std::sscanf(argv[3], "%lf,%lf,%lf", &ferry[1][0], &ferry[1][1], &ferry[1][2]) != 3) {
+    std::fprintf(stderr, "usage: sea_course <clock> <x0>,<z0>,<heading0> <x1>,<z1>,<heading1>\n");
     return 2;
   }
-  const double t = std::atof(argv[1]);
   int off = 0;
   for (int i = 0; i < 2; ++i) {
-    const double x = std::atof(argv[2 + 3 * i]), z = std::atof(argv[3 + 3 * i]), heading = std::atof(argv[4 + 3 * i]);
+    const double x = ferry[i][0], z = ferry[i][1], heading = ferry[i][2];
     double ex = 0.0, ez = 0.0, ax = 0.0, az = 0.0, bx = 0.0, bz = 0.0;
     place(i, t, &ex, &ez);
     // The bow points the way the ferry moves.
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     turn = std::remainder(turn, 2.0 * PI);
     const double miss = std::hypot(x - ex, z - ez);
     std::printf("ferry%d %.3f m off its course, its bow %.4f rad off its way; ", i, miss, std::fabs(turn));
-    // The line gives places to 1 cm and headings to 0.0001 rad; the bow follows the swell's yaw-free turn.
+    // The line gives places to 1 cm and headings to 0.0001 rad.
     if (miss > 0.05 || std::fabs(turn) > 0.002) off |= 1 << i;
   }
   std::printf("\n");
