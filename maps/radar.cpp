@@ -279,6 +279,22 @@ engine::Color radar::tint(int kind) {
   return engine::Color::hex(KINDS[static_cast<size_t>(std::clamp(kind, 0, static_cast<int>(KINDS.size()) - 1))].colour);
 }
 
+// Whether the mark's tag could stand in the middle of the screen at any ground height the query
+// can answer: the ground ray is the dearest part of a tag, and most marks lie behind the camera or
+// off to the sides. The anchors of all heights form a vertical segment; where both of its ends lie
+// behind the camera, or project beyond one edge of the window, so does every anchor between them.
+bool radar::could_show(const vec3& mark, float distance) const {
+  const float lift = 2.5f + 0.045f * distance;
+  const vec3 low(mark.x, LOWEST_GROUND + lift, mark.z), high(mark.x, HIGHEST_GROUND + lift, mark.z);
+  const bool low_behind = camera_->is_position_behind(low), high_behind = camera_->is_position_behind(high);
+  if (low_behind && high_behind) return false;
+  if (low_behind || high_behind) return true;
+  const vec2 a = camera_->unproject_position(low, screen_), b = camera_->unproject_position(high, screen_);
+  const vec2 lo(0.21f * screen_.x, 0.24f * screen_.y), hi(0.79f * screen_.x, 0.68f * screen_.y);
+  return !((a.x < lo.x && b.x < lo.x) || (a.x > hi.x && b.x > hi.x) || (a.y < lo.y && b.y < lo.y) ||
+           (a.y > hi.y && b.y > hi.y));
+}
+
 void radar::place_tags() {
   size_t placed = 0;
   std::array<vec2, TAGS> points{};
@@ -287,6 +303,7 @@ void radar::place_tags() {
     const vec3& mark = marks[m];
     const float distance = glm::length(vec2(mark.x, mark.z) - here);
     if (!(distance <= TAG_REACH)) continue;
+    if (!could_show(mark, distance)) continue;
     const float ground = height_at_(mark);  // the kind number as the query height
     const vec3 anchor(mark.x, ground + 2.5f + 0.045f * distance, mark.z);
     if (!finite3(anchor) || camera_->is_position_behind(anchor)) continue;

@@ -60,6 +60,8 @@ class radar : public engine::CanvasItem {
   static constexpr double X_MIN = -9900.0, X_MAX = 13900.0;    // the world rectangle of marks
   static constexpr double Z_MIN = -19900.0, Z_MAX = 11900.0;
   static constexpr float TAG_REACH = 180.0f;  // metres: farther marks get no tag
+  // The heights the ground query can answer (its ray runs from 650 m down to -5 m).
+  static constexpr float LOWEST_GROUND = -5.0f, HIGHEST_GROUND = 650.0f;
   static constexpr size_t TAGS = 4;
 
   struct Kind {
@@ -167,6 +169,7 @@ class radar : public engine::CanvasItem {
   void set_beacon(engine::vec4 value);
   void guide();
   void place_tags();
+  bool could_show(const engine::vec3& mark, float distance) const;
   void strip(engine::Canvas& canvas, engine::vec2 a, engine::vec2 b, engine::Color colour, float width) const;
 
   engine::ShaderMaterialRef road_;

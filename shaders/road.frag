@@ -93,7 +93,7 @@ float pulses(float x, float w, float lo, float hi) {
 }
 
 // The route on the road ahead: chevrons in the minimap's route ink along the last 60 m before the
-// next route point, pointing the way, and a ring round the point itself.
+// next route point, pointing the way, and a ring round the point itself (alone at the route's end).
 vec3 guidance(vec3 color) {
   if (dot(beacon, beacon) <= 0.0) return color;
   vec2 p = v_world.xz - beacon.xy;
@@ -103,13 +103,13 @@ vec3 guidance(vec3 color) {
   if (dot(d, d) > 0.25) {
     float along = dot(p, d);  // negative before the point
     float across = abs(dot(p, vec2(-d.y, d.x)));
-    float v = fract((along + 1.2 * across) / 6.0);  // a V every 6 m, its tip ahead
+    float v = fract((along + 1.1 * across) / 6.0);  // a V every 6 m, its tip ahead
     float edge = max(fwidth(v), 0.02);
-    float band = smoothstep(0.0, edge, v) * (1.0 - smoothstep(0.24 - edge, 0.24, v));
+    float band = smoothstep(0.0, edge, v) * (1.0 - smoothstep(0.15 - edge, 0.15, v));
     float stretch = smoothstep(-60.0, -44.0, along) * (1.0 - smoothstep(-5.0, -3.5, along));
-    glow = max(glow, band * stretch * (1.0 - smoothstep(1.3, 1.7, across)));
+    glow = max(glow, band * stretch * (1.0 - smoothstep(1.0, 1.25, across)));
   }
-  return mix(color, vec3(0.17, 0.90, 0.72), 0.6 * glow);
+  return mix(color, vec3(0.17, 0.90, 0.72), 0.5 * glow);
 }
 
 void main() {
