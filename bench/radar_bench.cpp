@@ -1,8 +1,8 @@
 // The minimap on the baked sample (data/, or CITY_STREAM_DATA) with the main object started: a
 // route 250 m down the start street and the most marks the host may send, all within tag reach of
-// the car (or a handful, the argument is the count). Measured: the minimap's share of one physics step (its full update runs every fifth
-// step or so), one update with its drawing recorded, and the longest single call of the street
-// graph's sliced build at the event route's 1600 µs budget (the thread's CPU time per call).
+// the car (or a handful, the argument is the count). Measured: the minimap's share of one physics step (its
+// full update runs every fifth step or so), one update with its drawing recorded, and the longest single call
+// of the street graph's sliced build at the event route's 1600 µs budget (the thread's CPU time per call).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,7 +27,8 @@ std::string crowded_marks(int count) {
     const float x = -490.0f + static_cast<float>(i % 32 - 16) * 10.0f;
     const float z = -687.0f + static_cast<float>(i / 32 - 8) * 10.0f;
     if (i > 0) text += ",";
-    text += "[" + std::to_string(x) + "," + std::to_string(z) + "," + std::to_string(i % 4) + (i == 5 ? ",1]" : "]");
+    text += "[" + std::to_string(x) + "," + std::to_string(z) + "," + std::to_string(i % 4) +
+            (i == 5 ? ",1]" : "]");
   }
   return text + "]";
 }
@@ -53,8 +54,8 @@ void BM_MinimapStep(benchmark::State& state) {
     g.map.tick(1.0 / 60.0, g.game.vehicle, g.game.vehicle, false, false);
     state.SetIterationTime(thread_seconds() - t0);
   }
-  state.SetLabel(std::to_string(g.map.marks.size()) + " marks, route of " + std::to_string(g.map.route.size()) +
-                 " nodes; thread CPU");
+  state.SetLabel(std::to_string(g.map.marks.size()) + " marks, route of " +
+                 std::to_string(g.map.route.size()) + " nodes; thread CPU");
 }
 BENCHMARK(BM_MinimapStep)->Arg(8)->Arg(512)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,13 +1,13 @@
 #include "maps/radar.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/town.h"
 #include "core/vlad.h"
 #include "engine/data/json.h"
 #include "engine/data/number_text.h"
 #include "engine/data/utf8.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace city {
 
@@ -30,8 +30,12 @@ constexpr vec2 STATUS_SIZE{416.0f, 51.0f};
 constexpr vec2 TAG_SIZE{202.0f, 40.0f};
 constexpr vec2 TAG_ROOM{151.0f, 33.0f};  // a tag keeps this far from one placed before, both ways
 
-bool finite2(vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-bool finite3(const vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite2(vec2 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y);
+}
+bool finite3(const vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // A projected point moved in along its direction to at most `r` from the centre.
 vec2 clamped(vec2 p, float r) {
@@ -43,7 +47,9 @@ std::string whole_metres(float metres) {
   return engine::format_int(engine::round_to_int(static_cast<double>(metres)).value_or(0));
 }
 
-int font_of(float size) { return static_cast<int>(engine::round_to_int(static_cast<double>(size)).value_or(1)); }
+int font_of(float size) {
+  return static_cast<int>(engine::round_to_int(static_cast<double>(size)).value_or(1));
+}
 
 std::pair<int, int> cell_of(vec2 p) {
   return {engine::floor_to_int(static_cast<double>(p.x) / radar::CELL),
@@ -76,8 +82,8 @@ radar::radar() : engine::CanvasItem("radar") {
   }
 }
 
-void radar::setup(const std::vector<vec3>& district_streets, const engine::Curve3D& /*path*/, const vec3& /*start*/,
-                  const engine::ShaderMaterialRef& road, engine::Camera& camera,
+void radar::setup(const std::vector<vec3>& district_streets, const engine::Curve3D& /*path*/,
+                  const vec3& /*start*/, const engine::ShaderMaterialRef& road, engine::Camera& camera,
                   std::function<float(const vec3&)> height_at) {
   // 1. The street index: each segment under the 240 m cell of its midpoint.
   streets.clear();
@@ -104,10 +110,12 @@ void radar::layout(vec2 screen, float factor, float top) {
   // tells portrait, since a narrow portrait screen scales the layer below 1; a low landscape screen
   // scales it too, from (102, 154) at full size.
   const bool portrait = screen.y > screen.x;
-  position2d = portrait ? vec2(102.0f * factor, top + 157.0f * factor) : vec2(102.0f * factor, top + 130.0f * factor);
+  position2d =
+      portrait ? vec2(102.0f * factor, top + 157.0f * factor) : vec2(102.0f * factor, top + 130.0f * factor);
   scale2d = vec2(factor);
   status->font_size = static_cast<float>(font_of(16.0f * factor));
-  status->set_rect(engine::Rect2(vec2(screen.x * 0.5f - 208.0f * factor, top + 41.0f * factor), STATUS_SIZE * factor));
+  status->set_rect(
+      engine::Rect2(vec2(screen.x * 0.5f - 208.0f * factor, top + 41.0f * factor), STATUS_SIZE * factor));
   for (speed_line* tag : events) {
     tag->font_size = static_cast<float>(font_of(15.0f * factor));
     tag->size = TAG_SIZE * factor;
@@ -128,7 +136,8 @@ bool radar::navigate(vec2 end, vec3 mark, int64_t friend_of) {
   route = std::move(path);
   distances.assign(route.size(), 0.0f);
   distances.back() = glm::length(end - route.back());
-  for (size_t i = route.size() - 1; i-- > 0;) distances[i] = glm::length(route[i + 1] - route[i]) + distances[i + 1];
+  for (size_t i = route.size() - 1; i-- > 0;)
+    distances[i] = glm::length(route[i + 1] - route[i]) + distances[i + 1];
   promenade = vec2(engine::INF);
   goal = end;
   tracked = mark;
@@ -162,7 +171,9 @@ void radar::begin_event_route() {
   say("Строим маршрут к событию");
 }
 
-bool radar::preparing_event() const { return guiding_event && !finite2(goal); }
+bool radar::preparing_event() const {
+  return guiding_event && !finite2(goal);
+}
 
 float radar::route_metres() const {
   if (route.empty() || distances.size() != route.size()) return 0.0f;
@@ -219,7 +230,9 @@ void radar::guide() {
   const vec2 dir = l > 1e-4f ? way / l : vec2(0.0f);
   set_beacon(vec4(route[next].x, route[next].y, dir.x, dir.y));
   // 6.
-  const char* caption = leg == static_cast<int>(route.size()) - 1 ? "Пешком" : guiding_event ? "К событию" : "Маршрут";
+  const char* caption = leg == static_cast<int>(route.size()) - 1 ? "Пешком"
+                        : guiding_event                           ? "К событию"
+                                                                  : "Маршрут";
   say(std::string(caption) + "  ·  " + whole_metres(route_metres()) + " м");
 }
 
@@ -276,7 +289,8 @@ void radar::symbols() {
 }
 
 engine::Color radar::tint(int kind) {
-  return engine::Color::hex(KINDS[static_cast<size_t>(std::clamp(kind, 0, static_cast<int>(KINDS.size()) - 1))].colour);
+  return engine::Color::hex(
+      KINDS[static_cast<size_t>(std::clamp(kind, 0, static_cast<int>(KINDS.size()) - 1))].colour);
 }
 
 // Whether the mark's tag could stand in the middle of the screen at any ground height the query
@@ -308,7 +322,8 @@ void radar::place_tags() {
     const vec3 anchor(mark.x, ground + 2.5f + 0.045f * distance, mark.z);
     if (!finite3(anchor) || camera_->is_position_behind(anchor)) continue;
     const vec2 p = camera_->unproject_position(anchor, screen_);
-    if (!(p.x >= 0.21f * screen_.x && p.x <= 0.79f * screen_.x && p.y >= 0.24f * screen_.y && p.y <= 0.68f * screen_.y))
+    if (!(p.x >= 0.21f * screen_.x && p.x <= 0.79f * screen_.x && p.y >= 0.24f * screen_.y &&
+          p.y <= 0.68f * screen_.y))
       continue;
     bool crowded = false;
     for (size_t i = 0; i < placed; ++i) {
@@ -448,7 +463,8 @@ void radar::draw(engine::Canvas& canvas) {
       const auto cell = streets.find({cx + dx, cz + dz});
       if (cell == streets.end()) continue;
       for (const Segment& s : cell->second) {
-        strip(canvas, project(s.a), project(s.b), ink, StreetSegment::LINE_WIDTH * static_cast<float>(s.kind));
+        strip(canvas, project(s.a), project(s.b), ink,
+              StreetSegment::LINE_WIDTH * static_cast<float>(s.kind));
       }
     }
   }

@@ -16,14 +16,6 @@
 // the friends) wait for that room.
 #pragma once
 
-#include "core/heads_up.h"
-#include "engine/core/page_bridge.h"
-#include "engine/data/curve.h"
-#include "engine/render/canvas.h"
-#include "engine/scene/camera.h"
-#include "engine/scene/shader_material.h"
-#include "maps/stroll.h"
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -34,14 +26,22 @@
 #include <utility>
 #include <vector>
 
+#include "core/heads_up.h"
+#include "engine/core/page_bridge.h"
+#include "engine/data/curve.h"
+#include "engine/render/canvas.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/shader_material.h"
+#include "maps/stroll.h"
+
 namespace city {
 
 class vlad;
 
 class radar : public engine::CanvasItem {
  public:
-  static constexpr float RADIUS = 71.0f;  // the disc, in minimap units before the layout's scale
-  static constexpr float RANGE = 195.0f;  // metres from the centre to the rim
+  static constexpr float RADIUS = 71.0f;              // the disc, in minimap units before the layout's scale
+  static constexpr float RANGE = 195.0f;              // metres from the centre to the rim
   static constexpr std::string_view MINT = "71f4da";  // route and guidance ink, the status text
   static constexpr std::string_view GOLD = "ffda82";  // job and trip-stop ink
   static constexpr float CELL = 240.0f;               // street index cells
@@ -68,10 +68,8 @@ class radar : public engine::CanvasItem {
     std::string_view tag;     // the tag's name
     std::string_view colour;  // `tint`
   };
-  static constexpr std::array<Kind, 4> KINDS{{{"Метка", "cbb4ff"},
-                                              {"Событие", "ffb955"},
-                                              {"Друг", "68ecff"},
-                                              {"Эфир", "ff6289"}}};
+  static constexpr std::array<Kind, 4> KINDS{
+      {{"Метка", "cbb4ff"}, {"Событие", "ffb955"}, {"Друг", "68ecff"}, {"Эфир", "ff6289"}}};
 
   // One street of the index: its ends (x, z) and its road kind 1..3.
   struct Segment {
@@ -82,9 +80,9 @@ class radar : public engine::CanvasItem {
   radar();
 
   // ---- set by the main object before `setup` ----
-  vlad* atlas = nullptr;                 // the street graph and the streamed sectors' roads
-  engine::PageBridge* page = nullptr;    // the web page (marks); none on the desktop
-  engine::CanvasItem* phone = nullptr;   // redrawn when the page's marks change (its map page)
+  vlad* atlas = nullptr;                // the street graph and the streamed sectors' roads
+  engine::PageBridge* page = nullptr;   // the web page (marks); none on the desktop
+  engine::CanvasItem* phone = nullptr;  // redrawn when the page's marks change (its map page)
   // The bridge deck height under a point, minus infinity off the decks (`deck_at` of the main object).
   std::function<float(const engine::vec3&)> deck_at;
 
@@ -96,36 +94,36 @@ class radar : public engine::CanvasItem {
   std::function<void(int task)> completed;
 
   // ---- marks ----
-  std::vector<engine::vec3> marks;  // (x, kind, z), in the host's order
+  std::vector<engine::vec3> marks;        // (x, kind, z), in the host's order
   engine::vec3 entry_event{engine::INF};  // the event mark the player entered for, or unset
-  std::string sources;              // the last marks text applied
+  std::string sources;                    // the last marks text applied
   std::function<void()> marks_changed;
 
   // ---- routing ----
   std::vector<engine::vec2> route;  // street graph node positions; empty: no route
   std::vector<float> distances;     // metres from each node along the rest of the route to the goal
   engine::vec2 goal{engine::INF};
-  int leg = 0;                       // the route node steered for
-  double reroute = 0.0;              // seconds until a re-plan is allowed
-  engine::vec2 promenade{engine::INF};  // the walk after the drive to `goal`, or unset
-  engine::vec3 tracked{engine::INF};    // the mark the route leads to, or unset
-  bool guiding_event = false;        // the route goes, or is being prepared, to `entry_event`
-  int64_t friend_id = 0;             // the friend followed (the friends room's peer id), 0 none
+  int leg = 0;                               // the route node steered for
+  double reroute = 0.0;                      // seconds until a re-plan is allowed
+  engine::vec2 promenade{engine::INF};       // the walk after the drive to `goal`, or unset
+  engine::vec3 tracked{engine::INF};         // the mark the route leads to, or unset
+  bool guiding_event = false;                // the route goes, or is being prepared, to `entry_event`
+  int64_t friend_id = 0;                     // the friend followed (the friends room's peer id), 0 none
   engine::vec2 passenger_stop{engine::INF};  // the trip stop shown to a passenger, or unset
-  bool on_deck = false;              // the subject stands on a bridge deck
-  int replans = 0;                   // re-plans made by the guidance (the run harness reports them)
+  bool on_deck = false;                      // the subject stands on a bridge deck
+  int replans = 0;                           // re-plans made by the guidance (the run harness reports them)
 
   // ---- position, refreshed by each update ----
   engine::vec2 here{0.0f};
-  engine::vec2 nose{0.0f, 1.0f};  // the subject's forward axis, horizontal part, not normalised
+  engine::vec2 nose{0.0f, 1.0f};     // the subject's forward axis, horizontal part, not normalised
   engine::vec2 parked{engine::INF};  // the player's car while it is shown, else unset
   bool foot = false;
   double last_update = 0.0;  // seconds until the next update; 0 forces one
 
   // ---- heads-up elements, beside the minimap in its layer from `setup` on ----
-  speed_line* status = nullptr;        // the status line (never null)
+  speed_line* status = nullptr;            // the status line (never null)
   std::array<speed_line*, TAGS> events{};  // the mark tags (never null), hidden until placed
-  double result_time = 0.0;            // seconds before a result text is cleared
+  double result_time = 0.0;                // seconds before a result text is cleared
 
   // The district's street list (point pairs, the first point's height the road kind), the traffic
   // ring, the start point, the road material (its "beacon"), the 3D camera and the ground height

@@ -21,8 +21,6 @@
 // repeated frame), so the game never finds it silent. RADAR_HOST_REPEAT_MS sets another period, for
 // a slower drawn run that takes pictures (CITY_SHOT under the offscreen driver), which would not
 // keep up with frames sent that often.
-#include "support/fake_host.h"
-
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_host.h"
+
 namespace {
 
 constexpr const char* KEY = "00112233445566778899aabbccddeeff0011223344556677";
@@ -43,7 +43,7 @@ constexpr const char* KEY = "00112233445566778899aabbccddeeff0011223344556677";
 std::string broken_name() {
   std::string name;
   for (int i = 0; i < 300; ++i) name += i % 37 == 5 ? "\xff" : "\xd0\xb6";  // "ж", with stray bytes
-  return name + "\xd0";                                                    // and a cut-off letter
+  return name + "\xd0";                                                     // and a cut-off letter
 }
 
 // The good marks come first in each group, so the kept count and the event are easy to state.
@@ -103,23 +103,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "radar_host: the loopback host could not listen\n");
     return 1;
   }
-  int out[2];
-  if (::pipe(out) != 0) return 1;
-  const std::string feed = "--feed=" + std::to_string(host.port()) + "-" + KEY;
-  const pid_t child = ::fork();
-  if (child < 0) return 1;
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    std::vector<char*> args{argv[1], const_cast<char*>(feed.c_str())};
-    for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execv(argv[1], args.data());
-    std::perror("radar_host: exec");
-    std::_Exit(127);
+  int output = -1;
+  const pid_t child =
+      host.start_game(argv[1], {}, KEY, std::vector<std::string>(argv + 2, argv + argc), output);
+  if (child < 0) {
+    std::fprintf(stderr, "radar_host: the game could not start\n");
+    return 1;
   }
-  ::close(out[1]);
 
   const char* repeat_text = std::getenv("RADAR_HOST_REPEAT_MS");
   const int repeat_ms = repeat_text != nullptr && std::atoi(repeat_text) > 0 ? std::atoi(repeat_text) : 10;
@@ -139,14 +129,15 @@ int main(int argc, char** argv) {
   for (;;) {
     host.pump();
     if (frame.empty() && host.connected()) send(first_marks());
-    if (!frame.empty() && repeating && std::chrono::steady_clock::now() - last_sent > std::chrono::milliseconds(repeat_ms)) {
+    if (!frame.empty() && repeating &&
+        std::chrono::steady_clock::now() - last_sent > std::chrono::milliseconds(repeat_ms)) {
       repeating = host.send_line(frame);
       last_sent = std::chrono::steady_clock::now();
     }
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{output, POLLIN, 0};
     if (::poll(&p, 1, 1) <= 0) continue;
     char buffer[4096];
-    const ssize_t n = ::read(out[0], buffer, sizeof(buffer));
+    const ssize_t n = ::read(output, buffer, sizeof(buffer));
     if (n <= 0) break;
     pending.append(buffer, static_cast<size_t>(n));
     for (size_t lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n')) {
@@ -179,7 +170,8 @@ int main(int argc, char** argv) {
     return seen.size();
   };
   const size_t kept = first(0, [](const Radar& r) { return r.marks == 4 && r.event == "-330.00,-560.00"; });
-  check(kept < seen.size(), "the four good marks and the event were not kept (malformed marks must be dropped)");
+  check(kept < seen.size(),
+        "the four good marks and the event were not kept (malformed marks must be dropped)");
   check(first(0, [](const Radar& r) { return r.marks > 4; }) == seen.size(), "a malformed mark was kept");
   check(routes.size() == 1 && routes[0].find(" found=1 ") != std::string::npos, "the route was not found");
   const size_t guided = first(kept, [](const Radar& r) { return metres_of(r.status, "Маршрут") >= 0; });
@@ -209,7 +201,8 @@ int main(int argc, char** argv) {
     return r.status == "Событие недоступно" && r.marks == 2 && r.event == "-300.00,-540.00";
   });
   check(gone < seen.size(), "the moved event did not end its guidance with \"Событие недоступно\"");
-  if (failure.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failure = "city did not exit with 0";
+  if (failure.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+    failure = "city did not exit with 0";
   if (!failure.empty()) {
     std::fprintf(stderr, "radar_host: %s\n", failure.c_str());
     return 1;

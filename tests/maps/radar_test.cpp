@@ -83,7 +83,8 @@ struct Minimap {
   }
   // `seconds` of physics steps where the subject stands.
   void wait(double seconds) {
-    for (double t = 0.0; t < seconds - 1e-9; t += 1.0 / 60.0) map->tick(1.0 / 60.0, walking ? body : car, car, walking, walking);
+    for (double t = 0.0; t < seconds - 1e-9; t += 1.0 / 60.0)
+      map->tick(1.0 / 60.0, walking ? body : car, car, walking, walking);
   }
   std::string status() const { return map->status->text(); }
   vec4 beacon() const {
@@ -180,7 +181,8 @@ TEST(RadarMarks, PageMarksAgreeWithTheDesktopsAndAreTakenOnce) {
   EXPECT_TRUE(phone.redraw_pending());
   EXPECT_EQ(changes, 1);
   // The same text again, or something that is not a text, changes nothing.
-  for (const engine::PageValue& v : {engine::PageValue::of(text), engine::PageValue::of(4.0), engine::PageValue::none()}) {
+  for (const engine::PageValue& v :
+       {engine::PageValue::of(text), engine::PageValue::of(4.0), engine::PageValue::none()}) {
     page.window["cityMarkers"] = v;
     web.map->symbols();
   }
@@ -218,7 +220,8 @@ TEST(RadarMarks, ChangedMarksEndTheRoutesThatLeadToThem) {
   m.stand(vec3(0.0f, 0.0f, 2.0f));
   m.map->begin_event_route();
   m.wait(0.1);
-  ASSERT_EQ(m.status(), "К событию  ·  " + std::to_string(static_cast<int>(std::lround(m.map->route_metres()))) + " м");
+  ASSERT_EQ(m.status(),
+            "К событию  ·  " + std::to_string(static_cast<int>(std::lround(m.map->route_metres()))) + " м");
   m.map->replace_marks("[[300,6,1,1]]");
   EXPECT_EQ(m.status(), "Событие недоступно");
   EXPECT_FALSE(m.map->guiding_event);
@@ -236,7 +239,8 @@ TEST(RadarRoute, StartsOnTheDeckAndArrivesOnlyOffIt) {
   m.stand(vec3(3.0f, 6.5f, 29.0f));
   ASSERT_TRUE(m.map->on_deck);
   ASSERT_TRUE(m.map->navigate(vec2(240, 2)));
-  EXPECT_EQ(m.map->route, (std::vector<vec2>{{0, 30}, {100, 30}, {200, 30}, {200, 0}, {240, 0}}));  // from the deck
+  EXPECT_EQ(m.map->route,
+            (std::vector<vec2>{{0, 30}, {100, 30}, {200, 30}, {200, 0}, {240, 0}}));  // from the deck
   EXPECT_FLOAT_EQ(m.map->distances.front(), 100.0f + 100.0f + 30.0f + 40.0f + 2.0f);
   EXPECT_EQ(m.map->reroute, radar::REPLAN_WAIT);
   // 12 m from the goal on a deck is not there; on the ground it is.
@@ -437,7 +441,8 @@ TEST(RadarDrawing, HeadingUpLayersInsideTheDisc) {
     m.walking = on_foot;
     m.stand(vec3(0.0f), 0.0f);
     m.map->update(true);
-    for (const engine::CanvasCommand& c : m.map->commands()) EXPECT_NE(c.op, engine::CanvasOp::rect) << on_foot;
+    for (const engine::CanvasCommand& c : m.map->commands())
+      EXPECT_NE(c.op, engine::CanvasOp::rect) << on_foot;
   }
 }
 
@@ -455,7 +460,8 @@ TEST(RadarTags, AtMostFourNearOnesInTheMiddleWithoutOverlap) {
   for (const speed_line* tag : m.map->events) {
     if (tag->visible) shown.push_back(tag->text());
   }
-  EXPECT_EQ(shown, (std::vector<std::string>{"Друг · 60 м", "Метка · 85 м", "Событие · 85 м", "Эфир · 97 м"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Друг · 60 м", "Метка · 85 м", "Событие · 85 м", "Эфир · 97 м"}));
   // Each tag stands centred on its anchor, in the kind's colour.
   EXPECT_EQ(m.map->events[0]->color, radar::tint(2));
   const vec2 centre = m.map->events[0]->position2d + m.map->events[0]->size * 0.5f;
@@ -474,8 +480,9 @@ TEST(RadarLayout, StatusLineAndTagsScaleWithTheLayer) {
     engine::Rect2 status;
     float status_font, tag_font;
   };
-  for (const Case& c : {Case{{1280, 720}, 1.0f, 24.0f, {102, 154}, {432, 65, 416, 51}, 16, 15},
-                        Case{{1080, 2340}, 1.66f, 172.0f, {169.32f, 432.62f}, {194.72f, 240.06f, 690.56f, 84.66f}, 27, 25}}) {
+  for (const Case& c :
+       {Case{{1280, 720}, 1.0f, 24.0f, {102, 154}, {432, 65, 416, 51}, 16, 15},
+        Case{{1080, 2340}, 1.66f, 172.0f, {169.32f, 432.62f}, {194.72f, 240.06f, 690.56f, 84.66f}, 27, 25}}) {
     m.map->layout(c.screen, c.factor, c.top);
     EXPECT_NEAR(m.map->position2d.x, c.centre.x, 0.01f);
     EXPECT_NEAR(m.map->position2d.y, c.centre.y, 0.01f);
