@@ -1,7 +1,7 @@
 // The host side of the minimap's whole-program check: starts `city` on its pipe (the loopback test
 // host of tests/support/fake_host.h) and plays the host's part with marks while the run harness's
-// scripts (radar/route.txt, radar/keys.txt) ask for a route 250 m down the start street, drive the
-// wrong way, then to the goal, leave the car and ask for the event route.
+// scripts (radar/route.txt, radar/keys.txt) ask for a route off every road and one 250 m down the
+// start street, drive the wrong way, then to the goal, leave the car and ask for the event route.
 //
 // The host sends, as soon as the game connects, one state frame whose marks mix four good ones (a
 // plain mark on the start street ahead, a friend, the entry event, a mark on the world's east edge)
@@ -10,7 +10,7 @@
 // game guides to the event, it sends new marks in which the event has moved.
 //
 // The game's "CITY RADAR" and "CITY ROUTE" lines are judged: the good marks kept and the event
-// with them; the route found and its status "Маршрут  ·  N м" falling as the car drives; a re-plan
+// with them; a route to a point off every road refused; the route found and its status "Маршрут  ·  N м" falling as the car drives; a re-plan
 // after the wrong way, then "На месте"; a tag above the start street; on foot the parked car drawn;
 // guidance "К событию" and, once the event moves, "Событие недоступно" with the new marks.
 //   radar_host <city> [more arguments for city]
@@ -173,7 +173,9 @@ int main(int argc, char** argv) {
   check(kept < seen.size(),
         "the four good marks and the event were not kept (malformed marks must be dropped)");
   check(first(0, [](const Radar& r) { return r.marks > 4; }) == seen.size(), "a malformed mark was kept");
-  check(routes.size() == 1 && routes[0].find(" found=1 ") != std::string::npos, "the route was not found");
+  check(routes.size() == 2 && routes[0].find(" found=0 hint=Нет пути по дорогам") != std::string::npos,
+        "the route to a point off every road was not refused with \"Нет пути по дорогам\"");
+  check(routes.size() == 2 && routes[1].find(" found=1 ") != std::string::npos, "the route was not found");
   const size_t guided = first(kept, [](const Radar& r) { return metres_of(r.status, "Маршрут") >= 0; });
   check(guided < seen.size(), "no \"Маршрут  ·  N м\" status");
   const int start_metres = guided < seen.size() ? metres_of(seen[guided].status, "Маршрут") : 0;
