@@ -12,8 +12,9 @@
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
 // on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
 // pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), a "CITY POWER"
-// line whenever the frame budget's target, render scale or host level changes, and a "CITY RADAR"
-// line whenever the minimap's marks, tags, status or route change. CITY_WINDOW=WxH opens
+// line whenever the frame budget's target, render scale or host level changes, after an arrival a
+// "CITY AERIAL" line on the aerial model's tiles (below), and a "CITY RADAR" line whenever the
+// minimap's marks, tags, status or route change. CITY_WINDOW=WxH opens
 // the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them.
 #include "core/drive.h"
@@ -618,6 +619,30 @@ void print_summary(const city::drive& game, const engine::MainLoop& loop, double
   std::fflush(stdout);
 }
 
+// The aerial model of an arrival at the end of a run:
+//   CITY AERIAL tiles=<built> queued=<distinct tiles queued> left=<still queued> covers=<layers in use>
+//   houses=<n> hipped=<n> trees=<points of the tiles> scattered=<n> strips=<lane rows> labels=<n>
+//   pages=<detail pages placed> late_us=<the longest tile tick past its deadline>
+void print_aerial(const city::drive& game) {
+  const city::skyline* sky = game.vista->sky;
+  if (sky == nullptr) return;
+  const city::skyline::Tally& t = sky->tally;
+  std::string line = "CITY AERIAL tiles=" + std::to_string(t.built);
+  line += " queued=" + std::to_string(t.queued);
+  line += " left=" + std::to_string(sky->queue.size());
+  line += " covers=" + std::to_string(sky->slots.size());
+  line += " houses=" + std::to_string(t.houses);
+  line += " hipped=" + std::to_string(t.hipped);
+  line += " trees=" + std::to_string(t.trees);
+  line += " scattered=" + std::to_string(t.scattered);
+  line += " strips=" + std::to_string(t.strips);
+  line += " labels=" + std::to_string(t.labels);
+  line += " pages=" + std::to_string(game.scenery.pages.size());
+  line += " late_us=" + std::to_string(t.late_usec);
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -699,6 +724,7 @@ int main(int argc, char** argv) {
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
     print_summary(*game, loop, elapsed);
+    print_aerial(*game);
     ring.print();
     streets.print(*game);
     walks.print();
@@ -717,6 +743,7 @@ int main(int argc, char** argv) {
       }
     }
     print_summary(*game, loop, clock.now_seconds() - begin);
+    print_aerial(*game);
     code = loop.exit_code();
   } else {
     code = loop.run(engine::clock());

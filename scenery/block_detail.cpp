@@ -2,6 +2,7 @@
 
 #include "core/drive.h"
 #include "engine/physics/static_body.h"
+#include "maps/skyline.h"
 #include "scenery/block_models.h"
 #include "scenery/coachwork.h"
 
@@ -181,8 +182,12 @@ void block_detail::pad(drive& game, engine::Node* area, const Transform3D& pose,
 }
 
 void block_detail::place(drive& game, engine::Node* area, int cell, skyline* aerial) {
-  // The aerial view waits for the aerial model's layer and materials.
-  if (area == nullptr || aerial != nullptr || !game.atlas) return;
+  if (area == nullptr) return;
+  if (aerial != nullptr) {
+    if (aerial->atlas != nullptr) survey(*aerial, area, aerial->atlas->details(cell));
+    return;
+  }
+  if (!game.atlas) return;
   dress(game, area, game.atlas->details(cell));
 }
 
@@ -249,6 +254,124 @@ void block_detail::dress(drive& game, engine::Node* area, const std::vector<floa
     instance_group(area, kind, poses, true, mirrored, two_layers(kind) ? 0.0f : at, FAR_END);
     instance_group(area, kind, poses, false, mirrored, 0.0f, at);
   }
+}
+
+// ---- the aerial view --------------------------------------------------------------------------
+
+engine::MultiMeshInstance* block_detail::survey_group(skyline& sky, engine::Node* parent, int kind,
+                                                      const std::vector<Transform3D>& poses, bool mirrored) {
+  const engine::MeshRef mesh = model(kind, true, mirrored);
+  if (parent == nullptr || !mesh || poses.empty()) return nullptr;
+  const bool parked = kind == PARKED;
+  const bool white = parked || kind == PARKING || kind == COURT || kind == ISLAND;
+  auto batch = std::make_unique<engine::MultiMeshInstance>("aerial_detail_" + std::to_string(kind));
+  batch->set_mesh(mesh);
+  batch->setup(poses.size(), true, parked);
+  for (size_t i = 0; i < poses.size(); ++i) {
+    batch->set_instance_transform(i, poses[i]);
+    const float s = seed(poses[i].origin);
+    const float t = 0.846f + 0.154f * s;
+    batch->set_instance_color(i, white ? vec4(1.0f) : vec4(t, t, t, 1.0f));
+    if (parked) batch->set_instance_custom_data(i, vec4(s, 0.0f, 0.0f, 1.0f));
+  }
+  batch->layers = skyline::LAYER;
+  // The larger kinds show from any height; the small ones only nearer than AERIAL_END.
+  const bool large = kind == TREES || kind == COURT || kind == PARKING || kind == PARKED;
+  batch->visibility_range_begin = 0.0f;
+  batch->visibility_range_end = large ? 0.0f : AERIAL_END;
+  batch->material_override = sky.detail_paints[parked ? 3 : 0];
+  batch->cast_shadow = engine::ShadowCasting::off;
+  return static_cast<engine::MultiMeshInstance*>(parent->add_child(std::move(batch)));
+}
+
+void block_detail::survey(skyline& sky, engine::Node* area, const std::vector<float>& rows) {
+  if (area == nullptr || rows.size() < ROW) return;
+  // One group per kind (and mirrored rows apart).
+  std::map<std::pair<int, bool>, std::vector<Transform3D>> groups;
+  for (size_t r = 0; r + ROW <= rows.size(); r += ROW) {
+    const float* row = rows.data() + r;
+    vec3 p(row[0], row[1], row[2]);
+    const float yaw = row[3], stretch = row[5];
+    const int stored = row_kind(row[4]);
+    if (stored < 0 || !engine::finite(p) || !std::isfinite(yaw) || !std::isfinite(stretch) || stretch == 0.0f) continue;
+    // Ground kinds stand on the aerial relief; the facade kinds keep their stored height. The test
+    // is on the stored kind, so a loggia drawn as a veranda stays on its facade.
+    if (stored != LOGGIA && stored != EAVES && stored != AWNING) p.y = sky.height(engine::vec2(p.x, p.z)) + AERIAL_LIFT;
+    const int kind = stored == LOGGIA && shown_as_veranda(p.x, p.z) ? VERANDA : stored;
+    Transform3D pose{glm::mat3_cast(glm::angleAxis(yaw, vec3(0.0f, 1.0f, 0.0f))), p};
+    pose.basis[0] *= stretch;
+    const bool mirrored = stretch < 0.0f;
+    groups[{kind, mirrored}].push_back(pose);
+    if (kind == PARKING) {
+      const Stalls occupied = stalls(p.x, p.z);
+      for (int j = 0; j < 3; ++j) {
+        if (j == occupied.empty) continue;
+        Transform3D stall{engine::mat3(1.0f), vec3(static_cast<float>(j - 1) * STALL, CAR_AT.y, CAR_AT.z)};
+        if (occupied.turned[static_cast<size_t>(j)]) stall.basis = engine::mat3(glm::angleAxis(3.14159265f, vec3(0.0f, 1.0f, 0.0f)));
+        groups[{PARKED, mirrored}].push_back(pose * stall);
+      }
+    }
+  }
+  for (const auto& [key, poses] : groups) survey_group(sky, area, key.first, poses, key.second);
+}
+
+void block_detail::locate(skyline& sky, engine::vec2 centre) {
+  if (!engine::finite(centre.x) || !engine::finite(centre.y)) return;
+  if (engine::finite(planned.x) && glm::length(centre - planned) < REPLAN) return;
+  planned = centre;
+  // The grid point at which a cell's (column, row) is its centre.
+  const engine::vec2 g = (centre - vlad::ORIGIN) / vlad::CELL - engine::vec2(0.5f);
+  const auto away = [&](int id) {
+    return glm::length(engine::vec2(static_cast<float>(id % vlad::COLUMNS), static_cast<float>(id / vlad::COLUMNS)) - g);
+  };
+  for (auto it = pages.begin(); it != pages.end();) {
+    if (!(away(it->first) > KEEP_CELLS)) {
+      ++it;
+      continue;
+    }
+    // Only a node still under this aerial model is freed (a page of an earlier model is gone).
+    for (const auto& child : sky.children()) {
+      if (child.get() == it->second) {
+        child->queue_free();
+        break;
+      }
+    }
+    it = pages.erase(it);
+  }
+  pending.clear();
+  const int c0 = engine::floor_to_int(std::round(static_cast<double>(g.x)));
+  const int r0 = engine::floor_to_int(std::round(static_cast<double>(g.y)));
+  for (int dr = -3; dr <= 3; ++dr) {
+    for (int dc = -3; dc <= 3; ++dc) {
+      const int64_t c = static_cast<int64_t>(c0) + dc, r = static_cast<int64_t>(r0) + dr;
+      if (c < 0 || r < 0 || c >= vlad::COLUMNS || r >= vlad::ROWS) continue;
+      const int id = static_cast<int>(c + vlad::COLUMNS * r);
+      if (!(away(id) <= QUEUE_CELLS) || pages.count(id) != 0) continue;
+      if (sky.atlas == nullptr || !sky.atlas->has_details(id)) continue;
+      pending.push_back(id);
+    }
+  }
+  // Farthest first: the nearest is taken from the back.
+  std::sort(pending.begin(), pending.end(), [&](int a, int b) {
+    const float da = away(a), db = away(b);
+    return da != db ? da > db : a > b;
+  });
+}
+
+void block_detail::stream(skyline& sky) {
+  if (pending.empty()) return;
+  const int id = pending.back();
+  pending.pop_back();
+  engine::Node* node = sky.add_child(std::make_unique<engine::Node>("detail_page_" + std::to_string(id)));
+  node->layers = skyline::LAYER;
+  pages[id] = node;
+  if (sky.atlas != nullptr) survey(sky, node, sky.atlas->details(id));
+}
+
+void block_detail::clear_survey() {
+  pages.clear();
+  pending.clear();
+  planned = engine::vec2(engine::INF, engine::INF);
 }
 
 void block_detail::prime(engine::Camera& camera, bool compatibility) {

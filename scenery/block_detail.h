@@ -4,8 +4,9 @@
 // the island lamp posts, halo sprites for the court and island lamps and the parked cars of the
 // parking pads. The meshes of every kind are built once and shared by every page.
 //
-// Only the street view places pages today: the aerial view (a page placed onto the aerial model)
-// places nothing until that model can carry it.
+// In the aerial view of the map screen a page gets far models only, set onto the aerial relief, on
+// the aerial render layer with the aerial model's detail paints, and no colliders or halos; pages
+// are streamed one at a time around the point the aerial camera looks at (`locate`, `stream`).
 #pragma once
 
 #include "engine/core/math.h"
@@ -61,14 +62,32 @@ class block_detail {
 
   engine::ShaderMaterialRef finish;         // the `block_finish` shader
   engine::ShaderMaterialRef parking_paint;  // the `parked` shader
-  std::vector<int> pending;                 // detail pages still to place for the aerial view
+  // The aerial view's pages: page id -> its node under the aerial model; those still to place,
+  // the nearest last; the centre of the last re-plan (unset: infinitely far).
+  std::map<int, engine::Node*> pages;
+  std::vector<int> pending;
+  engine::vec2 planned{engine::INF, engine::INF};
+  static constexpr float REPLAN = 120.0f;      // aerial pages are re-planned after a move this long
+  static constexpr float KEEP_CELLS = 3.32f;   // a placed page stays until this many cells away
+  static constexpr float QUEUE_CELLS = 2.65f;  // pages are queued only this near
+  static constexpr float AERIAL_LIFT = 0.22f;  // ground kinds stand this far above the relief
+  static constexpr float AERIAL_END = 1580.0f; // the small kinds' aerial batches end here
   // Shared meshes by kind (a mirrored copy under kind + MIRRORED for rows of negative x-scale).
   std::map<int, engine::MeshRef> near_models, far_models;
   static constexpr int MIRRORED = 100;
 
-  // Places page `cell` under `area`. Street view when `aerial` is null; the aerial view places
-  // nothing yet.
+  // Places page `cell` under `area`: the street view when `aerial` is null, else the aerial view
+  // onto that aerial model.
   void place(drive& game, engine::Node* area, int cell, skyline* aerial = nullptr);
+  // The aerial view of one page's rows under `area`.
+  void survey(skyline& sky, engine::Node* area, const std::vector<float>& rows);
+  // Re-plans the aerial pages around `centre` (world x, z) after a move of REPLAN or more: frees
+  // the placed pages beyond KEEP_CELLS and queues the missing ones within QUEUE_CELLS.
+  void locate(skyline& sky, engine::vec2 centre);
+  // Places the nearest pending page under the aerial model; nothing when none is pending.
+  void stream(skyline& sky);
+  // Forgets the aerial pages (their nodes go with the aerial model) and the re-plan centre.
+  void clear_survey();
   // The street view of one page's rows (6 floats a row; a trailing partial row is ignored).
   void dress(drive& game, engine::Node* area, const std::vector<float>& rows);
   // One-frame shader warm-up in front of the camera, on the compatibility renderer only: a tiny
@@ -91,6 +110,8 @@ class block_detail {
   engine::MultiMeshInstance* instance_group(engine::Node* parent, int kind, const std::vector<engine::Transform3D>& poses,
                                             bool simple, bool mirrored, float begin, float limit);
   void pad(drive& game, engine::Node* area, const engine::Transform3D& pose, int kind, const Stalls& occupied);
+  engine::MultiMeshInstance* survey_group(skyline& sky, engine::Node* parent, int kind,
+                                          const std::vector<engine::Transform3D>& poses, bool mirrored);
 };
 
 }  // namespace city

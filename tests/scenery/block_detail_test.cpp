@@ -1,13 +1,16 @@
 // Block details: the placement rules (verandas, parked-car stalls, kinds), the detail and car
 // models (part counts near and far, the eaves' stretch, the car's size), a page dressed under a
-// node (batches, colliders, halos, mirrored rows), a parked car hit by the player's car, and
-// detail pages of the baked sample streamed out and back in.
+// node (batches, colliders, halos, mirrored rows), a parked car hit by the player's car, detail
+// pages of the baked sample streamed out and back in, and the aerial view's pages (far models on
+// the relief, their re-plans and keeps).
 #include "scenery/block_detail.h"
 #include "scenery/block_models.h"
 #include "scenery/coachwork.h"
 
 #include "core/drive.h"
 #include "engine/physics/static_body.h"
+#include "maps/skyline.h"
+#include "tests/fixtures/aerial_tiles.h"
 #include "support/must_run.h"
 #include "support/scene_walk.h"
 #include "tests/core/drive_fixture.h"
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -529,6 +533,159 @@ TEST(BlockDetailPrime, ATinyPadAndCarHangBeforeTheCameraForOneFrame) {
 
   game.scenery.prime(*game.camera, false);
   EXPECT_EQ(prime_holder(*game.camera), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the aerial view ----------------------------------------------------------------------------
+
+// An aerial model over a relief 12 m high, with detail pages for the given cells.
+struct Survey {
+  std::unique_ptr<city::vlad> atlas;
+  city::skyline sky;
+  block_detail details;
+  explicit Survey(const std::map<int, std::vector<float>>& pages = {}) {
+    city::fixture::ArchiveBuilder b;
+    b.put(city::vlad::RELIEF_ENTRY, city::fixture::relief(10));
+    for (const auto& [id, rows] : pages) b.put_detail(id, city::fixture::float_bytes(rows));
+    b.detail_triples(4943);
+    const std::string dir = city::fixture::test_folder();
+    city::fixture::write_file(dir + "/vlad.bin", b.finish());
+    atlas = std::make_unique<city::vlad>(dir);
+    atlas->load_relief();
+    sky.atlas = atlas.get();
+  }
+};
+
+TEST(BlockDetailAerial, FarModelsOnTheReliefOnTheAerialLayer) {
+  Survey s;
+  // x for a loggia drawn as a veranda (fraction 0.1) and one that stays a loggia (0.5), z = 0.
+  const float veranda_x = static_cast<float>(3.1 / 0.219), loggia_x = static_cast<float>(3.5 / 0.219);
+  ASSERT_TRUE(block_detail::shown_as_veranda(veranda_x, 0.0f));
+  ASSERT_FALSE(block_detail::shown_as_veranda(loggia_x, 0.0f));
+  std::vector<float> rows;
+  const auto add = [&](float x, int kind) {
+    const std::vector<float> r = row(x, 50.0f, 0.0f, 0.4f, static_cast<float>(kind));
+    rows.insert(rows.end(), r.begin(), r.end());
+  };
+  add(0.0f, block_detail::HEDGE);
+  add(30.0f, block_detail::TREES);
+  add(60.0f, block_detail::PARKING);
+  add(loggia_x, block_detail::LOGGIA);
+  add(veranda_x, block_detail::LOGGIA);
+  add(90.0f, block_detail::VERANDA);
+  add(120.0f, block_detail::EAVES);
+  add(150.0f, block_detail::COURT);
+  add(180.0f, block_detail::AWNING);
+  add(210.0f, block_detail::ISLAND);
+  engine::Node area("page");
+  s.details.survey(s.sky, &area, rows);
+
+  struct Expect {
+    size_t instances;
+    float end;
+    std::vector<float> heights;
+  };
+  const float ground = 12.0f + 0.22f;
+  const std::map<int, Expect> want = {
+      {block_detail::HEDGE, {1, 1580.0f, {ground}}},
+      {block_detail::TREES, {1, 0.0f, {ground}}},
+      {block_detail::PARKING, {1, 0.0f, {ground}}},
+      {block_detail::PARKED, {2, 0.0f, {ground + 0.023f, ground + 0.023f}}},
+      {block_detail::LOGGIA, {1, 1580.0f, {50.0f}}},
+      // A stored veranda stands on the relief; a loggia drawn as one keeps its facade height.
+      {block_detail::VERANDA, {2, 1580.0f, {ground, 50.0f}}},
+      {block_detail::EAVES, {1, 1580.0f, {50.0f}}},
+      {block_detail::COURT, {1, 0.0f, {ground}}},
+      {block_detail::AWNING, {1, 1580.0f, {50.0f}}},
+      {block_detail::ISLAND, {1, 1580.0f, {ground}}},
+  };
+  std::map<int, size_t> seen;
+  for (auto* b : all_of_type<engine::MultiMeshInstance>(area)) {
+    const int kind = std::stoi(b->name().substr(std::string("aerial_detail_").size()));
+    ASSERT_EQ(want.count(kind), 1u) << b->name();
+    const Expect& e = want.at(kind);
+    ++seen[kind];
+    EXPECT_EQ(b->mesh(), s.details.model(kind, true)) << kind << ": the far model only";
+    EXPECT_EQ(b->layers, city::skyline::LAYER);
+    EXPECT_EQ(b->cast_shadow, engine::ShadowCasting::off);
+    EXPECT_EQ(b->visibility_range_begin, 0.0f);
+    EXPECT_EQ(b->visibility_range_end, e.end) << kind;
+    EXPECT_EQ(b->material_override, s.sky.detail_paints[kind == block_detail::PARKED ? 3 : 0]) << kind;
+    ASSERT_EQ(b->instance_count(), e.instances) << kind;
+    std::vector<float> heights;
+    for (size_t i = 0; i < b->instance_count(); ++i) heights.push_back(b->instance_transform(i).origin.y);
+    std::sort(heights.begin(), heights.end());
+    for (size_t i = 0; i < heights.size(); ++i) EXPECT_NEAR(heights[i], e.heights[i], 1e-3f) << kind;
+  }
+  EXPECT_EQ(seen.size(), want.size());
+  for (const auto& [kind, n] : seen) EXPECT_EQ(n, 1u) << kind << ": one batch a kind";
+  EXPECT_TRUE(all_of_type<engine::StaticBody>(area).empty()) << "no colliders in the air";
+
+  // A page of eaves only: one far batch.
+  engine::Node eaves("eaves");
+  std::vector<float> cornices;
+  for (int k = 0; k < 5; ++k) {
+    const std::vector<float> r = row(10.0f * static_cast<float>(k), 40.0f, 500.0f * static_cast<float>(k), 0.0f, block_detail::EAVES);
+    cornices.insert(cornices.end(), r.begin(), r.end());
+  }
+  s.details.survey(s.sky, &eaves, cornices);
+  const auto batches = all_of_type<engine::MultiMeshInstance>(eaves);
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0]->instance_count(), 5u);
+}
+
+// Cell (column, row) of the archive grid and the world point at which it is the grid point g.
+int page_id(int column, int row) { return column + city::vlad::COLUMNS * row; }
+engine::vec2 centre_of(float column, float row) {
+  return city::vlad::ORIGIN + city::vlad::CELL * (engine::vec2(column, row) + engine::vec2(0.5f));
+}
+
+TEST(BlockDetailAerial, PagesAreReplannedAfter120MetresAndKeptTo332Cells) {
+  std::map<int, std::vector<float>> pages;
+  for (int r = 37; r <= 43; ++r) {
+    for (int c = 27; c <= 34; ++c) {
+      const engine::vec2 m = centre_of(static_cast<float>(c), static_cast<float>(r));
+      pages[page_id(c, r)] = row(m.x, 0.0f, m.y, 0.0f, block_detail::HEDGE);
+    }
+  }
+  Survey s(pages);
+  block_detail& d = s.details;
+  const engine::vec2 at = centre_of(30.0f, 40.0f);
+  d.stream(s.sky);
+  EXPECT_EQ(s.sky.child_count(), 0u) << "nothing pending, nothing placed";
+
+  d.locate(s.sky, at);
+  EXPECT_EQ(d.pending.size(), 21u) << "the cells within 2.65 of the grid point";
+  EXPECT_EQ(d.pending.back(), page_id(30, 40)) << "the nearest first";
+  while (!d.pending.empty()) d.stream(s.sky);
+  EXPECT_EQ(d.pages.size(), 21u);
+  EXPECT_EQ(s.sky.child_count(), 21u);
+  const size_t children = s.sky.child_count();
+  d.stream(s.sky);
+  EXPECT_EQ(s.sky.child_count(), children);
+
+  // 119 m on: no re-plan.
+  d.locate(s.sky, at + engine::vec2(119.0f, 0.0f));
+  EXPECT_EQ(d.planned, at);
+  // Two cells east: the pages 3.0 cells away stay and are not queued again; those beyond 3.32 go.
+  d.locate(s.sky, centre_of(32.0f, 40.0f));
+  EXPECT_EQ(d.pages.count(page_id(29, 40)), 1u);
+  EXPECT_EQ(d.pages.count(page_id(29, 39)), 1u);  // 3.16 cells
+  EXPECT_EQ(d.pages.count(page_id(28, 40)), 0u);  // 4 cells
+  EXPECT_EQ(d.pages.count(page_id(29, 42)), 0u);  // 3.6 cells
+  EXPECT_EQ(std::count(d.pending.begin(), d.pending.end(), page_id(29, 40)), 0);
+  EXPECT_EQ(std::count(d.pending.begin(), d.pending.end(), page_id(34, 40)), 1);
+  EXPECT_EQ(s.sky.child_count(), d.pages.size()) << "the freed pages' nodes are gone";
+
+  // Forgotten: the next arrival re-plans at once, even at the same centre.
+  d.clear_survey();
+  EXPECT_TRUE(d.pages.empty());
+  EXPECT_TRUE(d.pending.empty());
+  d.locate(s.sky, centre_of(32.0f, 40.0f));
+  EXPECT_EQ(d.pending.size(), 21u);
 }
 
 }  // namespace

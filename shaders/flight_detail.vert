@@ -1,0 +1,36 @@
+#version 300 es
+// The aerial detail paints: block-detail models and parked cars (instanced, with vertex colours),
+// the district's paving and the bridges' deck lanes (single meshes with ground-plane UVs).
+precision highp float;
+in vec3 a_position;
+in vec3 a_normal;
+in vec4 a_color;
+in vec2 a_uv;
+in vec4 a_instance_row0;
+in vec4 a_instance_row1;
+in vec4 a_instance_row2;
+in vec4 a_instance_color;
+in vec4 a_instance_custom;
+uniform mat4 u_model;
+uniform mat3 u_normal_matrix;
+uniform mat4 u_view_projection;
+out vec3 v_world;
+out vec3 v_normal;
+out vec3 v_color;
+out vec2 v_uv;
+flat out float v_seed;
+
+void main() {
+  vec4 q = vec4(a_position, 1.0);
+  vec3 local = vec3(dot(a_instance_row0, q), dot(a_instance_row1, q), dot(a_instance_row2, q));
+  mat3 basis = transpose(mat3(a_instance_row0.xyz, a_instance_row1.xyz, a_instance_row2.xyz));
+  vec3 n = u_normal_matrix * (transpose(inverse(basis)) * a_normal);
+  float nl = length(n);
+  v_normal = nl > 1e-6 ? n / nl : vec3(0.0, 1.0, 0.0);
+  vec4 world = u_model * vec4(local, 1.0);
+  v_world = world.xyz;
+  v_color = a_color.rgb * a_instance_color.rgb;
+  v_uv = a_uv;
+  v_seed = a_instance_custom.x;
+  gl_Position = u_view_projection * world;
+}
