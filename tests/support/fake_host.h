@@ -188,6 +188,13 @@ class fake_host {
     return child;
   }
 
+  // Whether the connection takes more bytes now, without waiting.
+  bool writable() const {
+    if (client_ < 0) return false;
+    pollfd p{client_, POLLOUT, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
+  }
+
   // Waits (at most `ms` milliseconds) until the connection has something to read.
   bool wait_readable(int ms) const {
     if (client_ < 0) return false;
