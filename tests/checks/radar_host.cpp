@@ -11,10 +11,9 @@
 //   radar_host <city> [more arguments for city]
 // Exits with the game's exit code (1 when the host could not start it).
 //
-// The pipe's silence limit (6 s) runs on the game's simulated clock, which runs some fifty times
-// faster than real time headless: the host repeats its last frame every 10 ms (the game ignores a
-// repeated frame), whenever the pipe takes it without waiting, so the game never finds it silent.
-// RADAR_HOST_REPEAT_MS sets another period, for a run that draws every frame.
+// The pipe drops a host that stays silent for 6 s of the game's time, which keeps to real time while
+// the pipe is open: the host repeats its last frame every second (the game ignores a repeated
+// frame), whenever the pipe takes it without waiting. RADAR_HOST_REPEAT_MS sets another period.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,7 +67,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* repeat_text = std::getenv("RADAR_HOST_REPEAT_MS");
-  const int repeat_ms = repeat_text != nullptr && std::atoi(repeat_text) > 0 ? std::atoi(repeat_text) : 10;
+  const int repeat_ms = repeat_text != nullptr && std::atoi(repeat_text) > 0 ? std::atoi(repeat_text) : 1000;
 
   std::string frame;  // the last frame sent, repeated as the pipe's keep-alive
   bool moved = false;
