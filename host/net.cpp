@@ -752,6 +752,8 @@ std::optional<std::pair<uint16_t, std::string>> host_server::expect_game(const s
     Claim claim = self->gate.claim(player, secret, "the game on the loopback pipe", steady_ms());
     scrub(secret);
     if (claim.outcome == Claim::Outcome::refused) {
+      // The gate has logged the refusal; the player beside it also hears what to do.
+      self->log("the game goes on without the host: " + refusal_message(claim.refusal));
       game->close();
       if (gone) gone();
       return;

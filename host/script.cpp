@@ -222,7 +222,7 @@ class runner : public std::enable_shared_from_this<runner> {
     }
     scrub(secret);
     scrub(line);
-    line = R"({"secret":"(kept)"})";
+    line = "{\"secret\":\"(kept)\"}";
   }
 
   void on_closed() {
