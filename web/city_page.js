@@ -14,6 +14,7 @@
     if (!status) return;
     // The loader speaks English; the player sees one Russian line while files arrive.
     status.textContent = notice || (text ? "Загрузка…" : "");
+    status.className = notice ? "notice" : "";
     status.hidden = !notice && !text;
   };
   M.onAbort = function () {
