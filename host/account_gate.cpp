@@ -30,7 +30,8 @@ bool account_gate::make_secret(std::string& secret, std::string& salt, std::stri
 
 Claim account_gate::claim(std::string_view name, std::string_view presented, std::string_view from, int64_t now_ms) {
   Claim out;
-  const std::string who = "\"" + std::string(name) + "\"";
+  std::string who = "\"";
+  who.append(name).push_back('"');
   if (store_ == nullptr) {
     out.outcome = Claim::Outcome::admitted;
     out.account = Account{0, std::string(name), "", 0, "", ""};

@@ -35,8 +35,14 @@ std::string peer_of(const tcp::socket& s) {
 constexpr std::string_view TOGGLE_TEXT = "T";
 
 // The host's replies to a claim on a WebSocket (net.h).
-std::string secret_line(std::string_view secret) { return R"({"secret":")" + std::string(secret) + R"("})"; }
-std::string refused_line(std::string_view reason) { return R"({"refused":")" + std::string(reason) + R"("})"; }
+// (Built by appending: gcc 12 warns falsely about a literal + std::string at -O3.)
+std::string reply_line(std::string_view key, std::string_view value) {
+  std::string out = "{\"";
+  out.append(key).append("\":\"").append(value).append("\"}");
+  return out;
+}
+std::string secret_line(std::string_view secret) { return reply_line("secret", secret); }
+std::string refused_line(std::string_view reason) { return reply_line("refused", reason); }
 
 // The lines a connection has still to write, their bytes counted with `extra` framing bytes each.
 struct outbox {
