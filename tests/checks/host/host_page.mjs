@@ -1,9 +1,10 @@
 // The web page of the host's whole-program check: opens a page that city-host serves in headless
-// Chromium and prints what the game prints on the page's console, one "PAGE <line>" each, for
-// SECONDS seconds or until the process gets SIGUSR2; then closes the browser (with PNG, after a
-// picture of the page; "-" for none). With AGAIN, it then opens the page once more in the same
-// browser (its storage kept) and prints "AGAIN <line>" until the game says it is linked, or AGAIN
-// seconds have passed.
+// Chromium and prints what the game prints on the page's console, one "PAGE <line>" each, and the
+// page body's "data-symbols" (the minimap's kept marks) as "PAGE data-symbols=N" whenever it
+// changes, for SECONDS seconds or until the process gets SIGUSR2; then closes the browser (with PNG,
+// after a picture of the page; "-" for none). With AGAIN, it then opens the page once more in the
+// same browser (its storage kept) and prints "AGAIN <line>" until the game says it is linked, or
+// AGAIN seconds have passed.
 //   node host_page.mjs URL SECONDS [PNG|-] [AGAIN]
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -20,7 +21,7 @@ const profile = mkdtempSync(join(tmpdir(), "city-host-page-"));
 const browser = new Browser(profile);
 let prefix = "PAGE";
 let linked = null; // resolves the second visit early
-let signalled = null; // resolves the first visit early
+let signalled = null; // ends the first visit early
 let code = 0;
 process.on("SIGUSR2", () => signalled && signalled());
 // Waits `s` seconds, or less when `early` is given a way to end it.
@@ -50,7 +51,20 @@ try {
   await browser.send("Runtime.enable", {}, sessionId);
   await browser.send("Page.enable", {}, sessionId);
   await browser.send("Page.navigate", { url }, sessionId);
-  await visit(seconds, (end) => (signalled = end));
+  let symbols = null;
+  let ended = false;
+  signalled = () => (ended = true);
+  for (const end = Date.now() + seconds * 1000; !ended && Date.now() < end; ) {
+    await new Promise((ok) => setTimeout(ok, 250));
+    const { result } = await browser.send(
+      "Runtime.evaluate",
+      { expression: "document.body ? document.body.getAttribute('data-symbols') : null", returnByValue: true },
+      sessionId,
+    );
+    const now = result && result.value !== undefined ? result.value : null;
+    if (now !== null && now !== symbols) process.stdout.write(`PAGE data-symbols=${now}\n`);
+    symbols = now;
+  }
   if (picture) {
     const { data } = await browser.send("Page.captureScreenshot", { format: "png" }, sessionId);
     writeFileSync(picture, Buffer.from(data, "base64"));
