@@ -27,8 +27,9 @@ std::string crowded_marks(int count) {
     const float x = -490.0f + static_cast<float>(i % 32 - 16) * 10.0f;
     const float z = -687.0f + static_cast<float>(i / 32 - 8) * 10.0f;
     if (i > 0) text += ",";
-    text += "[" + std::to_string(x) + "," + std::to_string(z) + "," + std::to_string(i % 4) +
-            (i == 5 ? ",1]" : "]");
+    text += "[";
+    text += std::to_string(x) + "," + std::to_string(z) + "," + std::to_string(i % 4);
+    text += i == 5 ? ",1]" : "]";
   }
   return text + "]";
 }

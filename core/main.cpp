@@ -15,14 +15,16 @@
 // roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale
 // or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
 // a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
-// the simulated time line never runs ahead of real time, so a real host keeps it alive), and a
-// "CITY RADAR" line whenever the minimap's marks, tags, status or route change, and "CITY SHORE" lines
-// of the shore places and the call of the car. CITY_WINDOW=WxH opens
-// the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
-// reads them. CITY_DRAW=shots draws only the frames CITY_SHOT pictures (core/run_harness.h); a
-// picture that cannot be written prints one line and ends the run with exit code 9.
+// the simulated time line never runs ahead of real time, so a real host keeps it alive), a
+// "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
+// of the shore places and the call of the car, and the lines of the stairs, the retaining walls,
+// the dressed quarters and the sea (core/shore_watch.h). CITY_WINDOW=WxH opens the window at that
+// size (portrait phone shapes for pictures of the heads-up layer). Nothing else reads them.
+// CITY_DRAW=shots draws only the frames CITY_SHOT pictures (core/run_harness.h); a picture that
+// cannot be written prints one line and ends the run with exit code 9.
 #include "core/drive.h"
 #include "core/run_harness.h"
+#include "core/shore_watch.h"
 #include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/core/main_loop.h"
@@ -290,7 +292,7 @@ class radar_watch {
 //   car=x,y,z heading=<rad> player=x,y,z facing=<rad> state=<foot|car> on=<quay|ground|water: what
 //   the player stands on> side=<driver|other: the player's side of the car> gap=<m from the car>
 //   call=<the call's text of the last board tap on foot, - none>
-class shore_watch {
+class places_watch {
  public:
   void look(city::drive& game, double t) {
     const city::coast& places = game.coast;
@@ -921,8 +923,11 @@ int main(int argc, char** argv) {
     grass_watch grass;
     host_watch host;
     radar_watch minimap;
-    shore_watch shore;
+    places_watch places;
     const auto real_start = std::chrono::steady_clock::now();
+    city::stairs_watch stairs;
+    city::wall_watch walls;
+    city::quarter_watch quarters;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       ask_routes(harness.get(), *game, static_cast<double>(manual.now_usec() - 1000000) * 1e-6);
@@ -947,7 +952,10 @@ int main(int argc, char** argv) {
       grass.look(*game, loop);
       host.look(*game, t);
       minimap.look(*game, t);
-      shore.look(*game, t);
+      places.look(*game, t);
+      stairs.look(*game);
+      walls.look(*game);
+      quarters.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -958,6 +966,9 @@ int main(int argc, char** argv) {
     walks.print();
     bus.print();
     grass.print(*game);
+    stairs.print();
+    walls.print();
+    city::print_sea(*game);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {

@@ -75,7 +75,9 @@ radar::radar() : engine::CanvasItem("radar") {
   unplaced_.push_back(std::move(line));
   for (size_t i = 0; i < TAGS; ++i) {
     auto tag = hud_text(TAG_OUTLINE);
-    tag->set_name("radar_tag_" + std::to_string(i));
+    std::string name = "radar_tag_";
+    name += std::to_string(i);
+    tag->set_name(name);
     tag->visible = false;
     events[i] = tag.get();
     unplaced_.push_back(std::move(tag));

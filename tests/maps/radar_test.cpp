@@ -97,7 +97,9 @@ std::string marks_text(int count, float x0 = -100.0f) {
   std::string text = "[";
   for (int i = 0; i < count; ++i) {
     if (i > 0) text += ",";
-    text += "[" + std::to_string(x0 + static_cast<float>(i)) + ",-200,0]";
+    text += "[";
+    text += std::to_string(x0 + static_cast<float>(i));
+    text += ",-200,0]";
   }
   return text + "]";
 }
@@ -220,8 +222,9 @@ TEST(RadarMarks, ChangedMarksEndTheRoutesThatLeadToThem) {
   m.stand(vec3(0.0f, 0.0f, 2.0f));
   m.map->begin_event_route();
   m.wait(0.1);
-  ASSERT_EQ(m.status(),
-            "К событию  ·  " + std::to_string(static_cast<int>(std::lround(m.map->route_metres()))) + " м");
+  std::string guiding = "К событию  ·  ";
+  guiding += std::to_string(static_cast<int>(std::lround(m.map->route_metres())));
+  ASSERT_EQ(m.status(), guiding + " м");
   m.map->replace_marks("[[300,6,1,1]]");
   EXPECT_EQ(m.status(), "Событие недоступно");
   EXPECT_FALSE(m.map->guiding_event);
