@@ -201,6 +201,9 @@ struct Renderer::Impl {
   ShaderProgram standard, depth, sky, label;
   std::map<std::string, NamedProgram> named;
   std::set<std::string> reported;
+  // Per program, the uniforms its last parameters wrote, each with its zero (set_params).
+  std::unordered_map<const ShaderProgram*, std::vector<std::pair<GLint, ShaderParam>>> param_trails;
+  std::vector<std::pair<GLint, ShaderParam>> param_scratch;
 
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GpuTexture> textures;
@@ -788,9 +791,42 @@ struct Renderer::Impl {
     }
   }
 
-  // Sets one named parameter; textures take the next unit.
-  void set_param(ShaderProgram& p, const std::string& name, const ShaderParam& value, int& unit) {
-    const GLint loc = p.uniform(name);
+  // A program keeps its uniforms' values from one draw to the next, so a material that leaves a
+  // parameter out would draw with whatever the material before it gave (the body paint with the
+  // trim's "lining" once the trim has been drawn, though not on the first frame). The globals and
+  // `params` are set, and every uniform the program's previous parameters wrote that these leave out
+  // goes back to zero (an empty texture), as in a freshly linked program.
+  void set_params(ShaderProgram& p, const std::map<std::string, ShaderParam>& params, int& unit) {
+    std::vector<std::pair<GLint, ShaderParam>>& trail = param_trails[&p];
+    param_scratch.clear();
+    const auto put = [&](const std::string& name, const ShaderParam& value) {
+      const GLint loc = p.uniform(name);
+      if (loc < 0) return;
+      set_uniform(loc, value, unit);
+      param_scratch.emplace_back(loc, zero_of(value));
+    };
+    if (globals != nullptr) {
+      for (const auto& [name, value] : globals->values()) put(name, value);
+    }
+    for (const auto& [name, value] : params) put(name, value);
+    for (const auto& [loc, zero] : trail) {
+      const bool kept = std::any_of(param_scratch.begin(), param_scratch.end(),
+                                    [loc = loc](const auto& written) { return written.first == loc; });
+      if (!kept) set_uniform(loc, zero, unit);
+    }
+    trail.swap(param_scratch);
+  }
+
+  // The value a fresh program's uniform of the same kind (and length) holds.
+  static ShaderParam zero_of(const ShaderParam& value) {
+    if (const auto* a3 = std::get_if<std::vector<vec3>>(&value)) return std::vector<vec3>(a3->size(), vec3(0.0f));
+    if (const auto* a4 = std::get_if<std::vector<vec4>>(&value)) return std::vector<vec4>(a4->size(), vec4(0.0f));
+    if (std::holds_alternative<ShaderColor>(value)) return ShaderColor{vec4(0.0f)};
+    return std::visit([](const auto& v) -> ShaderParam { return std::decay_t<decltype(v)>{}; }, value);
+  }
+
+  // Sets one uniform from a parameter; textures take the next unit.
+  void set_uniform(GLint loc, const ShaderParam& value, int& unit) {
     if (loc < 0) return;
     if (const bool* b = std::get_if<bool>(&value)) {
       glUniform1i(loc, *b ? 1 : 0);
@@ -920,10 +956,7 @@ struct Renderer::Impl {
         set_shadow_uniforms(*p);
         set_lights(*p, v, c.lights, node, bounds);
         int unit = 0;
-        if (globals != nullptr) {
-          for (const auto& [name, value] : globals->values()) set_param(*p, name, value, unit);
-        }
-        for (const auto& [name, value] : sm->params()) set_param(*p, name, value, unit);
+        set_params(*p, sm->params(), unit);
         if (sm->double_sided) {
           glDisable(GL_CULL_FACE);
         } else {
@@ -1371,10 +1404,7 @@ struct Renderer::Impl {
       set_view_uniforms(*p, v);
       set_sun_uniforms(*p, c.lights);
       int unit = 0;
-      if (globals != nullptr) {
-        for (const auto& [name, value] : globals->values()) set_param(*p, name, value, unit);
-      }
-      for (const auto& [name, value] : e.sky_material->params()) set_param(*p, name, value, unit);
+      set_params(*p, e.sky_material->params(), unit);
     } else {
       p = &sky;
       glUseProgram(sky.id());
@@ -1645,6 +1675,7 @@ std::string Renderer::driver_name() const {
 void Renderer::set_shader_root(const std::string& root) {
   impl_->shader_root = root;
   impl_->named.clear();
+  impl_->param_trails.clear();
   impl_->reported.clear();
 }
 
