@@ -298,7 +298,15 @@ void drive::start() {
   // 8. Street start: the start quarter.
   if (!arrival) stream_city(START, vec3(0.0f));
 
-  // 9. The sea (it builds itself on entering).
+  // 9. The sea (it builds itself on entering): the atlas for its detail, the archive's horizon, the
+  // hills' heights. It stands still while the game is suspended, inside an interior and, on the
+  // web, on frames the budget leaves undrawn.
+  bay->detail = materials;
+  bay->skyline = town.horizon_texture(*atlas);
+  bay->heightmap = town.hills();
+  bay->paused = [this] {
+    return suspended || room->active || (services_.web && !services_.loop.settings.render_loop);
+  };
   bay.attach(*this);
 
   // 10. Paint.
@@ -449,6 +457,9 @@ void drive::start() {
   // 25. The minimap.
   radar.attach(*hud);
   radar->atlas = atlas.get();
+  radar->page = &services_.page;
+  radar->phone = handset.get();
+  radar->deck_at = [this](const vec3& p) { return deck_at(p); };
   {
     std::vector<vec3> streets(town.points("streets").begin(), town.points("streets").end());
     radar->setup(streets, traffic_path, START, road_material, *camera, [this](const vec3& p) { return height_at(p); });
@@ -989,7 +1000,7 @@ void drive::frame_texts(double dt) {
   std::string practice = party.race.active ? "" : career.status();
   if (now_ms < door_notice_until && !walking() && std::fabs(speed) < 0.38f) practice = "Слева мало места";
   practice_text_ = practice;
-  instruments->set_practice(practice, !radar->status.empty());
+  instruments->set_practice(practice, !radar->status->text().empty());
   // 26. The meter eases toward the speed.
   meter->visible = instruments->visible;
   const double kmh = std::isfinite(speed) ? std::fabs(static_cast<double>(speed)) * 3.6 : 0.0;
