@@ -201,9 +201,14 @@ struct Renderer::Impl {
   ShaderProgram standard, depth, sky, label;
   std::map<std::string, NamedProgram> named;
   std::set<std::string> reported;
-  // Per program, the uniforms its last parameters wrote, each with its zero (set_params).
-  std::unordered_map<const ShaderProgram*, std::vector<std::pair<GLint, ShaderParam>>> param_trails;
-  std::vector<std::pair<GLint, ShaderParam>> param_scratch;
+  // Per program, the uniforms its last parameters wrote (set_params).
+  struct ParamMark {
+    GLint location = -1;
+    size_t kind = 0;   // the parameter's alternative of ShaderParam
+    size_t count = 0;  // its length, for an array
+  };
+  std::unordered_map<const ShaderProgram*, std::vector<ParamMark>> param_trails;
+  std::vector<ParamMark> param_scratch;
 
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GpuTexture> textures;
@@ -797,32 +802,37 @@ struct Renderer::Impl {
   // `params` are set, and every uniform the program's previous parameters wrote that these leave out
   // goes back to zero (an empty texture), as in a freshly linked program.
   void set_params(ShaderProgram& p, const std::map<std::string, ShaderParam>& params, int& unit) {
-    std::vector<std::pair<GLint, ShaderParam>>& trail = param_trails[&p];
+    std::vector<ParamMark>& trail = param_trails[&p];
     param_scratch.clear();
     const auto put = [&](const std::string& name, const ShaderParam& value) {
       const GLint loc = p.uniform(name);
       if (loc < 0) return;
       set_uniform(loc, value, unit);
-      param_scratch.emplace_back(loc, zero_of(value));
+      const auto* a3 = std::get_if<std::vector<vec3>>(&value);
+      const auto* a4 = std::get_if<std::vector<vec4>>(&value);
+      param_scratch.push_back({loc, value.index(), a3 ? a3->size() : a4 ? a4->size() : 0});
     };
     if (globals != nullptr) {
       for (const auto& [name, value] : globals->values()) put(name, value);
     }
     for (const auto& [name, value] : params) put(name, value);
-    for (const auto& [loc, zero] : trail) {
+    for (const ParamMark& old : trail) {
       const bool kept = std::any_of(param_scratch.begin(), param_scratch.end(),
-                                    [loc = loc](const auto& written) { return written.first == loc; });
-      if (!kept) set_uniform(loc, zero, unit);
+                                    [&old](const ParamMark& now) { return now.location == old.location; });
+      if (!kept) set_uniform(old.location, zero_of(old, std::make_index_sequence<std::variant_size_v<ShaderParam>>{}), unit);
     }
     trail.swap(param_scratch);
   }
 
-  // The value a fresh program's uniform of the same kind (and length) holds.
-  static ShaderParam zero_of(const ShaderParam& value) {
-    if (const auto* a3 = std::get_if<std::vector<vec3>>(&value)) return std::vector<vec3>(a3->size(), vec3(0.0f));
-    if (const auto* a4 = std::get_if<std::vector<vec4>>(&value)) return std::vector<vec4>(a4->size(), vec4(0.0f));
-    if (std::holds_alternative<ShaderColor>(value)) return ShaderColor{vec4(0.0f)};
-    return std::visit([](const auto& v) -> ShaderParam { return std::decay_t<decltype(v)>{}; }, value);
+  // What a fresh program's uniform of a parameter's kind (and length) holds: zeros, an empty texture.
+  template <size_t... KIND>
+  static ShaderParam zero_of(const ParamMark& mark, std::index_sequence<KIND...>) {
+    ShaderParam zero;
+    ((mark.kind == KIND ? static_cast<void>(zero.emplace<KIND>()) : static_cast<void>(0)), ...);
+    if (auto* a3 = std::get_if<std::vector<vec3>>(&zero)) a3->assign(mark.count, vec3(0.0f));
+    if (auto* a4 = std::get_if<std::vector<vec4>>(&zero)) a4->assign(mark.count, vec4(0.0f));
+    if (auto* c = std::get_if<ShaderColor>(&zero)) c->rgba = vec4(0.0f);
+    return zero;
   }
 
   // Sets one uniform from a parameter; textures take the next unit.
