@@ -363,6 +363,14 @@ struct Renderer::Impl {
   ShaderProgram standard, depth, sky, label;
   std::map<std::string, NamedProgram> named;
   std::set<std::string> reported;
+  // Per program, the uniforms its last parameters wrote (set_params).
+  struct ParamMark {
+    GLint location = -1;
+    size_t kind = 0;   // the parameter's alternative of ShaderParam
+    size_t count = 0;  // its length, for an array
+  };
+  std::unordered_map<const ShaderProgram*, std::vector<ParamMark>> param_trails;
+  std::vector<ParamMark> param_scratch;
 
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GpuTexture> textures;
@@ -1029,9 +1037,47 @@ struct Renderer::Impl {
     }
   }
 
-  // Sets one named parameter; textures take the next unit.
-  void set_param(ShaderProgram& p, const std::string& name, const ShaderParam& value, int& unit) {
-    const GLint loc = p.uniform(name);
+  // A program keeps its uniforms' values from one draw to the next, so a material that leaves a
+  // parameter out would draw with whatever the material before it gave (the body paint with the
+  // trim's "lining" once the trim has been drawn, though not on the first frame). The globals and
+  // `params` are set, and every uniform the program's previous parameters wrote that these leave out
+  // goes back to zero (an empty texture), as in a freshly linked program.
+  void set_params(ShaderProgram& p, const std::map<std::string, ShaderParam>& params, int& unit) {
+    std::vector<ParamMark>& trail = param_trails[&p];
+    param_scratch.clear();
+    const auto put = [&](const std::string& name, const ShaderParam& value) {
+      const GLint loc = p.uniform(name);
+      if (loc < 0) return;
+      set_uniform(loc, value, unit);
+      const auto* a3 = std::get_if<std::vector<vec3>>(&value);
+      const auto* a4 = std::get_if<std::vector<vec4>>(&value);
+      param_scratch.push_back({loc, value.index(), a3 ? a3->size() : a4 ? a4->size() : 0});
+    };
+    if (globals != nullptr) {
+      for (const auto& [name, value] : globals->values()) put(name, value);
+    }
+    for (const auto& [name, value] : params) put(name, value);
+    for (const ParamMark& old : trail) {
+      const bool kept = std::any_of(param_scratch.begin(), param_scratch.end(),
+                                    [&old](const ParamMark& now) { return now.location == old.location; });
+      if (!kept) set_uniform(old.location, zero_of(old, std::make_index_sequence<std::variant_size_v<ShaderParam>>{}), unit);
+    }
+    trail.swap(param_scratch);
+  }
+
+  // What a fresh program's uniform of a parameter's kind (and length) holds: zeros, an empty texture.
+  template <size_t... KIND>
+  static ShaderParam zero_of(const ParamMark& mark, std::index_sequence<KIND...>) {
+    ShaderParam zero;
+    ((mark.kind == KIND ? static_cast<void>(zero.emplace<KIND>()) : static_cast<void>(0)), ...);
+    if (auto* a3 = std::get_if<std::vector<vec3>>(&zero)) a3->assign(mark.count, vec3(0.0f));
+    if (auto* a4 = std::get_if<std::vector<vec4>>(&zero)) a4->assign(mark.count, vec4(0.0f));
+    if (auto* c = std::get_if<ShaderColor>(&zero)) c->rgba = vec4(0.0f);
+    return zero;
+  }
+
+  // Sets one uniform from a parameter; textures take the next unit.
+  void set_uniform(GLint loc, const ShaderParam& value, int& unit) {
     if (loc < 0) return;
     if (const bool* b = std::get_if<bool>(&value)) {
       glUniform1i(loc, *b ? 1 : 0);
@@ -1161,10 +1207,7 @@ struct Renderer::Impl {
         set_shadow_uniforms(*p);
         set_lights(*p, v, c.lights, node, bounds);
         int unit = 0;
-        if (globals != nullptr) {
-          for (const auto& [name, value] : globals->values()) set_param(*p, name, value, unit);
-        }
-        for (const auto& [name, value] : sm->params()) set_param(*p, name, value, unit);
+        set_params(*p, sm->params(), unit);
         if (sm->double_sided) {
           glDisable(GL_CULL_FACE);
         } else {
@@ -1897,10 +1940,7 @@ struct Renderer::Impl {
       set_view_uniforms(*p, v);
       set_sun_uniforms(*p, c.lights);
       int unit = 0;
-      if (globals != nullptr) {
-        for (const auto& [name, value] : globals->values()) set_param(*p, name, value, unit);
-      }
-      for (const auto& [name, value] : e.sky_material->params()) set_param(*p, name, value, unit);
+      set_params(*p, e.sky_material->params(), unit);
     } else {
       p = &sky;
       glUseProgram(sky.id());
@@ -2184,6 +2224,7 @@ std::string Renderer::driver_name() const {
 void Renderer::set_shader_root(const std::string& root) {
   impl_->shader_root = root;
   impl_->named.clear();
+  impl_->param_trails.clear();
   impl_->reported.clear();
 }
 

@@ -298,7 +298,9 @@ TEST_F(RendererTest, LayersRangesAndShadowOnlyDecideWhatIsDrawn) {
   }
 }
 
-TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
+// A folder with the program "tint": `colour` times the global `street_tint` with `use_tint`,
+// else the third of `picks`.
+std::filesystem::path tint_program() {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("city_render_test_shaders." + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -312,6 +314,12 @@ TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
                                       "uniform vec4 colour; uniform vec4 street_tint; uniform bool use_tint; uniform vec3 picks[3];\n"
                                       "out vec4 o;\n"
                                       "void main() { o = use_tint ? colour * street_tint : vec4(picks[2], 1.0); }\n";
+  return dir;
+}
+
+TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
+  namespace fs = std::filesystem;
+  const fs::path dir = tint_program();
   renderer_.set_shader_root(dir.string());
   ShaderGlobals globals;
   ASSERT_TRUE(globals.add("street_tint", vec4(1.0f)));
@@ -356,6 +364,44 @@ TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
   EXPECT_NEAR(c.r, c.b, 30);
   EXPECT_NEAR(c.r, c.g, 30);
   fs::remove_all(dir);
+}
+
+// Two materials of one program: what the nearer one sets never reaches the farther one, which
+// names fewer parameters, so it draws the same on the first frame, on later ones, and alone.
+TEST_F(RendererTest, AMaterialNeverDrawsWithParametersOfTheOneBeforeIt) {
+  const std::filesystem::path dir = tint_program();
+  renderer_.set_shader_root(dir.string());
+  ShaderGlobals globals;
+  ASSERT_TRUE(globals.add("street_tint", vec4(1.0f)));
+  renderer_.set_shader_globals(&globals);
+  build_scene(DirectionalLight::ShadowMode::orthogonal);
+  const auto probe = [this](const vec3& at, const std::string& name) {
+    auto* node = tree_.current_scene()->add<MeshInstance>(make_mesh(box_arrays({vec3(1.2f), 0, 0, 0})), name);
+    node->material_override = std::make_shared<ShaderMaterial>("tint");
+    node->set_position(at);
+    return node;
+  };
+  MeshInstance* near = probe(vec3(0, 3, 4), "near");
+  MeshInstance* far = probe(vec3(-3, 2, 0), "far");
+  auto& full = static_cast<ShaderMaterial&>(*near->material_override);
+  full.set_param("colour", ShaderColor{vec4(0, 1, 1, 1)});
+  full.set_param("use_tint", true);
+  full.set_param("picks", std::vector<vec3>{vec3(0), vec3(0), vec3(1, 0.5f, 0)});
+  // The farther one leaves the switch and the picks out: it reads false and black, as a fresh program.
+  static_cast<ShaderMaterial&>(*far->material_override).set_param("colour", ShaderColor{vec4(1, 0, 0, 1)});
+  const vec2 at_near = px(near->position()), at_far = px(far->position());
+  for (int frame_no = 0; frame_no < 3; ++frame_no) {
+    SCOPED_TRACE(frame_no);
+    const Image img = frame();
+    const Rgb n = mean(img, int(at_near.x), int(at_near.y), 1), f = mean(img, int(at_far.x), int(at_far.y), 1);
+    EXPECT_GT(n.g, 245);
+    EXPECT_GT(n.b, 245);
+    EXPECT_LT(brightness(f), 15) << f.r << " " << f.g << " " << f.b;
+  }
+  near->visible = false;
+  const Rgb alone = mean(frame(), int(at_far.x), int(at_far.y), 1);
+  EXPECT_LT(brightness(alone), 15);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(RendererTest, RenderTargetDrawsOnceOnRequestWithItsOwnCamera) {
