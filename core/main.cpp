@@ -13,9 +13,9 @@
 // on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
 // pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), and a "CITY POWER"
 // line whenever the frame budget's target, render scale or host level changes, and after an arrival
-// a "CITY AERIAL" line on the aerial model's tiles (below). CITY_WINDOW=WxH opens
-// the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
-// reads them.
+// a "CITY AERIAL" line on the aerial model's tiles, and "CITY PHONE" lines of the phone (below).
+// CITY_WINDOW=WxH opens the window at that size (portrait phone shapes for pictures of the heads-up
+// layer). Nothing else reads them.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "engine/core/app_args.h"
@@ -182,14 +182,110 @@ class ride_watch {
   double printed_at_ = -1.0;
 };
 
-// The run harness's phone taps that are due, each as a tap on its page.
-void tap_phone(city::run_harness* harness, city::drive& game) {
-  if (harness == nullptr) return;
-  for (const city::run_harness::PhoneTap& tap : harness->due_phone_taps()) {
-    game.handset->open_page(tap.page);
-    game.handset->trigger(tap.action);
+// The run harness's phone taps (CITY_PHONE, core/run_harness.h), in script order: a closed phone
+// is opened as Tab opens it (the tap waits for the physics step that opens it), the tap's page is
+// shown and redrawn, and the centre of the area the page registered for the action is pressed as
+// a touch through the game's input dispatch; an action the page does not draw yet runs directly:
+//   CITY PHONE direct <page> <action>
+// A tap whose phone does not open within OPEN_WAIT frames (Tab does nothing then) is dropped:
+//   CITY PHONE closed <page> <action>
+class phone_taps {
+ public:
+  static constexpr int OPEN_WAIT = 60;
+
+  void run(city::run_harness* harness, city::drive& game) {
+    if (harness == nullptr) return;
+    for (city::run_harness::PhoneTap& tap : harness->due_phone_taps()) waiting_.push_back(std::move(tap));
+    city::handset& phone = *game.handset;
+    while (!waiting_.empty()) {
+      const city::run_harness::PhoneTap tap = waiting_.front();
+      if (!phone.visible) {
+        if (waited_++ == 0) {
+          press_key(game, engine::Key::tab, '\t');
+          return;
+        }
+        if (waited_ <= OPEN_WAIT) return;
+        say("closed", tap);
+        waiting_.erase(waiting_.begin());
+        waited_ = 0;
+        continue;
+      }
+      waited_ = 0;
+      waiting_.erase(waiting_.begin());
+      if (phone.page != tap.page) phone.trigger("page" + std::to_string(tap.page));
+      phone.update();  // the redraw that registers the page's areas
+      const city::hit_map::entry* hit = phone.hits.find(tap.action);
+      if (hit != nullptr && phone.laid()) {
+        const engine::vec2 centre = phone.global_transform2d() * (hit->second.position + hit->second.size * 0.5f);
+        engine::InputEvent touch;
+        touch.type = engine::EventType::touch_press;
+        touch.index = 9;
+        touch.position = centre;
+        touch.pressed = true;
+        game.input(touch);
+        touch.type = engine::EventType::touch_release;
+        touch.pressed = false;
+        game.input(touch);
+      } else {
+        phone.trigger(tap.action);
+        say("direct", tap);
+      }
+    }
   }
-}
+
+ private:
+  static void press_key(city::drive& game, engine::Key key, int32_t logical) {
+    engine::InputEvent event;
+    event.type = engine::EventType::key;
+    event.key = key;
+    event.logical = logical;
+    event.pressed = true;
+    game.input(event);
+    event.pressed = false;
+    game.input(event);
+  }
+  static void say(const char* what, const city::run_harness::PhoneTap& tap) {
+    std::printf("CITY PHONE %s %d %s\n", what, tap.page, tap.action.c_str());
+    std::fflush(stdout);
+  }
+
+  std::vector<city::run_harness::PhoneTap> waiting_;
+  int waited_ = 0;  // frames the first waiting tap has waited for the phone to open
+};
+
+// The phone as the run harness reports it, one line at each redraw of the shown phone and when it
+// is shown or hidden (a frame that is not drawn redraws it here as a drawn frame would):
+//   CITY PHONE t=<s> shown=<0|1> page=<-1..28> title=<title> pause=<0|1> hits=<the actions of its
+//   areas in the order the page registered them, "-" for none> hint=<hint line> music=<-1|0|1>
+//   rate=<the rate picked: 20, 30 or 60> saver=<0|1> dirty=<0|1>
+class phone_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    city::handset& phone = *game.handset;
+    if (phone.is_visible_in_tree()) phone.update();
+    if (phone.redraw_count() == drawn_ && phone.visible == shown_) return;
+    drawn_ = phone.redraw_count();
+    shown_ = phone.visible;
+    std::string hits;
+    for (const city::hit_map::entry& e : phone.hits) hits += (hits.empty() ? "" : ",") + e.first;
+    if (hits.empty()) hits = "-";
+    const city::motion_budget& power = game.power;
+    const int rate = power.saver ? city::motion_budget::PARKED
+                     : power.high_refresh ? city::motion_budget::FAST
+                                          : city::motion_budget::ACTIVE;
+    std::string line = "CITY PHONE t=" + engine::format_fixed(t, 2) + " shown=" + (shown_ ? "1" : "0");
+    line += " page=" + std::to_string(phone.page) + " title=" + std::string(city::handset::title(phone.page));
+    line += std::string(" pause=") + (phone.driving_pause ? "1" : "0") + " hits=" + hits;
+    line += " hint=" + phone.hint + " music=" + std::to_string(phone.music) + " rate=" + std::to_string(rate);
+    line += std::string(" saver=") + (power.saver ? "1" : "0") + " dirty=" + (phone.dirty ? "1" : "0");
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  uint64_t drawn_ = 0;
+  bool shown_ = false;
+};
 
 // The ring's traffic as the run harness judges it, watched every frame and printed once at the end:
 //   CITY RING vehicles=<n> least_travel=<m> least_room=<m> red_crossings=<n> queues=<n>
@@ -620,8 +716,10 @@ int main(int argc, char** argv) {
     walk_watch walks;
     bus_watch bus;
     power_watch power;
+    phone_taps taps;
+    phone_watch phone;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
-      tap_phone(harness.get(), *game);
+      taps.run(harness.get(), *game);
       loop.iterate(manual.now_seconds());
       const double t = static_cast<double>(manual.now_usec() - 1000000) * 1e-6;
       watch.look(*game, t);
@@ -632,6 +730,7 @@ int main(int argc, char** argv) {
       walks.look(*game);
       bus.look(*game);
       power.look(*game, loop, t);
+      phone.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -646,8 +745,9 @@ int main(int argc, char** argv) {
   } else if (seconds && game->started) {
     const engine::Clock& clock = engine::clock();
     const double begin = clock.now_seconds();
+    phone_taps taps;
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
-      tap_phone(harness.get(), *game);
+      taps.run(harness.get(), *game);
       if (!loop.iterate(clock.now_seconds())) {
         const double wait = loop.seconds_until_next_frame(clock.now_seconds());
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));
