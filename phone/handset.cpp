@@ -195,6 +195,7 @@ handset::handset() : engine::CanvasItem("handset") {
   visible = false;
   mouse_filter = engine::MouseFilter::pass;
   program = "handset";
+  set_process(true);  // the wallet's deadlines on its pages
 }
 
 void handset::setup(drive& game_) {
