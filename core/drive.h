@@ -322,7 +322,7 @@ class drive : public engine::Node {
   static constexpr int WARM_FRAMES = 15;         // measured frames before the sample starts
   static constexpr double SAMPLE_FROM = 3.0;     // s after the start: intervals are recorded from here
   static constexpr double SAMPLE_UNTIL = 13.0;   // s after the start: the report is made here
-  static constexpr int PICTURE_NOT_SAVED = 9;    // exit code when the sample's picture cannot be written
+  static constexpr int PICTURE_NOT_SAVED = 9;    // exit code when the sample's or a harness picture cannot be written
   // What the report says besides the intervals.
   struct SampleFacts {
     std::string platform;

@@ -15,7 +15,9 @@
 // line whenever the frame budget's target, render scale or host level changes, and after an arrival
 // a "CITY AERIAL" line on the aerial model's tiles, and "CITY PHONE" lines of the phone (below).
 // CITY_WINDOW=WxH opens the window at that size (portrait phone shapes for pictures of the heads-up
-// layer). Nothing else reads them.
+// layer). Nothing else reads them. CITY_DRAW=shots draws only the frames CITY_SHOT pictures
+// (core/run_harness.h); a picture that cannot be written prints one line and ends the run with exit
+// code 9.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "engine/core/app_args.h"
@@ -607,6 +609,17 @@ class bus_watch {
   int stops_ = 0;
 };
 
+// Waits (at most 30 s) for the background file request a frame of the simulated time line left
+// running, as it would end while the software GL driver draws a frame: the request ends within its
+// frame on any machine, whether the frame is drawn or not, so the run takes the same steps.
+void finish_background_load(const city::drive& game) {
+  if (!game.atlas) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (game.atlas->loading_in_background() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void print_summary(const city::drive& game, const engine::MainLoop& loop, double seconds) {
   const engine::vec3 at = game.vehicle->global_position();
   // The physics clock's rate over the time the loop accounted: steps taken plus those dropped
@@ -660,9 +673,12 @@ int main(int argc, char** argv) {
   engine::AppArgs args(argc, argv);
   std::unique_ptr<engine::Backend> backend = engine::make_backend(city::run_harness::window_options());
   auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
-  // Test harness: scripted keys and touches, saved frames (CITY_KEYS, CITY_TOUCHES, CITY_SHOT;
-  // core/run_harness.h).
-  const std::unique_ptr<city::run_harness> harness = city::run_harness::from_environment(*backend, sdl);
+  const std::optional<double> frames = harness_value("CITY_FRAMES");
+  const std::optional<double> seconds = harness_value("CITY_SECONDS");
+  // Test harness: scripted keys and touches, saved frames, only the pictured frames drawn
+  // (CITY_KEYS, CITY_TOUCHES, CITY_SHOT, CITY_DRAW; core/run_harness.h).
+  const std::unique_ptr<city::run_harness> harness =
+      city::run_harness::from_environment(*backend, sdl, frames.has_value());
 
   // The game's sounds mix here; the device pulls them on its own thread. Without a device the game
   // carries on silent. Both outlive the world scene.
@@ -700,8 +716,13 @@ int main(int argc, char** argv) {
   engine::scrub_secret_arguments(services.arguments);
   engine::scrub_secret_arguments(argc, argv);
 
-  const std::optional<double> frames = harness_value("CITY_FRAMES");
-  const std::optional<double> seconds = harness_value("CITY_SECONDS");
+  // A picture the harness cannot write ends the run as the sample's does: one line, exit 9.
+  if (harness) {
+    harness->on_unsaved = [game, &loop](const std::string& path) {
+      game->report_error("Cannot save the picture to " + path);
+      loop.request_exit(city::drive::PICTURE_NOT_SAVED);
+    };
+  }
   int code = 0;
   if (frames && game->started) {
     // A simulated time line at 60 frames a second: the same steps on any machine.
@@ -721,6 +742,7 @@ int main(int argc, char** argv) {
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       taps.run(harness.get(), *game);
       loop.iterate(manual.now_seconds());
+      finish_background_load(*game);
       const double t = static_cast<double>(manual.now_usec() - 1000000) * 1e-6;
       watch.look(*game, t);
       crashes.look(*game, t);

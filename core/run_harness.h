@@ -28,6 +28,15 @@
 //                      <action>" and is dropped. The tapped phone stays open as a tap leaves it.
 //   CITY_WINDOW=<width>x<height>
 //                      the window's size in pixels (read by the entry point through window_options).
+//   CITY_DRAW=shots    on the simulated time line (CITY_FRAMES) only the frames that CITY_SHOT
+//                      pictures are drawn, each after a warm-up of the frames drawn in the
+//                      WARM_UP_SECONDS before it; every other frame runs its events, physics steps,
+//                      streaming and frame update as always and is neither drawn nor presented, so
+//                      the run prints the same lines in a fraction of the time. `all` (or unset)
+//                      draws every frame; CITY_SECONDS runs always do, since their clock is real.
+//
+// A picture that cannot be written (its folder does not exist, nothing draws on the headless
+// backend) goes to `on_unsaved`: the entry point prints one line and ends the run with an error.
 #pragma once
 
 #include "engine/core/backend.h"
@@ -43,6 +52,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,14 +110,22 @@ class run_harness final : public engine::Backend {
                                                    {"c", engine::Key::c, 'c'},
                                                    {"m", engine::Key::m, 'm'}}};
 
-  // The wrapper when CITY_KEYS, CITY_TOUCHES or CITY_SHOT asks for it, else null.
-  static std::unique_ptr<run_harness> from_environment(engine::Backend& inner, engine::SdlBackend* sdl) {
+  // Drawn frames before each picture in CITY_DRAW=shots, so that what the renderer makes on a
+  // scene's first frames (GPU copies of what streamed in, render targets drawn once) is in place.
+  static constexpr double WARM_UP_SECONDS = 0.1;
+
+  // The wrapper when CITY_KEYS, CITY_TOUCHES, CITY_SHOT, CITY_LOOK, CITY_PHONE or CITY_DRAW asks
+  // for it, else null. `simulated`: the run is on the simulated time line, where CITY_DRAW applies.
+  static std::unique_ptr<run_harness> from_environment(engine::Backend& inner, engine::SdlBackend* sdl,
+                                                       bool simulated) {
     const char* keys = std::getenv("CITY_KEYS");
     const char* touches = std::getenv("CITY_TOUCHES");
     const char* shots = std::getenv("CITY_SHOT");
     const char* look = std::getenv("CITY_LOOK");
     const char* phone = std::getenv("CITY_PHONE");
-    if (keys == nullptr && touches == nullptr && shots == nullptr && look == nullptr && phone == nullptr) {
+    const char* draw = std::getenv("CITY_DRAW");
+    if (keys == nullptr && touches == nullptr && shots == nullptr && look == nullptr && phone == nullptr &&
+        draw == nullptr) {
       return nullptr;
     }
     auto harness = std::unique_ptr<run_harness>(new run_harness(inner, sdl));
@@ -116,8 +134,18 @@ class run_harness final : public engine::Backend {
     if (shots != nullptr) harness->read_shots(shots);
     if (look != nullptr) harness->read_look(look);
     if (phone != nullptr) harness->read_phone(phone);
+    if (draw != nullptr) {
+      const std::string_view mode(draw);
+      if (mode != "shots" && mode != "all") {
+        std::fprintf(stderr, "CITY_DRAW=%s is not \"shots\" or \"all\": every frame is drawn\n", draw);
+      }
+      harness->shots_only_ = simulated && mode == "shots";
+    }
     return harness;
   }
+
+  // Gets the path of each picture that could not be written, once.
+  std::function<void(const std::string& path)> on_unsaved;
 
   // The window the entry point opens: CITY_WINDOW's size when it names a sensible one.
   static engine::WindowOptions window_options() {
@@ -194,6 +222,8 @@ class run_harness final : public engine::Backend {
   int viewport_width() const override { return inner_.viewport_width(); }
   int viewport_height() const override { return inner_.viewport_height(); }
   void draw(engine::SceneTree& tree) override {
+    drawing_ = draws_now();
+    if (!drawing_) return;
     inner_.set_render_scale(render_scale());
     inner_.set_multisample(multisample());
     engine::Camera* camera = tree.current_camera;
@@ -208,6 +238,7 @@ class run_harness final : public engine::Backend {
     camera->transform = kept;
   }
   void present() override {
+    if (!drawing_) return;
     const double t = run_time();
     for (Shot& s : shots_) {
       if (s.taken || t < s.at) continue;
@@ -216,6 +247,8 @@ class run_harness final : public engine::Backend {
       if (renderer != nullptr && renderer->save_png(s.path)) {
         std::printf("CITY SHOT %s\n", s.path.c_str());
         std::fflush(stdout);
+      } else if (on_unsaved) {
+        on_unsaved(s.path);
       }
     }
     inner_.present();
@@ -228,6 +261,17 @@ class run_harness final : public engine::Backend {
     const double now = engine::clock().now_seconds();
     if (start_ < 0.0) start_ = now;
     return now - start_;
+  }
+
+  // Whether this frame is drawn: always, or under CITY_DRAW=shots while a picture not yet taken
+  // is at most WARM_UP_SECONDS ahead (the frame that takes it included).
+  bool draws_now() {
+    if (!shots_only_) return true;
+    const double t = run_time();
+    for (const Shot& s : shots_) {
+      if (!s.taken && t >= s.at - WARM_UP_SECONDS - 1e-9) return true;
+    }
+    return false;
   }
 
   // The lines of a script file that are neither empty nor comments.
@@ -332,6 +376,8 @@ class run_harness final : public engine::Backend {
   size_t next_phone_ = 0;
   std::map<int, engine::vec2> fingers_;  // where each finger is down
   double start_ = -1.0;
+  bool shots_only_ = false;
+  bool drawing_ = true;  // whether the frame being made is drawn
 };
 
 }  // namespace city

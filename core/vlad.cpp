@@ -490,6 +490,10 @@ engine::ResourceRef vlad::collect_core(bool wait) {
   return got.resource;
 }
 
+bool vlad::loading_in_background() const {
+  return !loading.empty() && loader_ != nullptr && loader_->status() == engine::ResourceLoader::Status::loading;
+}
+
 engine::ResourceRef vlad::load_core_file(const std::string& file) {
   engine::ResourceResult got = engine::load_resource(file);
   if (!got.ok()) failure = got.error;

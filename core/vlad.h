@@ -158,6 +158,8 @@ class vlad {
   void discard_pending();
   // The finished background load of a core file, if any (with `wait`, waits for it).
   engine::ResourceRef collect_core(bool wait = false);
+  // Whether the background request is still reading its file.
+  bool loading_in_background() const;
 
   static engine::MeshRef make_mesh(std::vector<engine::vec3> positions, std::vector<uint32_t> indices,
                                    const std::vector<engine::vec2>* uv = nullptr,

@@ -23,7 +23,11 @@ if(MODE STREQUAL "verify")
   return()
 endif()
 
-# 30 s of scripted keys on a simulated 60 Hz time line under the offscreen driver.
+# 30 s of scripted keys on a simulated 60 Hz time line under the offscreen driver, drawing only the
+# pictured frames (unless the environment says CITY_DRAW=all).
+if(NOT DEFINED ENV{CITY_DRAW})
+  set(ENV{CITY_DRAW} shots)
+endif()
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{CITY_KEYS} ${KEYS})
 set(ENV{CITY_FRAMES} 1800)

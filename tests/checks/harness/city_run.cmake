@@ -3,7 +3,8 @@
 # folder, so only a settings file the run puts there is read), FRAMES (simulated 60 Hz frames), and
 # optional KEYS, TOUCHES and PHONE (script files), SETTINGS (the settings file's text), SHOTS (the
 # CITY_SHOT list), VIDEO (SDL's video driver; dummy, the headless backend, by default) and TIMEOUT
-# (seconds, 300 by default). Sets <name>_code, <name>_out and <name>_err in the caller.
+# (seconds, 300 by default). Only the pictured frames are drawn (CITY_DRAW=shots) unless the
+# environment says CITY_DRAW=all. Sets <name>_code, <name>_out and <name>_err in the caller.
 function(city_run name)
   cmake_parse_arguments(RUN "" "HOME;FRAMES;KEYS;TOUCHES;PHONE;SETTINGS;SHOTS;VIDEO;TIMEOUT" "" ${ARGN})
   file(MAKE_DIRECTORY ${RUN_HOME}/city)
@@ -22,6 +23,9 @@ function(city_run name)
       unset(ENV{${variable}})
     endif()
   endforeach()
+  if(NOT DEFINED ENV{CITY_DRAW})
+    set(ENV{CITY_DRAW} shots)
+  endif()
   if(DEFINED RUN_VIDEO)
     set(ENV{SDL_VIDEODRIVER} ${RUN_VIDEO})
   else()

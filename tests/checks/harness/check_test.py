@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Tests of the check runner (check.py): its conditions and its reading of lines, and small tables
+run on /bin/sh programs: a server's port handed to the program started by its line, the judgements
+of a passing and of a failing table, and every program ended when one fails or overruns its time."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import check  # noqa: E402
+
+
+class Conditions(unittest.TestCase):
+    def test_numbers_compare_as_numbers_and_texts_as_texts(self):
+        cases = [
+            (">= 40", "110.6", True),  # as texts "110.6" sorts before "40"
+            ("< 9", "10", False),
+            ("== 0", "0.00", True),
+            (0, "-0.00", True),
+            (5, "5", True),
+            (5, "five", False),
+            ("0.58..0.849", "0.689", True),
+            ("0.58..0.849", "0.85", False),
+            ("1..3", "0", False),
+            ("-1..-0.5", "-0.552", True),
+            ("on", "on", True),
+            ("on", "off", False),
+            ("", "", True),
+            ("== on", "on", True),
+            ("!= on", "off", True),
+            ("> 3", "abc", False),
+            ("~ ^board:Ремонт,", "board:Ремонт,drift:Ручник", True),
+            ("~ ^board:Ремонт,", "drift:Ручник,board:Ремонт,", False),
+            ("!~ Ремонт", "board:Из авто", True),
+            ([">= 1", "<= 3"], "2", True),
+            ([">= 1", "<= 3"], "4", False),
+        ]
+        for condition, text, expected in cases:
+            with self.subTest(condition=condition, text=text):
+                self.assertEqual(check.holds(condition, check.value_of(text), text), expected)
+
+    def test_a_line_reads_texts_with_spaces_points_and_expressions(self):
+        line = check.Line("game", "stdout", 0, "CITY BODY t=6.63 state=car at=-377.66,34.60,-677.61 "
+                                               "buttons=board:Ремонт,gas:Газ line=Авария · Ремонт practice=")
+        self.assertEqual(line.kind, "BODY")
+        self.assertEqual(line.fields["t"], 6.63)
+        self.assertEqual(line.fields["at"], (-377.66, 34.6, -677.61))
+        self.assertEqual(line.texts["buttons"], "board:Ремонт,gas:Газ")
+        self.assertEqual(line.texts["line"], "Авария · Ремонт")
+        self.assertEqual(line.texts["practice"], "")
+        other = check.Line("game", "stdout", 1, "CITY CRASH at=-374.66,99,-673.61")
+        self.assertAlmostEqual(check.evaluate("ground(at, wreck.at)", line, {"wreck": other}), 5.0)
+        self.assertAlmostEqual(check.evaluate("-at[0] - 2 * t", line, {}), 377.66 - 13.26)
+        self.assertIsNone(check.field(line, "ground(car, wreck.at)", {"wreck": other}))  # no car here
+        self.assertIsNone(check.Line("game", "stdout", 2, "SAMPLE {}").kind)
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    # A child of the runner that has exited but not been waited for is gone too.
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().split(") ")[1][0] != "Z"
+
+
+class Tables(unittest.TestCase):
+    def run_table(self, text):
+        self.folder = tempfile.mkdtemp(prefix="check_test_")
+        table = os.path.join(self.folder, "check.toml")
+        with open(table, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(text))
+        began = time.monotonic()
+        done = subprocess.run([sys.executable, os.path.join(HERE, "check.py"), table, "--root", self.folder,
+                               "--out", os.path.join(self.folder, "out"), "--program", "sh=/bin/sh"],
+                              capture_output=True, text=True, timeout=60)
+        return done.returncode, done.stdout, time.monotonic() - began
+
+    def pid(self, program):
+        with open(os.path.join(self.folder, "out", program, "pid")) as f:
+            return int(f.read())
+
+    def test_a_server_and_its_game_judged_by_every_kind_of_expectation(self):
+        code, out, _ = self.run_table("""
+            [programs.host]
+            run = "sh"
+            args = ["-c", "echo $$ > {folder}/pid; echo CITY HOST port={port:web}; exec sleep 60"]
+            stop_after = "game"
+
+            [programs.game]
+            run = "sh"
+            args = ["-c", '''read word; echo "CITY RIDE t=0.5 speed=1 at=0,0,0 got=$word port=$1 shell={program:sh}"
+                     echo CITY RIDE t=1.0 speed=3 at=3,0,4; echo CITY RIDE t=1.5 speed=2 at=6,0,8
+                     echo "Settings file not used: broken" >&2; exit 4''', "game", "{host.port}"]
+            stdin = "hello"
+            when = { program = "host", line = "HOST" }
+            exit = 4
+
+            [[expect]]
+            in = "host"
+            line = "HOST"
+            match = "one"
+            fields = { port = "1..65535" }
+            name = "server"
+
+            [[expect]]
+            in = "game"
+            line = "RIDE"
+            match = "first"
+            fields = { got = "hello", "port - server.port" = 0, shell = "/bin/sh" }
+            name = "start"
+
+            [[expect]]
+            in = "game"
+            line = "RIDE"
+            where = { speed = "> 1" }
+            count = 2
+            max = { speed = "2.5..3.5", "ground(at, start.at)" = 10 }
+            min = { t = 1 }
+
+            [[expect]]
+            in = "game"
+            line = "RIDE"
+            match = "every"
+            fields = { speed = "> 0" }
+
+            [[expect]]
+            in = "game"
+            pattern = "^Settings file not used: (?P<why>.*)$"
+            stream = "stderr"
+            match = "one"
+            fields = { why = "broken" }
+
+            [[expect]]
+            in = "game"
+            [[expect.sequence]]
+            line = "RIDE"
+            fields = { speed = 3 }
+            [[expect.sequence]]
+            line = "RIDE"
+            fields = { speed = "> 0" }
+            stay = true
+            [[expect.sequence]]
+            line = "RIDE"
+            fields = { speed = 2 }
+            """)
+        self.assertEqual(code, 0, out)
+        self.assertNotIn("FAIL", out)
+        self.assertEqual(out.count("PASS"), 7, out)  # the game's exit and six expectations
+        self.assertFalse(alive(self.pid("host")), "the server outlived the game it served")
+
+    def test_judgements_that_fail_are_named(self):
+        code, out, _ = self.run_table("""
+            [programs.game]
+            run = "sh"
+            args = ["-c", "echo CITY WALK least_walk=39.9; echo CITY RIDE speed=3; echo CITY RIDE speed=1"]
+
+            [[expect]]
+            why = "each walked 40 m"
+            line = "WALK"
+            fields = { least_walk = ">= 40" }
+
+            [[expect]]
+            why = "slow after fast"
+            [[expect.sequence]]
+            line = "RIDE"
+            fields = { speed = 1 }
+            [[expect.sequence]]
+            line = "RIDE"
+            fields = { speed = 3 }
+            """)
+        self.assertEqual(code, 1, out)
+        self.assertIn("FAIL each walked 40 m", out)
+        self.assertIn("FAIL slow after fast: step 2", out)
+
+    def test_a_failing_or_overrunning_program_ends_all(self):
+        for what, game in (("fails", 'args = ["-c", "sleep 0.5; exit 3"]'),
+                           ("overruns", 'args = ["-c", "exec sleep 50"]\n                    timeout = 1')):
+            with self.subTest(what):
+                code, out, took = self.run_table(f"""
+                    [programs.server]
+                    run = "sh"
+                    args = ["-c", "echo $$ > {{folder}}/pid; exec sleep 50"]
+
+                    [programs.game]
+                    run = "sh"
+                    {game}
+                    """)
+                self.assertEqual(code, 1, out)
+                self.assertIn("FAIL game", out)
+                self.assertLess(took, 30)
+                self.assertFalse(alive(self.pid("server")))
+
+    def test_what_a_program_leaves_running_is_ended(self):
+        code, out, took = self.run_table("""
+            [programs.game]
+            run = "sh"
+            args = ["-c", "sleep 50 & echo $! > {folder}/pid"]
+            """)
+        self.assertEqual(code, 0, out)
+        self.assertLess(took, 30)
+        self.assertFalse(alive(self.pid("game")))
+
+    def test_a_table_it_cannot_use(self):
+        code, out, _ = self.run_table("""
+            [programs.game]
+            run = "sh"
+            frame = 10
+            """)
+        self.assertEqual(code, 2)
+        self.assertIn("unknown keys ['frame']", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
