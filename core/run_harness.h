@@ -20,9 +20,10 @@
 //   CITY_PHONE=<file>  a phone script, one tap a line: "<seconds> <page> <action>" (page -1 the home
 //                      page "Меню", 26 the pause page) taps the action from the first frame at or
 //                      after that time: the phone is opened as Tab opens it when it is closed (the
-//                      tap waits for the next physics step to open it), the page is shown, and the
-//                      centre of the area that page registered for the action is pressed as a touch
-//                      through the game's input dispatch. An action the page does not draw yet runs
+//                      tap waits for the next physics step to open it), the page is shown and
+//                      redrawn (in a frame that is not drawn too), and the centre of the area that
+//                      page registered for the action is pressed as a touch through the game's
+//                      input dispatch. An action the page does not draw yet runs
 //                      directly and prints "CITY PHONE direct <page> <action>"; a tap whose phone
 //                      does not open within a second of frames prints "CITY PHONE closed <page>
 //                      <action>" and is dropped. The tapped phone stays open as a tap leaves it.
