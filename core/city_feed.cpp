@@ -340,9 +340,14 @@ void city_feed::open_once(const engine::Json& entry) {
   const Entry e = read_entry(entry, g->map_tab, static_cast<int>(coast::SPOTS.size()));
   if (e.form == Entry::Form::invalid) return;
   opened = true;
+  static constexpr std::array<std::string_view, 5> FORMS{"none", "reveal", "span", "landing", "other"};
+  opened_as = std::string(FORMS[static_cast<size_t>(e.form)]);
+  if (e.form == Entry::Form::landing) opened_as += ":" + e.action;
   city::vista& map = *g->vista;
   if (!map.arriving) {
-    if (!has_option(g->services().arguments, "--arrival")) map.open(e.point);
+    // An in-game map that draws nothing yet would take the game's input and show nothing: the
+    // entry is applied (once) but the map stays closed until it draws.
+    if (!has_option(g->services().arguments, "--arrival") && city::vista::DRAWS) map.open(e.point);
     return;
   }
   map.begin(e.point);
@@ -367,6 +372,34 @@ void city_feed::open_once(const engine::Json& entry) {
     case Entry::Form::invalid:
       break;
   }
+}
+
+std::string city_feed::host_report() {
+  const bool linked = web() ? page_.read("cityPressure").is_number() : connected;
+  std::string marks_text = minimap != nullptr ? minimap->marks : std::string();
+  if (web()) {
+    const engine::PageValue page_marks = page_.read("cityMarkers");
+    marks_text = page_marks.is_text() ? page_marks.text : std::string();
+  }
+  const std::optional<engine::Json> marks = engine::json_parse(marks_text);
+  size_t count = 0;
+  std::string first = "-";
+  if (marks && marks->is_array()) {
+    count = marks->size();
+    if (!marks->empty() && (*marks)[0].is_array() && (*marks)[0].size() >= 3) {
+      const engine::Json& m = (*marks)[0];
+      first = engine::json_write(m[0]) + "," + engine::json_write(m[1]) + "," + engine::json_write(m[2]);
+    }
+  }
+  const drive* g = game();
+  const int rate = g == nullptr ? 0 : g->power.saver ? 20 : g->power.high_refresh ? 60 : 30;
+  std::string line = "CITY HOST linked=";
+  line += linked ? "1" : "0";
+  line += " entry=" + (opened ? opened_as : std::string("none"));
+  line += " marks=" + std::to_string(count) + " first=" + first;
+  line += " music=" + std::to_string(phone != nullptr ? phone->music : -1);
+  line += " rate=" + std::to_string(rate);
+  return line;
 }
 
 // ---- the web page -----------------------------------------------------------------------------

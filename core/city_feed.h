@@ -114,6 +114,7 @@ class city_feed : public engine::Node {
   int64_t last = 0;        // ms clock at connection or at the last complete line
   double web_delay = 0.0;  // seconds to the next page poll
   bool opened = false;     // the entry array has been applied
+  std::string opened_as;   // its form as `host_report` names it
   bool preparing = false;  // web: polling held back until a useful frame has been drawn
   int street_draws = 0;    // frames drawn outside the arrival overview while preparing
   radar* minimap = nullptr;
@@ -143,6 +144,13 @@ class city_feed : public engine::Node {
   void disconnect_feed();
   // The link carries host data: on the web always, on the desktop once the pipe is open.
   bool active() const;
+  // What the game holds from its host, as the run harness prints it (changes only when that does):
+  //   CITY HOST linked=<0|1> entry=<none|reveal|span|landing:<action>|other> marks=<n>
+  //   first=<x,z,kind of the first mark|-> music=<-1|0|1> rate=<20|30|60>
+  // linked: the desktop pipe is connected, on the web the page speaks for a host (it set
+  // `cityPressure`); marks: those of the last marks text (the page's `cityMarkers` on the web);
+  // rate: the frame rate the budget was given (20 power saving, 60 high refresh, else 30).
+  std::string host_report();
 
   // The frame: the pipe on the desktop, the page on the web.
   void process(double dt) override;

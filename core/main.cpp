@@ -11,13 +11,15 @@
 // player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
 // on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
-// pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), and a "CITY POWER"
-// line whenever the frame budget's target, render scale or host level changes, and after an arrival
-// a "CITY AERIAL" line on the aerial model's tiles, and "CITY PHONE" lines of the phone (below).
-// CITY_WINDOW=WxH opens the window at that size (portrait phone shapes for pictures of the heads-up
-// layer). Nothing else reads them. CITY_DRAW=shots draws only the frames CITY_SHOT pictures
-// (core/run_harness.h); a picture that cannot be written prints one line and ends the run with exit
-// code 9.
+// pavement pedestrians, a "CITY BUS" line on the bus and its rider and a "CITY GRASS" line on the
+// roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale
+// or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
+// a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
+// the simulated time line never runs ahead of real time, so a real host keeps it alive), and
+// "CITY PHONE" lines of the phone (below). CITY_WINDOW=WxH opens the window at that size (portrait
+// phone shapes for pictures of the heads-up layer). Nothing else reads them. CITY_DRAW=shots draws
+// only the frames CITY_SHOT pictures (core/run_harness.h); a picture that cannot be written prints
+// one line and ends the run with exit code 9.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "engine/core/app_args.h"
@@ -571,6 +573,24 @@ class power_watch {
   std::string printed_;
 };
 
+// The host link as the run harness reports it, one line whenever what the game holds from its host
+// changes, from the first frame its pipe is open (city_feed::host_report):
+//   CITY HOST t=<s> linked=<0|1> entry=<form> marks=<n> first=<x,z,kind|-> music=<-1|0|1> rate=<20|30|60>
+class host_watch {
+ public:
+  void look(city::drive& game, double t) {
+    if (!game.feed->active() && printed_.empty()) return;
+    const std::string report = game.feed->host_report();
+    if (report == printed_) return;
+    printed_ = report;
+    std::printf("CITY HOST t=%s%s\n", engine::format_fixed(t, 2).c_str(), report.substr(9).c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+};
+
 class bus_watch {
  public:
   void look(const city::drive& game) {
@@ -607,6 +627,48 @@ class bus_watch {
   bool standing_ = false, aboard_ = false;
   bool pickup_open_ = false, exit_open_ = false, waited_ = false, boarded_ = false, alighted_ = false;
   int stops_ = 0;
+};
+
+// The roadside tufts as the run harness judges them, watched every frame and printed at the end:
+//   CITY GRASS tufts=<n> probed=<cells> most=<rays> slowest_us=<us> recentred=<n> hidden=<steps>
+//   off_terrain=<n> first_disc=<cells>
+// tufts: standing at the end; probed: cells probed in all; most: the most rays of one physics step;
+// slowest_us: the slowest scatter step on the steady clock; recentred: re-centrings, the first
+// included; hidden: physics steps after which the tufts were hidden; off_terrain: standing tufts
+// whose spot a fresh probe finds off the terrain or not above 3.1 m; first_disc: the cells probed
+// around the first centre before the scatter moved on.
+class grass_watch {
+ public:
+  void look(const city::drive& game, const engine::MainLoop& loop) {
+    const city::roadside& grass = game.roadside;
+    const uint64_t steps = loop.physics_steps();
+    if (grass.holder != nullptr && !grass.holder->visible) hidden_ += steps - steps_;
+    steps_ = steps;
+    if (grass.seen.recentred <= 1) first_ = grass.seen.probed;
+  }
+
+  void print(const city::drive& game) const {
+    const city::roadside& grass = game.roadside;
+    int off = 0;
+    for (size_t n = 0; n < grass.active.size(); ++n) {
+      const engine::vec3 at = grass.holder->instance_transform(n).origin;
+      if (!city::roadside::terrain(city::roadside::probe(game.services().physics, {at.x, at.z}))) ++off;
+    }
+    std::string line = "CITY GRASS tufts=" + std::to_string(grass.active.size());
+    line += " probed=" + std::to_string(grass.seen.probed);
+    line += " most=" + std::to_string(grass.seen.most);
+    line += " slowest_us=" + std::to_string(grass.seen.slowest_usec);
+    line += " recentred=" + std::to_string(grass.seen.recentred);
+    line += " hidden=" + std::to_string(hidden_);
+    line += " off_terrain=" + std::to_string(off);
+    line += " first_disc=" + std::to_string(first_);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  uint64_t steps_ = 0, hidden_ = 0;
+  int64_t first_ = 0;
 };
 
 // Waits (at most 30 s) for the background file request a frame of the simulated time line left
@@ -737,10 +799,20 @@ int main(int argc, char** argv) {
     walk_watch walks;
     bus_watch bus;
     power_watch power;
+    grass_watch grass;
+    host_watch host;
     phone_taps taps;
     phone_watch phone;
+    const auto real_start = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       taps.run(harness.get(), *game);
+      // A game on a host's pipe keeps to the host's clock: the simulated time line never runs
+      // ahead of real time, since the pipe's silence limit counts the game's time and the host
+      // keeps it alive in its own.
+      if (game->feed->active()) {
+        const auto due = real_start + std::chrono::microseconds(manual.now_usec() - 1000000);
+        std::this_thread::sleep_until(due);
+      }
       loop.iterate(manual.now_seconds());
       finish_background_load(*game);
       const double t = static_cast<double>(manual.now_usec() - 1000000) * 1e-6;
@@ -752,6 +824,8 @@ int main(int argc, char** argv) {
       walks.look(*game);
       bus.look(*game);
       power.look(*game, loop, t);
+      grass.look(*game, loop);
+      host.look(*game, t);
       phone.look(*game, t);
       manual.advance_usec(16667);
     }
@@ -762,6 +836,7 @@ int main(int argc, char** argv) {
     streets.print(*game);
     walks.print();
     bus.print();
+    grass.print(*game);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {
