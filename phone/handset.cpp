@@ -354,13 +354,11 @@ void handset::trigger(const std::string& action, vec2 point) {
   }
   bool handled = true;
   const std::optional<int64_t> page_n = suffix_number(action, "page", true);
-  if (starts_with(action, "grid/")) {
+  if (starts_with(action, "grid/") && room != nullptr && (page == FRIENDS || page == 9)) {
     // 4.
-    if (room == nullptr || (page != FRIENDS && page != 9)) return;
     room->race.join(*room, action);
-  } else if (action == "saveRace" || action == "readRace") {
+  } else if ((action == "saveRace" || action == "readRace") && room != nullptr && page == 28) {
     // 5.
-    if (room == nullptr || page != 28) return;
     room->race.request(*room, action == "saveRace");
   } else if (action == "meetnext") {
     // 6.
