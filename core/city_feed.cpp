@@ -204,22 +204,26 @@ void city_feed::desktop_frame() {
     last = engine::ticks_msec();
   }
 
-  // No more bytes while complete lines wait: a busy host is paced by the frames instead of
-  // piling up text in `pending`.
-  if (pending.find('\n') == std::string::npos) {
-    const std::vector<uint8_t> bytes = pipe.read(READ_LIMIT);
+  // At most READ_LIMIT bytes a frame, and only what fits beside the text still waiting, so a
+  // host that sends faster than the game handles lines waits in its own socket.
+  if (pending.size() < READ_LIMIT) {
+    const std::vector<uint8_t> bytes = pipe.read(READ_LIMIT - pending.size());
     pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
-  // At most FRAME_LINES lines a frame, as the page's poll takes at most that many routed lines, so
-  // a flooding host cannot starve the frame loop.
+  // Complete lines for a slice of the frame's time. A line longer than LINE_LIMIT drops the pipe
+  // whether it came in one read or in many, as the text waiting for its line feed does below.
+  const engine::Deadline slice(LINE_SLICE_US);
   size_t start = 0;
-  size_t lf = pending.find('\n');
-  for (int handled = 0; lf != std::string::npos && handled < FRAME_LINES; ++handled) {
+  for (size_t lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n', start)) {
+    if (lf - start > LINE_LIMIT) {
+      disconnect_feed();
+      return;
+    }
     apply(engine::utf8_repair(std::string_view(pending).substr(start, lf - start)));
     if (!processing_) return;
     last = engine::ticks_msec();
     start = lf + 1;
-    lf = pending.find('\n', start);
+    if (slice.passed()) break;
   }
   pending.erase(0, start);
   // The limit is on text without a line feed: the tail after the last complete line.

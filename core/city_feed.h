@@ -56,7 +56,9 @@ class city_feed : public engine::Node {
   static constexpr double ROOM_POLL = 0.06;    // seconds between page polls in a friends room
   static constexpr double IDLE_POLL = 0.18;    // otherwise
   static constexpr int ROOM_LINES = 8;         // routed lines taken a poll
-  static constexpr int FRAME_LINES = ROOM_LINES;  // complete pipe lines handled a frame
+  // Time a frame spends on complete pipe lines (at least one is handled each frame): a backlog
+  // clears in a few frames while the frame keeps its pace.
+  static constexpr int64_t LINE_SLICE_US = 2000;
   static constexpr uint8_t TOGGLE_BYTE = 84;   // "T"
   static constexpr std::string_view DROPPED_FRAME = "[-1,[]]";
   static constexpr std::string_view DISTRICT_ENTRY = "city_district";
@@ -110,7 +112,10 @@ class city_feed : public engine::Node {
   engine::TcpClient pipe;
   bool connected = false;  // the pipe reached the connected state and the key was sent
   std::string cache;       // the last accepted state frame, verbatim
-  std::string pending;     // received bytes not yet handled (complete lines wait for the next frame)
+  // Received bytes not yet handled: complete lines that waited past the frame's slice and the
+  // start of the next line. It never holds more than READ_LIMIT bytes: a frame reads only what
+  // fits.
+  std::string pending;
   int64_t last = 0;        // ms clock at connection or at the last complete line
   double web_delay = 0.0;  // seconds to the next page poll
   bool opened = false;     // the entry array has been applied

@@ -25,6 +25,7 @@
 #include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/core/main_loop.h"
+#include "engine/data/file.h"
 #include "engine/data/number_text.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/sdl_audio.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -705,6 +707,39 @@ void print_summary(const city::drive& game, const engine::MainLoop& loop, double
   std::fflush(stdout);
 }
 
+// SIGINT or SIGTERM: the loop ends after the frame under way, with the same shut-down as a closed
+// window (with a window SDL's own handlers would say so; without one nothing would). A second
+// signal ends the process at once.
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void on_stop_signal(int sig) {
+  stop_signal = sig;
+  std::signal(sig, SIG_DFL);
+}
+
+constexpr const char* USAGE =
+    "Usage: city [option...]\n"
+    "Starts the game on the start street; reads data/ and shaders/ in the folder it is started in.\n"
+    "\n"
+    "Check modes (each ends the process with its exit code):\n"
+    "  --verify              the scripted drive test: 0 passed, 2 or 3 failed\n"
+    "  --verify-sectors      checks the 25 core quarters and their streaming: 0 passed, 4 to 8 failed\n"
+    "  --sample [picture]    measures 10 s of frame times and prints one SAMPLE line; with a picture\n"
+    "                        file named, saves the last frame (exit 9 when it cannot be written)\n"
+    "\n"
+    "Other options:\n"
+    "  --arrival             opens on the map screen's arrival overview\n"
+    "  --map-tab             with --arrival: serves the host page's map tab\n"
+    "  --live-city           with --arrival --map-tab: live street traffic in the map tab\n"
+    "  --survey-only         the map tab's closest view spans 500 m\n"
+    "  --direct-entry        (web) waits for the host's entry with the aerial view hidden\n"
+    "  --paint=N             car paint 0 to 5\n"
+    "  --mobile-budget       the power and frame budget on the desktop too\n"
+    "  --feed=PORT-KEY       talks to the host over the loopback pipe\n"
+    "  -h, --help            prints this and exits\n"
+    "\n"
+    "Exit code 1: the district could not be loaded. SIGINT or SIGTERM end the game with 130 or 143.\n";
+
 // The aerial model of an arrival at the end of a run:
 //   CITY AERIAL tiles=<built> queued=<distinct tiles queued> left=<still queued> covers=<layers in use>
 //   houses=<n> hipped=<n> trees=<points of the tiles> scattered=<n> strips=<lane rows> labels=<n>
@@ -733,6 +768,12 @@ void print_aerial(const city::drive& game) {
 
 int main(int argc, char** argv) {
   engine::AppArgs args(argc, argv);
+  for (const std::string& a : args.user_args()) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+  }
   std::unique_ptr<engine::Backend> backend = engine::make_backend(city::run_harness::window_options());
   auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
   const std::optional<double> frames = harness_value("CITY_FRAMES");
@@ -756,8 +797,13 @@ int main(int argc, char** argv) {
   city::drive_services services{loop, physics, page, args.user_args(), "data", false, {}};
   // The settings file lives in the per-user data folder; without one, in the working directory.
   // (Built from a count and a character: GCC 12 at -O3 warns falsely about copying the literal.)
-  services.settings_dir = engine::user_data_dir();
-  if (services.settings_dir.empty()) services.settings_dir = std::string(1, '.');
+  std::string no_folder;
+  services.settings_dir = engine::user_data_dir("city", &no_folder);
+  if (services.settings_dir.empty()) {
+    services.settings_dir = std::string(1, '.');
+    std::fprintf(stderr, "No per-user data folder (%s): the settings file is kept in %s\n", no_folder.c_str(),
+                 engine::absolute_path(".").c_str());
+  }
   services.mixer = &mixer;
   if (sdl != nullptr) {
     city::renderer_services(services, sdl);
@@ -771,6 +817,16 @@ int main(int argc, char** argv) {
   auto world = std::make_unique<city::drive>(services);
   city::drive* game = world.get();
   loop.on_event = [game](const engine::InputEvent& event) { game->input(event); };
+  // After SDL has set up its own handlers: these take their place in every mode.
+  std::signal(SIGINT, on_stop_signal);
+  std::signal(SIGTERM, on_stop_signal);
+  loop.on_frame = [game, &loop](double) {
+    if (stop_signal == 0 || loop.exit_requested()) return;
+    engine::InputEvent quit;
+    quit.type = engine::EventType::quit;
+    game->input(quit);
+    loop.request_exit(128 + static_cast<int>(stop_signal));
+  };
   tree.set_current_scene(std::move(world));
   // Start-up is over and the host link holds the feed key: no other copy of it stays, the
   // process's command line included.
@@ -842,10 +898,13 @@ int main(int argc, char** argv) {
   } else if (seconds && game->started) {
     const engine::Clock& clock = engine::clock();
     const double begin = clock.now_seconds();
+    power_watch power;
     phone_taps taps;
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
       taps.run(harness.get(), *game);
-      if (!loop.iterate(clock.now_seconds())) {
+      const bool drawn = loop.iterate(clock.now_seconds());
+      power.look(*game, loop, clock.now_seconds() - begin);
+      if (!drawn) {
         const double wait = loop.seconds_until_next_frame(clock.now_seconds());
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));
       }

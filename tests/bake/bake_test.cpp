@@ -150,7 +150,7 @@ TEST(BakeOutput, SameSeedGivesSameBytesAndStamp) {
   for (const auto& f : report.files) EXPECT_EQ(read_all(other + "/" + f.first), read_all(Baked::dir + "/" + f.first)) << f.first;
   const std::vector<uint8_t> stamp = read_all(Baked::dir + "/stamp");
   EXPECT_EQ(std::string(stamp.begin(), stamp.end()), bake::stamp_line(1) + "\n");
-  EXPECT_EQ(bake::stamp_line(1), "bake 8 seed 1");
+  EXPECT_EQ(bake::stamp_line(1), "bake 9 seed 1");
   std::filesystem::remove_all(other);
 }
 

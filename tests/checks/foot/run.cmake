@@ -49,7 +49,7 @@ function(stamp line t_out walked_out)
 endfunction()
 
 # ---- out of the car, to the bench, back and in --------------------------------------------------
-set(shots "${OUT}/leaving.png@1.2,${OUT}/walking.png@8,${OUT}/bench.png@16.5")
+set(shots "${OUT}/leaving.png@1.2,${OUT}/walking.png@8,${OUT}/bench.png@17")
 string(APPEND shots ",${OUT}/stick.png@21.5,${OUT}/boarding.png@25.9")
 run(round FRAMES 1680 KEYS keys.txt TOUCHES touches.txt SHOTS "${shots}" VIDEO offscreen)
 set(lines "${round_lines}")
