@@ -634,8 +634,15 @@ TEST(HandsetDispatch, TheRatesChooseTheBudgetTellThePageAndAreSavedOnClosing) {
   // A failed write keeps the settings dirty for the next close, which writes them.
   struct Refusing : engine::SettingsStorage {
     std::optional<std::string> read(const std::string&) override { return std::nullopt; }
-    bool write_synced(const std::string&, std::string_view) override { return false; }
-    bool rename(const std::string&, const std::string&) override { return false; }
+    bool write_synced(const std::string&, std::string_view, std::string& why) override {
+      why = "No space left on device";
+      return false;
+    }
+    bool rename(const std::string&, const std::string&, std::string& why) override {
+      why = "Permission denied";
+      return false;
+    }
+    bool sync_folder(const std::string&, std::string&) override { return true; }
     bool remove(const std::string&) override { return true; }
   } refusing;
   phone.trigger("power");
