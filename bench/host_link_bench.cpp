@@ -20,8 +20,13 @@ std::string state_frame(int first_mark) {
   std::string marks;
   for (int k = 0; k < 56; ++k) {
     if (!marks.empty()) marks += ',';
-    marks += "[" + std::to_string(-1200 + 37 * (k + first_mark)) + ".25," + std::to_string(k % 4) + "," +
-             std::to_string(-900 + 23 * k) + ".5]";
+    marks += '[';
+    marks += std::to_string(-1200 + 37 * (k + first_mark));
+    marks += ".25,";
+    marks += std::to_string(k % 4);
+    marks += ',';
+    marks += std::to_string(-900 + 23 * k);
+    marks += ".5]";
   }
   return "[1,[" + marks + "]]";
 }
