@@ -15,13 +15,15 @@
 // roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale
 // or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
 // a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
-// the simulated time line never runs ahead of real time, so a real host keeps it alive), and
+// the simulated time line never runs ahead of real time, so a real host keeps it alive), the lines
+// of the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h), and
 // "CITY PHONE" lines of the phone (below). CITY_WINDOW=WxH opens the window at that size (portrait
 // phone shapes for pictures of the heads-up layer). Nothing else reads them. CITY_DRAW=shots draws
 // only the frames CITY_SHOT pictures (core/run_harness.h); a picture that cannot be written prints
 // one line and ends the run with exit code 9.
 #include "core/drive.h"
 #include "core/run_harness.h"
+#include "core/shore_watch.h"
 #include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/core/main_loop.h"
@@ -860,6 +862,9 @@ int main(int argc, char** argv) {
     phone_taps taps;
     phone_watch phone;
     const auto real_start = std::chrono::steady_clock::now();
+    city::stairs_watch stairs;
+    city::wall_watch walls;
+    city::quarter_watch quarters;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       taps.run(harness.get(), *game);
       // A game on a host's pipe keeps to the host's clock: the simulated time line never runs
@@ -883,6 +888,9 @@ int main(int argc, char** argv) {
       grass.look(*game, loop);
       host.look(*game, t);
       phone.look(*game, t);
+      stairs.look(*game);
+      walls.look(*game);
+      quarters.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -893,6 +901,9 @@ int main(int argc, char** argv) {
     walks.print();
     bus.print();
     grass.print(*game);
+    stairs.print();
+    walls.print();
+    city::print_sea(*game);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {
