@@ -213,9 +213,9 @@ def meets(line, conditions, named):
 # ---- the runner -----------------------------------------------------------------------------------
 
 PROGRAM_KEYS = {"run", "args", "frames", "window", "video", "draw", "keys", "touches", "phone",
-                "look", "shots", "settings", "env", "stdin", "after", "when", "stop_after", "exit",
+                "route", "look", "shots", "settings", "env", "stdin", "after", "when", "stop_after", "exit",
                 "timeout", "cwd"}
-SCRIPTS = {"keys": "CITY_KEYS", "touches": "CITY_TOUCHES", "phone": "CITY_PHONE"}
+SCRIPTS = {"keys": "CITY_KEYS", "touches": "CITY_TOUCHES", "phone": "CITY_PHONE", "route": "CITY_ROUTE"}
 GRACE_SECONDS = 5.0
 DEFAULT_TIMEOUT = 240  # seconds a program may run
 

@@ -3,7 +3,8 @@
 # 1. `city-host serve` runs; the web build's page is opened from it in headless Chromium and two
 #    desktop games start through `city-host play --server`. Each prints a "CITY HOST" line with the
 #    link up, the start description it got, the music state and its rate; a scripted friend joins
-#    the room and moves, and the changed mark list reaches all three.
+#    the room and moves, and the changed mark list reaches all three (the games' minimaps and the
+#    page's "data-symbols" keep it).
 # 2. While they run, hostile clients meet the real programs: a line naming another's id is stamped
 #    with the sender's own; a wrong key, a page without a token or with a false one, garbage, lines
 #    over the cap (page and pipe), 10,000 lines at once and silent connections (page port and pipe)
@@ -113,7 +114,11 @@ for file in anna.out boris.out page.out; do
   [ "$file" = page.out ] && [ $page = 0 ] && continue
   check "the friend's mark reaches ${file%.out}" wait_for "$tmp/$file" 'CITY HOST .*marks=1 first=-471,-674,2 ' 20
   check "his moved mark reaches ${file%.out}" wait_for "$tmp/$file" 'CITY HOST .*marks=1 first=-371,-674,2 ' 20
+  [ "$file" = page.out ] || check "the minimap of ${file%.out} keeps his mark" wait_for "$tmp/$file" 'CITY RADAR .* marks=1 ' 5
 done
+if [ $page = 1 ]; then
+  check "the page's minimap keeps his mark as the games' do (data-symbols)" wait_for "$tmp/page.out" '^PAGE data-symbols=1$' 10
+fi
 wait $friend
 
 # ---- 2. hostile clients while the games run -------------------------------------------------------
