@@ -454,8 +454,16 @@ void handset::choose_rate(const std::string& action) {
 }
 
 bool handset::places_action(const std::string& action, vec2 /*point*/) {
-  // The map, route and coast pages are still to come: their actions are taken and do nothing.
-  return among(PLACES_ACTIONS, action) || suffix_number(action, "visit") || suffix_number(action, "route");
+  // A shore place: the phone closes and the next physics step takes the player there.
+  if (const std::optional<int64_t> place = suffix_number(action, "visit")) {
+    if (game != nullptr && *place >= 0 && *place < static_cast<int64_t>(coast::SPOTS.size())) {
+      close();
+      game->tapped["coast"] = static_cast<int>(*place);
+    }
+    return true;
+  }
+  // The map and route pages are still to come: their actions are taken and do nothing.
+  return among(PLACES_ACTIONS, action) || suffix_number(action, "route");
 }
 
 bool handset::settings_action(const std::string& action) {

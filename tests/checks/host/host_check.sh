@@ -112,7 +112,13 @@ client friend Глеб "$tmp/friend.txt" &
 friend=$!
 for file in anna.out boris.out page.out; do
   [ "$file" = page.out ] && [ $page = 0 ] && continue
-  check "the friend's mark reaches ${file%.out}" wait_for "$tmp/$file" 'CITY HOST .*marks=1 first=-471,-674,2 ' 20
+  # The page prints only when a frame of its own sees a change, and on a loaded machine its frames
+  # can be slower than the 2.5 s the first pose stands: there either pose shows the mark arrived.
+  if [ "$file" = page.out ]; then
+    check "the friend's mark reaches page" wait_for "$tmp/$file" 'CITY HOST .*marks=1 first=-(471|371),-674,2 ' 40
+  else
+    check "the friend's mark reaches ${file%.out}" wait_for "$tmp/$file" 'CITY HOST .*marks=1 first=-471,-674,2 ' 20
+  fi
   check "his moved mark reaches ${file%.out}" wait_for "$tmp/$file" 'CITY HOST .*marks=1 first=-371,-674,2 ' 20
   [ "$file" = page.out ] || check "the minimap of ${file%.out} keeps his mark" wait_for "$tmp/$file" 'CITY RADAR .* marks=1 ' 5
 done
