@@ -273,10 +273,8 @@ void drive::tap_at(vec2 point) {
     const engine::Button& button = *it->second;
     if (!button.visible || !area_of(button).has_point(point)) continue;
     if (k.action == "job" && radar->walk.active && radar->walk.course) {
-      if (handset::DRAWS) {
-        handset->open();
-        handset->trigger("page5");
-      }
+      handset->open();
+      handset->trigger("page5");
     } else {
       tapped[std::string(k.action)] = 1;
     }

@@ -121,8 +121,8 @@ void drive::physics_step(double dt) {
       c.forward = 0.0f;
     }
   }
-  // 7. The phone request (none while the phone draws nothing).
-  if (handset::DRAWS && has("phone") && (std::fabs(speed) < IDLE_SPEED || !party.joined) &&
+  // 7. The phone request; opened while driving outside the room, it is the pause page.
+  if (has("phone") && (std::fabs(speed) < IDLE_SPEED || !party.joined) &&
       !person->in_door_move()) {
     tapped.clear();
     handset->open();
@@ -280,7 +280,7 @@ void drive::physics_step(double dt) {
   const bool view_shown =
       concert || (!person->in_door_move() && person->bend == 0.0f && !(analog && person->walking));
   if (view != nullptr) view->visible = view_shown;
-  if (has("view") && concert && handset::DRAWS) {
+  if (has("view") && concert) {
     handset->open();
     handset->trigger("page19");
     return;

@@ -17,11 +17,12 @@
 // a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
 // the simulated time line never runs ahead of real time, so a real host keeps it alive), a
 // "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
-// of the shore places and the call of the car, and the lines of the stairs, the retaining walls,
-// the dressed quarters and the sea (core/shore_watch.h). CITY_WINDOW=WxH opens the window at that
-// size (portrait phone shapes for pictures of the heads-up layer). Nothing else reads them.
-// CITY_DRAW=shots draws only the frames CITY_SHOT pictures (core/run_harness.h); a picture that
-// cannot be written prints one line and ends the run with exit code 9.
+// of the shore places and the call of the car, the lines of the stairs, the retaining walls, the
+// dressed quarters and the sea (core/shore_watch.h), and "CITY PHONE" lines of the phone (below).
+// CITY_WINDOW=WxH opens the window at that size (portrait phone shapes for pictures of the heads-up
+// layer). Nothing else reads them. CITY_DRAW=shots draws only the frames CITY_SHOT pictures
+// (core/run_harness.h); a picture that cannot be written prints one line and ends the run with
+// exit code 9.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "core/shore_watch.h"
@@ -191,14 +192,110 @@ class ride_watch {
   double printed_at_ = -1.0;
 };
 
-// The run harness's phone taps that are due, each as a tap on its page.
-void tap_phone(city::run_harness* harness, city::drive& game) {
-  if (harness == nullptr) return;
-  for (const city::run_harness::PhoneTap& tap : harness->due_phone_taps()) {
-    game.handset->open_page(tap.page);
-    game.handset->trigger(tap.action);
+// The run harness's phone taps (CITY_PHONE, core/run_harness.h), in script order: a closed phone
+// is opened as Tab opens it (the tap waits for the physics step that opens it), the tap's page is
+// shown and redrawn, and the centre of the area the page registered for the action is pressed as
+// a touch through the game's input dispatch; an action the page does not draw yet runs directly:
+//   CITY PHONE direct <page> <action>
+// A tap whose phone does not open within OPEN_WAIT frames (Tab does nothing then) is dropped:
+//   CITY PHONE closed <page> <action>
+class phone_taps {
+ public:
+  static constexpr int OPEN_WAIT = 60;
+
+  void run(city::run_harness* harness, city::drive& game) {
+    if (harness == nullptr) return;
+    for (city::run_harness::PhoneTap& tap : harness->due_phone_taps()) waiting_.push_back(std::move(tap));
+    city::handset& phone = *game.handset;
+    while (!waiting_.empty()) {
+      const city::run_harness::PhoneTap tap = waiting_.front();
+      if (!phone.visible) {
+        if (waited_++ == 0) {
+          press_key(game, engine::Key::tab, '\t');
+          return;
+        }
+        if (waited_ <= OPEN_WAIT) return;
+        say("closed", tap);
+        waiting_.erase(waiting_.begin());
+        waited_ = 0;
+        continue;
+      }
+      waited_ = 0;
+      waiting_.erase(waiting_.begin());
+      if (phone.page != tap.page) phone.trigger("page" + std::to_string(tap.page));
+      phone.update();  // the redraw that registers the page's areas
+      const city::hit_map::entry* hit = phone.hits.find(tap.action);
+      if (hit != nullptr && phone.laid()) {
+        const engine::vec2 centre = phone.global_transform2d() * (hit->second.position + hit->second.size * 0.5f);
+        engine::InputEvent touch;
+        touch.type = engine::EventType::touch_press;
+        touch.index = 9;
+        touch.position = centre;
+        touch.pressed = true;
+        game.input(touch);
+        touch.type = engine::EventType::touch_release;
+        touch.pressed = false;
+        game.input(touch);
+      } else {
+        phone.trigger(tap.action);
+        say("direct", tap);
+      }
+    }
   }
-}
+
+ private:
+  static void press_key(city::drive& game, engine::Key key, int32_t logical) {
+    engine::InputEvent event;
+    event.type = engine::EventType::key;
+    event.key = key;
+    event.logical = logical;
+    event.pressed = true;
+    game.input(event);
+    event.pressed = false;
+    game.input(event);
+  }
+  static void say(const char* what, const city::run_harness::PhoneTap& tap) {
+    std::printf("CITY PHONE %s %d %s\n", what, tap.page, tap.action.c_str());
+    std::fflush(stdout);
+  }
+
+  std::vector<city::run_harness::PhoneTap> waiting_;
+  int waited_ = 0;  // frames the first waiting tap has waited for the phone to open
+};
+
+// The phone as the run harness reports it, one line at each redraw of the shown phone and when it
+// is shown or hidden (a frame that is not drawn redraws it here as a drawn frame would):
+//   CITY PHONE t=<s> shown=<0|1> page=<-1..28> title=<title> pause=<0|1> hits=<the actions of its
+//   areas in the order the page registered them, "-" for none> hint=<hint line> music=<-1|0|1>
+//   rate=<the rate picked: 20, 30 or 60> saver=<0|1> dirty=<0|1>
+class phone_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    city::handset& phone = *game.handset;
+    if (phone.is_visible_in_tree()) phone.update();
+    if (phone.redraw_count() == drawn_ && phone.visible == shown_) return;
+    drawn_ = phone.redraw_count();
+    shown_ = phone.visible;
+    std::string hits;
+    for (const city::hit_map::entry& e : phone.hits) hits += (hits.empty() ? "" : ",") + e.first;
+    if (hits.empty()) hits = "-";
+    const city::motion_budget& power = game.power;
+    const int rate = power.saver ? city::motion_budget::PARKED
+                     : power.high_refresh ? city::motion_budget::FAST
+                                          : city::motion_budget::ACTIVE;
+    std::string line = "CITY PHONE t=" + engine::format_fixed(t, 2) + " shown=" + (shown_ ? "1" : "0");
+    line += " page=" + std::to_string(phone.page) + " title=" + std::string(city::handset::title(phone.page));
+    line += std::string(" pause=") + (phone.driving_pause ? "1" : "0") + " hits=" + hits;
+    line += " hint=" + phone.hint + " music=" + std::to_string(phone.music) + " rate=" + std::to_string(rate);
+    line += std::string(" saver=") + (power.saver ? "1" : "0") + " dirty=" + (phone.dirty ? "1" : "0");
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  uint64_t drawn_ = 0;
+  bool shown_ = false;
+};
 
 // The run harness's route requests that are due, as the map screen's route request makes them,
 // each answered in one line:
@@ -922,6 +1019,8 @@ int main(int argc, char** argv) {
     power_watch power;
     grass_watch grass;
     host_watch host;
+    phone_taps taps;
+    phone_watch phone;
     radar_watch minimap;
     places_watch places;
     const auto real_start = std::chrono::steady_clock::now();
@@ -929,7 +1028,7 @@ int main(int argc, char** argv) {
     city::wall_watch walls;
     city::quarter_watch quarters;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
-      tap_phone(harness.get(), *game);
+      taps.run(harness.get(), *game);
       ask_routes(harness.get(), *game, static_cast<double>(manual.now_usec() - 1000000) * 1e-6);
       // A game on a host's pipe keeps to the host's clock: the simulated time line never runs
       // ahead of real time, since the pipe's silence limit counts the game's time and the host
@@ -951,6 +1050,7 @@ int main(int argc, char** argv) {
       power.look(*game, loop, t);
       grass.look(*game, loop);
       host.look(*game, t);
+      phone.look(*game, t);
       minimap.look(*game, t);
       places.look(*game, t);
       stairs.look(*game);
@@ -975,8 +1075,9 @@ int main(int argc, char** argv) {
     const engine::Clock& clock = engine::clock();
     const double begin = clock.now_seconds();
     power_watch power;
+    phone_taps taps;
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
-      tap_phone(harness.get(), *game);
+      taps.run(harness.get(), *game);
       ask_routes(harness.get(), *game, clock.now_seconds() - begin);
       const bool drawn = loop.iterate(clock.now_seconds());
       power.look(*game, loop, clock.now_seconds() - begin);

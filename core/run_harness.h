@@ -17,9 +17,16 @@
 //                      draws every frame from the eye (x, y, z) looking at (tx, ty, tz) instead of
 //                      the game's camera, which is put back after drawing (the car stays where the
 //                      game has it, and so does streaming): pictures of surfaces up close.
-//   CITY_PHONE=<file>  a phone script, one tap a line: "<seconds> <page> <action>" runs the phone
-//                      action (as a tap on it would, e.g. "1 moto" on the garage) at the first
-//                      frame at or after that time, whether or not the phone draws its page yet.
+//   CITY_PHONE=<file>  a phone script, one tap a line: "<seconds> <page> <action>" (page -1 the home
+//                      page "Меню", 26 the pause page) taps the action from the first frame at or
+//                      after that time: the phone is opened as Tab opens it when it is closed (the
+//                      tap waits for the next physics step to open it), the page is shown and
+//                      redrawn (in a frame that is not drawn too), and the centre of the area that
+//                      page registered for the action is pressed as a touch through the game's
+//                      input dispatch. An action the page does not draw yet runs
+//                      directly and prints "CITY PHONE direct <page> <action>"; a tap whose phone
+//                      does not open within a second of frames prints "CITY PHONE closed <page>
+//                      <action>" and is dropped. The tapped phone stays open as a tap leaves it.
 //   CITY_WINDOW=<width>x<height>
 //                      the window's size in pixels (read by the entry point through window_options).
 //   CITY_ROUTE=<file>  route requests, one a line, each at the first frame at or after its time, as
@@ -349,7 +356,7 @@ class run_harness final : public engine::Backend {
       if (!(words >> at >> page >> action)) continue;
       const std::optional<double> t = engine::parse_number(at);
       const std::optional<int64_t> n = engine::parse_int(page);
-      if (!t || !n || *n < 0 || *n > 28) continue;
+      if (!t || !n || *n < -1 || *n > 28) continue;
       phone_.push_back({*t, static_cast<int>(*n), action});
     }
     std::stable_sort(phone_.begin(), phone_.end(), [](const PhoneTap& a, const PhoneTap& b) { return a.at < b.at; });

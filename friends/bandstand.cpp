@@ -8,4 +8,8 @@ float bandstand::wide_view(drive& /*game*/, const engine::vec3& /*axis*/, double
 
 void bandstand::reset() { cursor = 0.0; }
 
+void bandstand::action(handset& /*phone*/, const std::string& /*key*/) {}
+
+void bandstand::draw(handset& /*phone*/) const {}
+
 }  // namespace city

@@ -1,5 +1,8 @@
-// The music stage of the friends room (its `stage`) with its performers. For now no show plays.
+// The music stage of the friends room (its `stage`) with its performers. For now no show plays
+// and its phone page draws nothing.
 #pragma once
+
+#include <string>
 
 #include "engine/core/math.h"
 #include "friends/stage_company.h"
@@ -8,6 +11,7 @@ namespace city {
 
 class party;
 class drive;
+class handset;
 
 class bandstand {
  public:
@@ -17,6 +21,10 @@ class bandstand {
   bool floor_access(party& room) const;
   float wide_view(drive& game, const engine::vec3& axis, double dt);
   void reset();
+  // A "show" action of the concert page, without its prefix.
+  void action(handset& phone, const std::string& key);
+  // Page 19 "Концерт".
+  void draw(handset& phone) const;
 };
 
 }  // namespace city

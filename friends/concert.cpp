@@ -4,4 +4,6 @@ namespace city {
 
 void concert::tick(party& /*room*/, double /*dt*/) {}
 
+void concert::draw(handset& /*phone*/) const {}
+
 }  // namespace city

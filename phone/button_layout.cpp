@@ -43,6 +43,8 @@ void button_layout::arrange(engine::vec2 /*screen*/, float zoom, float /*top*/) 
   unit = zoom;
 }
 
+void button_layout::open() {}
+
 void button_layout::handle(const engine::InputEvent& /*event*/) {}
 
 void button_layout::finish(bool /*commit*/) {

@@ -1,5 +1,6 @@
-// The layout editor of the on-screen buttons (the main object's `editor`). For now it never opens;
-// it keeps the player's eight saved layouts and carries them through the settings file.
+// The layout editor of the on-screen buttons (the main object's `editor`). For now it never opens
+// (`open` leaves it closed, as a screen that draws nothing would take every input); it keeps the
+// player's eight saved layouts and carries them through the settings file.
 //
 // A layout is named by an optional "foot_" (on foot), an optional "pad_" (the profile uses the pad)
 // and "wide" (landscape) or "tall" (portrait). It holds only the controls the player moved, each as
@@ -38,6 +39,7 @@ class button_layout : public engine::CanvasItem {
 
   void setup(drive& game);
   void arrange(engine::vec2 screen, float zoom, float top);
+  void open();
   void handle(const engine::InputEvent& event);
   void finish(bool commit);
   // The layout sections of the settings file. A file from before the on-foot profile (no "foot_hud")

@@ -1,12 +1,23 @@
-// The in-game phone on the heads-up layer, with the wallet, the wardrobe and the settings file.
-// It opens and closes, keeps the two control profiles, reads and writes the settings file, routes
-// the wardrobe's actions and offers the pages its drawing kit. Of the pages only the wardrobe's two
-// draw yet, and the frame around them is still to come (see DRAWS).
+// The in-game phone on the heads-up layer: a hand-drawn panel of 322 x 470 phone units over the
+// game, which serves as the menu ("Меню", page -1), the pause screen while driving (page 26) and the
+// host of the pages that the other components draw with its drawing kit. It owns the wallet and the
+// wardrobe, keeps the two control profiles, and reads and writes the settings file.
 //
-// Drawing kit: every page is drawn whole on each redraw in phone units, the 322 x 470 face with y
-// downward; label positions are text baselines and colours are "rrggbb" or "rrggbbaa" text. While
-// a page is drawn, each tappable element registers its action and rectangle in `hits`. The kit
-// draws only inside the phone's drawing, where `pen` is the canvas being recorded.
+// While the phone is shown the main object's physics step does nothing and every input goes to the
+// phone (`choose`). A page is drawn whole on each redraw, and only when a redraw was asked for (an
+// action, a notice, a host update, a page owner): the dim, the panel, the title, the close and back
+// buttons, the page's body and the bar. While it is drawn, each tappable element registers its
+// action and rectangle in `hits`; a press is looked up there in order and its action goes to
+// `trigger`, which changes state, routes the action to its owner and asks for a redraw. The hits
+// are emptied after every handled action, so a second press before the redraw finds nothing.
+//
+// Drawing kit: every page is drawn in phone units, the 322 x 470 face with y downward; label
+// positions are text baselines and colours are "rrggbb" or "rrggbbaa" text. The kit draws only
+// inside the phone's drawing, where `pen` is the canvas being recorded. Pages whose owner draws
+// nothing yet show the frame alone.
+//
+// Layout: the panel's scale k follows the screen (`scale_for`); on a screen too small for any
+// panel (k <= 0, a minimised window) the phone stays unlaid: it draws nothing and takes no press.
 //
 // Control profiles: the live fields (`zoom`, `opacity`, `lift`, `swapped`, `analog` and the
 // per-button opacities `alphas()`) belong to the mode in `on_foot`; `profiles` holds the stored
@@ -15,10 +26,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "characters/wardrobe.h"
@@ -31,19 +44,70 @@ namespace city {
 
 class drive;
 
+// The phone's hit areas in the order the page registered them. `hits[action] = rect` registers an
+// area; an action registered twice (the pause page's row and the close button both close) keeps
+// both areas, a press trying them in order, while `at` and `find` answer the latest one.
+class hit_map {
+ public:
+  using entry = std::pair<std::string, engine::Rect2>;
+
+  engine::Rect2& operator[](std::string_view action);
+  // The latest area of `action`; an empty rectangle when there is none.
+  const engine::Rect2& at(std::string_view action) const;
+  const entry* find(std::string_view action) const;
+  size_t count(std::string_view action) const { return find(action) != nullptr ? 1 : 0; }
+  // The action of the first area that holds `point`, or null.
+  const std::string* locate(engine::vec2 point) const;
+  void clear() { entries_.clear(); }
+  bool empty() const { return entries_.empty(); }
+  size_t size() const { return entries_.size(); }
+  std::vector<entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<entry>::const_iterator end() const { return entries_.end(); }
+
+ private:
+  std::vector<entry> entries_;
+};
+
 class handset : public engine::CanvasItem {
  public:
   static constexpr std::array<std::string_view, 10> KEYS{"left",  "right", "brake", "gas",     "drift",
                                                          "phone", "board", "job",   "weather", "view"};
   static constexpr std::string_view MINT = "78f5d6";
   static constexpr std::string_view MUTED = "b8ced9";
-  // Whether the phone draws anything yet. An open phone takes every input, so until it draws, the
-  // player's ways into it (Tab, the "Меню" button, the guided walk's and the concert's buttons)
-  // leave it closed; building the phone lifts this.
-  static constexpr bool DRAWS = false;
-  static constexpr int GARAGE = 1;  // the garage page: bodies, rims, paint and the motorcycle
-  static constexpr int WORLD = 4;   // the world page: weather, time of day and foliage
-  static constexpr int TUNING = 10;  // the tuning page: window film, underglow, body kit, sound, mirrors
+  // The phone draws its frame and pages: Tab, "Меню", the guided walk's job button and the stage's
+  // view button open it.
+  static constexpr bool DRAWS = true;
+
+  // ---- pages ----
+  static constexpr int HOME = -1;    // "Меню"
+  static constexpr int GARAGE = 1;   // bodies, rims, paint and the motorcycle
+  static constexpr int WORLD = 4;    // weather, time of day and foliage
+  static constexpr int TUNING = 10;  // window film, underglow, body kit, sound, mirrors
+  static constexpr int FRIENDS = 8;
+  static constexpr int MEETING = 24;
+  static constexpr int PAUSE = 26;
+  static constexpr int PAGE_COUNT = 29;  // pages 0..28 besides the home page
+  static constexpr std::array<std::string_view, PAGE_COUNT> PAGES{
+      "Владивосток", "Гараж",         "Гардероб",       "Управление",  "Мир и графика", "Маршрут",
+      "Побережье",   "Жилые районы",  "Друзья",         "Заезды",      "Тюнинг",        "Жесты",
+      "Кнопки",      "Приложения",    "Мой счёт",       "Коллекция авто", "Квартира",   "Магнитола",
+      "Синхронизация", "Концерт",     "Интерьер",       "Едем вместе", "Прогресс",      "Достижения",
+      "Встреча",     "Как играть",    "Пауза",          "Мои образы",  "Мои рекорды"};
+  // The title drawn at the top: "Меню" on the home page.
+  static std::string_view title(int page);
+  // Where "back" leads from `page`; pages outside the table go to the pause page when the phone was
+  // opened as the driving pause, else home.
+  static int back_of(int page, bool driving_pause);
+
+  // ---- the panel ----
+  static constexpr float WIDTH = 322.0f, HEIGHT = 470.0f;
+  static constexpr float RIGHT_INSET = 43.0f;  // landscape: the panel's right edge from the screen's
+  // The panel's scale k on a screen of `screen` pixels (portrait when taller than wide): 0 or less
+  // when no panel fits.
+  static float scale_for(engine::vec2 screen);
+  // The panel's top-left corner on that screen at scale k: centred, and in landscape hugging the
+  // right edge.
+  static engine::vec2 corner_for(engine::vec2 screen, float k);
 
   // A control setting's range, the step of its phone buttons and its default, in percent (`lift`
   // in pixels).
@@ -54,6 +118,8 @@ class handset : public engine::CanvasItem {
   static constexpr Range OPACITY{35, 100, 10, 100};
   static constexpr Range LIFT{0, 55, 11, 0};
   static constexpr Range ALPHA{25, 100, 5, 100};  // a button's own opacity
+  static constexpr float PAUSE_SPEED = 0.35f;     // m/s: opened this fast outside the room, it pauses
+  static constexpr float MAP_METRES = 9.0f;       // metres per phone unit of the map page at rest
 
   // One stored control profile.
   struct Profile {
@@ -78,33 +144,46 @@ class handset : public engine::CanvasItem {
   std::map<std::string, int, std::less<>>& alphas() { return profiles[on_foot ? 1 : 0].alphas; }
   const std::map<std::string, int, std::less<>>& alphas() const { return profiles[on_foot ? 1 : 0].alphas; }
 
-  int music = -1;
+  // ---- phone state ----
+  int page = HOME;
+  hit_map hits;
+  std::string hint;    // one line the pages show in their hint spot
+  bool dirty = false;  // the settings changed since the last successful write
+  int music = -1;      // the host's music: -1 none, 0 or 1 (which one plays is the host's)
+  bool driving_pause = false;  // opened as the pause screen
+  engine::vec3 selected{engine::INF, engine::INF, engine::INF};  // the map mark picked, none
+  engine::vec2 map_center{0.0f};  // the map page's view: its centre (world x, z) ...
+  float metres = MAP_METRES;      // ... and metres per phone unit
+  int64_t meeting_peer = 0;       // the friend on the meeting page
+  bool job_available = false;     // written by the physics step: a job can start or stop here
+  int button_id = 0;              // the button on the per-button opacity page
+  float k = 0.0f;                 // the panel's scale as laid out; 0: not laid out
+  engine::vec2 screen{0.0f};      // the screen it was laid out for
   city::pocket pocket;
   city::wardrobe wardrobe;
-  bool job_available = false;
-  int page = 0;
-  std::map<std::string, engine::Rect2> hits;
-  std::string hint;
-  bool dirty = false;  // the settings changed since the last successful write
   drive* game = nullptr;
   std::function<void()> toggle_music;  // the player asked to play or pause the music
   city::settings_file settings;
 
   void setup(drive& game_);
-  void layout(engine::vec2 screen);
+  // Scales and places the panel for a screen of that size; on a screen too small for it the phone
+  // stays unlaid.
+  void layout(engine::vec2 screen_);
+  bool laid() const { return k > 0.0f; }
   void open();
   void close();
+  // A press at a screen point while shown: outside the panel it closes the phone, inside it runs
+  // the first hit that holds it; a point in no hit does nothing.
   void choose(engine::vec2 point);
-  // Runs one action: the wardrobe's to its `act`, "page" + N opens page N, "back" returns from
-  // pages 27 and 11 to 2; "visit" + place 0..4 closes the phone and asks the next physics step for
-  // that shore visit (refused with a hint while the player rides in a friend's car); on the garage "moto" switches to the motorcycle (closing the phone) and
-  // "pick" + style 0..5 back to the car with that body, a refusal leaving its `hint`; on the world
-  // page "pick" + 0..3 sets that weather, "time" the next time of day and "season" the next
-  // foliage; then the wardrobe's mirror catches up while page 2 is shown.
-  void trigger(const std::string& action);
-  // Shows page N: leaving page 2 frees the wardrobe's mirror, leaving page 27 drops its pending
-  // overwrite; the hint is cleared.
+  // Runs one action string (`point`: the press in phone units, the origin from code) by the
+  // phone's dispatch table; an action that matches no row does nothing.
+  void trigger(const std::string& action, engine::vec2 point = engine::vec2(0.0f));
+  // Shows page N with the effects of opening it (the meeting friend selected, the records asked
+  // for, the trip chosen, the wallet refreshed; the map view back at the player, no hint, no mark).
   void open_page(int n);
+  // The per-frame update: the wallet's request deadlines while a wallet page (14 to 26) shows.
+  void process(double dt) override;
+  engine::Rect2 rect() const override { return engine::Rect2(0.0f, 0.0f, WIDTH, HEIGHT); }
 
   // ---- drawing kit ----
   engine::Canvas* pen = nullptr;
@@ -125,7 +204,9 @@ class handset : public engine::CanvasItem {
   // A caption with "−" and "+" buttons around a value.
   void stepper(float y, std::string_view caption, std::string_view value, const std::string& minus,
                const std::string& plus);
-  // The drawing callback: empties `hits` and draws the page.
+  // The three frame-rate buttons at y (the pause and world pages).
+  void rate_buttons(float y);
+  // The drawing callback: empties `hits` and draws the frame around the page.
   void draw(engine::Canvas& canvas) override;
 
   // ---- profile operations ----
@@ -151,6 +232,26 @@ class handset : public engine::CanvasItem {
                               bool places);
   static void write_profile(engine::Settings& cfg, const Profile& profile, std::string_view hud,
                             std::string_view opacities);
+
+ private:
+  // A change of page: leaving page 2 frees the wardrobe's mirror, leaving page 27 drops its pending
+  // overwrite and the hint.
+  void set_page(int n);
+  // The rate the player picked: 20 with the saver on, 60 in smooth mode, else 30.
+  int picked_rate() const;
+  // The dispatch rows that route to the garage, tuning, world and control pages and to the map,
+  // route and coast pages; true when the row matched.
+  bool settings_action(const std::string& action);
+  bool places_action(const std::string& action, engine::vec2 point);
+  void choose_rate(const std::string& action);
+  void home_page();
+  void pause_page();
+  void tile_icon(int tile, engine::vec2 at) const;
+  // The page body of the component that draws it; nothing for pages not built yet.
+  void page_body();
+  // The on-screen buttons' overall opacity (their own opacity is kept apart) and the speed line.
+  void show_controls(bool shown);
+  void page_attribute(std::string_view name, std::string_view value) const;
 };
 
 }  // namespace city

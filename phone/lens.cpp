@@ -26,6 +26,8 @@ void lens::handle(const engine::InputEvent& event) {
 
 void lens::move(double /*dt*/) { moving = false; }
 
+void lens::open() {}
+
 void lens::close() {
   visible = false;
   fingers.clear();

@@ -1,4 +1,5 @@
-// The photo mode (the main object's `lens`). For now it never opens and keeps no album.
+// The photo mode (the main object's `lens`). For now it never opens (`open` leaves it closed, as a
+// screen that draws nothing would take every input) and keeps no album.
 #pragma once
 
 #include "engine/core/input.h"
@@ -25,6 +26,7 @@ class lens : public engine::CanvasItem {
   void layout(engine::vec2 screen);
   void handle(const engine::InputEvent& event);
   void move(double dt);
+  void open();
   void close();
   void forget();
 

@@ -210,6 +210,7 @@ CanvasCommand& Canvas::add(CanvasOp op, Color color) {
   c.op = op;
   c.transform = current_;
   c.color = color * modulate_;
+  if (op != CanvasOp::shader) c.program = program_;
   if (!clips_.empty()) {
     c.clipped = true;
     c.clip = clips_.back();
@@ -453,6 +454,7 @@ bool CanvasItem::update(bool force) {
   // Moving or fading an item re-records it too: its commands carry screen transforms and colours.
   if (!force && !dirty_ && t == drawn_transform_ && m == drawn_modulate_) return false;
   Canvas canvas(t, m, font_for_drawing());
+  canvas.set_program(program);
   Rect2 clip;
   if (inherited_clip(clip)) {
     // The clip of the ancestors, given in screen units: recorded with an identity transform.

@@ -168,6 +168,8 @@ struct CanvasCommand {
   Color outline_color{0.0f, 0.0f, 0.0f, 1.0f};
 
   std::string shader;  // shader: program name
+  // Every other op: the drawing item's own program (see CanvasItem::program); empty: the canvas's.
+  std::string program;
 
   // Screen position of a local point of this command.
   vec2 to_screen(vec2 p) const { return transform * p; }
@@ -223,6 +225,10 @@ class Canvas {
   float text_width(std::string_view utf8, float size) const;
   const Font* font() const { return font_; }
 
+  // The program the following drawing goes through (shader rects keep their own); empty: the
+  // canvas's own.
+  void set_program(std::string_view name) { program_ = std::string(name); }
+
   // ---- result ----
   const std::vector<CanvasCommand>& commands() const { return commands_; }
   std::vector<CanvasCommand> take_commands() { return std::move(commands_); }
@@ -239,6 +245,7 @@ class Canvas {
   std::vector<size_t> clip_marks_;  // stack depth at each push_clip, to keep pops balanced
   Color modulate_;
   const Font* font_ = nullptr;
+  std::string program_;
   std::vector<CanvasCommand> commands_;
 };
 
@@ -267,6 +274,13 @@ class CanvasItem : public Node {
   Color modulate;       // inherited by children (node opacity is modulate.a)
   Color self_modulate;  // this item only
   bool clip_contents = false;  // this item's drawing and its children are clipped to rect()
+  // The shader program this item's own drawing goes through instead of the canvas's (its shader
+  // rects keep theirs; children draw with their own): a GLSL ES 3.00 fragment shader read by name
+  // as shader rects are, which takes what the canvas's own program takes: `v_uv`, `v_color`,
+  // `u_texture` and `u_mode` (0: the texture times the colour, plain shapes reading a white texel;
+  // 1: text, the red channel of `u_texture` the glyph coverage, `v_uv` in texels). Empty: the
+  // canvas's own.
+  std::string program;
 
   Transform2D local_transform2d() const;
   Transform2D global_transform2d() const;

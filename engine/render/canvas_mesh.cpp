@@ -87,7 +87,7 @@ void CanvasTessellator::begin(CanvasMesh& out, const CanvasCommand& c, CanvasBat
   if (!out.batches.empty()) {
     const CanvasBatch& b = out.batches.back();
     const bool same_clip = b.clipped == c.clipped && (!c.clipped || b.clip == c.clip);
-    const bool same = b.kind == kind && same_clip &&
+    const bool same = b.kind == kind && same_clip && b.program == c.program &&
                       (kind != CanvasBatchKind::texture || b.texture == c.texture) &&
                       (kind != CanvasBatchKind::shader || (b.shader == c.shader && b.texture == c.texture));
     if (same) return;
@@ -95,6 +95,7 @@ void CanvasTessellator::begin(CanvasMesh& out, const CanvasCommand& c, CanvasBat
   }
   CanvasBatch& b = out.batches.emplace_back();
   b.kind = kind;
+  b.program = c.program;
   if (kind == CanvasBatchKind::texture) b.texture = c.texture;
   if (kind == CanvasBatchKind::shader) {
     b.shader = c.shader;

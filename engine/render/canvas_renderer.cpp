@@ -382,6 +382,21 @@ void CanvasRenderer::draw_mesh(const CanvasMesh& mesh, int width, int height) {
   glActiveTexture(GL_TEXTURE0);
 
   GLuint bound_program = 0;
+  // The program of that name, read from the shader root on first use; null when it is missing or
+  // does not link (said once).
+  const auto named = [this, &m, &bound_program](const std::string& name) -> const Impl::Program* {
+    auto it = m.shaders.find(name);
+    if (it == m.shaders.end() && !m.shader_root.empty() && !m.missing.count(name)) {
+      const auto source = read_whole_file(m.shader_root + "/" + name + ".frag", uint64_t(1) << 20);
+      if (!source || !add_shader(name, std::string(source->begin(), source->end()))) {
+        m.missing.insert(name);
+        std::fprintf(stderr, "canvas: shader program '%s' unavailable, drawing it plain\n", name.c_str());
+      }
+      it = m.shaders.find(name);
+      bound_program = 0;  // the program in use may have been replaced
+    }
+    return it != m.shaders.end() ? &it->second : nullptr;
+  };
   for (const CanvasBatch& b : mesh.batches) {
     if (b.index_count == 0) continue;
     const Impl::Program* prog = &m.main;
@@ -399,17 +414,7 @@ void CanvasRenderer::draw_mesh(const CanvasMesh& mesh, int width, int height) {
         mode = 1;
         break;
       case CanvasBatchKind::shader: {
-        auto it = m.shaders.find(b.shader);
-        if (it == m.shaders.end() && !m.shader_root.empty() && !m.missing.count(b.shader)) {
-          const auto source = read_whole_file(m.shader_root + "/" + b.shader + ".frag", uint64_t(1) << 20);
-          if (!source || !add_shader(b.shader, std::string(source->begin(), source->end()))) {
-            m.missing.insert(b.shader);
-            std::fprintf(stderr, "canvas: shader program '%s' unavailable, drawing it plain\n", b.shader.c_str());
-          }
-          it = m.shaders.find(b.shader);
-          bound_program = 0;
-        }
-        if (it != m.shaders.end()) prog = &it->second;
+        if (const Impl::Program* own = named(b.shader)) prog = own;
         // A shader rect may carry a texture for its program to read.
         if (b.texture.valid()) {
           tex = m.texture_of(b.texture);
@@ -417,6 +422,10 @@ void CanvasRenderer::draw_mesh(const CanvasMesh& mesh, int width, int height) {
         }
         break;
       }
+    }
+    // An item's own program draws its plain shapes, pictures and text.
+    if (b.kind != CanvasBatchKind::shader && !b.program.empty()) {
+      if (const Impl::Program* own = named(b.program)) prog = own;
     }
     if (b.clipped) {
       // Clip rectangles are in pixels from the top; GL counts rows from the bottom.

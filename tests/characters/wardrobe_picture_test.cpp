@@ -1,6 +1,7 @@
-// The wardrobe page drawn through the desktop backend with the baked figures: the mirror's
-// off-screen picture of the avatar inside the page, full length, close up and from behind, and the
-// saved-looks page. The pictures are written to the test's scratch folder for looking at.
+// The wardrobe page drawn through the desktop backend with the baked figures, in the phone's own
+// frame on a portrait window: the mirror's off-screen picture of the avatar inside the page, full
+// length, close up and from behind, and the saved-looks page. The pictures are written to the
+// test's scratch folder for looking at.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,15 +23,14 @@ namespace {
 using engine::vec2;
 
 constexpr int W = 700, H = 1000;
-constexpr float SCALE = 2.0f;
-const vec2 CORNER(28.0f, 30.0f);  // where the phone face sits on the screen
 
 struct Rgb {
   int r, g, b;
 };
 
-Rgb pixel(const engine::Image& img, vec2 phone_units) {
-  const vec2 p = CORNER + phone_units * SCALE;
+// The picture's pixel at a point of the phone's face, as the phone is laid out.
+Rgb pixel(const engine::Image& img, const city::handset& phone, vec2 phone_units) {
+  const vec2 p = phone.global_transform2d() * phone_units;
   const uint8_t* c =
       &img.pixels[(static_cast<size_t>(p.y) * static_cast<size_t>(img.width) + static_cast<size_t>(p.x)) * 4];
   return {c[0], c[1], c[2]};
@@ -53,16 +53,10 @@ TEST(WardrobePicture, TheMirrorShowsTheAvatarInThePage) {
   if (!avatar.built()) avatar.build(game.town, 0);
   city::wardrobe::wear(avatar, game.town, 2174);  // "Шторм", black trousers, glasses, ponytail
 
-  // The phone's panel is still to come: a plain backing of its colour stands in for it.
-  auto* backing = world.tree.root()->add<engine::CanvasLayer>(0, "backing");
-  backing->add<engine::Panel>(engine::BoxStyle::flat(engine::Color::hex("112539"), 34.0f * SCALE))
-      ->set_rect(engine::Rect2(CORNER, vec2(322.0f, 470.0f) * SCALE));
   city::handset& phone = *game.handset;
-  // Only the phone on the heads-up layer, as an open phone hides the buttons and the speed line.
-  for (const auto& item : game.hud->children()) item->visible = item.get() == &phone;
-  phone.position2d = CORNER;
-  phone.scale2d = vec2(SCALE);
-  phone.visible = true;
+  phone.open();
+  ASSERT_TRUE(phone.laid());
+  EXPECT_NEAR(phone.k, (H - 185.0f) / 470.0f, 1e-5f);
 
   const auto shoot = [&](const char* name) {
     backend->draw(world.tree);
@@ -79,26 +73,26 @@ TEST(WardrobePicture, TheMirrorShowsTheAvatarInThePage) {
   const engine::Image full = shoot("wardrobe_full");
   // The mirror's background is transparent: the panel's own colour shows above the head and
   // beside the legs, while the middle of the picture holds the figure's jacket and trousers.
-  const Rgb panel = pixel(full, vec2(30, 90));
+  const Rgb panel = pixel(full, phone, vec2(30, 90));
   EXPECT_LT(gap(panel, {0x0d, 0x20, 0x32}), 40);
-  EXPECT_LT(gap(pixel(full, vec2(146, 300)), panel), 40);
-  const Rgb chest = pixel(full, vec2(86, 170));
+  EXPECT_LT(gap(pixel(full, phone, vec2(146, 300)), panel), 40);
+  const Rgb chest = pixel(full, phone, vec2(86, 170));
   EXPECT_GT(gap(chest, panel), 60) << "the jacket";
   EXPECT_GT(chest.b, chest.r) << "the blue-grey of the jacket";
-  EXPECT_GT(gap(pixel(full, vec2(80, 260)), panel), 30) << "the left leg";
-  const Rgb head = pixel(full, vec2(86, 122));
+  EXPECT_GT(gap(pixel(full, phone, vec2(80, 260)), panel), 30) << "the left leg";
+  const Rgb head = pixel(full, phone, vec2(86, 122));
   EXPECT_GT(head.r, head.b + 20) << "the face, upright at the top of the mirror";
 
   phone.trigger("zoom");
   const engine::Image close = shoot("wardrobe_close");
-  const Rgb face = pixel(close, vec2(100, 140));
+  const Rgb face = pixel(close, phone, vec2(100, 140));
   EXPECT_GT(face.r, face.b + 20) << "skin fills the middle of the close-up";
 
   phone.trigger("zoom");
   phone.trigger("rotate");
   phone.trigger("rotate");
   const engine::Image back = shoot("wardrobe_back");
-  EXPECT_GT(gap(pixel(back, vec2(86, 170)), panel), 60) << "the figure from behind";
+  EXPECT_GT(gap(pixel(back, phone, vec2(86, 170)), panel), 60) << "the figure from behind";
 
   phone.trigger("page27");
   EXPECT_EQ(phone.wardrobe.mirror, nullptr);

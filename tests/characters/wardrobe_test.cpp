@@ -294,7 +294,7 @@ TEST_F(Pages, SavedLooksSaveReplaceWithConfirmationCancelAndWear) {
     for (const char* free : {"1   Свободно", "2   Свободно", "3   Свободно", "Образы на этом устройстве",
                              "Куртка, брюки, причёска и лицо"})
       EXPECT_TRUE(has(t, free)) << free;
-    EXPECT_EQ(keys(), (std::vector<std::string>{"save0", "save1", "save2"}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"exit", "back", "save0", "save1", "save2"}));
     EXPECT_EQ(phone->hits.at("save1"), engine::Rect2(19, 204 + 35, 284, 50));
   }
 
@@ -308,7 +308,7 @@ TEST_F(Pages, SavedLooksSaveReplaceWithConfirmationCancelAndWear) {
     EXPECT_TRUE(has(t, "1   Шторм  ·  Хвост"));
     EXPECT_TRUE(has(t, "Образ 1 сохранён"));
     EXPECT_TRUE(has(t, "Надет"));
-    EXPECT_EQ(keys(), (std::vector<std::string>{"save0", "save1", "save2", "wear0"}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"exit", "back", "save0", "wear0", "save1", "save2"}));
   }
 
   // An occupied slot asks first; "Заменить?" then stores, any other tap cancels.
@@ -324,7 +324,7 @@ TEST_F(Pages, SavedLooksSaveReplaceWithConfirmationCancelAndWear) {
     const auto t = texts(draw());
     EXPECT_TRUE(has(t, "Отмена"));
     EXPECT_TRUE(has(t, "Заменить?"));
-    EXPECT_EQ(keys(), (std::vector<std::string>{"cancel", "save0", "save1", "save2"}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"exit", "back", "cancel", "save0", "save1", "save2"}));
   }
   act("cancel");
   EXPECT_EQ(w().replace, -1);
@@ -414,8 +414,8 @@ TEST_F(Pages, TheWardrobePageShowsTheChoicesAndTheMirrorTurnsAndZooms) {
        {"Куртка", "Шторм", "Брюки", "Чёрные", "Телосложение", "Стройное", "Лицо", "Тип 1", "Волосы", "Хвост",
         "Аксессуары", "Очки", "↻  Повернуть", "Крупнее", "Мои образы", "Жесты"})
     EXPECT_TRUE(has(t, text)) << text;
-  EXPECT_EQ(keys(), (std::vector<std::string>{"accessory", "face", "fit", "hair", "jacket", "page11",
-                                              "page27", "rotate", "trousers", "zoom"}));
+  EXPECT_EQ(keys(), (std::vector<std::string>{"exit", "back", "rotate", "zoom", "jacket", "trousers", "fit", "face",
+                                              "hair", "accessory", "page27", "page11"}));
   EXPECT_EQ(phone->hits.at("hair"), engine::Rect2(161, 76 + 51 * 4, 143, 45));
   EXPECT_EQ(phone->hits.at("rotate"), engine::Rect2(18, 76, 137, 253));
   int pictures = 0, dots = 0;

@@ -324,12 +324,14 @@ TEST(HeadsUpPointer, TapsFollowTheActionOrderAndSkipHiddenButtons) {
   for (const char* key : {"left", "right", "brake", "gas"}) game.tap_at(centre_of(*game.buttons.at(key)));
   EXPECT_TRUE(game.tapped.empty());
 
-  // The guided walk turns the job button into the jobs page of the phone (once the phone draws).
+  // The guided walk turns the job button (shown while the walk runs) into the jobs page of the phone.
   game.radar->walk.active = true;
   game.radar->walk.course = true;
+  game.buttons.at("job")->visible = true;
   game.tap_at(centre_of(*game.buttons.at("job")));
   EXPECT_TRUE(game.tapped.empty());
-  EXPECT_EQ(game.handset->visible, city::handset::DRAWS);
+  EXPECT_TRUE(game.handset->visible);
+  EXPECT_EQ(game.handset->page, 5);
 }
 
 TEST(HeadsUpPointer, MinimapOpensTheMapOnlyWithNoOtherFingerAtWork) {

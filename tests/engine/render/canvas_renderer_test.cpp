@@ -195,5 +195,37 @@ TEST(CanvasRenderer, ShaderRectsLoadTheirProgramByNameAndReadTheirTexture) {
   renderer.shutdown();
 }
 
+TEST(CanvasRenderer, AnItemsProgramDrawsItsShapesAndTextAsTheCanvasWould) {
+  GlWindow gl;
+  ASSERT_TRUE(gl.ok()) << "no GLES 3 context: " << SDL_GetError();
+  ASSERT_NE(Font::shared_default(), nullptr) << "DejaVu Sans missing";
+  // The phone's program over a half-transparent plate and a line of text; a missing program draws
+  // with the canvas's own.
+  const auto draw = [](const char* program) {
+    Canvas canvas(Transform2D{}, Color{}, Font::shared_default());
+    canvas.set_program(program);
+    canvas.rect({0, 0, 160, 100}, Color(1.0f, 0.5f, 0.0f, 0.5f));
+    canvas.text({180, 60}, "Меню", 40.0f, Color(1, 1, 1));
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    CanvasRenderer renderer;
+    renderer.set_shader_root(CITY_SOURCE_DIR "/shaders");
+    renderer.draw(canvas.commands(), W, H);
+    Pixels px = read_back();
+    renderer.shutdown();
+    return px;
+  };
+  for (const char* program : {"handset", "no_such_program"}) {
+    SCOPED_TRACE(program);
+    const Pixels px = draw(program);
+    EXPECT_TRUE(px.near(80, 50, Color(0.5f, 0.25f, 0.5f), 3));
+    EXPECT_TRUE(px.near(80, 150, Color(0, 0, 1), 1));
+    int lit = 0;  // the glyphs' white over the blue
+    for (int y = 20; y < 70; ++y)
+      for (int x = 180; x < 300; ++x) lit += px.at(x, y)[0] > 200 ? 1 : 0;
+    EXPECT_GT(lit, 200);
+  }
+}
+
 }  // namespace
 }  // namespace engine

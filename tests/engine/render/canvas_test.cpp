@@ -278,6 +278,38 @@ TEST(CanvasShader, AShaderRectCarriesItsTextureAndBatchesOnlyWithTheSameOne) {
   EXPECT_EQ(mesh.vertices[0].color, pack_color(Color(0, 1, 1)));
 }
 
+TEST(CanvasShader, AnItemsProgramTagsItsDrawingButNotItsShaderRectsOrChildren) {
+  Node root;
+  auto* layer = root.add<CanvasLayer>(1);
+  auto* item = layer->add<CanvasItem>();
+  item->program = "handset";
+  item->on_draw = [](Canvas& c) {
+    c.rect({0, 0, 10, 10}, Color(1, 0, 0));
+    c.shader_rect({20, 0, 10, 10}, "wing");
+    c.rect({40, 0, 10, 10}, Color(0, 1, 0));
+  };
+  auto* child = item->add<CanvasItem>();
+  child->on_draw = [](Canvas& c) { c.rect({60, 0, 10, 10}, Color(0, 0, 1)); };
+  layer->update();
+  const std::vector<CanvasCommand>& own = item->commands();
+  ASSERT_EQ(own.size(), 3u);
+  EXPECT_EQ(own[0].program, "handset");
+  EXPECT_EQ(own[1].program, "");
+  EXPECT_EQ(own[1].shader, "wing");
+  ASSERT_EQ(child->commands().size(), 1u);
+  EXPECT_EQ(child->commands()[0].program, "");
+  // Plain batches of different programs never merge; the shader rect between them is its own.
+  CanvasMesh mesh;
+  CanvasTessellator tess;
+  tess.add(own, mesh);
+  tess.add(child->commands(), mesh);
+  ASSERT_EQ(mesh.batches.size(), 4u);
+  EXPECT_EQ(mesh.batches[0].program, "handset");
+  EXPECT_EQ(mesh.batches[1].kind, CanvasBatchKind::shader);
+  EXPECT_EQ(mesh.batches[2].program, "handset");
+  EXPECT_EQ(mesh.batches[3].program, "");
+}
+
 TEST(CanvasRobustness, BadInputRecordsNothing) {
   const std::vector<std::pair<const char*, std::function<void(Canvas&)>>> cases = {
       {"NaN line", [](Canvas& c) { c.line({NaN, 0}, {1, 1}, Color{}); }},
