@@ -6,7 +6,8 @@
 # registers the ctest <name>: the runner plays <table> (a check.toml) with the game as the program
 # `city` and PROGRAMS as the others the table runs (`node=/usr/bin/node`, a target's
 # `$<TARGET_FILE:...>`), in build-*/<folder>_runs/ named after the table's folder (each program's
-# output, settings folder and pictures stay there for a look). TIMEOUT (300 by default) is ctest's
+# output, settings folder and pictures stay there for a look; a table beside check.toml, such as
+# drive/verify.toml, runs in build-*/drive_verify_runs/). TIMEOUT (300 by default) is ctest's
 # limit; the runner ends the check and every program it started 20 s before it. PROCESSORS (1 by
 # default): the ctest slots it takes; 2 for a check that draws through the software GL driver, whose
 # threads keep about two cores busy while it draws.
@@ -24,6 +25,10 @@ function(city_check name table)
   endif()
   get_filename_component(folder ${table} DIRECTORY)
   get_filename_component(folder ${folder} NAME)
+  get_filename_component(stem ${table} NAME_WE)
+  if(NOT stem STREQUAL "check")
+    set(folder ${folder}_${stem})
+  endif()
   math(EXPR limit "${ARG_TIMEOUT} - 20")
   set(programs --program city=$<TARGET_FILE:city>)
   foreach(program ${ARG_PROGRAMS})

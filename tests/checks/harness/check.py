@@ -157,7 +157,8 @@ IDENTIFIER = re.compile(r"^[a-z_][a-z0-9_]*$")
 
 def evaluate(expression, line, named):
     """The value of a field expression such as `ground(car, wreck.at)`: the line's fields by name,
-    a named line's by `name.field`, numbers, + - * /, indexing, and the functions of FUNCTIONS."""
+    a named line's by `name.field`, numbers, points `(x, y, z)`, + - * /, indexing, and the
+    functions of FUNCTIONS."""
 
     def walk(node):
         if isinstance(node, ast.Expression):
@@ -175,6 +176,8 @@ def evaluate(expression, line, named):
             if node.attr not in fields:
                 raise KeyError(f"{node.value.id}.{node.attr}")
             return fields[node.attr]
+        if isinstance(node, ast.Tuple):
+            return tuple(walk(e) for e in node.elts)
         if isinstance(node, ast.Subscript):
             return walk(node.value)[int(walk(node.slice))]
         if isinstance(node, ast.UnaryOp) and isinstance(node.op, ast.USub):
@@ -196,8 +199,8 @@ def field(line, key, named):
         return line.fields[key], line.texts[key]
     try:
         value = evaluate(key, line, named)
-    except KeyError:
-        return None
+    except (KeyError, ZeroDivisionError, TypeError, IndexError):
+        return None  # the line lacks a field, or its values make no sense of the expression
     return value, str(value)
 
 
@@ -218,6 +221,7 @@ PROGRAM_KEYS = {"run", "args", "frames", "window", "video", "draw", "keys", "tou
 SCRIPTS = {"keys": "CITY_KEYS", "touches": "CITY_TOUCHES", "phone": "CITY_PHONE"}
 GRACE_SECONDS = 5.0
 DEFAULT_TIMEOUT = 240  # seconds a program may run
+RASTER_THREADS = 2  # the software GL driver's threads for an offscreen program (LP_NUM_THREADS)
 
 
 def interrupted(number, frame):
@@ -247,13 +251,19 @@ class Runner:
         self.root, self.out, self.paths, self.draw = os.path.abspath(root), os.path.abspath(out), programs, draw
         with open(self.table_path, "rb") as f:
             self.table = tomllib.load(f)
-        unknown = set(self.table) - {"programs", "expect"}
+        unknown = set(self.table) - {"programs", "expect", "include"}
         if unknown:
             raise TableError(f"unknown sections {sorted(unknown)}")
         self.programs = {n: Program(n, s) for n, s in self.table.get("programs", {}).items()}
         if not self.programs:
             raise TableError("no programs")
-        self.expects = self.table.get("expect", [])
+        # The expectations of other tables (`include`, paths beside this one) come first, judged on
+        # this table's programs: one run judged as several shorter ones are.
+        self.expects = []
+        for path in self.table.get("include", []):
+            with open(os.path.join(self.tables, path), "rb") as f:
+                self.expects += tomllib.load(f).get("expect", [])
+        self.expects += self.table.get("expect", [])
         self.lock = threading.Condition()
         self.ports = {}
         self.failures = 0
@@ -350,6 +360,10 @@ class Runner:
         if "shots" in spec:
             env["CITY_SHOT"] = ",".join(f"{self.shot_path(png)}@{at}" for png, at in spec["shots"].items())
         env["CITY_DRAW"] = self.draw or spec.get("draw", "shots")
+        if env["SDL_VIDEODRIVER"] == "offscreen" and "LP_NUM_THREADS" not in env:
+            # The software GL driver starts a thread a core for every game by default: a few checks
+            # side by side (a parallel ctest) would bury the machine.
+            env["LP_NUM_THREADS"] = str(RASTER_THREADS)
         for key, value in spec.get("env", {}).items():
             env[key] = self.expand(value, p)
         run = spec["run"]
@@ -487,11 +501,15 @@ class Runner:
                     self.judge(is_png(self.shot_path(png)), f"{p.name} pictures {png}")
         for number, e in enumerate(self.expects, 1):
             what = e.get("why") or f"expectation {number}"
-            try:
-                ok, detail = self.expectation(e, named)
-            except TableError as error:
-                raise TableError(f"expectation {number}: {error}") from None
-            self.judge(ok, what, detail)
+            # `in` a list of programs: the expectation holds for each of them.
+            names = e["in"] if isinstance(e.get("in"), list) else [e.get("in")]
+            for name in names:
+                one = e if len(names) == 1 and not isinstance(e.get("in"), list) else {**e, "in": name}
+                try:
+                    ok, detail = self.expectation(one, named)
+                except TableError as error:
+                    raise TableError(f"expectation {number}: {error}") from None
+                self.judge(ok, what + (f" ({name})" if one is not e else ""), detail)
 
     def lines_of(self, spec):
         name = spec.get("in")
@@ -564,24 +582,34 @@ class Runner:
 
     def sequence(self, e, named):
         """Steps in order: each finds the first line that meets it at or after the line the last
-        moving step found (that line included); a step with `stay = true` does not move on."""
+        moving step found (that line included); a step with `stay = true` does not move on. A step
+        with `where` finds the first line that meets `where`, and that line must meet `fields`.
+        Steps look at the program and kind of lines (`in`, `line` or `pattern`, `stream`) their
+        sequence names, unless they name their own."""
         cursor = {}
         found = []
         for number, step in enumerate(e["sequence"], 1):
-            step = {"in": e.get("in"), **step} if "in" in e else step
+            # A step's program and kind of line are its sequence's unless it names its own.
+            kinds = ("in", "stream") if "line" in step or "pattern" in step else ("in", "stream", "line", "pattern")
+            step = {**{k: e[k] for k in kinds if k in e}, **step}
             program = step.get("in") or next(iter(self.programs))
             lines = self.lines_of(step)
             start = cursor.get(program, 0)
+            finder = step["where"] if "where" in step else step.get("fields")
+            after = f" after \"{found[-1].raw}\"" if found else ""
             for line in lines:
-                if line.index >= start and meets(line, step.get("fields"), named)[0]:
+                if line.index >= start and meets(line, finder, named)[0]:
+                    if "where" in step:
+                        ok, failed = meets(line, step.get("fields"), named)
+                        if not ok:
+                            return False, f"step {number}: {failed} is not {step['fields'][failed]} in {line}{after}"
                     self.name(step, named, line)
                     found.append(line)
                     if not step.get("stay"):
                         cursor[program] = line.index
                     break
             else:
-                after = f" after \"{found[-1].raw}\"" if found else ""
-                return False, f"step {number}: no {selection(step)} line with {describe(step.get('fields', {}))}{after}"
+                return False, f"step {number}: no {selection(step)} line with {describe(finder or {})}{after}"
         return True, " -> ".join(line.raw for line in found)
 
     def file(self, e):
@@ -611,7 +639,8 @@ def selection(spec):
 def select_one(line, spec):
     """Whether a line is of the kind a table entry asks for: `line = "KIND"` (a CITY line of that
     kind on stdout) or `pattern = "regex"` (any line the regex matches, its named groups becoming
-    fields; a group named `json` holding an object gives its members as fields), on `stream`
+    fields; a group named `json` holding an object gives its members as fields, and as the field
+    `json` their names, sorted and joined by commas), on `stream`
     stdout (default), stderr or both."""
     stream = spec.get("stream", "stdout")
     if stream != "both" and line.stream != stream:
@@ -627,8 +656,10 @@ def select_one(line, spec):
                 continue
             if key == "json":
                 try:
-                    for k, v in json.loads(text).items():
+                    members = json.loads(text)
+                    for k, v in members.items():
                         line.add(k, v if isinstance(v, str) else json.dumps(v))
+                    line.add("json", ",".join(sorted(members)))
                 except (ValueError, AttributeError):
                     return False
             else:

@@ -59,6 +59,8 @@ class Conditions(unittest.TestCase):
         self.assertAlmostEqual(check.evaluate("ground(at, wreck.at)", line, {"wreck": other}), 5.0)
         self.assertAlmostEqual(check.evaluate("-at[0] - 2 * t", line, {}), 377.66 - 13.26)
         self.assertIsNone(check.field(line, "ground(car, wreck.at)", {"wreck": other}))  # no car here
+        self.assertAlmostEqual(check.evaluate("ground(at, (-374.66, 0, -673.61))", line, {}), 5.0)
+        self.assertIsNone(check.field(line, "t / (t - 6.63)", {}))  # no sense of it, no value
         self.assertIsNone(check.Line("game", "stdout", 2, "SAMPLE {}").kind)
 
 
@@ -79,9 +81,10 @@ class Tables(unittest.TestCase):
         with open(table, "w", encoding="utf-8") as f:
             f.write(textwrap.dedent(text))
         began = time.monotonic()
+        env = {k: v for k, v in os.environ.items() if k != "LP_NUM_THREADS"}  # as on CI
         done = subprocess.run([sys.executable, os.path.join(HERE, "check.py"), table, "--root", self.folder,
                                "--out", os.path.join(self.folder, "out"), "--program", "sh=/bin/sh"],
-                              capture_output=True, text=True, timeout=60)
+                              capture_output=True, text=True, timeout=60, env=env)
         return done.returncode, done.stdout, time.monotonic() - began
 
     def pid(self, program):
@@ -156,6 +159,77 @@ class Tables(unittest.TestCase):
         self.assertNotIn("FAIL", out)
         self.assertEqual(out.count("PASS"), 7, out)  # the game's exit and six expectations
         self.assertFalse(alive(self.pid("host")), "the server outlived the game it served")
+
+    def test_expectations_shared_between_programs_and_tables(self):
+        # An included table's expectations, one expectation for several programs, sequence steps
+        # with the kind of line of their sequence and with `where`, and a JSON object's names.
+        with open(os.path.join(tempfile.mkdtemp(prefix="check_test_"), "shared.toml"), "w") as f:
+            f.write('[[expect]]\nwhy = "shared"\nin = ["a", "b"]\nline = "WALK"\nfields = { least_walk = ">= 40" }\n')
+        code, out, _ = self.run_table(f"""
+            include = ["{f.name}"]
+
+            [programs]
+            a = {{ run = "sh", args = ["-c", "echo CITY WALK least_walk=41; echo CITY RIDE t=1 walked=2; echo CITY RIDE t=2 walked=9"] }}
+            b = {{ run = "sh", args = ["-c", "echo CITY WALK least_walk=40; printf 'SAMPLE \\\\173\\"fps\\":30,\\"driver\\":\\"x\\"\\\\175\\\\n'"] }}
+
+            [[expect]]
+            in = "b"
+            pattern = '^SAMPLE (?P<json>{{.*}})$'
+            fields = {{ json = "driver,fps", fps = 30, driver = "x" }}
+
+            [[expect]]
+            in = "a"
+            line = "RIDE"
+            [[expect.sequence]]
+            fields = {{ t = 1 }}
+            name = "first"
+            [[expect.sequence]]
+            where = {{ t = "> 1" }}
+            fields = {{ "walked - first.walked" = ">= 7" }}
+            """)
+        self.assertEqual(code, 0, out)
+        self.assertIn("PASS shared (a)", out)  # the included expectation, for each of its programs
+        self.assertIn("PASS shared (b)", out)
+        self.assertEqual(out.count("PASS"), 6, out)  # two exits, four expectations
+        self.assertNotIn("FAIL", out)
+        # A step with `where` judges the first line it finds, and looks no further.
+        code, out, _ = self.run_table("""
+            [programs.a]
+            run = "sh"
+            args = ["-c", "echo CITY RIDE t=1 walked=2; echo CITY RIDE t=2 walked=9"]
+
+            [[expect]]
+            line = "RIDE"
+            [[expect.sequence]]
+            where = { t = "> 0" }
+            fields = { walked = ">= 7" }
+            """)
+        self.assertEqual(code, 1, out)
+        self.assertIn("FAIL expectation 1: step 1: walked is not >= 7", out)
+
+    def test_offscreen_programs_get_two_raster_threads_unless_the_table_says(self):
+        code, out, _ = self.run_table("""
+            [programs]
+            default = { run = "sh", video = "offscreen", args = ["-c", "echo CITY GL threads=$LP_NUM_THREADS"] }
+            own = { run = "sh", video = "offscreen", env = { LP_NUM_THREADS = "6" }, args = ["-c", "echo CITY GL threads=$LP_NUM_THREADS"] }
+            headless = { run = "sh", args = ["-c", "echo CITY GL threads=$LP_NUM_THREADS"] }
+
+            [[expect]]
+            in = "default"
+            line = "GL"
+            fields = { threads = 2 }
+
+            [[expect]]
+            in = "own"
+            line = "GL"
+            fields = { threads = 6 }
+
+            [[expect]]
+            in = "headless"
+            line = "GL"
+            fields = { threads = "" }
+            """)
+        self.assertEqual(code, 0, out)
 
     def test_judgements_that_fail_are_named(self):
         code, out, _ = self.run_table("""
