@@ -192,20 +192,6 @@ class Tables(unittest.TestCase):
         self.assertIn("PASS shared (b)", out)
         self.assertEqual(out.count("PASS"), 6, out)  # two exits, four expectations
         self.assertNotIn("FAIL", out)
-        # A step with `where` judges the first line it finds, and looks no further.
-        code, out, _ = self.run_table("""
-            [programs.a]
-            run = "sh"
-            args = ["-c", "echo CITY RIDE t=1 walked=2; echo CITY RIDE t=2 walked=9"]
-
-            [[expect]]
-            line = "RIDE"
-            [[expect.sequence]]
-            where = { t = "> 0" }
-            fields = { walked = ">= 7" }
-            """)
-        self.assertEqual(code, 1, out)
-        self.assertIn("FAIL expectation 1: step 1: walked is not >= 7", out)
 
     def test_offscreen_programs_get_two_raster_threads_unless_the_table_says(self):
         code, out, _ = self.run_table("""
@@ -250,10 +236,19 @@ class Tables(unittest.TestCase):
             [[expect.sequence]]
             line = "RIDE"
             fields = { speed = 3 }
+
+            # A step with `where` judges the first line it finds, and looks no further.
+            [[expect]]
+            why = "the first ride slow"
+            line = "RIDE"
+            [[expect.sequence]]
+            where = { speed = "> 0" }
+            fields = { speed = 1 }
             """)
         self.assertEqual(code, 1, out)
         self.assertIn("FAIL each walked 40 m", out)
         self.assertIn("FAIL slow after fast: step 2", out)
+        self.assertIn("FAIL the first ride slow: step 1: speed is not 1", out)
 
     def test_a_failing_or_overrunning_program_ends_all(self):
         for what, game in (("fails", 'args = ["-c", "sleep 0.5; exit 3"]'),
