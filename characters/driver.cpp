@@ -191,16 +191,26 @@ void driver::rest(float dt, bool toggle) {
       return_spot = global_position();
       return_angle = yaw();
       resting = true;
+      sat = false;
       step_speed = 0.0f;
       velocity = vec3(0.0f);
+      // The place to stand up to: in front of the seat, at the height the body stood, when a person
+      // fits there; else where the body came from.
+      const vec3 front = at_bench + forward_of(bench_yaw) * BENCH_STAND;
+      stand_spot = vec3(front.x, return_spot.y, front.z);
+      if (!fits(stand_spot)) stand_spot = return_spot;
     }
   }
   // 2.
   bend = engine::step_toward(bend, resting ? 1.0f : 0.0f, SIT_RATE * dt);
-  // 3. Getting up ends exactly where the body stood.
+  if (bend >= 1.0f) sat = true;
+  // 3. Going down starts where the body stood; getting up from the seat ends in front of it facing
+  // the seat's way (standing up before it was seated goes back where it came from).
   const float blend = smoothstep(0.0f, 1.0f, bend);
-  set_position(lerp(return_spot, at_bench + UP * BENCH_LIFT, blend));
-  set_yaw(engine::lerp_angle(return_angle, bench_yaw, blend));
+  const vec3 from = sat ? stand_spot : return_spot;
+  const float facing = sat ? bench_yaw : return_angle;
+  set_position(lerp(from, at_bench + UP * BENCH_LIFT, blend));
+  set_yaw(engine::lerp_angle(facing, bench_yaw, blend));
   // 4.
   avatar->set_position(vec3(0.0f));
   avatar->pose(dt, 0.43f * (1.0f - blend), 0.0f, blend, false, false, 0.0f, 0.0f, true);

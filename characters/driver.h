@@ -74,6 +74,9 @@ class driver : public engine::CharacterBody {
   static constexpr float BENCH_BEHIND = 0.12f;
   static constexpr float BENCH_LIFT = 0.045f;
   static constexpr float SIT_RATE = 1.72f;     // bend per second: 0.58 s down or up
+  // Getting up from a seat ends this far in front of the seat point, facing the seat's way: clear of
+  // the seat and its legs, and with the camera still behind the body as it was while seated.
+  static constexpr float BENCH_STAND = 0.55f;
   static constexpr float HANDLE_PACE = 2.93f;  // m/s of the walk to the handle
   static constexpr float LEAST_APPROACH = 0.3f;
   static constexpr float CLIMB = 0.93f;        // s of the car move after the walk
@@ -123,8 +126,12 @@ class driver : public engine::CharacterBody {
   float bend = 0.0f;
   vec3 at_bench{0.0f};
   float bench_yaw = 0.0f;  // kept with the chosen seat: its record may be freed while the body sits
+  // Where the body stood and faced when it went down onto the seat; getting up before it was
+  // seated goes back there. Once seated it gets up at `stand_spot`, facing the seat's way.
   vec3 return_spot{0.0f};
   float return_angle = 0.0f;
+  vec3 stand_spot{0.0f};
+  bool sat = false;  // the body reached the seat since it last went down
 
   // ---- operations ----
   void setup(const town& district, engine::Node* vehicle, std::function<float(const vec3&)> query,

@@ -46,48 +46,75 @@ const engine::ResourceList* list_at(const engine::ResourceDict& d, const char* k
 }
 
 // The bones must be the figure's own fifteen, in its order with its parents (so parents come first),
-// with finite rest origins of a plausible size; the extras exactly seven meshes.
-std::optional<Layout> read_layout(const engine::ResourceDict& pattern) {
+// with finite rest origins of a plausible size; the extras exactly seven meshes. `why` says what
+// is wrong with a pattern that is refused.
+std::optional<Layout> read_layout(const engine::ResourceDict& pattern, std::string& why) {
   const engine::ResourceList* bones = list_at(pattern, "bones");
   const engine::ResourceList* extras = list_at(pattern, "extras");
-  if (bones == nullptr || extras == nullptr || bones->size() != walker::BONES ||
-      extras->size() != walker::EXTRAS)
+  auto refuse = [&why](std::string reason) -> std::optional<Layout> {
+    why = std::move(reason);
     return std::nullopt;
+  };
+  if (bones == nullptr) return refuse("no list of bones");
+  if (extras == nullptr) return refuse("no list of extras");
+  if (bones->size() != walker::BONES)
+    return refuse(std::to_string(bones->size()) + " bones, not " + std::to_string(walker::BONES));
+  if (extras->size() != walker::EXTRAS)
+    return refuse(std::to_string(extras->size()) + " extras, not " + std::to_string(walker::EXTRAS));
   Layout out;
   for (size_t k = 0; k < walker::BONES; ++k) {
-    const engine::ResourceList* entry = (*bones)[k].get<engine::ResourceList>();
-    if (entry == nullptr || entry->size() != 4) return std::nullopt;
     const walker::BoneRow& row = walker::SKELETON[k];
+    const std::string bone = "bone " + std::to_string(k) + " (" + std::string(row.key) + ")";
+    const engine::ResourceList* entry = (*bones)[k].get<engine::ResourceList>();
+    if (entry == nullptr || entry->size() != 4) return refuse(bone + " is not a list of four");
     const std::string* key = (*entry)[0].get<std::string>();
     const std::string* parent = (*entry)[1].get<std::string>();
     const std::string_view expected =
         row.parent < 0 ? std::string_view() : walker::SKELETON[static_cast<size_t>(row.parent)].key;
-    if (key == nullptr || *key != row.key || parent == nullptr || *parent != expected) return std::nullopt;
+    if (key == nullptr || *key != row.key) return refuse(bone + " is named " + (key ? "\"" + *key + "\"" : "nothing"));
+    if (parent == nullptr || *parent != expected)
+      return refuse(bone + " hangs from " + (parent ? "\"" + *parent + "\"" : "nothing") + ", not \"" +
+                    std::string(expected) + "\"");
     const std::vector<float>* origin = (*entry)[2].get<std::vector<float>>();
-    if (origin == nullptr || origin->size() != 3) return std::nullopt;
+    if (origin == nullptr || origin->size() != 3) return refuse(bone + " has no rest origin of three floats");
     const vec3 o((*origin)[0], (*origin)[1], (*origin)[2]);
-    if (!engine::finite(o) || glm::length(o) > 2.0f) return std::nullopt;
+    if (!engine::finite(o) || glm::length(o) > 2.0f) return refuse(bone + " rests at a point that is not finite or 2 m away");
     out.origins[k] = o;
-    if (!sound_mesh((*entry)[3], out.bones[k])) return std::nullopt;
+    if (!sound_mesh((*entry)[3], out.bones[k])) return refuse(bone + " has no mesh of whole triangles");
   }
   for (size_t k = 0; k < walker::EXTRAS; ++k) {
-    if (!sound_mesh((*extras)[k], out.extras[k])) return std::nullopt;
+    if (!sound_mesh((*extras)[k], out.extras[k])) return refuse("extra " + std::to_string(k) + " has no mesh of whole triangles");
   }
   return out;
 }
 
-// The district's three patterns, or nothing unless there are exactly three and all are sound. A
-// district whose patterns are there but unsound says so once; its figures are built in code.
-std::optional<std::array<Layout, 3>> read_patterns(const town& district) {
-  const std::vector<const engine::ResourceDict*> patterns = district.walkers();
-  if (patterns.size() != 3) return std::nullopt;
+// The district's three patterns, or nothing unless there are exactly three and all are sound;
+// `why` says why a district that stores patterns cannot use them (empty when it stores none).
+std::optional<std::array<Layout, 3>> read_patterns(const town& district, std::string& why) {
+  why.clear();
+  const engine::ResourceValue* field = district.resource().find("walkers");
+  if (field == nullptr) return std::nullopt;
+  const engine::ResourceList* list = field->get<engine::ResourceList>();
+  if (list == nullptr) {
+    why = "the district's walkers are not a list";
+    return std::nullopt;
+  }
+  if (list->empty()) return std::nullopt;
+  if (list->size() != static_cast<size_t>(town::WALKER_PATTERNS)) {
+    why = "the district holds " + std::to_string(list->size()) + " walker patterns, not 3";
+    return std::nullopt;
+  }
   std::array<Layout, 3> out;
   for (size_t k = 0; k < 3; ++k) {
-    std::optional<Layout> l = read_layout(*patterns[k]);
+    const auto* pattern = (*list)[k].get<engine::ResourceDict>();
+    if (pattern == nullptr) {
+      why = "walker pattern " + std::to_string(k) + " is not a dictionary";
+      return std::nullopt;
+    }
+    std::string fault;
+    std::optional<Layout> l = read_layout(*pattern, fault);
     if (!l) {
-      static bool told = false;
-      if (!told) std::fprintf(stderr, "Unreadable walker pattern %zu: figures are built in code\n", k);
-      told = true;
+      why = "walker pattern " + std::to_string(k) + ": " + fault;
       return std::nullopt;
     }
     out[k] = std::move(*l);
@@ -179,6 +206,12 @@ void walker::build_in_code(const town& district, int seed) {
     set_extra_mesh(k, batch_joint(extra_key(k, klass), [&] { return extra_parts(k, tones); }));
 }
 
+std::string walker::pattern_fault(const town& district) {
+  std::string why;
+  read_patterns(district, why);
+  return why;
+}
+
 void walker::build(const town& district, int seed) {
   if (rig != nullptr) return;
   face_id = wrap(seed, 3);
@@ -188,7 +221,15 @@ void walker::build(const town& district, int seed) {
   // own "joy" would smile with the previous figure's.
   finish->set_param("joy", 0.0f);
   finish->set_param("hold", vec3(0.0f));
-  if (std::optional<std::array<Layout, 3>> layouts = read_patterns(district)) {
+  std::string why;
+  std::optional<std::array<Layout, 3>> layouts = read_patterns(district, why);
+  if (!why.empty()) {
+    // Said once a game: every figure falls back the same way.
+    static bool told = false;
+    if (!told) std::fprintf(stderr, "Unreadable walker patterns (%s): figures are built in code\n", why.c_str());
+    told = true;
+  }
+  if (layouts) {
     const Layout& layout = (*layouts)[static_cast<size_t>(face_id)];
     assemble(layout.origins);
     for (int k = 0; k < BONES; ++k) set_bone_mesh(k, layout.bones[static_cast<size_t>(k)]);
@@ -243,7 +284,8 @@ void walker::comb(int index) {
 void walker::portrait(const town& district, int index) {
   const int target = wrap(index, 3);
   if (target == face_id || rig == nullptr) return;
-  const std::optional<std::array<Layout, 3>> layouts = read_patterns(district);
+  std::string why;
+  const std::optional<std::array<Layout, 3>> layouts = read_patterns(district, why);
   if (!layouts) return;
   const Layout& layout = (*layouts)[static_cast<size_t>(target)];
   for (int k : {SPINE, HEAD, PALM_L, PALM_R}) set_bone_mesh(k, layout.bones[static_cast<size_t>(k)]);

@@ -201,6 +201,9 @@ class walker : public engine::Node {
   // seed mod 5, hairstyle seed mod 4 and face type seed mod 3 in the neutral standing pose. A second
   // call changes nothing.
   void build(const town& district, int seed);
+  // Why the district's walker patterns cannot be used (then every figure is built in code, which
+  // `build` says once a game); empty when they are sound or the district stores none.
+  static std::string pattern_fault(const town& district);
   bool built() const { return rig != nullptr; }
   // Look `index` (wrapped), trousers of row `trousers` (wrapped) or, when negative, of the look.
   void dress(int index, int trousers = -1);

@@ -204,22 +204,26 @@ void city_feed::desktop_frame() {
     last = engine::ticks_msec();
   }
 
-  // No more bytes while complete lines wait: a busy host is paced by the frames instead of
-  // piling up text in `pending`.
-  if (pending.find('\n') == std::string::npos) {
-    const std::vector<uint8_t> bytes = pipe.read(READ_LIMIT);
+  // At most READ_LIMIT bytes a frame, and only what fits beside the text still waiting, so a
+  // host that sends faster than the game handles lines waits in its own socket.
+  if (pending.size() < READ_LIMIT) {
+    const std::vector<uint8_t> bytes = pipe.read(READ_LIMIT - pending.size());
     pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
-  // At most FRAME_LINES lines a frame, as the page's poll takes at most that many routed lines, so
-  // a flooding host cannot starve the frame loop.
+  // Complete lines for a slice of the frame's time. A line longer than LINE_LIMIT drops the pipe
+  // whether it came in one read or in many, as the text waiting for its line feed does below.
+  const engine::Deadline slice(LINE_SLICE_US);
   size_t start = 0;
-  size_t lf = pending.find('\n');
-  for (int handled = 0; lf != std::string::npos && handled < FRAME_LINES; ++handled) {
+  for (size_t lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n', start)) {
+    if (lf - start > LINE_LIMIT) {
+      disconnect_feed();
+      return;
+    }
     apply(engine::utf8_repair(std::string_view(pending).substr(start, lf - start)));
     if (!processing_) return;
     last = engine::ticks_msec();
     start = lf + 1;
-    lf = pending.find('\n', start);
+    if (slice.passed()) break;
   }
   pending.erase(0, start);
   // The limit is on text without a line feed: the tail after the last complete line.
@@ -340,9 +344,14 @@ void city_feed::open_once(const engine::Json& entry) {
   const Entry e = read_entry(entry, g->map_tab, static_cast<int>(coast::SPOTS.size()));
   if (e.form == Entry::Form::invalid) return;
   opened = true;
+  static constexpr std::array<std::string_view, 5> FORMS{"none", "reveal", "span", "landing", "other"};
+  opened_as = std::string(FORMS[static_cast<size_t>(e.form)]);
+  if (e.form == Entry::Form::landing) opened_as += ":" + e.action;
   city::vista& map = *g->vista;
   if (!map.arriving) {
-    if (!has_option(g->services().arguments, "--arrival")) map.open(e.point);
+    // An in-game map that draws nothing yet would take the game's input and show nothing: the
+    // entry is applied (once) but the map stays closed until it draws.
+    if (!has_option(g->services().arguments, "--arrival") && city::vista::DRAWS) map.open(e.point);
     return;
   }
   map.begin(e.point);
@@ -367,6 +376,34 @@ void city_feed::open_once(const engine::Json& entry) {
     case Entry::Form::invalid:
       break;
   }
+}
+
+std::string city_feed::host_report() {
+  const bool linked = web() ? page_.read("cityPressure").is_number() : connected;
+  std::string marks_text = minimap != nullptr ? minimap->marks : std::string();
+  if (web()) {
+    const engine::PageValue page_marks = page_.read("cityMarkers");
+    marks_text = page_marks.is_text() ? page_marks.text : std::string();
+  }
+  const std::optional<engine::Json> marks = engine::json_parse(marks_text);
+  size_t count = 0;
+  std::string first = "-";
+  if (marks && marks->is_array()) {
+    count = marks->size();
+    if (!marks->empty() && (*marks)[0].is_array() && (*marks)[0].size() >= 3) {
+      const engine::Json& m = (*marks)[0];
+      first = engine::json_write(m[0]) + "," + engine::json_write(m[1]) + "," + engine::json_write(m[2]);
+    }
+  }
+  const drive* g = game();
+  const int rate = g == nullptr ? 0 : g->power.saver ? 20 : g->power.high_refresh ? 60 : 30;
+  std::string line = "CITY HOST linked=";
+  line += linked ? "1" : "0";
+  line += " entry=" + (opened ? opened_as : std::string("none"));
+  line += " marks=" + std::to_string(count) + " first=" + first;
+  line += " music=" + std::to_string(phone != nullptr ? phone->music : -1);
+  line += " rate=" + std::to_string(rate);
+  return line;
 }
 
 // ---- the web page -----------------------------------------------------------------------------

@@ -56,7 +56,9 @@ class city_feed : public engine::Node {
   static constexpr double ROOM_POLL = 0.06;    // seconds between page polls in a friends room
   static constexpr double IDLE_POLL = 0.18;    // otherwise
   static constexpr int ROOM_LINES = 8;         // routed lines taken a poll
-  static constexpr int FRAME_LINES = ROOM_LINES;  // complete pipe lines handled a frame
+  // Time a frame spends on complete pipe lines (at least one is handled each frame): a backlog
+  // clears in a few frames while the frame keeps its pace.
+  static constexpr int64_t LINE_SLICE_US = 2000;
   static constexpr uint8_t TOGGLE_BYTE = 84;   // "T"
   static constexpr std::string_view DROPPED_FRAME = "[-1,[]]";
   static constexpr std::string_view DISTRICT_ENTRY = "city_district";
@@ -110,10 +112,14 @@ class city_feed : public engine::Node {
   engine::TcpClient pipe;
   bool connected = false;  // the pipe reached the connected state and the key was sent
   std::string cache;       // the last accepted state frame, verbatim
-  std::string pending;     // received bytes not yet handled (complete lines wait for the next frame)
+  // Received bytes not yet handled: complete lines that waited past the frame's slice and the
+  // start of the next line. It never holds more than READ_LIMIT bytes: a frame reads only what
+  // fits.
+  std::string pending;
   int64_t last = 0;        // ms clock at connection or at the last complete line
   double web_delay = 0.0;  // seconds to the next page poll
   bool opened = false;     // the entry array has been applied
+  std::string opened_as;   // its form as `host_report` names it
   bool preparing = false;  // web: polling held back until a useful frame has been drawn
   int street_draws = 0;    // frames drawn outside the arrival overview while preparing
   radar* minimap = nullptr;
@@ -143,6 +149,13 @@ class city_feed : public engine::Node {
   void disconnect_feed();
   // The link carries host data: on the web always, on the desktop once the pipe is open.
   bool active() const;
+  // What the game holds from its host, as the run harness prints it (changes only when that does):
+  //   CITY HOST linked=<0|1> entry=<none|reveal|span|landing:<action>|other> marks=<n>
+  //   first=<x,z,kind of the first mark|-> music=<-1|0|1> rate=<20|30|60>
+  // linked: the desktop pipe is connected, on the web the page speaks for a host (it set
+  // `cityPressure`); marks: those of the last marks text (the page's `cityMarkers` on the web);
+  // rate: the frame rate the budget was given (20 power saving, 60 high refresh, else 30).
+  std::string host_report();
 
   // The frame: the pipe on the desktop, the page on the web.
   void process(double dt) override;

@@ -496,9 +496,16 @@ void drive::start() {
     feed->open_web_entry();
   } else {
     respawn();
-    // The first frame is drawn before any physics step: the rig puts the camera behind the car now.
+    // The first frame is drawn before any physics step: the rig puts the camera behind the car now,
+    // the lamp pool lights it as the first step will, and the buttons are those of a car standing
+    // at the start with no job running (the weather and job buttons only with the arrow buttons).
     Controls parked;
     camera_rig(0.0f, parked, 0.0f);
+    update_lights();
+    for (const char* key : {"weather", "job"}) {
+      const auto it = buttons.find(key);
+      if (it != buttons.end() && it->second != nullptr) it->second->visible = !handset->analog;
+    }
     scenery.prime(*camera, compatibility);
   }
 
@@ -779,8 +786,8 @@ void drive::set_weather(int mode) {
   // 7.
   for (const engine::ShaderMaterialRef& m : {canopy, meadow}) set_on(m, "snow", mode == 2);
   send_clusters(clusters, "snow", mode == 2);
-  // 8. Dry weather and ice fall nothing.
-  drops->emitting = false;
+  // 8. Dry weather and ice fall nothing, not even what was still in the air.
+  drops->stop();
   if (mode != 1 && mode != 2) return;
   // 9.
   const size_t kind = mode == 1 ? 0 : 1;

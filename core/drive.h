@@ -333,9 +333,29 @@ class drive : public engine::Node {
     uint64_t gpu_bytes = 0;
     float distance = 0.0f;  // m from START along the ground
   };
-  // The report as one compact JSON text with sorted keys; `intervals` in ms, sorted ascending and
-  // not empty.
-  static std::string sample_report(const std::vector<double>& intervals, const SampleFacts& facts);
+  // The sample's frame intervals as a tally of whole microseconds, which is all the report needs
+  // (their count, their sum and the intervals at given places of the ascending list). Intervals that
+  // add up to 10 s take at most about 4500 distinct values, so a run that draws millions of frames
+  // (headless) keeps a few thousand entries.
+  class FrameTally {
+   public:
+    void add(int64_t usec);
+    // From intervals in ms (each rounded to whole microseconds).
+    static FrameTally of(const std::vector<double>& ms);
+    size_t size() const { return frames_; }
+    bool empty() const { return frames_ == 0; }
+    size_t distinct() const { return counts_.size(); }
+    double sum_ms() const { return static_cast<double>(total_us_) / 1000.0; }
+    // The interval at `index` (0 .. size() - 1) of the ascending list, ms.
+    double at(size_t index) const;
+
+   private:
+    std::map<int64_t, uint64_t> counts_;  // microseconds -> frames
+    size_t frames_ = 0;
+    int64_t total_us_ = 0;
+  };
+  // The report as one compact JSON text with sorted keys, from a tally that is not empty.
+  static std::string sample_report(const FrameTally& intervals, const SampleFacts& facts);
   // Step 21 of the frame update while `sampling`: warms up, restarts the drive, records frame
   // intervals and, at the end, reports (the web page gets it too) and ends the process on the
   // desktop, after the picture when one is named.
@@ -556,7 +576,7 @@ class drive : public engine::Node {
   double sample_time = 0.0;
   double prior_time = 0.0;
   int warm_frames = 0;
-  std::vector<double> sample_frames;  // frame intervals of the sample, ms
+  FrameTally sample_frames;  // frame intervals of the sample
   std::string web_state;
   double meter_value = 0.0;
 

@@ -1,8 +1,10 @@
 // The sector check (`--verify-sectors`): the 25 core quarter files are looked over, every core
 // quarter and then the start quarter are streamed, and the low-memory reaction is tried. It runs
 // one streaming pass a frame while the game stands suspended and ends the process with its code.
+// Every failing check says in one line what failed: the quarter and the record, or the count.
 #include "core/drive.h"
 
+#include "engine/data/number_text.h"
 #include "engine/data/resource.h"
 
 #include <algorithm>
@@ -51,24 +53,57 @@ class sector_sweep final : public engine::Node {
 
   int resident() const { return static_cast<int>(game_.quarters.size()); }
 
+  void fail(int code, const std::string& line) {
+    game_.report_error(line);
+    finish(code);
+  }
+
+  static std::string quarter_name(int i) { return "Quarter " + std::to_string(i); }
+
+  // One line for each record array of `holder` with records that hold a NaN or an infinity;
+  // false when there were any.
+  bool all_finite(const std::string& holder, const std::vector<city::town::Unsound>& unsound) {
+    for (const city::town::Unsound& u : unsound) {
+      game_.report_error(holder + ": " + std::to_string(u.bad) + " of " + std::to_string(u.records) + " " +
+                         std::string(u.field) + " records hold a value that is not finite");
+    }
+    return unsound.empty();
+  }
+
   // Looks over one core quarter file; false when the check has ended.
   bool survey(int i) {
     const engine::ResourceResult loaded =
         engine::load_resource(game_.services().data + "/" + city::town::quarter_file(i));
     if (!loaded.ok()) {
-      game_.report_error("Missing quarter " + std::to_string(i));
-      game_.report_error(engine::looked_in(game_.services().data, loaded.error));
+      // Start-up's streaming may have said so already: the lines come once.
+      if (game_.reported_missing.insert(i).second) {
+        game_.report_error("Missing quarter " + std::to_string(i));
+        game_.report_error(engine::looked_in(game_.services().data, loaded.error));
+      }
       finish(RAGGED_RECORDS);
       return false;
     }
     const city::town::QuarterSurvey seen = city::town(loaded.resource).survey();
     if (!seen.whole) {
-      finish(RAGGED_RECORDS);
+      fail(RAGGED_RECORDS, quarter_name(i) + ": " + std::string(seen.ragged) + " holds " +
+                               std::to_string(seen.ragged_length) + " floats, not whole records of 16");
       return false;
     }
     trim_ += seen.trim_boxes;
+    const bool finite = all_finite(quarter_name(i), seen.unsound);
     if (!seen.shops_ok) {
-      finish(BAD_WINDOW);
+      const ShopWindow w = city::town(loaded.resource).shops()[seen.bad_window];
+      const std::string window = quarter_name(i) + ": shop window " + std::to_string(seen.bad_window);
+      if (w.theme() < 0) {
+        fail(BAD_WINDOW, window + " has no theme 0..2 (custom value " + engine::format_shortest(w.custom().x) + ")");
+      } else {
+        fail(BAD_WINDOW, window + ": its x and z axes span " + engine::format_shortest(w.ground_cross()) +
+                             ", not " + engine::format_shortest(ShopWindow::CROSS));
+      }
+      return false;
+    }
+    if (!finite) {
+      finish(RAGGED_RECORDS);
       return false;
     }
     for (size_t t = 0; t < themes_.size(); ++t) themes_[t] += seen.themes[t];
@@ -84,6 +119,11 @@ class sector_sweep final : public engine::Node {
   void step() {
     switch (phase_) {
       case Phase::quarters: {
+        // The district's own records first: a bad one ends the check before anything streams.
+        if (quarter_ == 0 && !streaming_ && !all_finite("District", game_.town.unsound())) {
+          finish(RAGGED_RECORDS);
+          return;
+        }
         if (!streaming_) {
           if (!survey(quarter_)) return;
           streaming_ = true;
@@ -91,17 +131,32 @@ class sector_sweep final : public engine::Node {
         const bool more = game_.stream_city(core_centre(quarter_), engine::vec3(0.0f));
         peak_ = std::max(peak_, resident());
         if (more) return;
-        if (game_.quarters.count(quarter_) == 0 || resident() >= drive::RESIDENT_LIMIT) {
-          finish(NOT_RESIDENT);
+        if (game_.quarters.count(quarter_) == 0) {
+          fail(NOT_RESIDENT, quarter_name(quarter_) + " is not resident after streaming at its centre");
+          return;
+        }
+        if (resident() >= drive::RESIDENT_LIMIT) {
+          fail(NOT_RESIDENT, std::to_string(resident()) + " quarters are resident after streaming at quarter " +
+                                 std::to_string(quarter_) + ", not fewer than " + std::to_string(drive::RESIDENT_LIMIT));
           return;
         }
         streaming_ = false;
         if (++quarter_ < city::town::CORE_QUARTERS) return;
         game_.print("STORES [" + std::to_string(themes_[0]) + ", " + std::to_string(themes_[1]) + ", " +
                     std::to_string(themes_[2]) + "]");
-        const bool every_theme = std::all_of(themes_.begin(), themes_.end(), [](int n) { return n > 0; });
-        if (trim_ < city::town::MIN_CORE_TRIM || !every_theme || !atlas_fits()) {
-          finish(THIN_DISTRICT);
+        if (trim_ < city::town::MIN_CORE_TRIM) {
+          fail(THIN_DISTRICT, "The core quarters hold " + std::to_string(trim_) + " trim boxes, fewer than " +
+                                  std::to_string(city::town::MIN_CORE_TRIM));
+          return;
+        }
+        for (size_t t = 0; t < themes_.size(); ++t) {
+          if (themes_[t] == 0) {
+            fail(THIN_DISTRICT, "No core quarter has a shop window of theme " + std::to_string(t));
+            return;
+          }
+        }
+        if (!atlas_fits()) {
+          fail(THIN_DISTRICT, "The district's shop_atlas is not 1024 x 1024");
           return;
         }
         phase_ = Phase::before_warning;
@@ -120,8 +175,13 @@ class sector_sweep final : public engine::Node {
       case Phase::after_warning: {
         if (game_.stream_city(drive::START, engine::vec3(0.0f))) return;
         const int after = resident();
-        if (game_.quarters.count(START_QUARTER) == 0 || after >= before_) {
-          finish(NO_PRESSURE_REACTION);
+        if (game_.quarters.count(START_QUARTER) == 0) {
+          fail(NO_PRESSURE_REACTION, "Quarter 12 is not resident after the memory warning");
+          return;
+        }
+        if (after >= before_) {
+          fail(NO_PRESSURE_REACTION, std::to_string(after) + " quarters are resident after the memory warning, " +
+                                         std::to_string(before_) + " before it: not fewer");
           return;
         }
         game_.print("QUARTERS 25 peak " + std::to_string(peak_) + " instances " + std::to_string(trim_) +

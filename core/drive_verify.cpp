@@ -71,10 +71,30 @@ void drive::verify_drive() {
   }
 }
 
-std::string drive::sample_report(const std::vector<double>& intervals, const SampleFacts& facts) {
+void drive::FrameTally::add(int64_t usec) {
+  ++counts_[usec];
+  ++frames_;
+  total_us_ += usec;
+}
+
+drive::FrameTally drive::FrameTally::of(const std::vector<double>& ms) {
+  FrameTally t;
+  for (double v : ms) t.add(std::llround(v * 1000.0));
+  return t;
+}
+
+double drive::FrameTally::at(size_t index) const {
+  size_t passed = 0;
+  for (const auto& [usec, count] : counts_) {
+    passed += count;
+    if (index < passed) return static_cast<double>(usec) / 1000.0;
+  }
+  return counts_.empty() ? 0.0 : static_cast<double>(counts_.rbegin()->first) / 1000.0;
+}
+
+std::string drive::sample_report(const FrameTally& intervals, const SampleFacts& facts) {
   const size_t n = intervals.size();
-  double sum = 0.0;
-  for (double ms : intervals) sum += ms;
+  const double sum = intervals.sum_ms();
   engine::Json report = engine::Json::object();
   report["platform"] = facts.platform;
   // Appended piece by piece: GCC 12 at -O3 warns falsely about a literal plus a temporary.
@@ -90,8 +110,8 @@ std::string drive::sample_report(const std::vector<double>& intervals, const Sam
   report["gpu_bytes"] = facts.gpu_bytes;
   report["frames"] = n;
   report["fps"] = sum > 0.0 ? tenths(1000.0 * static_cast<double>(n) / sum) : 0.0;
-  report["median_ms"] = n > 0 ? intervals[n / 2] : 0.0;
-  report["p95_ms"] = n > 0 ? intervals[std::min(n - 1, static_cast<size_t>(std::floor(0.95 * static_cast<double>(n))))] : 0.0;
+  report["median_ms"] = n > 0 ? intervals.at(n / 2) : 0.0;
+  report["p95_ms"] = n > 0 ? intervals.at(std::min(n - 1, static_cast<size_t>(std::floor(0.95 * static_cast<double>(n))))) : 0.0;
   report["distance_m"] = tenths(facts.distance);
   return engine::json_write(report);
 }
@@ -110,12 +130,12 @@ void drive::measure_frame() {
     respawn();
   }
   // 4. An interval counts once the previous measured frame came 3 s or more into the sample.
-  if (prior_time > 0.0 && prior_time - sample_time >= SAMPLE_FROM * 1e6) sample_frames.push_back((now - prior_time) / 1000.0);
+  if (prior_time > 0.0 && prior_time - sample_time >= SAMPLE_FROM * 1e6)
+    sample_frames.add(static_cast<int64_t>(now - prior_time));
   prior_time = now;
   // 5. The report.
   if (now - sample_time < SAMPLE_UNTIL * 1e6 || sample_frames.empty()) return;
   sampling = false;
-  std::sort(sample_frames.begin(), sample_frames.end());
   SampleFacts facts;
   facts.platform = services_.platform;
   facts.viewport = viewport();

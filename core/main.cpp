@@ -11,9 +11,11 @@
 // player's body changes state or a caption it causes changes, a "CITY CRASH" line whenever the
 // car's crash state changes, "CITY RIDE" lines of the motorcycle, and at the end a "CITY RING" line
 // on the main road's traffic, a "CITY STREETS" line on the side streets', a "CITY WALK" line on the
-// pavement pedestrians and a "CITY BUS" line on the bus and its rider (below), and a "CITY POWER"
-// line whenever the frame budget's target, render scale or host level changes, and after an arrival
-// a "CITY AERIAL" line on the aerial model's tiles (below). CITY_WINDOW=WxH opens
+// pavement pedestrians, a "CITY BUS" line on the bus and its rider and a "CITY GRASS" line on the
+// roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale
+// or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
+// and a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
+// the simulated time line never runs ahead of real time, so a real host keeps it alive). CITY_WINDOW=WxH opens
 // the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them. CITY_DRAW=shots draws only the frames CITY_SHOT pictures (core/run_harness.h); a
 // picture that cannot be written prints one line and ends the run with exit code 9.
@@ -22,6 +24,7 @@
 #include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/core/main_loop.h"
+#include "engine/data/file.h"
 #include "engine/data/number_text.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/sdl_audio.h"
@@ -35,6 +38,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -474,6 +478,24 @@ class power_watch {
   std::string printed_;
 };
 
+// The host link as the run harness reports it, one line whenever what the game holds from its host
+// changes, from the first frame its pipe is open (city_feed::host_report):
+//   CITY HOST t=<s> linked=<0|1> entry=<form> marks=<n> first=<x,z,kind|-> music=<-1|0|1> rate=<20|30|60>
+class host_watch {
+ public:
+  void look(city::drive& game, double t) {
+    if (!game.feed->active() && printed_.empty()) return;
+    const std::string report = game.feed->host_report();
+    if (report == printed_) return;
+    printed_ = report;
+    std::printf("CITY HOST t=%s%s\n", engine::format_fixed(t, 2).c_str(), report.substr(9).c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+};
+
 class bus_watch {
  public:
   void look(const city::drive& game) {
@@ -512,6 +534,48 @@ class bus_watch {
   int stops_ = 0;
 };
 
+// The roadside tufts as the run harness judges them, watched every frame and printed at the end:
+//   CITY GRASS tufts=<n> probed=<cells> most=<rays> slowest_us=<us> recentred=<n> hidden=<steps>
+//   off_terrain=<n> first_disc=<cells>
+// tufts: standing at the end; probed: cells probed in all; most: the most rays of one physics step;
+// slowest_us: the slowest scatter step on the steady clock; recentred: re-centrings, the first
+// included; hidden: physics steps after which the tufts were hidden; off_terrain: standing tufts
+// whose spot a fresh probe finds off the terrain or not above 3.1 m; first_disc: the cells probed
+// around the first centre before the scatter moved on.
+class grass_watch {
+ public:
+  void look(const city::drive& game, const engine::MainLoop& loop) {
+    const city::roadside& grass = game.roadside;
+    const uint64_t steps = loop.physics_steps();
+    if (grass.holder != nullptr && !grass.holder->visible) hidden_ += steps - steps_;
+    steps_ = steps;
+    if (grass.seen.recentred <= 1) first_ = grass.seen.probed;
+  }
+
+  void print(const city::drive& game) const {
+    const city::roadside& grass = game.roadside;
+    int off = 0;
+    for (size_t n = 0; n < grass.active.size(); ++n) {
+      const engine::vec3 at = grass.holder->instance_transform(n).origin;
+      if (!city::roadside::terrain(city::roadside::probe(game.services().physics, {at.x, at.z}))) ++off;
+    }
+    std::string line = "CITY GRASS tufts=" + std::to_string(grass.active.size());
+    line += " probed=" + std::to_string(grass.seen.probed);
+    line += " most=" + std::to_string(grass.seen.most);
+    line += " slowest_us=" + std::to_string(grass.seen.slowest_usec);
+    line += " recentred=" + std::to_string(grass.seen.recentred);
+    line += " hidden=" + std::to_string(hidden_);
+    line += " off_terrain=" + std::to_string(off);
+    line += " first_disc=" + std::to_string(first_);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  uint64_t steps_ = 0, hidden_ = 0;
+  int64_t first_ = 0;
+};
+
 // Waits (at most 30 s) for the background file request a frame of the simulated time line left
 // running, as it would end while the software GL driver draws a frame: the request ends within its
 // frame on any machine, whether the frame is drawn or not, so the run takes the same steps.
@@ -546,6 +610,39 @@ void print_summary(const city::drive& game, const engine::MainLoop& loop, double
   std::fflush(stdout);
 }
 
+// SIGINT or SIGTERM: the loop ends after the frame under way, with the same shut-down as a closed
+// window (with a window SDL's own handlers would say so; without one nothing would). A second
+// signal ends the process at once.
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void on_stop_signal(int sig) {
+  stop_signal = sig;
+  std::signal(sig, SIG_DFL);
+}
+
+constexpr const char* USAGE =
+    "Usage: city [option...]\n"
+    "Starts the game on the start street; reads data/ and shaders/ in the folder it is started in.\n"
+    "\n"
+    "Check modes (each ends the process with its exit code):\n"
+    "  --verify              the scripted drive test: 0 passed, 2 or 3 failed\n"
+    "  --verify-sectors      checks the 25 core quarters and their streaming: 0 passed, 4 to 8 failed\n"
+    "  --sample [picture]    measures 10 s of frame times and prints one SAMPLE line; with a picture\n"
+    "                        file named, saves the last frame (exit 9 when it cannot be written)\n"
+    "\n"
+    "Other options:\n"
+    "  --arrival             opens on the map screen's arrival overview\n"
+    "  --map-tab             with --arrival: serves the host page's map tab\n"
+    "  --live-city           with --arrival --map-tab: live street traffic in the map tab\n"
+    "  --survey-only         the map tab's closest view spans 500 m\n"
+    "  --direct-entry        (web) waits for the host's entry with the aerial view hidden\n"
+    "  --paint=N             car paint 0 to 5\n"
+    "  --mobile-budget       the power and frame budget on the desktop too\n"
+    "  --feed=PORT-KEY       talks to the host over the loopback pipe\n"
+    "  -h, --help            prints this and exits\n"
+    "\n"
+    "Exit code 1: the district could not be loaded. SIGINT or SIGTERM end the game with 130 or 143.\n";
+
 // The aerial model of an arrival at the end of a run:
 //   CITY AERIAL tiles=<built> queued=<distinct tiles queued> left=<still queued> covers=<layers in use>
 //   houses=<n> hipped=<n> trees=<points of the tiles> scattered=<n> strips=<lane rows> labels=<n>
@@ -574,6 +671,12 @@ void print_aerial(const city::drive& game) {
 
 int main(int argc, char** argv) {
   engine::AppArgs args(argc, argv);
+  for (const std::string& a : args.user_args()) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+  }
   std::unique_ptr<engine::Backend> backend = engine::make_backend(city::run_harness::window_options());
   auto* sdl = dynamic_cast<engine::SdlBackend*>(backend.get());
   const std::optional<double> frames = harness_value("CITY_FRAMES");
@@ -597,8 +700,13 @@ int main(int argc, char** argv) {
   city::drive_services services{loop, physics, page, args.user_args(), "data", false, {}};
   // The settings file lives in the per-user data folder; without one, in the working directory.
   // (Built from a count and a character: GCC 12 at -O3 warns falsely about copying the literal.)
-  services.settings_dir = engine::user_data_dir();
-  if (services.settings_dir.empty()) services.settings_dir = std::string(1, '.');
+  std::string no_folder;
+  services.settings_dir = engine::user_data_dir("city", &no_folder);
+  if (services.settings_dir.empty()) {
+    services.settings_dir = std::string(1, '.');
+    std::fprintf(stderr, "No per-user data folder (%s): the settings file is kept in %s\n", no_folder.c_str(),
+                 engine::absolute_path(".").c_str());
+  }
   services.mixer = &mixer;
   if (sdl != nullptr) {
     city::renderer_services(services, sdl);
@@ -612,6 +720,16 @@ int main(int argc, char** argv) {
   auto world = std::make_unique<city::drive>(services);
   city::drive* game = world.get();
   loop.on_event = [game](const engine::InputEvent& event) { game->input(event); };
+  // After SDL has set up its own handlers: these take their place in every mode.
+  std::signal(SIGINT, on_stop_signal);
+  std::signal(SIGTERM, on_stop_signal);
+  loop.on_frame = [game, &loop](double) {
+    if (stop_signal == 0 || loop.exit_requested()) return;
+    engine::InputEvent quit;
+    quit.type = engine::EventType::quit;
+    game->input(quit);
+    loop.request_exit(128 + static_cast<int>(stop_signal));
+  };
   tree.set_current_scene(std::move(world));
   // Start-up is over and the host link holds the feed key: no other copy of it stays, the
   // process's command line included.
@@ -640,8 +758,18 @@ int main(int argc, char** argv) {
     walk_watch walks;
     bus_watch bus;
     power_watch power;
+    grass_watch grass;
+    host_watch host;
+    const auto real_start = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
+      // A game on a host's pipe keeps to the host's clock: the simulated time line never runs
+      // ahead of real time, since the pipe's silence limit counts the game's time and the host
+      // keeps it alive in its own.
+      if (game->feed->active()) {
+        const auto due = real_start + std::chrono::microseconds(manual.now_usec() - 1000000);
+        std::this_thread::sleep_until(due);
+      }
       loop.iterate(manual.now_seconds());
       finish_background_load(*game);
       const double t = static_cast<double>(manual.now_usec() - 1000000) * 1e-6;
@@ -653,6 +781,8 @@ int main(int argc, char** argv) {
       walks.look(*game);
       bus.look(*game);
       power.look(*game, loop, t);
+      grass.look(*game, loop);
+      host.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -662,14 +792,18 @@ int main(int argc, char** argv) {
     streets.print(*game);
     walks.print();
     bus.print();
+    grass.print(*game);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {
     const engine::Clock& clock = engine::clock();
     const double begin = clock.now_seconds();
+    power_watch power;
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
       tap_phone(harness.get(), *game);
-      if (!loop.iterate(clock.now_seconds())) {
+      const bool drawn = loop.iterate(clock.now_seconds());
+      power.look(*game, loop, clock.now_seconds() - begin);
+      if (!drawn) {
         const double wait = loop.seconds_until_next_frame(clock.now_seconds());
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));
       }

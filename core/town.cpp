@@ -153,14 +153,18 @@ engine::TextureRef town::stored_texture(std::string_view field) const {
 engine::TextureRef town::cloud_texture(const std::string& path) const {
   if (caches_->cloud) return caches_->cloud;
   constexpr size_t BYTES = static_cast<size_t>(CLOUD_SIZE) * CLOUD_SIZE;
-  const auto bytes = engine::read_whole_file(path, BYTES);
-  engine::ImageRef image;
-  if (bytes && bytes->size() == BYTES) {
-    image = engine::image_from_raw(CLOUD_SIZE, CLOUD_SIZE, engine::ImageFormat::l8, *bytes);
+  engine::File file;
+  std::string why;
+  std::optional<std::vector<uint8_t>> bytes;
+  if (file.open(path, &why)) {
+    bytes = file.size() == BYTES ? file.read_at(0, BYTES) : std::nullopt;
+    if (!bytes) why = std::to_string(file.size()) + " bytes, not " + std::to_string(BYTES) + " (512 x 512)";
   }
+  const engine::ImageRef image =
+      bytes ? engine::image_from_raw(CLOUD_SIZE, CLOUD_SIZE, engine::ImageFormat::l8, *bytes) : nullptr;
   if (!image) {
     // The sky then has no clouds; the next call tries again.
-    std::fprintf(stderr, "Missing cloud map %s\n", path.c_str());
+    std::fprintf(stderr, "Missing cloud map %s: %s\n", path.c_str(), why.c_str());
     return nullptr;
   }
   engine::generate_mipmaps(*image);
@@ -175,14 +179,66 @@ town::QuarterSurvey town::survey() const {
   const auto windows = shops();
   const auto boxes = trim();
   out.whole = windows.whole() && boxes.whole();
+  if (!windows.whole()) {
+    out.ragged = "shops";
+    out.ragged_length = floats("shops").size();
+  } else if (!boxes.whole()) {
+    out.ragged = "trim";
+    out.ragged_length = floats("trim").size();
+  }
   out.trim_boxes = static_cast<int>(std::min<size_t>(boxes.size(), INT32_MAX));
-  for (const ShopWindow w : windows) {
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const ShopWindow w = windows[i];
     const int theme = w.theme();
     if (theme < 0 || !w.square()) {
+      if (out.shops_ok) out.bad_window = i;
       out.shops_ok = false;
       continue;
     }
     ++out.themes[static_cast<size_t>(theme)];
+  }
+  out.unsound = unsound();
+  return out;
+}
+
+namespace {
+
+template <class T>
+bool finite_element(const T& v) {
+  if constexpr (std::is_same_v<T, float>) {
+    return std::isfinite(v);
+  } else {
+    return engine::finite(v);
+  }
+}
+
+template <class T>
+town::Unsound count_unsound(std::string_view field, std::span<const T> data, size_t stride) {
+  town::Unsound out{field, 0, data.size() / stride};
+  for (size_t r = 0; r < out.records; ++r) {
+    const std::span<const T> record = data.subspan(r * stride, stride);
+    if (!std::all_of(record.begin(), record.end(), [](const T& v) { return finite_element(v); })) ++out.bad;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<town::Unsound> town::unsound() const {
+  std::vector<Unsound> out;
+  for (const Field& f : FIELDS) {
+    const bool stream = f.name == "drives";
+    if (!f.stored || (f.stride == 0 && !stream)) continue;
+    const size_t stride = stream ? 1 : f.stride;
+    Unsound u;
+    if (f.type == Type::floats) {
+      u = count_unsound(f.name, floats(f.name), stride);
+    } else if (f.type == Type::points) {
+      u = count_unsound(f.name, points(f.name), stride);
+    } else {
+      continue;
+    }
+    if (u.bad > 0) out.push_back(u);
   }
   return out;
 }
@@ -244,6 +300,7 @@ std::vector<std::string> town::faults(Holder kind) const {
     const size_t n = f.type == Type::floats ? floats(f.name).size() : points(f.name).size();
     if (n % f.stride != 0) out.push_back(field_line(f.name, "partial record"));
   }
+  for (const Unsound& u : unsound()) out.push_back(field_line(u.field, "records with a non-finite value"));
   if (kind & Q) {
     int bad_theme = 0, bad_cross = 0;
     for (const ShopWindow w : shops()) {

@@ -480,12 +480,27 @@ class town {
   // on the first call and cached. A missing or wrongly sized file answers null and is not cached.
   engine::TextureRef cloud_texture(const std::string& path = CLOUD_FILE) const;
 
+  // A record array with records that hold a NaN or an infinity: how many of how many.
+  struct Unsound {
+    std::string_view field;
+    size_t bad = 0, records = 0;
+  };
+  // Every stored record array (and the `drives` stream, point by point) that holds such records,
+  // in field order. Whole records only, as the readers take them.
+  std::vector<Unsound> unsound() const;
+
   // What the streaming check needs of one core quarter packet.
   struct QuarterSurvey {
     bool whole = true;     // `shops` and `trim` hold whole 16-float records
     bool shops_ok = true;  // every window has a theme 0..2 and the 8.4 cross product
     int trim_boxes = 0;
     std::array<int, ShopWindow::THEMES> themes{};
+    // The first fault met, for the check's line: the array that does not end on a record (with
+    // its length), and the first window that fails (its index).
+    std::string_view ragged;
+    size_t ragged_length = 0;
+    size_t bad_window = 0;
+    std::vector<Unsound> unsound;
   };
   QuarterSurvey survey() const;
 

@@ -68,13 +68,14 @@ vlad::vlad(std::string folder, bool background_loads)
       folder_(std::move(folder)),
       loader_(std::make_unique<engine::ResourceLoader>()) {
   std::optional<std::vector<uint8_t>> head;
-  const bool opened = archive_.open(path(ARCHIVE));
+  std::string refused;
+  const bool opened = archive_.open(path(ARCHIVE), &refused);
   if (opened) head = archive_.read_at(0, INDEX_BYTES);
   if (!head) {
     // A file too short for its index is as good as none: only the core quarters stream.
     const std::string why = opened ? path(ARCHIVE) + " is shorter than its index (" +
                                          std::to_string(archive_.size()) + " of " + std::to_string(INDEX_BYTES) + " bytes)"
-                                   : "cannot read " + path(ARCHIVE);
+                                   : "cannot read " + path(ARCHIVE) + " (" + refused + ")";
     archive_.close();
     std::fprintf(stderr, "Missing city archive\n%s\n", engine::looked_in(folder_, why).c_str());
     return;

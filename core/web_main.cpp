@@ -30,9 +30,22 @@ struct Page {
   std::unique_ptr<engine::MainLoop> loop;
 };
 
+// The page's console gets a "CITY HOST" line whenever what the game holds from its host changes
+// (city_feed::host_report), as the desktop's run harness prints it.
+void report_host(Page& app) {
+  static std::string printed;
+  auto* game = dynamic_cast<city::drive*>(app.tree.current_scene());
+  if (game == nullptr || !game->started) return;
+  std::string report = game->feed->host_report();
+  if (report == printed) return;
+  printed = std::move(report);
+  std::printf("%s\n", printed.c_str());
+}
+
 void run_frame(void* data) {
   auto* app = static_cast<Page*>(data);
   app->loop->iterate(emscripten_get_now() / 1000.0);
+  report_host(*app);
   if (app->loop->exit_requested()) emscripten_cancel_main_loop();
 }
 

@@ -247,6 +247,19 @@ void texts(Seeds& seeds) {
   seeds.put_text("host_frames", pipe);
   seeds.put_text("host_frames", "[0,[]]\n@{\"op\":\"cityPressure\",\"level\":1}\n[1,[[1,2,0]]\xff\n[0,[");
   seeds.put_text("json", "--feed=4000-0123456789abcdef0123456789ABCDEF0123456789abcdef");
+  // What games send the host: the key, room lines, career records, toggles.
+  const std::string room = std::string(48, 'a') +
+                           R"({"op":"join","pose":{"east":3,"south":4,"angle":1,"speed":2,"car":false,"tint":3},"kit":17715,"details":962})"
+                           "\nT\n"
+                           R"({"op":"phrase","peer":2,"code":3})"
+                           "\n"
+                           R"({"data":[10,2,[5,4],-480,-690,true,[1,0,0,0,9]],"op":"career"})"
+                           "\n"
+                           R"({"op":"sync","n":4})"
+                           "\n"
+                           R"({"op":"leave"})"
+                           "\n";
+  seeds.put_text("room_lines", room);
 
   // A settings file as the phone writes it.
   engine::Settings settings;

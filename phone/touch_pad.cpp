@@ -92,7 +92,8 @@ bool touch_pad::active() const {
 
 void touch_pad::refresh() {
   const bool on = active();
-  if (finger != -2 && (!on || game_->touches.count(finger) == 0)) reset();
+  if (finger != -2 && !on) reset();
+  if (finger != -2 && game_->touches.count(finger) == 0) release();
   if (visible != on) {
     visible = on;
     queue_redraw();
@@ -147,12 +148,16 @@ void touch_pad::move(int id, vec2 point) {
 void touch_pad::up(int id) {
   pedals.erase(id);
   if (finger == -2 || id != finger) return;
-  reset();
+  release();  // only the finger that left: one still on a pedal keeps holding it
 }
 
 void touch_pad::reset() {
-  if (finger != -2 || angle != 0.0f || axis != vec2(0.0f) || centre != rest) queue_redraw();
   pedals.clear();
+  release();
+}
+
+void touch_pad::release() {
+  if (finger != -2 || angle != 0.0f || axis != vec2(0.0f) || centre != rest) queue_redraw();
   finger = -2;
   centre = rest;
   angle = 0.0f;

@@ -67,6 +67,7 @@ class touch_pad : public engine::CanvasItem {
   bool down(int id, engine::vec2 point);
   void move(int id, engine::vec2 point);
   void up(int id);
+  // Drops every finger (the pad's and the pedals') and centres the control.
   void reset();
   // Whether the pad may take a finger now (the activity test of `refresh`).
   bool active() const;
@@ -79,6 +80,8 @@ class touch_pad : public engine::CanvasItem {
   static engine::vec2 stick_axis(engine::vec2 offset, float radius);
 
  private:
+  // Lets go of the pad's own finger and centres it; the pedal fingers keep their pedals.
+  void release();
   void steer(engine::vec2 point);
   void slide_pedal(int id, engine::vec2 point);
   void draw_wheel(engine::Canvas& canvas, engine::Color rim) const;

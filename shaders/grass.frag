@@ -1,7 +1,7 @@
 #version 300 es
-// Meadow tufts: each kind of part in its colour for the season (0 summer, 1 spring, 2 autumn;
-// missing means summer). Spring is fresh and bright, autumn turns the grass to straw and the
-// shrubs to rust; flowers show in spring and summer. Snow covers what faces up and the flowers.
+// Meadow and roadside tufts: each kind of part in its colour for the season (0 summer, 1 spring,
+// 2 autumn; missing means summer). Spring is fresh and bright, autumn turns the grass to straw and
+// the shrubs to rust; flowers show in spring and summer. Snow covers what faces up and the flowers.
 precision highp float;
 in vec3 v_world;
 in vec3 v_normal;
@@ -28,7 +28,20 @@ void main() {
   float kind = v_uv.x;
   vec3 c;
   bool petal = false;
-  if (kind > 0.75) {
+  if (kind < -4.5) {
+    // Roadside flowers: white, yellow or blue by the tuft, faded in autumn.
+    petal = true;
+    c = v_seed < 0.4 ? vec3(0.95, 0.94, 0.88) : v_seed < 0.7 ? vec3(0.96, 0.8, 0.22) : vec3(0.46, 0.58, 0.94);
+    if (season == 2) c = mix(c, vec3(0.55, 0.42, 0.25), 0.75);
+  } else if (kind < -3.5) {
+    // Roadside blades: v_uv.y runs from the root (0) to the tip (1); a coarser, taller grass than
+    // the meadow's, darker at the foot.
+    float t = v_uv.y;
+    vec3 summer = mix(vec3(0.17, 0.31, 0.11), vec3(0.5, 0.66, 0.28), t);
+    vec3 spring = mix(vec3(0.2, 0.4, 0.12), vec3(0.6, 0.8, 0.32), t);
+    vec3 autumn = mix(vec3(0.38, 0.32, 0.15), vec3(0.82, 0.7, 0.42), t);
+    c = by_season(summer, spring, autumn);
+  } else if (kind > 0.75) {
     // Petals: five colours by the blade.
     petal = true;
     int k = int(floor(v_uv.y * 5.0 + 0.5));
@@ -66,7 +79,9 @@ void main() {
   vec3 albedo = to_linear(c);
   if (snow) {
     if (petal) discard;
-    albedo = mix(albedo, vec3(0.84, 0.86, 0.9), kind < -0.5 ? smoothstep(0.2, 0.7, n.y) : 0.7);
+    // Mounds and shrubs by how much they face up; blades all over, roadside tips more than roots.
+    float cover = kind < -3.5 ? 0.45 + 0.4 * v_uv.y : kind < -0.5 ? smoothstep(0.2, 0.7, n.y) : 0.7;
+    albedo = mix(albedo, vec3(0.84, 0.86, 0.9), cover);
   }
   float nl = max(dot(n, normalize(u_sun_direction + vec3(0.0, 1e-4, 0.0))), 0.0);
   vec3 color = albedo * (u_ambient + u_sun_color * (0.35 + 0.65 * nl));

@@ -1,7 +1,7 @@
 #version 300 es
-// Meadow tufts: the shared tuft mesh placed by the instance transform. The first UV's x tells the
-// kind of part (0 blade, 1 petal, 0.5 stalk leaf, -3 shrub frond, -2 shrub body, -1 small mound),
-// its y the petal colour or the height along the part.
+// Meadow and roadside tufts: the tuft mesh placed by the instance transform. The first UV's x
+// tells the kind of part (0 blade, 1 petal, 0.5 stalk leaf, -3 shrub frond, -2 shrub body, -1 small
+// mound, -4 roadside blade, -5 roadside flower), its y the petal colour or the height along the part.
 precision highp float;
 in vec3 a_position;
 in vec3 a_normal;
@@ -22,7 +22,7 @@ flat out float v_seed;
 void main() {
   vec3 p = a_position;
   // Blades and stalks sway a little, more at the top.
-  if (a_uv.x >= 0.0) p.xz += vec2(sin(u_time * 1.7 + p.x * 3.0), cos(u_time * 1.3 + p.z * 3.0)) * 0.025 * p.y;
+  if (a_uv.x >= 0.0 || a_uv.x < -3.5) p.xz += vec2(sin(u_time * 1.7 + p.x * 3.0), cos(u_time * 1.3 + p.z * 3.0)) * 0.025 * p.y;
   vec4 q = vec4(p, 1.0);
   vec3 local = vec3(dot(a_instance_row0, q), dot(a_instance_row1, q), dot(a_instance_row2, q));
   mat3 basis = transpose(mat3(a_instance_row0.xyz, a_instance_row1.xyz, a_instance_row2.xyz));

@@ -488,7 +488,10 @@ cockpit::Guidance cockpit::navigation(const Course& c, vec2 car) {
     target_set = true;
   }
   // 4. The pointer shows the target as seen from the driver's seat.
-  const vec2 nose = glm::length(c.nose) > 1e-6f ? glm::normalize(c.nose) : vec2(0.0f, 1.0f);
+  // A heading that is not a number (or not finite) points the compass nowhere: it falls back like
+  // a zero one, so no NaN reaches the compass rose's index.
+  const float nose_length = glm::length(c.nose);
+  const vec2 nose = std::isfinite(nose_length) && nose_length > 1e-6f ? c.nose / nose_length : vec2(0.0f, 1.0f);
   vec2 bearing = target_set ? target - c.here : vec2(0.0f, -1.0f);
   if (!(glm::length(bearing) > 1e-6f) || !finite2(bearing)) bearing = nose;
   const float cross = nose.x * bearing.y - nose.y * bearing.x;
@@ -501,9 +504,9 @@ cockpit::Guidance cockpit::navigation(const Course& c, vec2 car) {
                                   : std::to_string(static_cast<long long>(total)) + " м";
   } else {
     float degrees = glm::degrees(std::atan2(nose.x, -nose.y));
-    if (degrees < 0.0f) degrees += 360.0f;
+    if (!(degrees >= 0.0f)) degrees = std::isfinite(degrees) ? degrees + 360.0f : 0.0f;
     const long long whole = std::lround(degrees);
-    const size_t point = static_cast<size_t>(std::lround(degrees / 45.0f) % 8);
+    const size_t point = static_cast<size_t>(engine::mod_pos(std::lround(degrees / 45.0f), 8));
     char digits[8];
     std::snprintf(digits, sizeof digits, "%03lld", whole % 360);
     g.distance = std::string(COMPASS[point]) + "  " + digits + "°";

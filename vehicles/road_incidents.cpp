@@ -226,6 +226,18 @@ bool road_incidents::stopped(engine::Node& car, const vec3& subject, float dt) {
   return true;
 }
 
+void road_incidents::shove(engine::Node& car, const vec3& by) {
+  engine::Dictionary* knocked = record(car);
+  const vec3 flat(by.x, 0.0f, by.z);
+  if (knocked == nullptr || !engine::finite(flat)) return;
+  engine::Transform3D origin = origin_of(*knocked, car.transform);
+  origin.origin += flat;
+  std::vector<float> stored(12);
+  engine::write_transform_record(origin, stored.data());
+  knocked->set("origin", std::move(stored));
+  car.transform.origin += flat;
+}
+
 void road_incidents::release(engine::Node& car) {
   engine::Dictionary* knocked = record(car);
   if (knocked == nullptr) {
@@ -315,6 +327,7 @@ void road_incidents::contacts(drive& city, const std::vector<engine::Node*>& car
     const vec3 push = overlap(mine, theirs, footprint, size);
     if (push == vec3(0.0f)) continue;
     const vec3 n = glm::normalize(push);  // from that vehicle toward the player's
+    const bool knocked_before = record(*car) != nullptr;
     const vec3 forward = forward_axis(mine), left = left_axis(mine);
     const vec3 travel = forward * city.speed + left * city.drift;
     const vec3 relative = travel - forward_axis(theirs) * actor_keys::road_speed(*car);
@@ -326,6 +339,14 @@ void road_incidents::contacts(drive& city, const std::vector<engine::Node*>& car
     on_theirs = vec3(std::clamp(on_theirs.x, -size.x, size.x), 0.69f, std::clamp(on_theirs.z, -size.y, size.y));
     halt(*car, theirs * on_theirs, -n, closing);
     strike(city, mine * on_mine, n, closing, true);
+    if (knocked_before && closing < LEAST_KNOCK) {
+      // A car knocked earlier that the player's car rests against or eases into gives way: it is
+      // shoved aside by the overlap and the player's car keeps its motion. It waits as long as the
+      // player stays near, so otherwise a car pinned against it (a wall or a queue behind) could
+      // never drive or reverse away.
+      shove(*car, -push);
+      continue;
+    }
     if (city.vehicle->move_and_collide(push)) city.drift = 0.0f;
     if (disabled) return;
     if (closing > 0.01f) {

@@ -84,6 +84,8 @@ class road_incidents {
   // One step of a knocked car's animation; true while it is knocked. It does not recover while
   // `subject` stands within HOLD_REACH of where it was hit.
   static bool stopped(engine::Node& car, const engine::vec3& subject, float dt);
+  // Moves a knocked car, and the place it rests at, by the horizontal part of `by`.
+  static void shove(engine::Node& car, const engine::vec3& by);
   // Puts a knocked car back as it was and removes its record.
   static void release(engine::Node& car);
   // The parked car's actor of a collider shape's metadata (a dictionary carrying "parked"), else null.

@@ -33,4 +33,82 @@
     });
   }
   M.setStatus("…");
+
+  // The host's side of the page when city-host served it: the page's own token and the player's
+  // preferred frame rate come in meta tags, and one WebSocket back to the host carries the rest.
+  // The host sends state frames ([music, marks] and once [music, marks, entry]) and routed lines
+  // ("@" + JSON); the page turns them into the `window` members the game polls. The game's room,
+  // wallet and career lines go back as they are, the music toggle as "T".
+  var tokenTag = document.querySelector('meta[name="city-host-token"]');
+  if (!tokenTag || !window.WebSocket) return;
+  var token = tokenTag.getAttribute("content") || "";
+  tokenTag.parentNode.removeChild(tokenTag);
+  var rateTag = document.querySelector('meta[name="city-host-rate"]');
+  var preferred = rateTag ? Number(rateTag.getAttribute("content")) : 0;
+  if (preferred === 20 || preferred === 30 || preferred === 60) window.cityPreferredRate = preferred;
+
+  var INBOX_MAX = 1024; // routed lines waiting for the game's polls; beyond, the oldest go
+  var inbox = [];
+  var outbox = [];
+  var open = false;
+  var entered = false;
+  var socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/room");
+  function send(text) {
+    if (open) {
+      socket.send(text);
+    } else if (socket.readyState === WebSocket.CONNECTING && outbox.length < INBOX_MAX) {
+      outbox.push(text);
+    }
+  }
+  socket.onopen = function () {
+    socket.send(token);
+    token = "";
+    open = true;
+    for (var i = 0; i < outbox.length; ++i) socket.send(outbox[i]);
+    outbox = [];
+  };
+  socket.onmessage = function (event) {
+    var text = typeof event.data === "string" ? event.data : "";
+    var value;
+    try {
+      value = JSON.parse(text.charAt(0) === "@" ? text.slice(1) : text);
+    } catch (e) {
+      return;
+    }
+    if (text.charAt(0) === "@") {
+      if (value && value.op === "cityPressure") {
+        if (value.level === 0 || value.level === 1 || value.level === 2 || value.level === 3) window.cityPressure = value.level;
+        return;
+      }
+      if (inbox.length >= INBOX_MAX) inbox.shift();
+      inbox.push(text.slice(1));
+      return;
+    }
+    if (!Array.isArray(value) || value.length < 2 || value.length > 3 || !Array.isArray(value[1])) return;
+    if (value[0] === -1 || value[0] === 0 || value[0] === 1) window.cityAudio = value[0];
+    window.cityMarkers = JSON.stringify(value[1]);
+    if (value.length === 3 && !entered) {
+      entered = true;
+      window.cityOverview = JSON.stringify(value[2]);
+    }
+  };
+  socket.onclose = function () {
+    open = false;
+    window.cityAudio = -1;
+    window.cityMarkers = "[]";
+  };
+  window.cityNextRoom = function () {
+    return inbox.length ? inbox.shift() : undefined;
+  };
+  window.citySendRoom = function (line) {
+    send(String(line));
+  };
+  window.cityToggle = function () {
+    send("T");
+  };
+  window.citySetRate = function (rate) {
+    if (rate !== 20 && rate !== 30 && rate !== 60) return;
+    window.cityPreferredRate = rate;
+    send(JSON.stringify({ op: "preferredRate", rate: rate }));
+  };
 })();

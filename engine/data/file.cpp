@@ -1,7 +1,10 @@
 #include "engine/data/file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace engine {
@@ -32,18 +35,29 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-bool File::open(const std::string& path) {
+bool File::open(const std::string& path, std::string* why) {
   close();
+  auto refuse = [why](const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+  };
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f) return refuse(std::strerror(errno));
+  // A folder opens for reading too, with a size near 2^63: only plain files are files.
+  struct stat st {};
+  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    std::fclose(f);
+    return refuse(folder ? "a folder, not a file" : "not a plain file");
+  }
   if (fseeko(f, 0, SEEK_END) != 0) {
     std::fclose(f);
-    return false;
+    return refuse("cannot find its size");
   }
   const off_t end = ftello(f);
   if (end < 0 || !seek_to(f, 0)) {
     std::fclose(f);
-    return false;
+    return refuse("cannot find its size");
   }
   file_ = f;
   size_ = static_cast<uint64_t>(end);

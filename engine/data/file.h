@@ -20,8 +20,9 @@ class File {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
 
-  // Opens for reading; false (and closed) when the file cannot be opened.
-  bool open(const std::string& path);
+  // Opens a plain file for reading; false (and closed) when it cannot be opened or is a folder or
+  // another kind of file, with the reason in `why` when given.
+  bool open(const std::string& path, std::string* why = nullptr);
   void close();
   bool is_open() const { return file_ != nullptr; }
   uint64_t size() const { return size_; }

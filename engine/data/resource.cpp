@@ -144,7 +144,7 @@ class Reader {
       : bytes_(bytes), elements_left_(ELEMENT_BASE + bytes.size() / ELEMENT_BYTES) {}
 
   std::string error;
-  std::string where;  // the field being read, for the error text
+  std::string where;  // what is being read ("field 'trim'"), for the error text
 
   bool failed() const { return !error.empty(); }
   size_t left() const { return bytes_.size() - pos_; }
@@ -153,7 +153,7 @@ class Reader {
   bool fail(const std::string& what) {
     if (error.empty()) {
       error = what + " at byte " + std::to_string(pos_) + " of " + std::to_string(bytes_.size());
-      if (!where.empty()) error += " (field '" + where + "')";
+      if (!where.empty()) error += " (" + where + ")";
     }
     return false;
   }
@@ -431,8 +431,16 @@ ResourceResult read_resource(std::span<const uint8_t> bytes) {
     for (uint32_t i = 0; i < count && !r.failed(); ++i) {
       std::string name;
       ResourceValue v;
+      // What goes wrong between two fields belongs to neither: a count that promises more fields
+      // than the file holds is the table's fault, not the last field's.
+      r.where.clear();
+      if (r.left() == 0) {
+        r.fail("the field table counts " + std::to_string(count) + " fields, the file ends after " + std::to_string(i));
+        break;
+      }
+      r.where = "the name of field " + std::to_string(i + 1) + " of " + std::to_string(count);
       if (!r.element() || !r.text(name)) break;
-      r.where = name;
+      r.where = "field '" + name + "'";
       if (!seen.insert(name).second) {
         r.fail("duplicate field");
         break;
@@ -442,7 +450,8 @@ ResourceResult read_resource(std::span<const uint8_t> bytes) {
     }
   }
   r.where.clear();
-  if (!r.failed() && r.left() != 0) r.fail(std::to_string(r.left()) + " trailing bytes");
+  if (!r.failed() && r.left() != 0)
+    r.fail(std::to_string(r.left()) + " trailing bytes after the " + std::to_string(count) + " fields the table counts");
   if (r.failed()) {
     result.error = "corrupt resource: " + r.error;
     return result;

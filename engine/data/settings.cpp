@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,6 +63,12 @@ std::string value_text(const SettingsValue& v) {
   return "(" + x + ", " + format_shortest(p.y) + ")";
 }
 
+// The system's reason for the last failure, as the storage reports it.
+bool failed(std::string& why, int error = errno) {
+  why = std::strerror(error);
+  return false;
+}
+
 class DiskStorage final : public SettingsStorage {
  public:
   std::optional<std::string> read(const std::string& path) override {
@@ -80,23 +87,42 @@ class DiskStorage final : public SettingsStorage {
     return text;
   }
 
-  bool write_synced(const std::string& path, std::string_view text) override {
+  bool write_synced(const std::string& path, std::string_view text, std::string& why) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return failed(why);
     bool ok = true;
     for (size_t done = 0; ok && done < text.size();) {
       const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else done += static_cast<size_t>(n);
+      if (n <= 0) {
+        ok = failed(why, n == 0 ? ENOSPC : errno);
+      } else {
+        done += static_cast<size_t>(n);
+      }
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
+    if (ok && ::fsync(fd) != 0) ok = failed(why);
+    if (::close(fd) != 0 && ok) ok = failed(why);
     return ok;
   }
 
-  bool rename(const std::string& from, const std::string& to) override {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+  bool rename(const std::string& from, const std::string& to, std::string& why) override {
+    return std::rename(from.c_str(), to.c_str()) == 0 || failed(why);
+  }
+
+  bool sync_folder(const std::string& dir, std::string& why) override {
+#ifdef __EMSCRIPTEN__
+    // The page's file system lives in memory: there is no disk to reach.
+    (void)dir;
+    (void)why;
+    return true;
+#else
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return failed(why);
+    // A file system that cannot sync folders (EINVAL) keeps its entries as it can.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || failed(why);
+    ::close(fd);
+    return ok;
+#endif
   }
 
   bool remove(const std::string& path) override { return std::remove(path.c_str()) == 0; }
@@ -176,14 +202,20 @@ std::string Settings::text() const {
 
 SettingsStatus Settings::save(const std::string& path, SettingsStorage& storage) const {
   const std::string temp = path + ".tmp";
-  if (!storage.write_synced(temp, text())) {
+  std::string why;
+  if (!storage.write_synced(temp, text(), why)) {
     storage.remove(temp);
-    return {false, "cannot write " + temp};
+    return {false, "cannot write " + temp + ": " + why};
   }
-  if (!storage.rename(temp, path)) {
+  if (!storage.rename(temp, path, why)) {
     storage.remove(temp);
-    return {false, "cannot replace " + path};
+    return {false, "cannot replace " + path + ": " + why};
   }
+  // The rename is a change of the folder: until the folder reaches the disk, a power cut can
+  // take the new entry away. Failing here leaves the save to be tried again.
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(1, '.') : slash == 0 ? std::string(1, '/') : path.substr(0, slash);
+  if (!storage.sync_folder(dir, why)) return {false, "cannot sync the folder " + dir + ": " + why};
   return {true, ""};
 }
 

@@ -9,7 +9,8 @@
 //
 // Reading accepts only these value forms; anything else makes the load fail with the line number,
 // so file text never turns into anything but plain values. Writing replaces the file whole and
-// atomically: a temporary file in the same folder, flushed and synced, then renamed over the old one.
+// atomically: a temporary file in the same folder, flushed and synced, then renamed over the old one,
+// and the folder synced after the rename so the new entry is on disk too.
 #pragma once
 
 #include <cstdint>
@@ -22,15 +23,19 @@
 
 namespace engine {
 
-// The file operations the settings file needs; tests put in one that fails.
+// The file operations the settings file needs; tests put in one that fails. A failing write,
+// rename or folder sync answers false with the system's reason in `why` ("No space left on
+// device", "Read-only file system", "Permission denied").
 class SettingsStorage {
  public:
   virtual ~SettingsStorage() = default;
   // The whole file; nullopt when missing or unreadable.
   virtual std::optional<std::string> read(const std::string& path) = 0;
   // Creates or truncates `path` and writes `text` to disk (written, flushed, synced, closed).
-  virtual bool write_synced(const std::string& path, std::string_view text) = 0;
-  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  virtual bool write_synced(const std::string& path, std::string_view text, std::string& why) = 0;
+  virtual bool rename(const std::string& from, const std::string& to, std::string& why) = 0;
+  // Makes the folder's own entries durable, so that a rename into it survives a power cut.
+  virtual bool sync_folder(const std::string& dir, std::string& why) = 0;
   virtual bool remove(const std::string& path) = 0;
   // Whether anything exists at `path` (a missing settings file is no fault; an unreadable one is).
   virtual bool exists(const std::string& path);

@@ -4,11 +4,14 @@
 
 namespace engine {
 
-std::string user_data_dir(const std::string& app) {
+std::string user_data_dir(const std::string& app, std::string* why) {
   if (app.empty()) return {};
   // No organisation folder: the game's folder sits directly in the user's data folder.
   char* path = SDL_GetPrefPath("", app.c_str());
-  if (!path) return {};
+  if (!path) {
+    if (why != nullptr) *why = SDL_GetError();
+    return {};
+  }
   std::string result(path);
   SDL_free(path);
   return result;

@@ -9,28 +9,26 @@ namespace engine {
 
 namespace {
 
-// A grid of square cells over the x-z extent of `box`, coarser when it would hold too many.
+// A grid of square cells over the x-z extent of `box`, coarser when it would hold too many. The
+// cell counts are worked out in double and the cell doubled until they fit, so no extent (one stray
+// vertex kilometres away, a float near its limit) overflows them or makes a cast undefined.
 struct Grid {
   vec3 low{0.0f};
   float cell = Clusters::CELL;
   size_t nx = 1, nz = 1;
 
   explicit Grid(const AABB& box) : low(box.position) {
-    auto fit = [&] {
-      nx = std::max<size_t>(1, static_cast<size_t>(std::ceil(box.size.x / cell)));
-      nz = std::max<size_t>(1, static_cast<size_t>(std::ceil(box.size.z / cell)));
-    };
-    fit();
-    while (nx * nz > Clusters::MAX_CELLS) {
-      cell *= 2.0f;
-      fit();
-    }
+    const auto across = [&](float size) { return std::max(1.0, std::ceil(static_cast<double>(size) / cell)); };
+    while (across(box.size.x) * across(box.size.z) > static_cast<double>(Clusters::MAX_CELLS)) cell *= 2.0f;
+    nx = static_cast<size_t>(across(box.size.x));
+    nz = static_cast<size_t>(across(box.size.z));
   }
   size_t cells() const { return nx * nz; }
   size_t of(float x, float z) const {
     const auto axis = [this](float v, float from, size_t n) {
-      const float f = std::floor((v - from) / cell);
-      return f > 0.0f ? std::min(n - 1, static_cast<size_t>(f)) : size_t(0);
+      const double f = std::floor((static_cast<double>(v) - from) / cell);
+      if (!(f > 0.0)) return size_t(0);  // below the grid, or not a number
+      return f < static_cast<double>(n - 1) ? static_cast<size_t>(f) : n - 1;
     };
     return axis(z, low.z, nz) * nx + axis(x, low.x, nx);
   }

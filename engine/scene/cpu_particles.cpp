@@ -84,6 +84,11 @@ void CpuParticles::restart() {
   emitting = true;
 }
 
+void CpuParticles::stop() {
+  restart();
+  emitting = false;
+}
+
 size_t CpuParticles::alive_count() const {
   return static_cast<size_t>(std::count_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.alive; }));
 }

@@ -44,6 +44,8 @@ class CpuParticles : public VisualInstance {
   void step(float dt);
   // Kills every particle and starts emitting again from a fresh cycle.
   void restart();
+  // Kills every particle and stops emitting: nothing is left in the air.
+  void stop();
   void set_seed(uint64_t seed) { rng_.reseed(seed); }
 
   const std::vector<Particle>& particles() const { return particles_; }

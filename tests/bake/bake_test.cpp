@@ -53,6 +53,12 @@ class Baked : public ::testing::Environment {
     std::printf("baked %zu files, %.1f MB in %.2f s\n", report.files.size(), report.total_bytes / 1e6, report.seconds);
     archive = read_all(dir + "/vlad.bin");
   }
+  // Each test runs in a process of its own under ctest, so every one bakes anew: the folder goes
+  // with the process, or /tmp fills by 26 MB a test.
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
 };
 std::string Baked::dir;
 std::vector<uint8_t> Baked::archive;
@@ -144,7 +150,7 @@ TEST(BakeOutput, SameSeedGivesSameBytesAndStamp) {
   for (const auto& f : report.files) EXPECT_EQ(read_all(other + "/" + f.first), read_all(Baked::dir + "/" + f.first)) << f.first;
   const std::vector<uint8_t> stamp = read_all(Baked::dir + "/stamp");
   EXPECT_EQ(std::string(stamp.begin(), stamp.end()), bake::stamp_line(1) + "\n");
-  EXPECT_EQ(bake::stamp_line(1), "bake 8 seed 1");
+  EXPECT_EQ(bake::stamp_line(1), "bake 9 seed 1");
   std::filesystem::remove_all(other);
 }
 

@@ -470,21 +470,31 @@ TEST(DriverBench, SittingDownAndGettingUp) {
   k.step(1.0f, 1.0f, true);
   EXPECT_LT(glm::length(k.body->global_position() - vec3(30.0f, LEVEL + 0.045f, 30.0f)), 1e-4f);
   EXPECT_EQ(k.body->air, 0.0f);
-  // Up again; a tap while getting up is ignored; it ends exactly where the body stood.
+  // Up again; a tap while getting up is ignored; it ends 0.55 m in front of the seat, clear of it,
+  // still facing the seat's way (the camera behind the body does not swing round).
   k.step(0.0f, 0.0f, false, true);
   EXPECT_FALSE(k.body->resting);
   k.step(0.0f, 0.0f, false, true);
   EXPECT_FALSE(k.body->resting);
-  while (k.body->bend > 0.0f) k.step();
-  EXPECT_EQ(k.body->global_position(), spot);
-  EXPECT_NEAR(engine::angle_difference(k.body->yaw(), 2.0f), 0.0f, 1e-5f);
-  // A tap while going down gets up again at once.
+  while (k.body->bend > 0.0f) {
+    k.step();
+    EXPECT_NEAR(engine::angle_difference(k.body->yaw(), 0.5f), 0.0f, 1e-4f);
+  }
+  const vec3 front = vec3(30.0f, LEVEL, 30.0f) + vec3(std::sin(0.5f), 0.0f, std::cos(0.5f)) * driver::BENCH_STAND;
+  EXPECT_LT(glm::length(k.body->global_position() - front), 1e-4f);
+  // A tap while going down gets up again at once, back where the body came from and facing its way.
+  k.stand(spot, 2.0f);
+  k.step();
+  ASSERT_EQ(k.body->nearest, 0);
   k.step(0.0f, 0.0f, false, true);
   for (int i = 0; i < 10; ++i) k.step();
   const float halfway = k.body->bend;
   k.step(0.0f, 0.0f, false, true);
   EXPECT_FALSE(k.body->resting);
   EXPECT_LT(k.body->bend, halfway);
+  while (k.body->bend > 0.0f) k.step();
+  EXPECT_LT(glm::length(k.body->global_position() - spot), 1e-4f);
+  EXPECT_NEAR(engine::angle_difference(k.body->yaw(), 2.0f), 0.0f, 1e-4f);
 }
 
 TEST(DriverBench, AnOutsideResetOfTheSeatIndexKeepsTheSeatedBodyWhole) {
@@ -501,7 +511,9 @@ TEST(DriverBench, AnOutsideResetOfTheSeatIndexKeepsTheSeatedBodyWhole) {
   EXPECT_NEAR(engine::angle_difference(k.body->yaw(), 0.5f), 0.0f, 1e-4f);
   k.step(0.0f, 0.0f, false, true);
   while (k.body->bend > 0.0f) k.step();
-  EXPECT_EQ(k.body->global_position(), vec3(30.6f, LEVEL, 30.3f));
+  // Up in front of the seat it kept.
+  const vec3 front = vec3(30.0f, LEVEL, 30.0f) + vec3(std::sin(0.5f), 0.0f, std::cos(0.5f)) * driver::BENCH_STAND;
+  EXPECT_LT(glm::length(k.body->global_position() - front), 1e-4f);
   k.step();
   EXPECT_EQ(k.body->nearest, -1);  // the freed record is not offered again
 }

@@ -362,31 +362,37 @@ TEST(WalkerPatterns, UnsoundPatternsFallBackToTheBuildInCode) {
   struct Case {
     const char* what;
     Edit edit;
+    const char* why;  // the reason the game gives
   } cases[] = {
-      {"two patterns", [](engine::ResourceList& l) { l.pop_back(); }},
-      {"four patterns", [](engine::ResourceList& l) { l.push_back(l[0]); }},
-      {"a pattern that is not a dictionary", [](engine::ResourceList& l) { l[1] = std::string("walker"); }},
-      {"14 bones", [&](engine::ResourceList& l) { bones_of(l, 2).pop_back(); }},
-      {"bones out of order",
-       [&](engine::ResourceList& l) { std::swap(bones_of(l, 0)[3], bones_of(l, 0)[4]); }},
-      {"a wrong parent", [&](engine::ResourceList& l) { bone_entry(l, 1, 5)[1] = std::string("spine"); }},
+      {"two patterns", [](engine::ResourceList& l) { l.pop_back(); }, "the district holds 2 walker patterns, not 3"},
+      {"four patterns", [](engine::ResourceList& l) { l.push_back(l[0]); }, "the district holds 4 walker patterns, not 3"},
+      {"a pattern that is not a dictionary", [](engine::ResourceList& l) { l[1] = std::string("walker"); },
+       "walker pattern 1 is not a dictionary"},
+      {"14 bones", [&](engine::ResourceList& l) { bones_of(l, 2).pop_back(); }, "walker pattern 2: 14 bones, not 15"},
+      {"bones out of order", [&](engine::ResourceList& l) { std::swap(bones_of(l, 0)[3], bones_of(l, 0)[4]); },
+       "walker pattern 0: bone 3 (arm-1) is named \"elbow-1\""},
+      {"a wrong parent", [&](engine::ResourceList& l) { bone_entry(l, 1, 5)[1] = std::string("spine"); },
+       "walker pattern 1: bone 5 (palm-1) hangs from \"spine\", not \"elbow-1\""},
       {"a non-finite rest origin",
        [&](engine::ResourceList& l) {
          bone_entry(l, 0, 2)[2] = std::vector<float>{0.0f, NAN, 0.0f};
-       }},
+       },
+       "walker pattern 0: bone 2 (head) rests at a point that is not finite or 2 m away"},
       {"a rest origin of two floats",
        [&](engine::ResourceList& l) {
          bone_entry(l, 0, 2)[2] = std::vector<float>{0.0f, 1.0f};
-       }},
-      {"a bone without a mesh",
-       [&](engine::ResourceList& l) { bone_entry(l, 2, 9)[3] = engine::ResourceValue(); }},
-      {"an empty mesh",
-       [&](engine::ResourceList& l) { bone_entry(l, 2, 9)[3] = std::make_shared<engine::Mesh>(); }},
+       },
+       "walker pattern 0: bone 2 (head) has no rest origin of three floats"},
+      {"a bone without a mesh", [&](engine::ResourceList& l) { bone_entry(l, 2, 9)[3] = engine::ResourceValue(); },
+       "walker pattern 2: bone 9 (arm1) has no mesh of whole triangles"},
+      {"an empty mesh", [&](engine::ResourceList& l) { bone_entry(l, 2, 9)[3] = std::make_shared<engine::Mesh>(); },
+       "walker pattern 2: bone 9 (arm1) has no mesh of whole triangles"},
       {"six extras",
        [](engine::ResourceList& l) {
          std::get<engine::ResourceList>(std::get<engine::ResourceDict>(l[0].value)["extras"].value)
              .pop_back();
-       }},
+       },
+       "walker pattern 0: 6 extras, not 7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -395,6 +401,7 @@ TEST(WalkerPatterns, UnsoundPatternsFallBackToTheBuildInCode) {
     auto r = std::make_shared<engine::Resource>(*good);
     r->set("walkers", edited);
     const city::town district(r);
+    EXPECT_EQ(walker::pattern_fault(district), c.why);
     walker w;
     w.build(district, 1);
     EXPECT_EQ(w.swatches.size(), 6u);  // built in code

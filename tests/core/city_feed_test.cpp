@@ -18,6 +18,7 @@
 #include "engine/physics/physics_world.h"
 #include "support/fake_host.h"
 #include "tests/core/drive_fixture.h"
+#include "tests/support/ticking_clock.h"
 
 #include <set>
 
@@ -252,28 +253,80 @@ TEST(CityFeedPipe, LongLineWithoutLineFeedDrops) {
   }
 }
 
-TEST(CityFeedPipe, FloodingHostIsPacedNotCutOff) {
+// A state frame of exactly `length` bytes (a marks array holding one long text).
+std::string frame_of_length(size_t length) {
+  const std::string frame = "[0,[\"\"]]";
+  return "[0,[\"" + std::string(length - frame.size(), 'm') + "\"]]";
+}
+
+// A line over the limit drops the pipe and one at the limit is taken, whether it comes alone in one
+// piece, in pieces over several frames, or behind other lines in the same read.
+TEST(CityFeedPipe, ALongLineHasOneOutcomeHoweverItArrives) {
+  const size_t lengths[] = {city_feed::LINE_LIMIT, city_feed::LINE_LIMIT + 1, 60000};
+  enum class Way { whole, pieces, behind };
+  for (const size_t length : lengths) {
+    for (const Way way : {Way::whole, Way::pieces, Way::behind}) {
+      SCOPED_TRACE(std::to_string(length) + " bytes, arriving " +
+                   (way == Way::whole ? "whole" : way == Way::pieces ? "in pieces" : "behind other lines"));
+      piped p;
+      ASSERT_TRUE(p.connected);
+      const std::string line = frame_of_length(length) + "\n";
+      ASSERT_EQ(line.size(), length + 1);
+      if (way == Way::pieces) {
+        // Every piece but the last is read before the next comes.
+        size_t at = 0;
+        for (; at + 10000 < line.size() && p.feed.active(); at += 10000) {
+          ASSERT_TRUE(p.host.send(line.substr(at, 10000)));
+          p.until([&] { return p.feed.pending.size() == at + 10000 || !p.feed.active(); });
+        }
+        if (p.feed.active()) p.host.send(line.substr(at));
+      } else {
+        const std::string before = way == Way::behind ? std::string("[0,[[1,0,0]]]\n[0,[[2,0,0]]]\n") : "";
+        ASSERT_TRUE(p.host.send(before + line));
+      }
+      if (p.feed.active()) p.host.send("[1,[]]\n");
+      p.until([&] { return p.game->handset->music == 1 || !p.feed.active(); });
+      const bool kept = length <= city_feed::LINE_LIMIT;
+      EXPECT_EQ(p.feed.active(), kept);
+      EXPECT_EQ(p.game->handset->music, kept ? 1 : -1);
+    }
+  }
+}
+
+// A host that sends far faster than the game reads is paced by the frames: each frame reads at most
+// READ_LIMIT bytes and handles lines for its time slice (here the clock moves 0.1 ms at each look),
+// so every line arrives in order, the last one soon, and the host is never cut off.
+TEST(CityFeedPipe, FloodingHostIsPacedByTheFramesTimeSlice) {
   piped p;
   ASSERT_TRUE(p.connected);
-  // Distinct valid frames, far more text than the limit on `pending`, all sent before any frame.
   constexpr int LINES = 5000;
   std::string flood;
   for (int k = 1; k <= LINES; ++k) flood += "[0,[[" + std::to_string(k) + ",0,0]]]\n";
   ASSERT_GT(flood.size(), 2 * city_feed::LINE_LIMIT);
-  ASSERT_TRUE(p.host.send(flood));
+  ASSERT_TRUE(p.host.send(flood + "@{\"op\":\"cityPressure\",\"level\":3}\n"));
+  constexpr int64_t LOOK_US = 100;
+  city_test::ticking_clock ticks(LOOK_US, p.clock.now_usec());
+  city_test::clock_scope scope(&ticks);
   int seen = 0;
   int frames = 0;
-  while (seen < LINES && p.feed.active() && frames < 20 * LINES) {
+  while (p.game->power.system_level != 3 && p.feed.active() && frames < 20 * LINES) {
+    const bool waiting = p.feed.pending.find('\n') != std::string::npos;
     p.frame();
     ++frames;
+    EXPECT_LE(p.feed.pending.size(), city_feed::READ_LIMIT);
     const int now = p.feed.cache.empty() ? 0 : std::stoi(p.feed.cache.substr(5));
-    ASSERT_LE(now - seen, city_feed::FRAME_LINES) << "lines handled in frame " << frames;
+    ASSERT_LE(now - seen, city_feed::LINE_SLICE_US / LOOK_US) << "lines handled in frame " << frames;
+    if (waiting && now < LINES) {
+      ASSERT_GT(now, seen) << "a frame with lines waiting handles one at least";
+    }
     if (now == seen) p.host.wait_readable(5);
     seen = now;
   }
   EXPECT_TRUE(p.feed.active()) << "a busy host is not cut off";
   EXPECT_EQ(seen, LINES);
-  EXPECT_GE(frames, LINES / city_feed::FRAME_LINES);
+  EXPECT_EQ(p.game->power.system_level, 3) << "the line behind the flood arrives";
+  // Eight lines a frame would have taken 625 frames.
+  EXPECT_LT(frames, LINES / 8);
 }
 
 TEST(CityFeedPipe, NoCopyOfTheKeyStaysInTheArgumentLists) {
@@ -530,8 +583,9 @@ TEST(CityFeedEntry, StreetStartOpensTheMapUnlessArrival) {
     r.setup();
     r.feed.apply("[0,[],[150,-250]]");
     EXPECT_TRUE(r.feed.opened);
-    EXPECT_EQ(r.game->vista->visible, !arrival);
-    if (!arrival) {
+    // Until the map screen draws, it stays closed rather than take the game's input.
+    EXPECT_EQ(r.game->vista->visible, !arrival && city::vista::DRAWS);
+    if (!arrival && city::vista::DRAWS) {
       EXPECT_EQ(r.game->vista->focus, engine::vec2(150.0f, -250.0f));
     }
   }
@@ -658,7 +712,10 @@ TEST(CityFeedWeb, StartDescriptionHoldsPollingUntilStreetFramesAreDrawn) {
   EXPECT_EQ(polls(r.page), 1);
   EXPECT_EQ(r.page.calls_of("cityFinish").size(), 1u);
   EXPECT_TRUE(r.feed.opened);
-  EXPECT_EQ(r.game->vista->focus, engine::vec2(120.0f, 340.0f));
+  // The in-game map opens at the point once it draws (until then it stays closed).
+  if (city::vista::DRAWS) {
+    EXPECT_EQ(r.game->vista->focus, engine::vec2(120.0f, 340.0f));
+  }
 }
 
 TEST(CityFeedWeb, SceneSwitchHappensOnce) {

@@ -237,12 +237,18 @@ TEST(Climate, WeatherReachesItsMaterialsAndItsParticles) {
     EXPECT_GT(game.drops->alive_count(), static_cast<size_t>(f.amount * 9 / 10)) << at;
     EXPECT_LE(game.drops->alive_count(), static_cast<size_t>(f.amount)) << at;
   }
-  // Dry weather stops new drops; those in the air run out.
-  game.set_weather(1);
-  for (int i = 0; i < 60; ++i) game.drops->step(1.0f / 60.0f);
-  game.set_weather(0);
-  for (int i = 0; i < 120; ++i) game.drops->step(1.0f / 60.0f);
-  EXPECT_EQ(game.drops->alive_count(), 0u);
+  // Dry weather and ice leave nothing falling, not even the drops and flakes in the air.
+  for (const int after : {0, 3}) {
+    for (const int before : {1, 2}) {
+      game.set_weather(before);
+      for (int i = 0; i < 60; ++i) game.drops->step(1.0f / 60.0f);
+      ASSERT_GT(game.drops->alive_count(), 0u);
+      game.set_weather(after);
+      EXPECT_EQ(game.drops->alive_count(), 0u) << before << " to " << after;
+      game.drops->step(1.0f / 60.0f);
+      EXPECT_EQ(game.drops->alive_count(), 0u) << before << " to " << after;
+    }
+  }
   // Choosing the same weather again starts the fall afresh.
   game.set_weather(2);
   for (int i = 0; i < 120; ++i) game.drops->step(1.0f / 60.0f);

@@ -73,6 +73,32 @@ TEST(DriveOptions, NoSwitchInWithoutArrivalOrAnExactlyTrueFlag) {
   EXPECT_TRUE(page.calls_of("cityAttach").empty());
 }
 
+// The first frame is drawn before the first physics step: it already shows the buttons and the
+// lamp pool on the car that the first step gives, for the wheel and for the arrow buttons.
+TEST(DriveStartup, TheFirstFrameShowsWhatTheFirstStepShows) {
+  for (const bool analog : {true, false}) {
+    SCOPED_TRACE(analog ? "wheel" : "arrow buttons");
+    World world;
+    {
+      engine::Settings cfg;
+      cfg.set_bool("hud", "analog", analog);
+      cfg.save(engine::Settings::path_in(world.settings_dir, "city_controls.cfg"));
+    }
+    city::drive& game = world.start();
+    ASSERT_EQ(game.handset->analog, analog);
+    const auto look = [&game] {
+      std::string out;
+      for (const auto& [key, button] : game.buttons) out += key + "=" + (button->visible ? button->text() : "-") + " ";
+      // The lamp pool's glints on the car's paint.
+      out += game.coupe->paint && game.coupe->paint->params().count("street_glints") != 0 ? "glints" : "no glints";
+      return out;
+    };
+    const std::string first = look();
+    game.physics_step(1.0 / 60.0);
+    EXPECT_EQ(first, look());
+  }
+}
+
 TEST(DriveStartup, StreetStartFillsTheStreetAndSpawnsTheCarAtStart) {
   World world;
   city::drive& game = world.start();

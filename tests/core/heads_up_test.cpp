@@ -259,6 +259,9 @@ TEST(HeadsUpPointer, AnalogActionButtonsTapWithoutHolding) {
   World world;
   city::drive& game = world.start();
   ASSERT_TRUE(game.handset->analog);
+  // The weather button shows with the wheel only where the physics step lets it (it hides it at the
+  // start): shown here, a tap on it is a discrete tap like any action button's.
+  game.buttons.at("weather")->visible = true;
   const vec2 weather = centre_of(*game.buttons.at("weather"));
   game.input(touch(engine::EventType::touch_press, 2, weather));
   EXPECT_EQ(game.tapped.count("weather"), 1u);
@@ -500,7 +503,7 @@ TEST(HeadsUpDispatch, EachEventFindsTheFirstTakerInOrder) {
          EXPECT_EQ(g.tapped.count("board"), 1u);
          EXPECT_EQ(g.touches.count(3), 1u);
        }},
-      {"the left mouse button is pointer -1", [](drive&) {},
+      {"the left mouse button is pointer -1", [](drive& g) { g.buttons.at("job")->visible = true; },
        [on](drive& g) { return mouse(true, on("job")(g)); },
        [](drive& g) {
          EXPECT_EQ(g.tapped.count("job"), 1u);

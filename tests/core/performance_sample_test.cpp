@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,13 +44,35 @@ TEST(SampleReport, CompactSortedKeysAndTheNumbersOfTheIntervals) {
   facts.gpu_bytes = 5000000000ull;  // beyond 32 bits
   for (const Case& c : cases) {
     facts.distance = c.distance;
-    const std::string report = drive::sample_report(c.intervals, facts);
+    const std::string report = drive::sample_report(drive::FrameTally::of(c.intervals), facts);
     EXPECT_EQ(report, "{\"distance_m\":" + c.distance_text +
                           ",\"draw_calls\":42,\"driver\":\"llvmpipe\"," + c.numbers +
                           ",\"platform\":\"Linux\",\"renderer\":\"gl_compatibility\","
                           "\"viewport\":\"(1280, 720)\"}")
         << report;
   }
+}
+
+// Two million intervals of a fast headless run keep a few hundred entries, and the tally answers the
+// places of the ascending list exactly.
+TEST(SampleReport, ATallyOfMillionsOfIntervalsStaysSmallAndExact) {
+  drive::FrameTally tally;
+  std::vector<int64_t> all;
+  uint32_t x = 12345;
+  for (int i = 0; i < 2'000'000; ++i) {
+    x = x * 1664525u + 1013904223u;
+    const int64_t usec = 3 + (x >> 24) % 200 + (i % 100000 == 0 ? 40000 : 0);  // a slow frame now and then
+    tally.add(usec);
+    all.push_back(usec);
+  }
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(tally.size(), all.size());
+  EXPECT_LE(tally.distinct(), 400u);
+  for (const size_t at : {size_t{0}, all.size() / 2, all.size() * 95 / 100, all.size() - 1})
+    EXPECT_EQ(tally.at(at), static_cast<double>(all[at]) / 1000.0) << at;
+  int64_t sum = 0;
+  for (int64_t v : all) sum += v;
+  EXPECT_EQ(tally.sum_ms(), static_cast<double>(sum) / 1000.0);
 }
 
 // The frames of a run on the simulated 60 Hz clock until the loop ends or `limit` frames passed.

@@ -486,3 +486,67 @@ TEST(DriveTest, PlayerPedalsAreLeftAloneOutsideTheTestModes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player's car nose to nose with ring vehicle `k`, 4.4 m between their centres (their bodies
+// overlap by 0.1 m), at `speed` toward it.
+engine::Node& nose_to_nose(Road& road, size_t k, float speed) {
+  steps(road, 1.0 / 60.0);  // the ring places its vehicles
+  engine::Node& car = *road.game.traffic.at(k);
+  car.visible = true;
+  const engine::Transform3D at = car.global_transform();
+  const vec3 ahead = glm::normalize(vec3(at.basis[2].x, 0.0f, at.basis[2].z));
+  const vec3 spot = at.origin + ahead * 4.4f;
+  road.game.reset_drive(vec3(spot.x, 0.0f, spot.z), std::atan2(-ahead.x, -ahead.z));
+  road.game.speed = speed;
+  return car;
+}
+
+}  // namespace
+
+// The physics step tests every step for contacts with traffic: driving into a ring vehicle standing
+// ahead knocks it.
+TEST(PhysicsStep, DrivingIntoARingVehicleKnocksIt) {
+  Road road;
+  engine::Node& car = nose_to_nose(road, 0, 10.0f);
+  steps(road, 1.0 / 60.0);
+  EXPECT_NE(city::road_incidents::record(car), nullptr);
+  EXPECT_GT(road.game.incidents.severity, 0.0f);
+}
+
+// A ring vehicle knocked by the player stands where it stopped while he stays within 6 m; he can
+// always get away from it: reverse away, or drive on, pushing it aside, also with a wall right
+// behind his car.
+TEST(PhysicsStep, AKnockedCarNeverPinsThePlayer) {
+  struct Case {
+    const char* name;
+    bool wall_behind;
+    Key pedal;
+    float least;  // metres the car must get from where it stood, along its heading (negative: back)
+  };
+  const Case cases[] = {
+      {"reversing away", false, Key::s, -2.0f},
+      {"driving on into it", false, Key::w, 1.5f},
+      {"driving on with a wall behind", true, Key::w, 1.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Road road;
+    engine::Node& car = nose_to_nose(road, 0, 6.0f);
+    steps(road, 1.0);
+    ASSERT_NE(city::road_incidents::record(car), nullptr);
+    if (c.wall_behind) road.wall_ahead(-city::drive::CAR_BOX.z - 0.55f);
+    const vec3 from = road.game.vehicle->global_position();
+    const vec3 f(std::sin(road.game.heading), 0.0f, std::cos(road.game.heading));
+    road.world.backend.set_key_held(c.pedal, true);
+    steps(road, 4.0);
+    const float moved = glm::dot(road.game.vehicle->global_position() - from, f);
+    if (c.least > 0.0f) {
+      EXPECT_GT(moved, c.least);
+    } else {
+      EXPECT_LT(moved, c.least);
+    }
+    EXPECT_FALSE(road.game.incidents.disabled);
+  }
+}

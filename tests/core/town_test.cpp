@@ -160,6 +160,50 @@ TEST(TownRecords, SurveyAndFaultsOfACoreQuarter) {
   EXPECT_EQ(faults, expected);
 }
 
+// A NaN or an infinity anywhere in a record makes that record count, in every kind of record array
+// (floats and points, the drive stream point by point); a trailing partial record does not.
+TEST(TownRecords, SurveyCountsRecordsWithValuesThatAreNotFinite) {
+  std::vector<float> shops;
+  append(shops, shop_record(0.0f));
+  append(shops, shop_record(0.5f));
+  std::vector<float> trim;
+  for (int i = 0; i < 5; ++i) append(trim, trim_record(1, 1, 1));
+  trim[16 * 1 + 13] = NaN;  // a colour
+  trim[16 * 3 + 7] = -INF;  // a height
+  trim[16 * 4 + 0] = NaN;   // two in one box count once
+  trim[16 * 4 + 15] = INF;
+  auto r = quarter_resource(shops, trim);
+  r->set("forest", std::vector<vec3>{{1, 2, 3}, {4, NaN, 6}, {7, 8, 9}});
+  r->set("entries", std::vector<float>{1, 2, 3, 4, 5, 1, 2, 3, 4, 5, NaN});  // the NaN is in no whole record
+  r->set("drives", std::vector<vec3>{{2, 1, 0}, {0, 0, 0}, {INF, 0, 0}});
+  const town t(r);
+  const town::QuarterSurvey s = t.survey();
+  EXPECT_TRUE(s.whole);
+  EXPECT_TRUE(s.shops_ok);
+  ASSERT_EQ(s.unsound.size(), 3u);
+  const std::pair<std::string_view, size_t> expected[] = {{"trim", 3}, {"drives", 1}, {"forest", 1}};
+  const size_t records[] = {5, 3, 3};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(s.unsound[k].field, expected[k].first);
+    EXPECT_EQ(s.unsound[k].bad, expected[k].second) << expected[k].first;
+    EXPECT_EQ(s.unsound[k].records, records[k]) << expected[k].first;
+  }
+  EXPECT_EQ(t.faults(town::Q), (std::vector<std::string>{"entries: partial record", "trim: records with a non-finite value",
+                                                         "drives: records with a non-finite value",
+                                                         "forest: records with a non-finite value"}));
+
+  // The first window that fails is named: here the second, whose axes hold a NaN.
+  auto bad = shops;
+  bad[16 + 10] = NaN;
+  const town::QuarterSurvey w = town(quarter_resource(bad, trim)).survey();
+  EXPECT_FALSE(w.shops_ok);
+  EXPECT_EQ(w.bad_window, 1u);
+  bad.push_back(0.0f);
+  const town::QuarterSurvey ragged = town(quarter_resource(bad, trim)).survey();
+  EXPECT_EQ(ragged.ragged, "shops");
+  EXPECT_EQ(ragged.ragged_length, 33u);
+}
+
 TEST(TownRecords, CoreQuartersTogetherNeedTrimAndEveryTheme) {
   std::vector<float> shops;
   append(shops, shop_record(0.0f));
@@ -323,12 +367,18 @@ TEST(TownTextures, CloudTextureFromTheRawFile) {
     std::fclose(f);
   };
   const town district(std::make_shared<engine::Resource>());
+  // Missing, short or long: no clouds, no stop, and one line that says which.
+  auto refused = [&](const std::string& why) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(district.cloud_texture(path), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Missing cloud map " + path + ": " + why + "\n");
+  };
   std::remove(path.c_str());
-  EXPECT_EQ(district.cloud_texture(path), nullptr);  // missing: no clouds, no stop
+  refused("No such file or directory");
   write(512 * 512 - 1);
-  EXPECT_EQ(district.cloud_texture(path), nullptr);  // short file
+  refused("262143 bytes, not 262144 (512 x 512)");
   write(512 * 512 + 1);
-  EXPECT_EQ(district.cloud_texture(path), nullptr);  // long file
+  refused("262145 bytes, not 262144 (512 x 512)");
 
   write(512 * 512);
   const engine::TextureRef clouds = district.cloud_texture(path);

@@ -193,12 +193,18 @@ TEST(Vlad, ACutArchiveSaysWhatItLost) {
   EXPECT_NE(err.find("Looked in " + dir + ": block 0 of vlad.bin ("), std::string::npos) << err;
   EXPECT_NE(err.find("does not inflate to its"), std::string::npos) << err;
 
-  // No archive at all, and one too short for its index: the folder and the reason.
+  // No archive at all, and a folder in its place: the folder and the reason.
   std::filesystem::remove(dir + "/vlad.bin");
   testing::internal::CaptureStderr();
   { const vlad none(dir); }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Missing city archive\nLooked in " + dir + ": cannot read " + dir + "/vlad.bin\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Missing city archive\nLooked in " + dir + ": cannot read " + dir +
+                                                        "/vlad.bin (No such file or directory)\n");
+  std::filesystem::create_directory(dir + "/vlad.bin");
+  testing::internal::CaptureStderr();
+  { const vlad folder(dir); }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Missing city archive\nLooked in " + dir + ": cannot read " + dir +
+                                                        "/vlad.bin (a folder, not a file)\n");
+  std::filesystem::remove(dir + "/vlad.bin");
 }
 
 TEST(Vlad, AerialTilePartsStopAtALengthPastTheEnd) {

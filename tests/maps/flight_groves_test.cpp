@@ -60,7 +60,7 @@ struct Ground {
   explicit Ground(uint8_t relief_byte) {
     fixture::ArchiveBuilder b;
     b.put(city::vlad::RELIEF_ENTRY, fixture::relief(relief_byte));
-    dir = fixture::test_folder("_" + std::to_string(relief_byte));
+    dir = fixture::test_folder(std::string(1, '_').append(std::to_string(relief_byte)));
     fixture::write_file(dir + "/vlad.bin", b.finish());
     atlas = std::make_unique<city::vlad>(dir);
     atlas->load_relief();

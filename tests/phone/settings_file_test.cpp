@@ -51,14 +51,18 @@ class FailingStorage final : public engine::SettingsStorage {
   std::optional<std::string> read(const std::string& path) override {
     return engine::disk_storage().read(path);
   }
-  bool write_synced(const std::string& path, std::string_view text) override {
-    if (!fail_write) return engine::disk_storage().write_synced(path, text);
-    engine::disk_storage().write_synced(path, text.substr(0, text.size() / 2));
+  bool write_synced(const std::string& path, std::string_view text, std::string& why) override {
+    if (!fail_write) return engine::disk_storage().write_synced(path, text, why);
+    engine::disk_storage().write_synced(path, text.substr(0, text.size() / 2), why);
+    why = "No space left on device";
     return false;
   }
-  bool rename(const std::string& from, const std::string& to) override {
-    return !fail_rename && engine::disk_storage().rename(from, to);
+  bool rename(const std::string& from, const std::string& to, std::string& why) override {
+    if (!fail_rename) return engine::disk_storage().rename(from, to, why);
+    why = "Permission denied";
+    return false;
   }
+  bool sync_folder(const std::string& dir, std::string& why) override { return engine::disk_storage().sync_folder(dir, why); }
   bool remove(const std::string& path) override { return engine::disk_storage().remove(path); }
 };
 
@@ -341,6 +345,9 @@ TEST(SettingsFile, AFailedWriteKeepsTheOldFileWholeAndTriesAgainAtTheNextClose) 
     const std::vector<std::string> lines = settings_lines(world);
     ASSERT_EQ(lines.size(), 1u) << rename_fails;
     EXPECT_EQ(lines[0].find("Settings not saved"), 0u) << lines[0];
+    // The system's reason closes the line.
+    const std::string reason = rename_fails ? ": Permission denied" : ": No space left on device";
+    EXPECT_EQ(lines[0].substr(lines[0].size() - reason.size()), reason) << lines[0];
   }
   storage.fail_write = storage.fail_rename = false;
   phone.close();  // still dirty: this close writes

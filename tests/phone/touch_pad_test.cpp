@@ -245,6 +245,22 @@ TEST(TouchPadPedals, AGasFingerSlidesOntoTheBrakeAndLetsGoBeyondItsGrace) {
   EXPECT_EQ(phone.pad.pedals.count(5), 0u);
 }
 
+TEST(TouchPadPedals, LiftingTheSteeringFingerKeepsTheGasFinger) {
+  Phone phone;
+  city::drive& game = phone.game;
+  const vec2 gas = centre_of(*game.buttons.at("gas"));
+  phone.down(5, gas);
+  phone.down(1, phone.at(0.0f));
+  ASSERT_EQ(phone.pad.finger, 1);
+  phone.up(1);
+  EXPECT_EQ(phone.pad.finger, -2);
+  phone.pad.refresh();  // the next frame finds the wheel's finger gone: still only that one lets go
+  phone.move(5, gas + vec2(2.0f, 0.0f));
+  EXPECT_EQ(phone.pad.pedals.at(5), "gas");
+  EXPECT_TRUE(game.pressed("gas"));
+  EXPECT_TRUE(game.read_controls().throttle);
+}
+
 TEST(TouchPadFingers, ArrowsFollowTheFingerAndTheHandbrakeLetsGoOutsideItsGrace) {
   {
     Phone phone(false, false);

@@ -299,6 +299,11 @@ TEST(Cockpit, NavigationShowsCompassCourierAndRouteForms) {
     k.metres = metres;
     return k;
   };
+  const auto nose_of = [](vec2 nose) {
+    cockpit::Course k;
+    k.nose = nose;
+    return k;
+  };
   cockpit::Course courier;
   courier.mission = true;
   courier.checkpoint = vec2(30.0f, 40.0f);
@@ -311,6 +316,10 @@ TEST(Cockpit, NavigationShowsCompassCourierAndRouteForms) {
       {"route 900", route(900.0f), vec2(0.0f), "Маршрут", "900 м"},
       {"route 1234", route(1234.0f), vec2(0.0f), "Маршрут", "1.2 км"},
       {"courier", courier, vec2(0.0f), "Курьер", "50 м"},
+      // A heading that is not a number, or infinite, points where a zero one does.
+      {"zero heading", nose_of(vec2(0.0f)), vec2(0.0f), "ZUVENTA", "Ю  180°"},
+      {"NaN heading", nose_of(vec2(NAN, -1.0f)), vec2(0.0f), "ZUVENTA", "Ю  180°"},
+      {"infinite heading", nose_of(vec2(INFINITY, 0.0f)), vec2(0.0f), "ZUVENTA", "Ю  180°"},
   };
   for (const Case& k : cases) {
     const cockpit::Guidance g = cockpit::navigation(k.course, k.car);

@@ -339,10 +339,12 @@ void CityPlan::build_streets() {
   add("Светланская улица", line({-1465.0, -827.99}, {-1710.0, -827.99}), 2);
   add("Спортивная улица", line({-1710.0, -827.99}, {-1710.0, -680.0}), 2);
   add("Светланская улица", line({465.0, -827.99}, {1150.0, -827.99}), 2);
-  // The course street through the start point, on the race axis.
+  // The course street through the start point, along the race axis. Its centre line runs 5.7 m
+  // left of the race line, so that the start point (2.85 m left of the race line) lies 2.85 m
+  // right of the centre: in the right-hand lane, where the car keeps right like all traffic.
   {
-    const P2 o{-491.0, -684.0};
     const P2 f = normalized({216.0, 59.0});
+    const P2 o = P2{-491.0, -684.0} + left_of(f) * 5.7;
     add("Набережная улица", line(o + f * -185.0, o + f * 400.0), 3);
   }
   // Cross streets of the centre.

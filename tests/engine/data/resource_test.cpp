@@ -173,6 +173,16 @@ TEST(Resource, CorruptContainersAnswerAClearError) {
   cases.push_back({"unknown tag", patched([](auto& b) { b[17] = 99; }), "unknown type tag 99"});
   cases.push_back({"wrong type for its bytes", patched([](auto& b) { b[17] = 8; }), "field 'f'"});  // now a mesh
   cases.push_back({"trailing bytes", patched([](auto& b) { b.push_back(0); }), "1 trailing bytes"});
+  // A field count off by one is the table's fault, not the last field's.
+  cases.push_back({"one field more than the file holds", patched([](auto& b) { put_u32(b, 8, 2); }),
+                   "corrupt resource: the field table counts 2 fields, the file ends after 1 at byte 34 of 34"});
+  cases.push_back({"one field fewer", patched([](auto& b) { put_u32(b, 8, 0); }),
+                   "corrupt resource: 22 trailing bytes after the 0 fields the table counts at byte 12 of 34"});
+  cases.push_back({"a second field's name cut short", patched([](auto& b) {
+                     put_u32(b, 8, 2);
+                     b.push_back(9);
+                   }),
+                   "(the name of field 2 of 2)"});
   cases.push_back({"truncated array", patched([](auto& b) { b.resize(b.size() - 1); }), "runs past the end"});
   cases.push_back({"truncated count", patched([](auto& b) { b.resize(20); }), "truncated at byte 18"});
 

@@ -12,22 +12,36 @@
 namespace engine {
 namespace {
 
-// The real files, except for the operations a test chooses to fail.
+// The real files, except for the operations a test chooses to fail; it keeps the order of what
+// was asked of it.
 class FailingStorage final : public SettingsStorage {
  public:
   bool fail_write = false;
   bool fail_rename = false;
+  bool fail_sync = false;
   std::vector<std::string> removed;
+  std::vector<std::string> asked;
 
   std::optional<std::string> read(const std::string& path) override { return disk_storage().read(path); }
-  bool write_synced(const std::string& path, std::string_view text) override {
-    if (!fail_write) return disk_storage().write_synced(path, text);
+  bool write_synced(const std::string& path, std::string_view text, std::string& why) override {
+    asked.push_back("write " + path);
+    if (!fail_write) return disk_storage().write_synced(path, text, why);
     // Half a file reaches the disk before the failure.
-    disk_storage().write_synced(path, text.substr(0, text.size() / 2));
+    disk_storage().write_synced(path, text.substr(0, text.size() / 2), why);
+    why = "No space left on device";
     return false;
   }
-  bool rename(const std::string& from, const std::string& to) override {
-    return !fail_rename && disk_storage().rename(from, to);
+  bool rename(const std::string& from, const std::string& to, std::string& why) override {
+    asked.push_back("rename " + from + " " + to);
+    if (!fail_rename) return disk_storage().rename(from, to, why);
+    why = "Read-only file system";
+    return false;
+  }
+  bool sync_folder(const std::string& dir, std::string& why) override {
+    asked.push_back("sync " + dir);
+    if (!fail_sync) return disk_storage().sync_folder(dir, why);
+    why = "Input/output error";
+    return false;
   }
   bool remove(const std::string& path) override {
     removed.push_back(path);
@@ -121,7 +135,27 @@ TEST_F(SettingsFile, BrokenFilesFailToLoad) {
   EXPECT_FALSE(unreadable.missing);
 }
 
-TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWhole) {
+// The new file is written and synced beside the old one, renamed over it, and then the folder is
+// synced, so that a power cut after the save cannot take the new entry back.
+TEST_F(SettingsFile, SavingSyncsTheFolderAfterTheRename) {
+  FailingStorage storage;
+  ASSERT_TRUE(sample().save(path, storage).ok);
+  EXPECT_EQ(storage.asked, (std::vector<std::string>{"write " + path + ".tmp", "rename " + path + ".tmp " + path,
+                                                     "sync " + dir}));
+  // A folder that cannot be synced is a save that did not reach the disk for sure: said, and left
+  // to the next save.
+  storage.fail_sync = true;
+  const SettingsStatus status = sample().save(path, storage);
+  EXPECT_FALSE(status.ok);
+  EXPECT_EQ(status.error, "cannot sync the folder " + dir + ": Input/output error");
+  storage.fail_sync = false;
+  storage.asked.clear();
+  ASSERT_TRUE(sample().save("settings_test_here.cfg", storage).ok);
+  EXPECT_EQ(storage.asked.back(), "sync .");
+  std::remove("settings_test_here.cfg");
+}
+
+TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWholeAndSaysWhy) {
   ASSERT_TRUE(sample().save(path).ok);
   const std::string before = slurp(path);
   Settings changed;
@@ -133,11 +167,15 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWhole) {
     storage.fail_rename = rename_fails;
     const SettingsStatus status = changed.save(path, storage);
     EXPECT_FALSE(status.ok);
-    EXPECT_FALSE(status.error.empty());
+    EXPECT_EQ(status.error, rename_fails ? "cannot replace " + path + ": Read-only file system"
+                                         : "cannot write " + path + ".tmp: No space left on device");
     EXPECT_EQ(slurp(path), before) << "rename fails: " << rename_fails;
     EXPECT_FALSE(exists(path + ".tmp"));
     EXPECT_EQ(storage.removed, std::vector<std::string>{path + ".tmp"});
   }
+  // The disk's own reason, from the system.
+  const SettingsStatus nowhere = changed.save(dir + "/no_such_folder/settings.cfg");
+  EXPECT_EQ(nowhere.error, "cannot write " + dir + "/no_such_folder/settings.cfg.tmp: No such file or directory");
   Settings back;
   ASSERT_TRUE(back.load(path).ok);
   EXPECT_EQ(back.get_int("hud", "zoom"), 122);

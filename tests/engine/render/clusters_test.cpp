@@ -123,6 +123,43 @@ TEST(Clusters, LargeBatchesAreOrderedByPlaceWithTheirRecordsWhole) {
   EXPECT_TRUE(Clusters::of_instances(records.data(), Clusters::MIN_INSTANCES - 1, STRIDE, box, order).empty());
 }
 
+// One stray point far out (a damaged file) must not overflow the grid: the cells coarsen until
+// they fit, and every triangle and record still lands in one cluster.
+TEST(Clusters, AStrayFarPointKeepsTheGridBounded) {
+  for (const float far : {48.0f * 4294967296.0f, 3e38f, -3e38f}) {
+    SCOPED_TRACE(far);
+    std::vector<vec3> positions;
+    std::vector<uint32_t> indices;
+    grid(80, 5.0f, positions, indices);
+    positions[7] = vec3(far, 0.0f, far);
+    std::vector<uint32_t> order;
+    const std::vector<Cluster> clusters = Clusters::of_triangles(positions, indices, order);
+    ASSERT_FALSE(clusters.empty());
+    EXPECT_LE(clusters.size(), Clusters::MAX_CELLS);
+    uint32_t covered = 0;
+    for (const Cluster& c : clusters) covered += c.count;
+    EXPECT_EQ(covered, indices.size());
+    EXPECT_EQ(order.size(), indices.size());
+
+    constexpr size_t STRIDE = 12;
+    std::vector<float> records;
+    for (size_t i = 0; i < Clusters::MIN_INSTANCES; ++i) {
+      float r[12];
+      write_transform_record(Transform3D::translated(vec3(5.0f * static_cast<float>(i % 20), 0, 5.0f * static_cast<float>(i / 20))), r);
+      records.insert(records.end(), r, r + 12);
+    }
+    records[3] = records[11] = far;  // the first record's origin
+    std::vector<float> placed;
+    const std::vector<Cluster> batch = Clusters::of_instances(records.data(), Clusters::MIN_INSTANCES, STRIDE,
+                                                              AABB{vec3(-1.0f), vec3(2.0f)}, placed);
+    ASSERT_FALSE(batch.empty());
+    uint32_t instances = 0;
+    for (const Cluster& c : batch) instances += c.count;
+    EXPECT_EQ(instances, Clusters::MIN_INSTANCES);
+    EXPECT_LE(batch.size(), Clusters::MAX_CELLS);
+  }
+}
+
 TEST(Clusters, RunsJoinNeighbouringVisibleClusters) {
   std::vector<Cluster> clusters;
   for (uint32_t i = 0; i < 6; ++i) clusters.push_back({10 * i, 10, AABB{vec3(static_cast<float>(i)), vec3(1.0f)}});

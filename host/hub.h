@@ -1,0 +1,183 @@
+// The hub: every connected client of the host (desktop games on their pipes, web pages and bridged
+// games on WebSockets), the friends room they share, and what the host sends each of them.
+//
+// It does no input or output itself: a connection hands it each line it received, and the hub
+// answers through the connection's `link`. That keeps the relay's rules in one place that the
+// tests drive directly:
+// - Nothing a client sends passes on verbatim. Each line is parsed, its op looked up in `OPS`
+//   (hub_ops.cpp) and the handler builds whatever goes out from checked values, with the sender
+//   named from its connection (`Client::id`), never from the line.
+// - A line that is not a JSON object with a string "op", a line over LINE_CAP bytes, or more lines
+//   than the flood allowance gets the client closed with one log line; an unknown op is ignored
+//   (later features add theirs); a known op with bad values is ignored.
+// - Room snapshots ("state") go to each joined client, leave the recipient out, hold at most
+//   PEOPLE_MAX people (the nearest) and go out at least every QUIET_MS, sooner after a change.
+// - Every client gets a state frame [music, marks] at least every BEAT_MS (the desktop pipe drops
+//   a host that stays silent for 6 s); the first one carries the start description.
+//
+// Adding an op: write its handler in hub_ops.cpp and add one row to `OPS`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data/json.h"
+#include "host/account_store.h"
+
+namespace city_host {
+
+// What the hub sends: one line, shared by all its recipients, less the bytes [cut_from, cut_to)
+// (a snapshot made once for the whole room leaves each recipient's own record out that way).
+struct Text {
+  std::shared_ptr<const std::string> line;
+  size_t cut_from = 0, cut_to = 0;
+  static Text of(std::string text) { return Text{std::make_shared<const std::string>(std::move(text))}; }
+  // The two parts that go out, in order.
+  std::string_view head() const { return std::string_view(*line).substr(0, cut_to > cut_from ? cut_from : line->size()); }
+  std::string_view tail() const { return cut_to > cut_from ? std::string_view(*line).substr(cut_to) : std::string_view(); }
+  size_t size() const { return head().size() + tail().size(); }
+  std::string str() const { return std::string(head()) + std::string(tail()); }
+};
+
+// One connection as the hub sees it.
+class link {
+ public:
+  virtual ~link() = default;
+  // One line, without its line feed (the connection frames it).
+  virtual void send(const Text& text) = 0;
+  // The hub ends the connection. The hub has already forgotten the client when this runs, and
+  // the connection must not call `detach` for it afterwards.
+  virtual void close() = 0;
+};
+
+// A pose as the room keeps it, from the sender's "join" and "move" lines.
+struct Pose {
+  double east = 0.0, south = 0.0, angle = 0.0, speed = 0.0;
+  bool car = true;
+  int64_t tint = 0, kit = 0, details = 960;
+  int64_t tour = 0;
+  std::optional<int64_t> trip;
+};
+
+struct Client {
+  int64_t id = 0;  // room id, from 1, never reused while the host runs
+  link* out = nullptr;
+  int64_t account = 0;
+  std::string name;
+  int music = 1;  // 0 playing, 1 paused
+  bool joined = false;
+  Pose pose;
+  bool trips = false, rides = false;  // capabilities from the join
+  bool sharing = false;               // shares music ("broadcast")
+  std::string record;                 // the person record as others see it, kept while joined
+  // Pacing.
+  double allowance = 0.0;  // lines it may still send now
+  int64_t allowance_ms = 0;
+  int64_t last_line_ms = 0;    // the last line the hub sent it
+  int64_t last_state_ms = -1;  // the last snapshot
+  uint64_t seen_room = 0;      // room version of the last snapshot
+  std::string marks;  // the marks text last sent
+  int pressure = -1;  // the level last sent
+  std::string frame;  // the last state frame sent (2 elements)
+};
+
+class hub {
+ public:
+  static constexpr size_t PEOPLE_MAX = 46;
+  static constexpr size_t MARKS_MAX = 512;
+  static constexpr size_t LINE_CAP = 32768;
+  static constexpr int64_t SNAPSHOT_MS = 200;  // a changed room goes out this often at most
+  static constexpr int64_t QUIET_MS = 3000;    // and at least this often while joined
+  static constexpr int64_t BEAT_MS = 1000;     // a line to every client at least this often
+  static constexpr int64_t MARKS_MS = 1000;    // marks are looked at this often
+  static constexpr double FLOOD_RATE = 60.0;   // lines a second a client may send...
+  static constexpr double FLOOD_BURST = 300.0;  // ...after a burst of this many
+  // The room's pose origin and the start point of a new career.
+  static constexpr double ORIGIN_X = -491.0, ORIGIN_Z = -684.0;
+  static constexpr double START_X = -490.25, START_Z = -686.75;
+  static constexpr double X_MIN = -9900.0, X_MAX = 13900.0, Z_MIN = -19900.0, Z_MAX = 11900.0;
+  // People a client draws at which each pressure level starts.
+  static constexpr std::array<size_t, 3> PRESSURE_PEOPLE{12, 24, 36};
+
+  using logger = std::function<void(const std::string&)>;
+  hub(account_store* store, logger log);
+
+  // A new connection of `player` (a cleaned name): its room id, or 0 when the account cannot be
+  // had (the store failed; logged). Sends the first state frame with the start description.
+  int64_t attach(link& out, std::string_view player, int64_t now_ms);
+  // One line from a client. May close it (then it is forgotten).
+  void receive(int64_t id, std::string_view line, int64_t now_ms);
+  // The client's music toggle.
+  void toggle(int64_t id, int64_t now_ms);
+  // The connection ended by itself.
+  void detach(int64_t id);
+  // Snapshots, marks, pressure and beats that are due.
+  void tick(int64_t now_ms);
+  // The host stops: "offline" to every joined client, then every connection is closed.
+  void shut_down();
+  // Ends one client with one log line.
+  void drop(int64_t id, std::string_view why);
+
+  // ---- for the op handlers ----
+  Client* find(int64_t id);
+  const std::map<int64_t, Client>& clients() const { return clients_; }
+  account_store* store() const { return store_; }
+  void send_line(Client& to, const engine::Json& line);  // a routed line ("@" + JSON)
+  void send_frame(Client& to);                            // a state frame [music, marks]
+  void room_changed() { ++room_version_; }
+  void rebuild_record(Client& c);
+  void log(const std::string& line) const;
+
+  // The start description of an account: resume at the last career position, or the start.
+  static engine::Json start_description(const Account& account);
+  // The marks a client is shown, as the wire's JSON text.
+  std::string marks_for(const Client& c) const;
+  // The snapshot line a client is sent (made for it alone; `tick` shares one while the room fits).
+  std::string snapshot_for(const Client& c) const;
+  // The pressure level for a client.
+  int pressure_for(const Client& c) const;
+
+ private:
+  void deliver(Client& to, Text text, int64_t now_ms);
+  bool allow(Client& c, int64_t now_ms);
+  // The client of a line that arrived now, or null: gone, or just closed for flooding.
+  Client* paced(int64_t id, int64_t now_ms);
+  // Marks and pressure of every client, when due.
+  void look_at_marks(int64_t now_ms);
+  // Each joined client's mark, and the marks text of one client from them.
+  std::vector<std::pair<int64_t, std::string>> mark_pieces() const;
+  static std::string marks_from(const std::vector<std::pair<int64_t, std::string>>& pieces, int64_t id);
+  // One snapshot of everybody who joined, with where each record lies in it.
+  void share_snapshot();
+  size_t joined() const;
+  // The people of the room a client is shown: the nearest PEOPLE_MAX others that joined.
+  std::vector<const Client*> people_for(const Client& c) const;
+
+  account_store* store_;
+  logger log_;
+  std::map<int64_t, Client> clients_;
+  int64_t next_id_ = 1;
+  uint64_t room_version_ = 1;
+  int64_t now_ms_ = 0;
+  int64_t marks_ms_ = 0;
+  // The shared snapshot, of `shared_version_`; the bytes to cut for each client.
+  std::shared_ptr<const std::string> shared_;
+  uint64_t shared_version_ = 0;
+  std::map<int64_t, std::pair<size_t, size_t>> shared_cuts_;
+};
+
+// One op of the room's wire: its handler gets the sender and the parsed line.
+struct Op {
+  std::string_view name;
+  void (*handle)(hub& h, Client& sender, const engine::Json& line);
+};
+extern const std::span<const Op> OPS;
+
+}  // namespace city_host

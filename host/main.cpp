@@ -1,0 +1,376 @@
+// city-host: the host application beside the game. It relays the friends room, keeps the accounts
+// in one SQLite file, sends marks, start descriptions, music and pressure, and serves the web build.
+//
+//   city-host serve [--port N] [--listen ADDR] [--data DIR] [--web DIR]
+//   city-host play [--server URL] [--player NAME] [--city PATH] [serve's options] [--] [game options]
+//   city-host script (--server URL [--player NAME] | --feed=PORT-KEY) [FILE]
+//
+// `serve` runs the host for games and pages; `play` starts the game beside a host (its own, in this
+// process, unless `--server` names a running one) and ends with the game's exit code; `script` is
+// the scripted client of the whole-program checks (host/script.h). Messages go to stderr as
+// "city-host: ..."; `serve` and `play` print the page address on stdout.
+#include "host/boost_net.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/data/number_text.h"
+#include "host/account_store.h"
+#include "host/host_text.h"
+#include "host/hub.h"
+#include "host/net.h"
+#include "host/script.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace city_host;
+namespace asio = boost::asio;
+
+constexpr uint16_t DEFAULT_PORT = 8740;
+
+void say(const std::string& line) { std::fprintf(stderr, "city-host: %s\n", line.c_str()); }
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: city-host serve [--port N] [--listen ADDR] [--data DIR] [--web DIR]\n"
+               "       city-host play [--server URL] [--player NAME] [--city PATH] [serve's options] [--] [game "
+               "options]\n"
+               "       city-host script (--server URL [--player NAME] | --feed=PORT-KEY) [FILE]\n");
+  return 2;
+}
+
+// The folder this program lies in.
+std::string own_folder() {
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return ".";
+  path.resize(static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The per-user data folder of the host: $XDG_DATA_HOME/city-host, else ~/.local/share/city-host.
+std::string default_data() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/city-host";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : ".") + "/.local/share/city-host";
+}
+
+// The web build beside the desktop build (build/ and build-web/ of the tree), else ./build-web.
+std::string default_web() {
+  const std::string beside = own_folder() + "/../build-web";
+  if (is_folder(beside)) return beside;
+  return is_folder("build-web") ? "build-web" : std::string();
+}
+
+bool make_folders(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return is_folder(path);
+}
+
+struct options {
+  server_options serve;
+  std::string data;
+  std::string server;  // play and script: a running host's URL
+  std::string player;
+  std::string city;
+  std::string feed;  // script: the --feed= option it was given
+  std::vector<std::string> rest;
+  bool port_given = false;
+};
+
+// "http://host:port/" -> host and port.
+bool split_url(const std::string& url, std::string& host, std::string& port) {
+  std::string rest = url;
+  if (rest.rfind("http://", 0) == 0) {
+    rest = rest.substr(7);
+  } else if (rest.find("://") != std::string::npos) {
+    return false;  // only plain HTTP here; a TLS proxy ends in front of the host, not in it
+  }
+  rest = rest.substr(0, rest.find('/'));
+  const size_t colon = rest.rfind(':');
+  if (colon == std::string::npos) {
+    host = rest;
+    port = "80";
+  } else {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  return !host.empty() && !port.empty();
+}
+
+std::optional<options> read_options(const std::vector<std::string>& args, bool play) {
+  options o;
+  o.serve.port = DEFAULT_PORT;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    std::optional<std::string> v;
+    if (a == "--") {
+      o.rest.insert(o.rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    } else if (a.rfind("--feed=", 0) == 0) {
+      o.feed = a;
+    } else if (a == "--port" && (v = value())) {
+      const std::optional<int64_t> port = engine::parse_int(*v);
+      if (!port || *port < 0 || *port > 65535) {
+        say("--port takes 0 to 65535 (0: any free port)");
+        return std::nullopt;
+      }
+      o.serve.port = static_cast<uint16_t>(*port);
+      o.port_given = true;
+    } else if (a == "--listen" && (v = value())) {
+      o.serve.listen = *v;
+    } else if (a == "--data" && (v = value())) {
+      o.data = *v;
+    } else if (a == "--web" && (v = value())) {
+      o.serve.web_dir = *v;
+    } else if (a == "--server" && (v = value())) {
+      o.server = *v;
+    } else if (a == "--player" && (v = value())) {
+      o.player = *v;
+    } else if (a == "--city" && (v = value())) {
+      o.city = *v;
+    } else if (play || (a.rfind("--", 0) != 0 && o.rest.empty())) {
+      o.rest.push_back(a);  // the game's options; a script's file
+    } else {
+      say("unknown option " + a);
+      return std::nullopt;
+    }
+  }
+  if (o.data.empty()) o.data = default_data();
+  if (o.serve.web_dir.empty()) o.serve.web_dir = default_web();
+  if (o.player.empty()) {
+    const char* user = std::getenv("USER");
+    o.player = user != nullptr ? user : "";
+  }
+  o.player = clean_name(o.player);
+  // An in-process host of `play` takes any free page port unless told one.
+  if (play && !o.port_given) o.serve.port = 0;
+  return o;
+}
+
+std::unique_ptr<account_store> open_store(const options& o) {
+  if (!make_folders(o.data)) {
+    say("the data folder " + o.data + " could not be made");
+    return nullptr;
+  }
+  std::string error;
+  std::unique_ptr<account_store> store = account_store::open(o.data + "/accounts.db", error);
+  if (!store) say(error);
+  return store;
+}
+
+void announce(const host_server& server, const options& o, const account_store& store) {
+  std::printf("city-host: serving http://%s:%u/ (accounts in %s)\n", o.serve.listen.c_str(), server.port(),
+              store.path().c_str());
+  std::fflush(stdout);
+  if (o.serve.web_dir.empty() || !is_folder(o.serve.web_dir)) say("no web build found: pages are not served (--web DIR)");
+}
+
+int serve(const options& o) {
+  std::unique_ptr<account_store> store = open_store(o);
+  if (!store) return 1;
+  asio::io_context io;
+  hub room(store.get(), say);
+  host_server server(io, room, o.serve, say);
+  std::string error;
+  if (!server.start(error)) {
+    say(error);
+    return 1;
+  }
+  announce(server, o, *store);
+  asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    say("stopping");
+    server.stop();
+  });
+  io.run();
+  return 0;
+}
+
+// Starts the game with its `--feed=` option; the pid, or -1. The key leaves this process only on
+// the game's command line.
+pid_t start_game(const options& o, uint16_t port, std::string& key) {
+  std::vector<std::string> args{o.city.empty() ? own_folder() + "/city" : o.city};
+  args.insert(args.end(), o.rest.begin(), o.rest.end());
+  args.push_back("--feed=" + std::to_string(port) + "-" + key);
+  scrub(key);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  scrub(args.back());
+  if (rc != 0) {
+    say("the game " + args[0] + " could not be started: " + std::string(std::strerror(rc)));
+    return -1;
+  }
+  return pid;
+}
+
+int play(const options& o) {
+  asio::io_context io;
+  std::unique_ptr<account_store> store;
+  std::unique_ptr<hub> room;
+  std::unique_ptr<host_server> server;
+  std::unique_ptr<pipe_listener> pipe;
+  std::string error;
+  uint16_t port = 0;
+  std::string key;
+  if (o.server.empty()) {
+    store = open_store(o);
+    if (!store) return 1;
+    room = std::make_unique<hub>(store.get(), say);
+    server = std::make_unique<host_server>(io, *room, o.serve, say);
+    if (!server->start(error)) {
+      say(error);
+      return 1;
+    }
+    announce(*server, o, *store);
+    const auto feed = server->expect_game(o.player, nullptr);
+    if (!feed) {
+      say("no random key could be made for the game");
+      return 1;
+    }
+    port = feed->first;
+    key = feed->second;
+  } else {
+    std::string host, remote_port;
+    if (!split_url(o.server, host, remote_port)) {
+      say("--server takes http://HOST:PORT/ (beyond one machine, a TLS proxy sits in front of the host)");
+      return 1;
+    }
+    std::optional<std::string> token = fetch_token(host, remote_port, o.player, error);
+    if (!token) {
+      say(error);
+      return 1;
+    }
+    pipe = std::make_unique<pipe_listener>(io, say);
+    if (!pipe->start(error)) {
+      say(error);
+      return 1;
+    }
+    key = pipe->expect([&io, host, remote_port, t = *token](const std::shared_ptr<pipe_session>& game) mutable {
+      bridge_game(io, game, host, remote_port, std::move(t), say, nullptr);
+    });
+    scrub(*token);
+    if (key.empty()) {
+      say("no random key could be made for the game");
+      return 1;
+    }
+    port = pipe->port();
+  }
+
+  const pid_t child = start_game(o, port, key);
+  if (child < 0) return 1;
+  int code = 1;
+  asio::signal_set signals(io, SIGINT, SIGTERM, SIGCHLD);
+  std::function<void(const boost::system::error_code&, int)> on_signal = [&](const boost::system::error_code& ec,
+                                                                              int number) {
+    if (ec) return;
+    if (number != SIGCHLD) {
+      ::kill(child, SIGTERM);
+    } else {
+      int status = 0;
+      if (::waitpid(child, &status, WNOHANG) == child) {
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (server) server->stop();
+        if (pipe) pipe->stop();
+        signals.cancel();
+        io.stop();
+        return;
+      }
+    }
+    signals.async_wait(on_signal);
+  };
+  signals.async_wait(on_signal);
+  // A game that ended before the handler was in place.
+  boost::asio::post(io, [&] { ::kill(::getpid(), SIGCHLD); });
+  io.run();
+  // What the room's closing queued goes out before the process ends.
+  io.restart();
+  io.run_for(std::chrono::milliseconds(500));
+  return code;
+}
+
+int script(const options& o) {
+  script_target target;
+  if (!o.feed.empty()) {
+    const std::string rest = o.feed.substr(7);
+    const size_t dash = rest.find('-');
+    const std::optional<int64_t> p = engine::parse_int(rest.substr(0, dash == std::string::npos ? 0 : dash));
+    if (dash == std::string::npos || !p || *p < 1 || *p > 65535) {
+      say("--feed= takes PORT-KEY");
+      return 2;
+    }
+    target.feed_port = static_cast<int>(*p);
+    target.feed_key = rest.substr(dash + 1);
+  } else if (o.server.empty() || !split_url(o.server, target.host, target.port)) {
+    return usage();
+  }
+  target.player = o.player;
+  std::vector<std::string> commands;
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (!o.rest.empty()) {
+    file.open(o.rest[0]);
+    if (!file) {
+      say("no script " + o.rest[0]);
+      return 2;
+    }
+    in = &file;
+  }
+  for (std::string line; std::getline(*in, line);) {
+    if (!line.empty() && line[0] != '#') commands.push_back(line);
+  }
+  return run_script(target, commands);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  // Nothing here is logged of the arguments: a `--feed=` option carries a key.
+  for (int i = 2; i < argc; ++i) {
+    if (std::string_view(argv[i]).rfind("--feed=", 0) == 0) {
+      for (char* p = argv[i] + 7; *p != '\0'; ++p) *p = 'x';
+    }
+  }
+  const bool playing = command == "play";
+  if (command != "serve" && !playing && command != "script") return usage();
+  std::optional<options> o = read_options(args, playing);
+  if (!o) return usage();
+  if (command == "serve") return serve(*o);
+  if (playing) return play(*o);
+  return script(*o);
+}

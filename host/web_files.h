@@ -1,0 +1,45 @@
+// What the host serves over HTTP besides the WebSocket: the web build's files from one folder,
+// the game page with its per-page token, and the single-use tokens themselves.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace city_host {
+
+// The file a request target names inside `dir`: only one plain name ("city.wasm"), no folders, no
+// dot files, nothing outside the folder; nullopt for anything else.
+std::optional<std::string> web_file(const std::string& dir, std::string_view target);
+// The content type by the name's ending.
+std::string_view content_type(std::string_view name);
+// The game page with the token and the preferred rate in meta tags that `city_page.js` reads:
+// `<meta name="city-host-token" content="...">` and `<meta name="city-host-rate" content="30">`,
+// put right after the opening <head>.
+std::string page_with(std::string_view html, std::string_view token, int rate);
+
+// Tokens handed out with pages (and to bridged games): each opens one WebSocket, once, within
+// LIFE_MS of being handed out. At most CAP wait at a time; the oldest goes first.
+class token_book {
+ public:
+  static constexpr int64_t LIFE_MS = 10 * 60 * 1000;
+  static constexpr size_t CAP = 1024;
+  static constexpr size_t DIGITS = 32;
+
+  // A fresh token for the player; empty when no random bytes could be had.
+  std::string issue(const std::string& player, int64_t now_ms);
+  // The player of a token, which is used up; nullopt for an unknown, used or stale one.
+  std::optional<std::string> take(std::string_view token, int64_t now_ms);
+  size_t waiting() const { return tokens_.size(); }
+
+ private:
+  struct Entry {
+    std::string player;
+    int64_t issued = 0;
+  };
+  std::map<std::string, Entry, std::less<>> tokens_;
+};
+
+}  // namespace city_host

@@ -1,0 +1,43 @@
+// The web page of the host's whole-program check: opens a page that city-host serves in headless
+// Chromium and prints what the game prints on the page's console, one "PAGE <line>" each, for
+// SECONDS seconds; then closes the browser (with PNG, after a picture of the page).
+//   node host_page.mjs URL SECONDS [PNG]
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Browser } from "../../web/chromium.mjs";
+
+const [url, seconds, picture] = [process.argv[2], Number(process.argv[3] || 30), process.argv[4]];
+const profile = mkdtempSync(join(tmpdir(), "city-host-page-"));
+const browser = new Browser(profile);
+let code = 0;
+try {
+  const { targetInfos } = await browser.send("Target.getTargets");
+  const page = targetInfos.find((t) => t.type === "page");
+  const { sessionId } = await browser.send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
+  browser.listeners.push((msg) => {
+    if (msg.sessionId !== sessionId) return;
+    if (msg.method === "Runtime.consoleAPICalled") {
+      const text = msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || a.type)).join(" ");
+      process.stdout.write(`PAGE ${text}\n`);
+    } else if (msg.method === "Runtime.exceptionThrown") {
+      const d = msg.params.exceptionDetails;
+      process.stdout.write(`PAGE exception: ${(d.exception && d.exception.description) || d.text}\n`);
+    }
+  });
+  await browser.send("Runtime.enable", {}, sessionId);
+  await browser.send("Page.enable", {}, sessionId);
+  await browser.send("Page.navigate", { url }, sessionId);
+  await new Promise((ok) => setTimeout(ok, seconds * 1000));
+  if (picture) {
+    const { data } = await browser.send("Page.captureScreenshot", { format: "png" }, sessionId);
+    writeFileSync(picture, Buffer.from(data, "base64"));
+  }
+} catch (e) {
+  process.stdout.write(`PAGE failed: ${e && e.message ? e.message : e}\n`);
+  code = 1;
+} finally {
+  await browser.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+process.exit(code);
