@@ -75,13 +75,13 @@ def alive(pid):
 
 
 class Tables(unittest.TestCase):
-    def run_table(self, text):
+    def run_table(self, text, **env):
         self.folder = tempfile.mkdtemp(prefix="check_test_")
         table = os.path.join(self.folder, "check.toml")
         with open(table, "w", encoding="utf-8") as f:
             f.write(textwrap.dedent(text))
         began = time.monotonic()
-        env = {k: v for k, v in os.environ.items() if k != "LP_NUM_THREADS"}  # as on CI
+        env = {**{k: v for k, v in os.environ.items() if k not in ("LP_NUM_THREADS", "CITY_NO_SKIP")}, **env}
         done = subprocess.run([sys.executable, os.path.join(HERE, "check.py"), table, "--root", self.folder,
                                "--out", os.path.join(self.folder, "out"), "--program", "sh=/bin/sh"],
                               capture_output=True, text=True, timeout=60, env=env)
@@ -193,6 +193,57 @@ class Tables(unittest.TestCase):
         self.assertEqual(out.count("PASS"), 6, out)  # two exits, four expectations
         self.assertNotIn("FAIL", out)
 
+    def test_a_host_killed_and_restarted_and_a_page_left_out(self):
+        # A host ended by SIGKILL (no trap of it runs) and its successor by SIGTERM; a start on two
+        # programs' lines and one after several; a relay's prefixed lines; a page whose build is
+        # missing, left out with what judges it: the check is skipped, unless CITY_NO_SKIP=1.
+        table = """
+            [programs]
+            page = { run = "sh", needs = "{root}/no-web/city.html", args = ["-c", "echo CITY HOST linked=1"] }
+            host = { run = "sh", args = ["-c", "trap 'echo CITY GOT signal=term; exit 0' TERM; echo CITY HOST port={port:web}; sleep 60 & wait"], stop_after = "game", stop_signal = "KILL" }
+            relay = { run = "sh", prefix = "PAGE ", args = ["-c", "echo PAGE CITY HOST linked=1; echo CITY HOST linked=0; echo PAGE CITY HOST linked=1"] }
+            game = { run = "sh", args = ["-c", "echo CITY GAME port=$1", "game", "{host.port}"], when = [{ program = "host", line = "HOST" }, { program = "relay", line = "HOST" }, { program = "page", line = "HOST" }] }
+            again = { run = "sh", args = ["-c", "trap 'echo CITY GOT signal=term; exit 0' TERM; echo CITY UP; sleep 60 & wait"], after = ["host", "relay", "page"], stop_after = "last" }
+            last = { run = "sh", args = ["-c", "echo CITY DONE"], when = { program = "again", line = "UP" } }
+
+            [[expect]]
+            in = "host"
+            line = "GOT"
+            match = "none"
+
+            [[expect]]
+            in = "again"
+            line = "GOT"
+            fields = { signal = "term" }
+
+            [[expect]]
+            in = "game"
+            line = "GAME"
+            fields = { port = "1..65535" }
+
+            [[expect]]
+            in = "relay"
+            line = "HOST"
+            [[expect.sequence]]
+            fields = { linked = 1 }
+            [[expect.sequence]]
+            fields = { linked = 0 }
+            match = "none"
+
+            [[expect]]
+            why = "the page links"
+            in = "page"
+            line = "HOST"
+            """
+        code, out, _ = self.run_table(table)
+        self.assertEqual(code, check.SKIPPED, out)
+        self.assertNotIn("FAIL", out)
+        self.assertEqual(out.count("PASS"), 7, out)  # three exits (not the stopped ones), four expectations
+        self.assertIn("SKIP the page links: page is left out", out)
+        code, out, _ = self.run_table(table, CITY_NO_SKIP="1")
+        self.assertEqual(code, 1, out)
+        self.assertIn("FAIL no program is left out here", out)
+
     def test_offscreen_programs_get_two_raster_threads_unless_the_table_says(self):
         code, out, _ = self.run_table("""
             [programs]
@@ -244,11 +295,21 @@ class Tables(unittest.TestCase):
             [[expect.sequence]]
             where = { speed = "> 0" }
             fields = { speed = 1 }
+
+            [[expect]]
+            why = "never fast after slow"
+            line = "RIDE"
+            [[expect.sequence]]
+            fields = { speed = 3 }
+            [[expect.sequence]]
+            fields = { speed = "< 3" }
+            match = "none"
             """)
         self.assertEqual(code, 1, out)
         self.assertIn("FAIL each walked 40 m", out)
         self.assertIn("FAIL slow after fast: step 2", out)
         self.assertIn("FAIL the first ride slow: step 1: speed is not 1", out)
+        self.assertIn("FAIL never fast after slow: step 2: game: CITY RIDE speed=1", out)
 
     def test_a_failing_or_overrunning_program_ends_all(self):
         for what, game in (("fails", 'args = ["-c", "sleep 0.5; exit 3"]'),
