@@ -298,7 +298,15 @@ void drive::start() {
   // 8. Street start: the start quarter.
   if (!arrival) stream_city(START, vec3(0.0f));
 
-  // 9. The sea (it builds itself on entering).
+  // 9. The sea (it builds itself on entering): the atlas for its detail, the archive's horizon, the
+  // hills' heights. It stands still while the game is suspended, inside an interior and, on the
+  // web, on frames the budget leaves undrawn.
+  bay->detail = materials;
+  bay->skyline = town.horizon_texture(*atlas);
+  bay->heightmap = town.hills();
+  bay->paused = [this] {
+    return suspended || room->active || (services_.web && !services_.loop.settings.render_loop);
+  };
   bay.attach(*this);
 
   // 10. Paint.

@@ -230,7 +230,7 @@ bool drive::stream_city(const vec3& position, const vec3& direction) {
         call = [this, shared, node] { ridge.stream(node, shared->resource()); };
         break;
       case AssemblyStep::terraces:
-        call = [this, shared, node] { districts.terrain_features(node, copy_of(shared->floats("terraces"))); };
+        call = [this, shared, node] { districts.terrain_features(services_.physics, node, shared->floats("terraces")); };
         break;
       case AssemblyStep::lamp_posts:
         call = [this, shared, node, id] { verge.include(id, copy_of(shared->floats("posts")), node, halo); };

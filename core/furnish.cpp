@@ -188,6 +188,25 @@ void furnish::pot(float x, float y, float z, float scale, std::string_view flowe
   }
 }
 
+void furnish::flat(std::span<const vec3> corners, std::string_view colour) {
+  if (corners.size() < 3) return;
+  const vec3 cross = glm::cross(corners[2] - corners[0], corners[1] - corners[0]);
+  const float length = glm::length(cross);
+  if (!(length > 0.0f) || !std::isfinite(length)) return;
+  const vec3 n = cross / length;
+  const vec4 tint = color(colour);
+  const auto base = static_cast<uint32_t>(positions.size());
+  for (const vec3& p : corners) {
+    positions.push_back(p);
+    normals.push_back(n);
+    colors.push_back(tint);
+  }
+  // The fan (c0, c1, c2), (c0, c2, c3), ... turns clockwise seen from n: each is laid down reversed.
+  for (uint32_t k = 1; k + 1 < static_cast<uint32_t>(corners.size()); ++k) {
+    indices.insert(indices.end(), {base, base + k + 1, base + k});
+  }
+}
+
 engine::MeshRef furnish::bake() const {
   engine::SurfaceArrays arrays;
   arrays.positions = positions;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +74,9 @@ class furnish {
   void stem(const engine::vec3& a, const engine::vec3& b, float w, std::string_view colour);
   // A flower pot with nine leaves and five flowers standing at (x, y, z).
   void pot(float x, float y, float z, float scale, std::string_view flower);
+  // One flat polygon of one colour: the fan of `corners` from the first, every corner with the
+  // normal (c2 - c0) x (c1 - c0) and each triangle wound to face it. Nothing without an area.
+  void flat(std::span<const engine::vec3> corners, std::string_view colour);
 
   // One mesh with one triangle surface of the four arrays and a new tinted material. Arrays that do
   // not form a valid surface (a builder's own additions gone wrong) bake to an empty surface.

@@ -14,13 +14,16 @@
 // pavement pedestrians, a "CITY BUS" line on the bus and its rider and a "CITY GRASS" line on the
 // roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale
 // or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
-// and a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
-// the simulated time line never runs ahead of real time, so a real host keeps it alive). CITY_WINDOW=WxH opens
+// a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
+// the simulated time line never runs ahead of real time, so a real host keeps it alive), and the
+// lines of the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h).
+// CITY_WINDOW=WxH opens
 // the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
 // reads them. CITY_DRAW=shots draws only the frames CITY_SHOT pictures (core/run_harness.h); a
 // picture that cannot be written prints one line and ends the run with exit code 9.
 #include "core/drive.h"
 #include "core/run_harness.h"
+#include "core/shore_watch.h"
 #include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/core/main_loop.h"
@@ -761,6 +764,9 @@ int main(int argc, char** argv) {
     grass_watch grass;
     host_watch host;
     const auto real_start = std::chrono::steady_clock::now();
+    city::stairs_watch stairs;
+    city::wall_watch walls;
+    city::quarter_watch quarters;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
       // A game on a host's pipe keeps to the host's clock: the simulated time line never runs
@@ -783,6 +789,9 @@ int main(int argc, char** argv) {
       power.look(*game, loop, t);
       grass.look(*game, loop);
       host.look(*game, t);
+      stairs.look(*game);
+      walls.look(*game);
+      quarters.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -793,6 +802,9 @@ int main(int argc, char** argv) {
     walks.print();
     bus.print();
     grass.print(*game);
+    stairs.print();
+    walls.print();
+    city::print_sea(*game);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {

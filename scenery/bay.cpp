@@ -1,13 +1,176 @@
 #include "scenery/bay.h"
 
+#include "engine/scene/mesh_tools.h"
+#include "engine/scene/primitives.h"
+#include "engine/scene/scene_tree.h"
+#include "scenery/ferry.h"
+
+#include <cmath>
 #include <memory>
+#include <string>
 
 namespace city {
 
+using engine::vec3;
+
+namespace {
+
+constexpr double PI_D = 3.14159265358979323846;
+
+}  // namespace
+
+// ---- the rules ------------------------------------------------------------------------------
+
+bay::Course bay::course(int i, double time) {
+  const double a = OMEGA[static_cast<size_t>(i)] * time + i * PI_D + COURSE_PHASE;
+  const double e = i == 0 ? 1.0 : -1.0;  // the small ferry runs the other way round
+  Course c;
+  c.x = COURSE_X + COURSE_A * std::sin(a);
+  c.z = COURSE_Z + COURSE_B * std::cos(a) + COURSE_SHIFT * i;
+  c.heading = std::atan2(COURSE_A * std::cos(a) * e, -COURSE_B * std::sin(a) * e);
+  return c;
+}
+
+bay::Attitude bay::swell(int i, const Course& at, double time) {
+  const double l = 0.18 * at.x + 1.43 * time;
+  const double c = 0.15 * at.z + 0.11 * at.x + time;
+  // The drift tilts the ferry; it never moves it.
+  const double dx = 0.0252 * std::cos(l) - 0.0099 * std::sin(c), dz = -0.0135 * std::sin(c);
+  const double k = SWELL_RESPONSE[static_cast<size_t>(i)];
+  const double s = std::sin(at.heading), co = std::cos(at.heading);
+  Attitude a;
+  a.y = static_cast<float>(0.31 + 0.085 * std::sin(1.52 * time + i) + k * (0.14 * std::sin(l) + 0.09 * std::cos(c)));
+  a.pitch = static_cast<float>(-k * (dx * s + dz * co));
+  a.roll = static_cast<float>(0.017 * std::sin(1.233 * time + i) + k * (dx * co - dz * s));
+  return a;
+}
+
+engine::Transform3D bay::ferry_pose(int i, double time) {
+  const Course at = course(i, time);
+  const Attitude a = swell(i, at, time);
+  const engine::mat3 turn = engine::basis_from_euler(vec3(a.pitch, static_cast<float>(at.heading), a.roll));
+  return {turn * FERRY_SCALE[static_cast<size_t>(i)], vec3(static_cast<float>(at.x), a.y, static_cast<float>(at.z))};
+}
+
+engine::MeshRef bay::sea() {
+  engine::SurfaceArrays s;
+  s.positions.push_back(vec3(0.0f));
+  std::vector<float> radii;
+  for (float r = 0.0f; r < SEA_RADIUS;) {
+    r += RING_STEP + RING_GROWTH * r;
+    radii.push_back(r);
+  }
+  for (const float r : radii) {
+    for (int i = 0; i < RING_VERTICES; ++i) {
+      const float a = engine::TAU * static_cast<float>(i) / RING_VERTICES;
+      s.positions.push_back(vec3(r * std::cos(a), 0.0f, r * std::sin(a)));
+    }
+  }
+  s.normals.assign(s.positions.size(), vec3(0.0f, 1.0f, 0.0f));
+  const auto n = static_cast<uint32_t>(RING_VERTICES);
+  // Counter-clockwise seen from above: the fan round the centre, then two triangles a side.
+  for (uint32_t i = 0; i < n; ++i) s.indices.insert(s.indices.end(), {0u, 1 + (i + 1) % n, 1 + i});
+  for (uint32_t ring = 1; ring < radii.size(); ++ring) {
+    const uint32_t inner = 1 + (ring - 1) * n, outer = 1 + ring * n;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t j = (i + 1) % n;
+      s.indices.insert(s.indices.end(), {inner + i, inner + j, outer + i, inner + j, outer + j, outer + i});
+    }
+  }
+  return engine::make_mesh(std::move(s));
+}
+
+// ---- building -------------------------------------------------------------------------------
+
 void bay::on_enter_tree() {
-  if (shader) return;
+  if (!shader) build();
+  set_process(true);
+}
+
+void bay::build() {
   shader = std::make_shared<engine::ShaderMaterial>(map_tab ? "flight_water" : "water");
+  if (detail) shader->set_param("detail", detail);
+  if (skyline) shader->set_param("skyline", skyline);
   hills_material = std::make_shared<engine::ShaderMaterial>("hills");
+  if (heightmap) {
+    heightmap->repeat = true;  // the program reads it in world space, one repeat every 7400 m
+    hills_material->set_param("heightmap", heightmap);
+  }
+  // 1. The hills; their heights come from the heightmap in the program.
+  engine::PlaneShape square;
+  square.size = engine::vec2(HILLS_SIZE);
+  square.subdivide_width = square.subdivide_depth = static_cast<int>(HILLS_SIZE / HILLS_CELL) - 1;
+  auto backdrop = std::make_unique<engine::MeshInstance>(engine::make_mesh(engine::plane_arrays(square)), "hills");
+  backdrop->material_override = hills_material;
+  // The program raises the square: its own box stands for it, and the square is drawn whole in
+  // one call rather than piece by piece.
+  backdrop->custom_aabb = engine::AABB{vec3(-0.5f * HILLS_SIZE, HILLS_LOW, -0.5f * HILLS_SIZE),
+                                       vec3(HILLS_SIZE, HILLS_HIGH - HILLS_LOW, HILLS_SIZE)};
+  backdrop->extra_cull_margin = HILLS_MARGIN;
+  backdrop->cast_shadow = engine::ShadowCasting::off;
+  hills = static_cast<engine::MeshInstance*>(add_child(std::move(backdrop)));
+  // 2. The sea.
+  auto disc = std::make_unique<engine::MeshInstance>(sea(), "water");
+  disc->material_override = shader;
+  // Whole in one call: the disc is everywhere round the camera anyway.
+  disc->custom_aabb = engine::mesh_aabb(*disc->mesh);
+  disc->extra_cull_margin = SEA_MARGIN;
+  disc->cast_shadow = engine::ShadowCasting::off;
+  disc->set_position(SEA_START);
+  water = static_cast<engine::MeshInstance*>(add_child(std::move(disc)));
+  // 3, 4. The ferries stand on their courses from the first frame.
+  launch(true);
+  launch(false);
+  place();
+}
+
+void bay::launch(bool large) {
+  const size_t i = large ? 0 : 1;
+  if (vessels[i] != nullptr) return;
+  auto boat = std::make_unique<engine::MeshInstance>(ferry::build(large), large ? "ferry_large" : "ferry_small");
+  boat->visibility_range_end = FERRY_RANGE;
+  boat->transform = ferry_pose(static_cast<int>(i), clock);
+  vessels[i] = static_cast<engine::MeshInstance*>(add_child(std::move(boat)));
+  if (map_tab) return;
+  auto flock = std::make_unique<gulls>();
+  flock->build(FLOCK_SIZE[i]);
+  flocks[i] = static_cast<gulls*>(add_child(std::move(flock)));
+}
+
+// ---- the frame update -----------------------------------------------------------------------
+
+void bay::update(double dt) {
+  // 1. The clock runs on whatever happens below.
+  if (std::isfinite(dt) && dt > 0.0) clock += dt;
+  // 2.
+  if (paused && paused()) return;
+  place();
+}
+
+void bay::place() {
+  // 3. Disc and hills with the camera; the hills keep to their own world grid.
+  engine::SceneTree* scene = tree();
+  const engine::Camera* camera = scene != nullptr ? scene->current_camera : nullptr;
+  if (camera != nullptr) {
+    const vec3 eye = camera->global_position();
+    if (water != nullptr) water->set_position(vec3(eye.x, SEA_HEIGHT, eye.z));
+    if (hills != nullptr) {
+      hills->set_position(vec3(std::round(eye.x / HILLS_SNAP) * HILLS_SNAP, 0.0f, std::round(eye.z / HILLS_SNAP) * HILLS_SNAP));
+    }
+  }
+  // 4. The ferries, their flocks and their wakes.
+  for (int i = 0; i < 2; ++i) {
+    engine::MeshInstance* boat = vessels[static_cast<size_t>(i)];
+    if (boat == nullptr) continue;
+    const Course at = course(i, clock);
+    boat->transform = ferry_pose(i, clock);
+    if (gulls* flock = flocks[static_cast<size_t>(i)]) flock->circle(*boat, clock + FLOCK_LAG * i, camera);
+    if (shader) {
+      shader->set_param("ship" + std::to_string(i),
+                        engine::vec4(static_cast<float>(at.x), static_cast<float>(at.z),
+                                     static_cast<float>(std::sin(at.heading)), static_cast<float>(std::cos(at.heading))));
+    }
+  }
 }
 
 }  // namespace city

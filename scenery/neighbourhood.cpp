@@ -55,6 +55,7 @@ neighbourhood::neighbourhood()
   stone->roughness = PAVER_ROUGHNESS;
   paver = engine::make_mesh(engine::box_arrays(), stone);
   window_boxes = {balcony_garden(0), balcony_garden(1)};
+  terrain_models();
 }
 
 // ---- the rules ------------------------------------------------------------------------------
@@ -340,8 +341,6 @@ void neighbourhood::porches(drive& game, engine::Node* area, const std::vector<f
     batch(area, models[slot], poses, PORCH_RANGE, false, street_paint);
   }
 }
-
-void neighbourhood::terrain_features(engine::Node* /*area*/, const std::vector<float>& /*terraces*/) {}
 
 // ---- the balcony garden ---------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The residential dresser (the main object's `districts`): entrance fronts with their balconies and
-// balcony gardens, parking yards, pocket gardens and porches of each streamed quarter.
+// balcony gardens, parking yards, pocket gardens and porches of each streamed quarter, and its
+// terrain features: retaining walls, plant and vent units and stair flights with their railings.
 //
 // Everything a quarter receives hangs under that quarter's node and goes with it when the quarter is
 // streamed out. Two things outlive a quarter on purpose: the yard bench seats, registered once per
@@ -101,7 +102,8 @@ class neighbourhood {
   void small_gardens(drive& game, const std::vector<float>& pockets, engine::Node* area);
   // Porch batches: inner porches at 4-float `porches` rows, or outer ones at 5-float `entries` rows.
   void porches(drive& game, engine::Node* area, const std::vector<float>& rows, bool outer);
-  void terrain_features(engine::Node* area, const std::vector<float>& terraces);
+  // Terrain features and stairs of one quarter (see below).
+  void terrain_features(engine::PhysicsWorld& physics, engine::Node* area, std::span<const float> terraces);
   // Frees the given seat slots of `body`'s bench list for reuse; nothing without a body.
   void release_seats(driver* body, const std::vector<size_t>& slots);
 
@@ -132,9 +134,54 @@ class neighbourhood {
   };
   static std::optional<Path> access_path(const engine::Transform3D& yard, std::span<const float> entries);
 
+  // ---- terrain features and stairs (neighbourhood_terrain.cpp) ----
+  //
+  // A terrace record is seven floats: x, y, z, yaw, length factor, height factor, kind (rounded;
+  // 0 retaining wall, 1 plant unit, 2 vent unit, 3..6 stair flight; any other kind, or a record
+  // with a non-finite value, adds nothing). Its pose turns by yaw, scales the model by (length,
+  // height, 1) and moves it to (x, y, z). Walls get one solid box each in one body per quarter;
+  // flights get walkable ramps in one triangle shape per quarter; the units and railings have no
+  // collider. For a flight, kind - 3 is two bits: bit 0 leaves out the railing on its local -z
+  // side, bit 1 the one on +z.
+  static constexpr int TERRACE_KINDS = 7;
+  static constexpr int FIRST_FLIGHT = 3;
+  static constexpr float WALL_RANGE = 446.0f, UNIT_RANGE = 812.0f, FLIGHT_RANGE = 239.0f;
+  static constexpr float FLIGHT_CELL = 96.0f;
+  static constexpr float RAILING_ASIDE = 1.168f;  // each railing's offset from the flight's axis
+  static constexpr float RAILING_RISE = 0.25f;    // per unit of the railing's x, times the height factor
+  static constexpr Box WALL_BOX{{0.0f, 0.122f, 0.043f}, {6.0f, 1.84f, 0.827f}};  // at factor 1
+  // The ramp's corners a, b, c, d in the flight's frame; its triangles are (a, c, b) and (c, d, b).
+  static constexpr std::array<engine::vec3, 4> RAMP{{{-2.0f, -0.44f, -1.23f},
+                                                     {-2.0f, -0.44f, 1.23f},
+                                                     {2.0f, 0.56f, -1.23f},
+                                                     {2.0f, 0.56f, 1.23f}}};
+  // The five models by slot: wall, plant unit, vent unit, steps, railing (built with the component).
+  static constexpr int STEP_MODEL = 3, RAILING_MODEL = 4;
+  std::array<engine::MeshRef, 5> features;
+
+  // The flights' step batches and the railings' batches by 96 m cell, and the one ramp body.
+  void stairways(engine::PhysicsWorld& physics, engine::Node* area, const std::vector<engine::Transform3D>& flights,
+                 const std::vector<engine::Transform3D>& railings);
+  // One batch of `model` per 96 m cell of the poses' positions, range FLIGHT_RANGE, its own material.
+  void stair_batches(engine::Node* area, const engine::MeshRef& model, const std::vector<engine::Transform3D>& poses);
+
+  // The pose of a terrace record (x, y, z, yaw, length factor, height factor).
+  static engine::Transform3D terrace_pose(std::span<const float> row);
+  // The railings of a flight record of kind 3..6: upright posts, rails following the flight's
+  // slope, 1.168 m to either side as the kind's bits allow.
+  static std::vector<engine::Transform3D> railing_poses(std::span<const float> row, int kind);
+  // A wall record's collision box: its centre, its unscaled turn and its full size.
+  struct WallBox {
+    engine::Transform3D at;
+    engine::vec3 size;
+  };
+  static WallBox wall_box(std::span<const float> row);
+
  private:
   void yard(drive& game, const engine::Transform3D& at, float yaw, std::span<const float> entries,
             engine::Node* area);
+  // Builds `features` and gives the wall the `concrete` material.
+  void terrain_models();
   const engine::MeshRef& detail(int variant);
 };
 

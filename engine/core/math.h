@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 
 namespace engine {
 
@@ -82,6 +83,13 @@ int floor_to_int(double x);  // floor, then saturate into int
 inline bool finite(float x) { return std::isfinite(x); }
 inline bool finite(double x) { return std::isfinite(x); }
 inline bool finite(const vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// Whether every value of a record is finite.
+inline bool finite(std::span<const float> values) {
+  for (const float v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
 // Clamps into the range of int64 and casts; nullopt for a non-finite value.
 std::optional<int64_t> saturating_int(double x);
 // The rounding rules of the game (nullopt for a non-finite value); results saturate.

@@ -150,7 +150,7 @@ TEST(BakeOutput, SameSeedGivesSameBytesAndStamp) {
   for (const auto& f : report.files) EXPECT_EQ(read_all(other + "/" + f.first), read_all(Baked::dir + "/" + f.first)) << f.first;
   const std::vector<uint8_t> stamp = read_all(Baked::dir + "/stamp");
   EXPECT_EQ(std::string(stamp.begin(), stamp.end()), bake::stamp_line(1) + "\n");
-  EXPECT_EQ(bake::stamp_line(1), "bake 9 seed 1");
+  EXPECT_EQ(bake::stamp_line(1), "bake 10 seed 1");
   std::filesystem::remove_all(other);
 }
 
@@ -437,6 +437,68 @@ TEST(Resources, RecordInvariantsAndTheSectorCheck) {
   EXPECT_FALSE(district->points("rails").empty());
 }
 
+// The highest point of a baked surface at (x, z), or minus infinity off it.
+double surface_height(const engine::SurfaceArrays& s, double x, double z) {
+  double best = -INFINITY;
+  for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+    const engine::vec3 a = s.positions[s.indices[t]], b = s.positions[s.indices[t + 1]], c = s.positions[s.indices[t + 2]];
+    const double d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+    if (std::fabs(d) < 1e-9) continue;
+    const double u = ((b.z - c.z) * (x - c.x) + (c.x - b.x) * (z - c.z)) / d;
+    const double v = ((c.z - a.z) * (x - c.x) + (a.x - c.x) * (z - c.z)) / d;
+    if (u < -1e-6 || v < -1e-6 || u + v > 1.0 + 1e-6) continue;
+    best = std::max(best, u * a.y + v * b.y + (1.0 - u - v) * c.y);
+  }
+  return best;
+}
+
+TEST(Resources, TerracesStepWithTheGroundAndTheirFlightsMatchTheirRise) {
+  // Every railing kind among the core quarters' flights; each flight lands on the ground at its
+  // foot and meets its platform at its top; each wall's coping lies level with the platform and
+  // its foot under the ground before it.
+  std::set<int> kinds;
+  int flights = 0, walls = 0;
+  for (int q = 0; q < 25; ++q) {
+    char n[32];
+    std::snprintf(n, sizeof n, "quarter_%02d", q);
+    auto packet = load(n);
+    auto paths = load(std::string(n) + "_3");
+    ASSERT_TRUE(packet && paths);
+    const auto* surface = paths->find("sector_surface")->get<engine::SurfaceArrays>();
+    ASSERT_TRUE(surface);
+    const std::vector<float>& rows = packet->floats("terraces");
+    for (size_t k = 0; k + 7 <= rows.size(); k += 7) {
+      const int kind = static_cast<int>(std::lround(rows[k + 6]));
+      const float yaw = rows[k + 3], length = rows[k + 4], height = rows[k + 5];
+      const engine::vec3 origin(rows[k], rows[k + 1], rows[k + 2]);
+      const engine::vec3 x(std::cos(yaw), 0.0f, -std::sin(yaw)), z(std::sin(yaw), 0.0f, std::cos(yaw));
+      if (kind >= 3) {
+        kinds.insert(kind);
+        ++flights;
+        const engine::vec3 foot = origin + x * (-2.0f * length) + engine::vec3(0.0f, -0.44f * height, 0.0f);
+        const engine::vec3 top = origin + x * (2.0f * length) + engine::vec3(0.0f, 0.56f * height, 0.0f);
+        EXPECT_NEAR(foot.y, baked_ground(foot.x, foot.z), 0.06) << n << " flight at " << origin.x << " " << origin.z;
+        const engine::vec3 beyond = top + x * 1.0f;
+        EXPECT_NEAR(top.y, surface_height(*surface, beyond.x, beyond.z), 0.01) << n << " flight at " << origin.x;
+        EXPECT_GT(height, 0.5f);
+        EXPECT_LT(height / (4.0f * length), 0.36f) << "a steep flight";
+      } else if (kind == 0) {
+        ++walls;
+        const double coping = origin.y + 1.0515 * height;
+        const engine::vec3 behind = origin + z * -1.0f;
+        EXPECT_NEAR(coping, surface_height(*surface, behind.x, behind.z), 0.02) << n << " wall at " << origin.x;
+        for (const float along : {-2.9f, 0.0f, 2.9f}) {
+          const engine::vec3 before = origin + x * (along * length) + z * 0.6f;
+          EXPECT_LT(origin.y - 0.8 * height, baked_ground(before.x, before.z) - 0.1) << n << " wall at " << origin.x;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(kinds, (std::set<int>{3, 4, 5, 6}));
+  EXPECT_GE(flights, 8);
+  EXPECT_EQ(walls, 4 * flights);
+}
+
 TEST(Resources, GuidedShopDoorsExist) {
   for (const auto& g : bake::GUIDED_SHOPS) {
     const int cell = bake::cell_of(g.landing.x, g.landing.z);
@@ -609,10 +671,21 @@ const std::vector<StripTriangle>& baked_strips() {
   static const std::vector<StripTriangle> all = [] {
     std::vector<StripTriangle> out;
     size_t pieces = 0;
+    // The core's path layers also hold the terraces' platforms and flight bases, which stand on
+    // the ground by design: those are left out.
+    const bake::CityPlan plan(1);
+    auto terrace = [&](const engine::vec3& p) {
+      for (const bake::TerraceSite& t : plan.terrace_sites) {
+        if (t.covers({p.x, p.z}, 0.01)) return true;
+      }
+      return false;
+    };
     auto add = [&](const engine::SurfaceArrays& s, int lanes) {
       const size_t per_piece = static_cast<size_t>(lanes - 1) * 6;
       for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
-        out.push_back({s.positions[s.indices[t]], s.positions[s.indices[t + 1]], s.positions[s.indices[t + 2]], pieces + t / per_piece});
+        const engine::vec3 a = s.positions[s.indices[t]], b = s.positions[s.indices[t + 1]], c = s.positions[s.indices[t + 2]];
+        if (terrace((a + b + c) / 3.0f)) continue;
+        out.push_back({a, b, c, pieces + t / per_piece});
       }
       pieces += s.indices.size() / per_piece + 1;
     };

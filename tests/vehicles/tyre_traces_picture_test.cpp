@@ -52,6 +52,7 @@ TEST(TyreTracesPicture, WarmsUpOnOneFrameThenDrawsTwoFadingTrails) {
   ground->material_override = grey;
   game.add_child(std::move(ground));
   game.vehicle->visible = false;
+  game.bay->visible = false;  // the sea would lie over this ground
   for (engine::Node* n : {static_cast<engine::Node*>(game.person.get())}) n->visible = false;
   game.camera->set_global_transform(engine::Transform3D::translated(vec3(0.0f, 14.0f, 4.0f)));
   game.camera->look_at(vec3(0.0f, 0.0f, 4.5f), vec3(0.0f, 0.0f, 1.0f));

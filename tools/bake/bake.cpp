@@ -48,7 +48,8 @@ bool bake_city(const std::string& dir, uint64_t seed, BakeReport* report,
   const CityPlan plan(seed);
   progress("plan: " + std::to_string(plan.houses.size()) + " houses, " + std::to_string(plan.trim.size()) +
            " trim boxes, " + std::to_string(plan.shops.size()) + " shops, " + std::to_string(plan.forest.size()) +
-           " trees, " + std::to_string(plan.streets.size()) + " streets");
+           " trees, " + std::to_string(plan.streets.size()) + " streets, " +
+           std::to_string(plan.terrace_sites.size()) + " terraces with stairs");
   put_resource("district", district_resource(plan));
   progress("district written");
   for (int q = 0; q < 25; ++q) {

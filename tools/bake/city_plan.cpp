@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace bake {
@@ -291,6 +292,7 @@ CityPlan::CityPlan(uint64_t seed) : seed_(seed) {
   build_houses();
   build_house_records();
   build_detail_lots();
+  build_terraces();
   build_street_furniture();
   build_trees();
   build_shore_records();
@@ -1010,25 +1012,57 @@ void CityPlan::build_shore_records() {
       }
     }
   }
+  // The waterfront below the stage keeps a little of everything the shore has: a rock at the
+  // waterline, driftwood, dune grass and two small pines on the bank above it.
+  const P2 below_stage{-165.0, -530.0};
+  const Pose* nearest = nullptr;
+  for (const Pose& r : rim) {
+    if (!nearest || length(P2{r.v[0], r.v[1]} - below_stage) < length(P2{nearest->v[0], nearest->v[1]} - below_stage)) {
+      nearest = &r;
+    }
+  }
+  if (nearest == nullptr) return;
+  const P2 p{nearest->v[0], nearest->v[1]};
+  const double e = 0.5;
+  const P2 g = normalized({shore(p.x + e, p.z) - shore(p.x - e, p.z), shore(p.x, p.z + e) - shore(p.x, p.z - e)});
+  const P2 along = left_of(g);
+  const auto spot = [&](double out, double slide, double yaw, double scale, double last, std::vector<Pose>& into) {
+    const P2 q = p + g * out + along * slide;
+    Pose r;
+    r.v[0] = static_cast<float>(q.x);
+    r.v[1] = static_cast<float>(std::max(0.12, ground(q.x, q.z)));
+    r.v[2] = static_cast<float>(q.z);
+    r.v[3] = static_cast<float>(yaw);
+    r.v[4] = static_cast<float>(scale);
+    r.v[5] = static_cast<float>(last);
+    into.push_back(r);
+  };
+  spot(1.8, 1.5, 0.4, 1.8, 1.1, stones);  // width 1.8, height 1.1
+  spot(4.0, -3.0, 1.1, 1.0, 0.0, scrub);  // driftwood
+  spot(5.5, 2.5, 0.3, 1.1, 1.0, scrub);   // dune grass
+  spot(7.0, -1.0, 2.0, 0.9, 1.0, scrub);
+  spot(9.0, 4.0, 0.0, 1.0, 2.0, scrub);   // pines
+  spot(10.5, -5.0, 1.7, 1.2, 2.0, scrub);
 }
 
 // Detail rows of the core quarters that need a lot of their own: parking pads, courts, planter
 // islands and tree pairs on level ground beside a house (off streets, drive lanes and other lots),
 // and open verandas on some facades. Lots are taken before the trees, which then keep off them.
+bool CityPlan::off_lanes(P2 p, double margin) const {
+  for (const Drive& d : drives) {
+    for (size_t k = 0; k + 1 < d.pts.size(); ++k) {
+      const P2 a{d.pts[k].x, d.pts[k].z}, b{d.pts[k + 1].x, d.pts[k + 1].z};
+      if (distance_to_segment(p, a, b) < margin) return false;
+    }
+  }
+  for (size_t k = 0; k + 1 < path.size(); ++k) {
+    if (distance_to_segment(p, {path[k].x, path[k].z}, {path[k + 1].x, path[k + 1].z}) < margin) return false;
+  }
+  return true;
+}
+
 void CityPlan::build_detail_lots() {
   static constexpr std::array<int, 4> KINDS{2, 5, 8, 1};  // parking, court, island, tree pair
-  auto off_lanes = [&](P2 p, double margin) {
-    for (const Drive& d : drives) {
-      for (size_t k = 0; k + 1 < d.pts.size(); ++k) {
-        const P2 a{d.pts[k].x, d.pts[k].z}, b{d.pts[k + 1].x, d.pts[k + 1].z};
-        if (distance_to_segment(p, a, b) < margin) return false;
-      }
-    }
-    for (size_t k = 0; k + 1 < path.size(); ++k) {
-      if (distance_to_segment(p, {path[k].x, path[k].z}, {path[k + 1].x, path[k + 1].z}) < margin) return false;
-    }
-    return true;
-  };
   size_t next = 0, house = 0;
   for (const House& h : houses) {
     ++house;
@@ -1065,6 +1099,163 @@ void CityPlan::build_detail_lots() {
       add_lot(r);
       ++next;
       break;
+    }
+  }
+}
+
+// ---- terraces -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double TERRACE_WIDTH = 13.0, TERRACE_DEPTH = 9.0;
+constexpr double FLIGHT_GAP = 2.7;        // the front walls leave this much room for the flight
+constexpr double WALL_CORE = 0.245;       // half the wall's core depth: its back stands on the edge
+constexpr double WALL_FOOT = 0.6;         // the ground in front of a wall is read this far out
+constexpr double WALL_TOP = 1.0515;       // the coping's top at height factor 1
+constexpr double WALL_BELOW = 0.8;        // the wall's foot at height factor 1
+constexpr double FLIGHT_TOP = 0.56;       // the ramp's top at height factor 1
+constexpr double TERRACE_ROOM = 3.0;      // kept free around a terrace
+constexpr double TERRACE_SPACING = 12.0;  // and this much more round one already laid
+constexpr int TERRACES_PER_QUARTER = 2;
+constexpr double START_TERRACE_REACH = 130.0;  // one terrace is looked for this near the start first
+
+// The ground a terrace takes: platform, walls and flight, with `margin` all round.
+std::vector<P2> terrace_outline(const TerraceSite& s, double margin) {
+  const P2 near = s.front - s.uphill * (4.0 * s.run + margin);
+  return rectangle(near, left_of(s.uphill), s.uphill * -1.0, s.width + 2.0 * margin, 4.0 * s.run + s.depth + 2.0 * margin);
+}
+
+Pose pose_of(P2 at, double y, double yaw, double length, double height, int kind) {
+  Pose p;
+  p.v[0] = static_cast<float>(at.x);
+  p.v[1] = static_cast<float>(y);
+  p.v[2] = static_cast<float>(at.z);
+  p.v[3] = static_cast<float>(yaw);
+  p.v[4] = static_cast<float>(length);
+  p.v[5] = static_cast<float>(height);
+  p.v[6] = static_cast<float>(kind);
+  return p;
+}
+
+}  // namespace
+
+bool CityPlan::terrace_site(P2 c, TerraceSite* site) const {
+  const int cell = cell_of(c.x, c.z);
+  if (!is_core_cell(cell)) return false;
+  // Where the ground falls 6 to 22 cm a metre, the platform's front edge runs across the slope.
+  const double e = 3.0;
+  const P2 g{(ground(c.x + e, c.z) - ground(c.x - e, c.z)) / (2.0 * e),
+             (ground(c.x, c.z + e) - ground(c.x, c.z - e)) / (2.0 * e)};
+  const double slope = length(g);
+  if (slope < 0.06 || slope > 0.22) return false;
+  TerraceSite s;
+  s.uphill = g * (1.0 / slope);
+  s.width = TERRACE_WIDTH;
+  s.depth = TERRACE_DEPTH;
+  s.front = c - s.uphill * (0.5 * s.depth);
+  const P2 along = left_of(s.uphill);
+  // The platform's level: just over the highest ground under it.
+  double hi = -1e9, lo = 1e9;
+  for (int j = 0; j <= 9; ++j) {
+    for (int i = 0; i <= 13; ++i) {
+      const P2 p = s.front + along * (s.width * (i / 13.0 - 0.5)) + s.uphill * (s.depth * j / 9.0);
+      hi = std::max(hi, ground(p.x, p.z));
+      lo = std::min(lo, ground(p.x, p.z));
+    }
+  }
+  s.top = hi + 0.12;  // the ground grid bulges between the samples
+  // The step at the front: from the ground before the front wall up to the platform.
+  double before = 1e9;
+  for (int i = 0; i <= 13; ++i) {
+    const P2 p = s.front + along * (s.width * (i / 13.0 - 0.5)) - s.uphill * WALL_FOOT;
+    before = std::min(before, ground(p.x, p.z));
+  }
+  if (s.top - before < 0.8 || s.top - before > 1.9) return false;
+  // The flight lands on the ground in front: its run follows its rise at about 0.3 a metre.
+  for (int k = 0; k < 3; ++k) {
+    const P2 foot = s.foot();
+    s.rise = s.top - ground(foot.x, foot.z);
+    s.run = clampd(s.rise / 1.25, 0.8, 1.8);
+  }
+  const P2 foot = s.foot();
+  s.rise = s.top - ground(foot.x, foot.z);
+  if (s.rise < 0.6 || s.rise > 2.3) return false;
+  s.bottom = std::min({lo, before, ground(foot.x, foot.z)}) - 0.4;
+  // Room around it: off streets, houses, lots, reserved places and lanes, all in one quarter.
+  const std::vector<P2> outline = terrace_outline(s, TERRACE_ROOM);
+  for (const P2& p : outline) {
+    if (cell_of(p.x, p.z) != cell) return false;
+  }
+  if (!free_for_house(outline) || !off_lanes(c, 0.5 * s.width + 14.0) || !off_lanes(foot, 10.0)) return false;
+  *site = s;
+  return true;
+}
+
+void CityPlan::build_terraces() {
+  // Candidate centres every 20 m over the core, in quarter order; the one nearest the start that
+  // makes a terrace goes first, so that the start always has a terrace within a short walk.
+  std::vector<P2> order;
+  for (int q = 0; q < 25; ++q) {
+    const P2 corner{CORE_X0 + CELL * (q % 5), CORE_Z0 + CELL * (q / 5)};
+    for (int j = 0; j < 20; ++j) {
+      for (int i = 0; i < 20; ++i) order.push_back(corner + P2{10.0 + 20.0 * i, 10.0 + 20.0 * j});
+    }
+  }
+  const P2 start{START_X, START_Z};
+  double nearest = START_TERRACE_REACH;
+  std::optional<P2> first;
+  for (const P2& c : order) {
+    TerraceSite s;
+    if (length(c - start) < nearest && terrace_site(c, &s)) {
+      nearest = length(c - start);
+      first = c;
+    }
+  }
+  // Its second visit finds its lot taken.
+  std::vector<P2> tries;
+  tries.reserve(order.size() + 1);
+  if (first) tries.push_back(*first);
+  for (const P2& c : order) tries.push_back(c);
+  std::array<int, 25> per_quarter{};
+  int kind = 3;
+  for (const P2& c : tries) {
+    const int q = quarter_of_cell(cell_of(c.x, c.z));
+    if (q < 0 || per_quarter[static_cast<size_t>(q)] >= TERRACES_PER_QUARTER) continue;
+    TerraceSite s;
+    if (!terrace_site(c, &s)) continue;
+    // Every railing kind in turn.
+    s.kind = kind;
+    kind = kind == 6 ? 3 : kind + 1;
+    ++per_quarter[static_cast<size_t>(q)];
+    add_lot(terrace_outline(s, TERRACE_SPACING));  // keeps the next terrace a little way off
+    terrace_sites.push_back(s);
+    const P2 u = s.uphill, along = left_of(u);
+    // The flight climbs toward its local +x, from its foot up to the front edge.
+    terraces.push_back(pose_of(s.front - u * (2.0 * s.run), s.top - FLIGHT_TOP * s.rise, std::atan2(-u.z, u.x), s.run,
+                               s.rise, s.kind));
+    // The walls: their coping level with the platform, their foot under the lowest ground before
+    // them; two in front either side of the flight, one down each side.
+    double low = 1e9;
+    for (int i = 0; i <= 20; ++i) {
+      const double f = i / 20.0;
+      for (const P2& p : {s.front + along * (s.width * (f - 0.5)) - u * WALL_FOOT,
+                          s.front + along * (0.5 * s.width + WALL_FOOT) + u * (s.depth * f),
+                          s.front - along * (0.5 * s.width + WALL_FOOT) + u * (s.depth * f)}) {
+        low = std::min(low, ground(p.x, p.z));
+      }
+    }
+    const double height = clampd((s.top - low + 0.2) / (WALL_TOP + WALL_BELOW), 0.45, 1.3);
+    const double y = s.top + 0.005 - WALL_TOP * height;
+    const double front_length = 0.5 * (s.width - FLIGHT_GAP);
+    for (const double side : {-1.0, 1.0}) {
+      const P2 at = s.front + along * (side * 0.5 * (FLIGHT_GAP + front_length)) - u * WALL_CORE;
+      terraces.push_back(pose_of(at, y, std::atan2(-u.x, -u.z), front_length / 6.0, height, 0));
+    }
+    for (const double side : {-1.0, 1.0}) {
+      const P2 out = along * side;
+      const double length = s.depth + 4.0 * WALL_CORE;
+      const P2 at = s.front + out * (0.5 * s.width + WALL_CORE) + u * (0.5 * s.depth - WALL_CORE);
+      terraces.push_back(pose_of(at, y, std::atan2(out.x, out.z), length / 6.0, height, 0));
     }
   }
 }

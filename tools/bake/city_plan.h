@@ -130,6 +130,29 @@ struct House {
   bool shop = false;
 };
 
+// A raised terrace on sloping ground in a core quarter: a level paved platform, walled along its
+// front (its downhill edge) and both sides, with a stair flight from the ground in front of it up
+// onto its top. The platform and the solid base under the flight belong to the quarter's paths;
+// the walls and the flight are its terrace records.
+struct TerraceSite {
+  P2 front;      // the middle of the front edge
+  P2 uphill;     // unit, from the front edge toward the back
+  double width = 0, depth = 0;  // along the front edge, and back from it
+  double top = 0;     // the platform's level
+  double bottom = 0;  // its faces reach down to here, below the lowest ground around
+  double run = 1;     // the flight's length factor (a 4 m run at 1)
+  double rise = 1;    // its height factor: from the ground at its foot up to `top`
+  int kind = 3;       // its railings: 3 both sides, 4 only the right going up, 5 only the left, 6 none
+  P2 foot() const { return front + uphill * (-4.0 * run); }
+  // Whether p lies on the platform or the flight's strip in front of it, grown by `margin`.
+  bool covers(P2 p, double margin) const {
+    const P2 d = p - front;
+    const double back = dot(d, uphill), side = dot(d, P2{uphill.z, -uphill.x});
+    return back > -4.0 * run - margin && back < depth + margin && side > -0.5 * width - margin &&
+           side < 0.5 * width + margin;
+  }
+};
+
 struct Pose {  // x, y, z, yaw plus extras for the 5..7 float records
   float v[7] = {0, 0, 0, 0, 0, 0, 0};
 };
@@ -183,6 +206,7 @@ class CityPlan {
   std::vector<std::array<float, 16>> trim;
   std::vector<int> trim_cell;
   std::vector<Pose> entries, yards, pockets, porches, terraces, rim, stones, scrub, posts;
+  std::vector<TerraceSite> terrace_sites;
   std::vector<P3> forest;
   std::vector<std::array<float, 6>> details;
   // Boxes drawn with the houses of a core quarter that have no record of their own (lamp posts,
@@ -218,11 +242,17 @@ class CityPlan {
   void build_trees();
   void build_shore_records();
   void build_detail_lots();
+  void build_terraces();
   void build_details();
   void build_graph();
   void build_blocks();
   bool free_for_house(const std::vector<P2>& outline) const;
   bool reserved(P2 p, double margin) const;
+  // No side-street drive lane and no ring lane within `margin` of p.
+  bool off_lanes(P2 p, double margin) const;
+  // The site of a terrace whose platform is centred on c, or none when the ground there does not
+  // step enough, or the site would crowd a street, house, lot or lane.
+  bool terrace_site(P2 c, TerraceSite* site) const;
   void add_house(const House& h);
 
   uint64_t seed_;

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <map>
+#include <utility>
 
 namespace bake {
 
@@ -124,6 +126,55 @@ SurfaceArrays markings(const CityPlan& plan) {
       for (uint32_t q = k; q < k + 6; q += 2) s.indices.insert(s.indices.end(), {q, q + 2, q + 1, q + 1, q + 2, q + 3});
     }
   }
+  return s;
+}
+
+// One flat quad facing `outward`, with the arrays of the path strips (no colours, zero UVs).
+void facing_quad(SurfaceArrays& s, std::array<vec3, 4> q, const vec3& outward) {
+  vec3 n = glm::cross(q[1] - q[0], q[2] - q[0]);
+  if (glm::length(n) < 1e-9f) return;
+  n = glm::normalize(n);
+  if (glm::dot(n, outward) < 0.0f) {
+    std::swap(q[1], q[3]);
+    n = -n;
+  }
+  const auto base = static_cast<uint32_t>(s.positions.size());
+  for (const vec3& p : q) {
+    s.positions.push_back(p);
+    s.normals.push_back(n);
+    s.uv.push_back(vec2(0.f));
+    s.uv2.push_back(vec2(0.f));
+  }
+  s.indices.insert(s.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+vec3 at(P2 p, double y) { return vec3(static_cast<float>(p.x), static_cast<float>(y), static_cast<float>(p.z)); }
+
+// A terrace's paved platform (its top and its faces down below the ground) and the solid base
+// under its flight, a little narrower than the steps so that their sides hide it where they reach.
+SurfaceArrays terrace_surface(const CityPlan& plan, const TerraceSite& t) {
+  SurfaceArrays s;
+  const P2 u = t.uphill, along = left_of(u);
+  const vec3 up(0.f, 1.f, 0.f), back(static_cast<float>(u.x), 0.f, static_cast<float>(u.z));
+  const vec3 side(static_cast<float>(along.x), 0.f, static_cast<float>(along.z));
+  const P2 f0 = t.front - along * (0.5 * t.width), f1 = t.front + along * (0.5 * t.width);
+  const P2 b0 = f0 + u * t.depth, b1 = f1 + u * t.depth;
+  facing_quad(s, {at(f0, t.top), at(f1, t.top), at(b1, t.top), at(b0, t.top)}, up);
+  const std::array<std::array<P2, 2>, 4> edges{{{f0, f1}, {b0, b1}, {f0, b0}, {f1, b1}}};
+  const std::array<vec3, 4> out{-back, back, -side, side};
+  for (size_t e = 0; e < edges.size(); ++e) {
+    const P2 a = edges[e][0], b = edges[e][1];
+    facing_quad(s, {at(a, t.bottom), at(b, t.bottom), at(b, t.top), at(a, t.top)}, out[e]);
+  }
+  // The flight's base: from just under the ground at its foot to under its top step.
+  const P2 foot = t.foot();
+  const double low = plan.ground(foot.x, foot.z) - 0.05, high = t.top - 0.42 * t.rise;
+  constexpr double HALF = 1.2;
+  const P2 l0 = foot - along * HALF, r0 = foot + along * HALF, l1 = t.front - along * HALF, r1 = t.front + along * HALF;
+  facing_quad(s, {at(l0, low), at(r0, low), at(r1, high), at(l1, high)}, up);
+  facing_quad(s, {at(l0, t.bottom), at(l1, t.bottom), at(l1, high), at(l0, low)}, -side);
+  facing_quad(s, {at(r0, t.bottom), at(r1, t.bottom), at(r1, high), at(r0, low)}, side);
+  facing_quad(s, {at(l0, t.bottom), at(r0, t.bottom), at(r0, low), at(l0, low)}, -back);
   return s;
 }
 
@@ -303,6 +354,11 @@ Resource layer_resource(const CityPlan& plan, int quarter, int layer) {
       append_strips(plan, st, rows, [&](P2 m) { return cell_of(m.x, m.z) == cell; });
     }
     s = strip_surface(rows, layer == 2 ? 7 : 4);
+    if (layer == 3) {
+      for (const TerraceSite& t : plan.terrace_sites) {
+        if (cell_of(t.front.x, t.front.z) == cell) append_surface(s, terrace_surface(plan, t));
+      }
+    }
   }
   Resource r;
   r.set("sector_surface", s);

@@ -11,7 +11,7 @@
 
 namespace bake {
 
-inline constexpr int BAKER_VERSION = 9;
+inline constexpr int BAKER_VERSION = 10;
 std::string stamp_line(uint64_t seed);
 
 // Resources (district_writer.cpp).
