@@ -380,7 +380,7 @@ void city_feed::open_once(const engine::Json& entry) {
 
 std::string city_feed::host_report() {
   const bool linked = web() ? page_.read("cityPressure").is_number() : connected;
-  std::string marks_text = minimap != nullptr ? minimap->marks : std::string();
+  std::string marks_text = minimap != nullptr ? minimap->sources : std::string();
   if (web()) {
     const engine::PageValue page_marks = page_.read("cityMarkers");
     marks_text = page_marks.is_text() ? page_marks.text : std::string();

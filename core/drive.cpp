@@ -457,6 +457,9 @@ void drive::start() {
   // 25. The minimap.
   radar.attach(*hud);
   radar->atlas = atlas.get();
+  radar->page = &services_.page;
+  radar->phone = handset.get();
+  radar->deck_at = [this](const vec3& p) { return deck_at(p); };
   {
     std::vector<vec3> streets(town.points("streets").begin(), town.points("streets").end());
     radar->setup(streets, traffic_path, START, road_material, *camera, [this](const vec3& p) { return height_at(p); });
@@ -997,7 +1000,7 @@ void drive::frame_texts(double dt) {
   std::string practice = party.race.active ? "" : career.status();
   if (now_ms < door_notice_until && !walking() && std::fabs(speed) < 0.38f) practice = "Слева мало места";
   practice_text_ = practice;
-  instruments->set_practice(practice, !radar->status.empty());
+  instruments->set_practice(practice, !radar->status->text().empty());
   // 26. The meter eases toward the speed.
   meter->visible = instruments->visible;
   const double kmh = std::isfinite(speed) ? std::fabs(static_cast<double>(speed)) * 3.6 : 0.0;

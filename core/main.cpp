@@ -15,12 +15,13 @@
 // roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale
 // or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
 // a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
-// the simulated time line never runs ahead of real time, so a real host keeps it alive), and the
-// lines of the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h).
-// CITY_WINDOW=WxH opens
-// the window at that size (portrait phone shapes for pictures of the heads-up layer). Nothing else
-// reads them. CITY_DRAW=shots draws only the frames CITY_SHOT pictures (core/run_harness.h); a
-// picture that cannot be written prints one line and ends the run with exit code 9.
+// the simulated time line never runs ahead of real time, so a real host keeps it alive), a
+// "CITY RADAR" line whenever the minimap's marks, tags, status or route change, and the lines of
+// the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h).
+// CITY_WINDOW=WxH opens the window at that size (portrait phone shapes for pictures of the
+// heads-up layer). Nothing else reads them. CITY_DRAW=shots draws only the frames CITY_SHOT
+// pictures (core/run_harness.h); a picture that cannot be written prints one line and ends the run
+// with exit code 9.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "core/shore_watch.h"
@@ -198,6 +199,90 @@ void tap_phone(city::run_harness* harness, city::drive& game) {
     game.handset->trigger(tap.action);
   }
 }
+
+// The run harness's route requests that are due, as the map screen's route request makes them,
+// each answered in one line:
+//   CITY ROUTE t=<s> to=x,z found=<0|1> hint=<the map screen's hint on a refusal>
+void ask_routes(city::run_harness* harness, city::drive& game, double t) {
+  if (harness == nullptr) return;
+  city::radar& minimap = *game.radar;
+  for (const city::run_harness::RouteAsk& ask : harness->due_route_asks()) {
+    using What = city::run_harness::RouteAsk::What;
+    if (ask.what == What::stop) {
+      minimap.cancel_route();
+      continue;
+    }
+    if (ask.what == What::event) {
+      minimap.begin_event_route();
+      continue;
+    }
+    std::string hint;
+    bool found = false;
+    if (minimap.mission || minimap.walk.active) {
+      hint = "Сначала заверши задание";
+    } else if (minimap.navigate(ask.to)) {
+      found = true;
+      minimap.promenade = ask.walk;
+    } else {
+      hint = "Нет пути по дорогам";
+    }
+    std::string line = "CITY ROUTE t=" + engine::format_fixed(t, 2) + " to=" + engine::format_fixed(ask.to.x, 2) +
+                       "," + engine::format_fixed(ask.to.y, 2) + " found=" + (found ? "1" : "0") + " hint=" + hint;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+}
+
+// The minimap as the run harness reports it, one line whenever the kept marks, the entry event,
+// the placed tags, the status line, the route's whole metres, the re-plans or the parked car's
+// drawing change:
+//   CITY RADAR t=<s> marks=<n> event=<x,z|none> tags=<name:metres,...|none> route=<m> replans=<n>
+//   foot=<0|1> car=<0|1: the parked car drawn> at=<x,z> status=<the status line>
+class radar_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    const city::radar& r = *game.radar;
+    std::string tags;
+    for (const city::speed_line* tag : r.events) {
+      if (!tag->visible) continue;
+      const std::string& text = tag->text();
+      const size_t dot = text.find(" · ");
+      const size_t unit = text.rfind(" м");
+      if (dot == std::string::npos || unit == std::string::npos || unit < dot + 4) continue;
+      if (!tags.empty()) tags += ',';
+      tags += text.substr(0, dot) + ":" + text.substr(dot + 4, unit - dot - 4);
+    }
+    if (tags.empty()) tags = "none";
+    const engine::vec3& e = r.entry_event;
+    const std::string event =
+        engine::finite(e) ? engine::format_fixed(e.x, 2) + "," + engine::format_fixed(e.z, 2) : std::string("none");
+    const bool car = r.foot && engine::finite(r.parked.x) && engine::finite(r.parked.y) &&
+                     glm::length(r.project(r.parked)) > 0.0f;
+    std::string fields = "marks=" + std::to_string(r.marks.size()) + " event=" + event + " tags=" + tags;
+    fields += " route=" + engine::format_int(engine::round_to_int(r.route_metres()).value_or(0));
+    fields += " replans=" + std::to_string(r.replans) + " foot=" + (r.foot ? "1" : "0") + " car=" + (car ? "1" : "0");
+    const std::string key = fields + "|" + r.status->text() + "|" + std::to_string(marks_hash(r.marks));
+    if (key == printed_) return;
+    printed_ = key;
+    std::string line = "CITY RADAR t=" + engine::format_fixed(t, 2) + " " + fields;
+    line += " at=" + engine::format_fixed(r.here.x, 2) + "," + engine::format_fixed(r.here.y, 2);
+    line += " status=" + r.status->text();
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  // Tells one set of kept marks from another of the same count.
+  static size_t marks_hash(const std::vector<engine::vec3>& marks) {
+    size_t h = marks.size();
+    for (const engine::vec3& m : marks) {
+      for (float f : {m.x, m.y, m.z}) h = h * 1000003u ^ std::hash<float>()(f);
+    }
+    return h;
+  }
+
+  std::string printed_;
+};
 
 // The ring's traffic as the run harness judges it, watched every frame and printed once at the end:
 //   CITY RING vehicles=<n> least_travel=<m> least_room=<m> red_crossings=<n> queues=<n>
@@ -763,12 +848,14 @@ int main(int argc, char** argv) {
     power_watch power;
     grass_watch grass;
     host_watch host;
+    radar_watch minimap;
     const auto real_start = std::chrono::steady_clock::now();
     city::stairs_watch stairs;
     city::wall_watch walls;
     city::quarter_watch quarters;
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       tap_phone(harness.get(), *game);
+      ask_routes(harness.get(), *game, static_cast<double>(manual.now_usec() - 1000000) * 1e-6);
       // A game on a host's pipe keeps to the host's clock: the simulated time line never runs
       // ahead of real time, since the pipe's silence limit counts the game's time and the host
       // keeps it alive in its own.
@@ -789,6 +876,7 @@ int main(int argc, char** argv) {
       power.look(*game, loop, t);
       grass.look(*game, loop);
       host.look(*game, t);
+      minimap.look(*game, t);
       stairs.look(*game);
       walls.look(*game);
       quarters.look(*game, t);
@@ -813,6 +901,7 @@ int main(int argc, char** argv) {
     power_watch power;
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
       tap_phone(harness.get(), *game);
+      ask_routes(harness.get(), *game, clock.now_seconds() - begin);
       const bool drawn = loop.iterate(clock.now_seconds());
       power.look(*game, loop, clock.now_seconds() - begin);
       if (!drawn) {

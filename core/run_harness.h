@@ -22,6 +22,11 @@
 //                      frame at or after that time, whether or not the phone draws its page yet.
 //   CITY_WINDOW=<width>x<height>
 //                      the window's size in pixels (read by the entry point through window_options).
+//   CITY_ROUTE=<file>  route requests, one a line, each at the first frame at or after its time, as
+//                      the map screen will ask for them once it draws: "<seconds> go <x> <z>" asks
+//                      the minimap for a route to (x, z), "<seconds> go <x> <z> <wx> <wz>" with a
+//                      walk to (wx, wz) after parking, "<seconds> stop" cancels the route and
+//                      "<seconds> event" starts the guidance to the host's event (on foot).
 //   CITY_DRAW=shots    on the simulated time line (CITY_FRAMES) only the frames that CITY_SHOT
 //                      pictures are drawn, each after a warm-up of the frames drawn in the
 //                      WARM_UP_SECONDS before it; every other frame runs its events, physics steps,
@@ -82,6 +87,13 @@ class run_harness final : public engine::Backend {
     int page = 0;
     std::string action;
   };
+  struct RouteAsk {
+    enum class What { go, stop, event };
+    double at = 0.0;
+    What what = What::go;
+    engine::vec2 to{0.0f};
+    engine::vec2 walk{engine::INF};  // go: the walk after parking, or unset
+  };
   struct Name {
     std::string_view name;
     engine::Key key;
@@ -108,8 +120,8 @@ class run_harness final : public engine::Backend {
   // scene's first frames (GPU copies of what streamed in, render targets drawn once) is in place.
   static constexpr double WARM_UP_SECONDS = 0.1;
 
-  // The wrapper when CITY_KEYS, CITY_TOUCHES, CITY_SHOT, CITY_LOOK, CITY_PHONE or CITY_DRAW asks
-  // for it, else null. `simulated`: the run is on the simulated time line, where CITY_DRAW applies.
+  // The wrapper when CITY_KEYS, CITY_TOUCHES, CITY_SHOT, CITY_LOOK, CITY_PHONE, CITY_ROUTE or
+  // CITY_DRAW asks for it, else null. `simulated`: the run is on the simulated time line, where CITY_DRAW applies.
   static std::unique_ptr<run_harness> from_environment(engine::Backend& inner, engine::SdlBackend* sdl,
                                                        bool simulated) {
     const char* keys = std::getenv("CITY_KEYS");
@@ -117,9 +129,10 @@ class run_harness final : public engine::Backend {
     const char* shots = std::getenv("CITY_SHOT");
     const char* look = std::getenv("CITY_LOOK");
     const char* phone = std::getenv("CITY_PHONE");
+    const char* routes = std::getenv("CITY_ROUTE");
     const char* draw = std::getenv("CITY_DRAW");
     if (keys == nullptr && touches == nullptr && shots == nullptr && look == nullptr && phone == nullptr &&
-        draw == nullptr) {
+        routes == nullptr && draw == nullptr) {
       return nullptr;
     }
     auto harness = std::unique_ptr<run_harness>(new run_harness(inner, sdl));
@@ -128,6 +141,7 @@ class run_harness final : public engine::Backend {
     if (shots != nullptr) harness->read_shots(shots);
     if (look != nullptr) harness->read_look(look);
     if (phone != nullptr) harness->read_phone(phone);
+    if (routes != nullptr) harness->read_routes(routes);
     if (draw != nullptr) {
       const std::string_view mode(draw);
       if (mode != "shots" && mode != "all") {
@@ -163,6 +177,14 @@ class run_harness final : public engine::Backend {
     std::vector<PhoneTap> due;
     const double t = run_time();
     while (next_phone_ < phone_.size() && phone_[next_phone_].at <= t) due.push_back(phone_[next_phone_++]);
+    return due;
+  }
+
+  // The route requests whose time has come, each once, in time order.
+  std::vector<RouteAsk> due_route_asks() {
+    std::vector<RouteAsk> due;
+    const double t = run_time();
+    while (next_route_ < routes_.size() && routes_[next_route_].at <= t) due.push_back(routes_[next_route_++]);
     return due;
   }
 
@@ -333,6 +355,33 @@ class run_harness final : public engine::Backend {
     std::stable_sort(phone_.begin(), phone_.end(), [](const PhoneTap& a, const PhoneTap& b) { return a.at < b.at; });
   }
 
+  void read_routes(const std::string& path) {
+    for (const std::string& line : script_lines(path)) {
+      std::istringstream words(line);
+      std::string at, what;
+      if (!(words >> at >> what)) continue;
+      const std::optional<double> t = engine::parse_number(at);
+      if (!t) continue;
+      RouteAsk ask{*t, RouteAsk::What::go, engine::vec2(0.0f), engine::vec2(engine::INF)};
+      if (what == "stop" || what == "event") {
+        ask.what = what == "stop" ? RouteAsk::What::stop : RouteAsk::What::event;
+      } else if (what == "go") {
+        std::array<std::optional<double>, 4> n;
+        for (std::optional<double>& v : n) {
+          std::string word;
+          if (words >> word) v = engine::parse_number(word);
+        }
+        if (!n[0] || !n[1]) continue;
+        ask.to = engine::vec2(static_cast<float>(*n[0]), static_cast<float>(*n[1]));
+        if (n[2] && n[3]) ask.walk = engine::vec2(static_cast<float>(*n[2]), static_cast<float>(*n[3]));
+      } else {
+        continue;
+      }
+      routes_.push_back(ask);
+    }
+    std::stable_sort(routes_.begin(), routes_.end(), [](const RouteAsk& a, const RouteAsk& b) { return a.at < b.at; });
+  }
+
   void read_shots(std::string_view list) {
     while (!list.empty()) {
       const size_t comma = list.find(',');
@@ -368,6 +417,8 @@ class run_harness final : public engine::Backend {
   size_t next_touch_ = 0;
   std::vector<PhoneTap> phone_;  // in time order
   size_t next_phone_ = 0;
+  std::vector<RouteAsk> routes_;  // in time order
+  size_t next_route_ = 0;
   std::map<int, engine::vec2> fingers_;  // where each finger is down
   double start_ = -1.0;
   bool shots_only_ = false;

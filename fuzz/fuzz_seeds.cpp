@@ -246,6 +246,7 @@ void texts(Seeds& seeds) {
   }
   seeds.put_text("host_frames", pipe);
   seeds.put_text("host_frames", "[0,[]]\n@{\"op\":\"cityPressure\",\"level\":1}\n[1,[[1,2,0]]\xff\n[0,[");
+  seeds.put_text("host_frames", "[0,[[-394,-660,0],[-330,-560,1,1],[13900,-600,3],[1,2],[0,0,1.5],[0,0,2,1]]]\n");
   seeds.put_text("json", "--feed=4000-0123456789abcdef0123456789ABCDEF0123456789abcdef");
   // What games send the host: the key, room lines, career records, toggles.
   const std::string room = std::string(48, 'a') +

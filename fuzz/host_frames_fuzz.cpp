@@ -1,8 +1,8 @@
 // What the host sends down the desktop pipe, as the link handles it once the bytes are in: split at
 // line feeds, each line repaired as UTF-8 and applied (state frames with their marks and start
 // descriptions, routed lines to the budget, the wallet, the album and the friends room), then the
-// same lines as the page hands them over. One main object, wired as start-up wires the link, takes
-// every input.
+// same lines as the page hands them over, and the whole input as the page's marks text. One main
+// object, wired as start-up wires the link, takes every input.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,5 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   feed.deliver(engine::utf8_repair(text.substr(start)));
   const int music = world.game->handset->music;
   if (music < -1 || music > 1) __builtin_trap();
+  // The minimap keeps only marks it can use, whether the text came through the pipe or, as on the
+  // web, straight from the page.
+  city::radar& minimap = *world.game->radar;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) minimap.replace_marks(std::string(text));
+    if (minimap.marks.size() > city::radar::MARKS) __builtin_trap();
+    for (const engine::vec3& m : minimap.marks) {
+      if (!(m.x >= city::radar::X_MIN && m.x <= city::radar::X_MAX && m.z >= city::radar::Z_MIN &&
+            m.z <= city::radar::Z_MAX && (m.y == 0.0f || m.y == 1.0f || m.y == 2.0f || m.y == 3.0f))) {
+        __builtin_trap();
+      }
+    }
+  }
   return 0;
 }

@@ -1,5 +1,5 @@
 #version 300 es
-// Roads and the bridge deck lanes: asphalt from the material atlas, a dashed centre line, grey kerbs beyond the carriageway; rain gives them a sheen.
+// Roads and the bridge deck lanes: asphalt from the material atlas, a dashed centre line, grey kerbs beyond the carriageway, the route guidance ahead; rain gives them a sheen.
 precision highp float;
 in vec3 v_world;
 in vec3 v_normal;
@@ -16,6 +16,8 @@ uniform int weather;           // 0 dry, 1 rain, 2 snow, 3 ice
 uniform float night_lights;    // 0 bright day .. 1 deep night
 uniform vec3 light_dir;        // towards the sun (the sun's backward axis)
 uniform vec3 lamps[8];         // the nearest street lamp heads; unused places lie 1000 m below
+uniform vec4 beacon;           // route guidance: x, z of the next route point, x, z of the unit way
+                               // to it (zero at the route's end); all zero for none
 #include <sun_shadow>
 out vec4 frag_color;
 
@@ -90,6 +92,26 @@ float pulses(float x, float w, float lo, float hi) {
   return (pulse_integral(x + 0.5 * w, lo, hi) - pulse_integral(x - 0.5 * w, lo, hi)) / w;
 }
 
+// The route on the road ahead: chevrons in the minimap's route ink along the last 60 m before the
+// next route point, pointing the way, and a ring round the point itself (alone at the route's end).
+vec3 guidance(vec3 color) {
+  if (dot(beacon, beacon) <= 0.0) return color;
+  vec2 p = v_world.xz - beacon.xy;
+  float ring = abs(length(p) - 3.2);
+  float glow = 1.0 - smoothstep(0.2, 0.55, ring);
+  vec2 d = beacon.zw;
+  if (dot(d, d) > 0.25) {
+    float along = dot(p, d);  // negative before the point
+    float across = abs(dot(p, vec2(-d.y, d.x)));
+    float v = fract((along + 1.1 * across) / 6.0);  // a V every 6 m, its tip ahead
+    float edge = max(fwidth(v), 0.02);
+    float band = smoothstep(0.0, edge, v) * (1.0 - smoothstep(0.15 - edge, 0.15, v));
+    float stretch = smoothstep(-60.0, -44.0, along) * (1.0 - smoothstep(-5.0, -3.5, along));
+    glow = max(glow, band * stretch * (1.0 - smoothstep(1.0, 1.25, across)));
+  }
+  return mix(color, vec3(0.17, 0.90, 0.72), 0.5 * glow);
+}
+
 void main() {
   vec3 n = normalize(v_normal);
   if (n.y < 0.0) n = -n;
@@ -106,5 +128,5 @@ void main() {
   vec3 albedo = tile(2, v_world.xz / 5.0);
   albedo = mix(albedo, vec3(0.78, 0.78, 0.74), line);              // the centre line
   if (kerb > 0.0) albedo = mix(albedo, tile(6, v_world.xz / 3.0), kerb);  // kerb and pavement edge
-  frag_color = finish(shade(albedo, n, 0.04) + lamp_patches(albedo));
+  frag_color = finish(guidance(shade(albedo, n, 0.04) + lamp_patches(albedo)));
 }

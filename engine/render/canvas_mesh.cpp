@@ -492,16 +492,20 @@ void CanvasTessellator::add_text(const CanvasCommand& c) {
     add_quad(corners, uvs, color);
   };
   if (c.outline > 0.0f && c.outline_color.a > 0.0f) {
-    // The outline: copies of the glyphs stamped around a circle (and a smaller one inside it for
-    // thick outlines), under the text itself.
+    // The outline: copies of the glyphs stamped about a pixel apart around a circle and, for thick
+    // outlines, around smaller ones inside it (at most six circles), under the text itself: so a
+    // small glyph such as a middle dot gets a solid outline, not a speckled ring with a gap.
     const uint32_t oc = pack_color(c.outline_color);
     const float o = c.outline;
-    const int dirs = std::clamp(static_cast<int>(std::ceil(TAU * o * s / 1.5f)), 8, 48);
+    const int rings = std::clamp(static_cast<int>(std::ceil(o * s)), 1, 6);
     std::vector<vec2> offsets;
-    for (int d = 0; d < dirs; ++d) {
-      const float a = TAU * static_cast<float>(d) / static_cast<float>(dirs);
-      offsets.push_back(o * vec2(std::cos(a), std::sin(a)));
-      if (o * s > 2.0f) offsets.push_back(0.5f * o * vec2(std::cos(a + 0.3f), std::sin(a + 0.3f)));
+    for (int ring = 0; ring < rings; ++ring) {
+      const float r = o * static_cast<float>(rings - ring) / static_cast<float>(rings);
+      const int dirs = std::clamp(static_cast<int>(std::ceil(TAU * r * s)), 8, 48);
+      for (int d = 0; d < dirs; ++d) {
+        const float a = 0.3f * static_cast<float>(ring) + TAU * static_cast<float>(d) / static_cast<float>(dirs);
+        offsets.push_back(r * vec2(std::cos(a), std::sin(a)));
+      }
     }
     for (const Quad& q : quads)
       for (const vec2& off : offsets) emit(q, off, oc);

@@ -234,7 +234,7 @@ TEST(CityFeedPipe, JoinsPartialLinesAndRepairsBadBytes) {
   ASSERT_TRUE(p.until([&] { return p.game->power.system_level == 3; }));
   EXPECT_EQ(p.game->handset->music, 0);
   // The second frame's invalid byte became U+FFFD rather than losing the frame.
-  EXPECT_EQ(p.game->radar->marks, "[\"\\ufffd\"]");
+  EXPECT_EQ(p.game->radar->sources, "[\"\\ufffd\"]");
   EXPECT_TRUE(engine::utf8_valid(p.feed.cache));
   EXPECT_TRUE(p.feed.pending.empty());
 }
@@ -369,7 +369,7 @@ TEST(CityFeedPipe, SilenceOverSixSecondsDrops) {
     EXPECT_EQ(p.game->lens->album, dropped ? 0 : 3);
     EXPECT_EQ(p.game->party.joined, !dropped);
     EXPECT_EQ(p.game->handset->music, dropped ? -1 : 1);
-    EXPECT_EQ(p.game->radar->marks, "[]");
+    EXPECT_EQ(p.game->radar->sources, "[]");
     if (dropped) {
       EXPECT_TRUE(p.host.run_until(
           {}, [&] { return p.host.closed_by_game(); }, 50));
@@ -390,7 +390,7 @@ TEST(CityFeedPipe, HostHangUpDropsForGood) {
   ASSERT_TRUE(p.until([&] { return !p.feed.active(); }));
   EXPECT_EQ(p.feed.cache, city_feed::DROPPED_FRAME);
   EXPECT_EQ(p.game->handset->music, -1);
-  EXPECT_EQ(p.game->radar->marks, "[]");
+  EXPECT_EQ(p.game->radar->sources, "[]");
   EXPECT_EQ(p.host.connections(), 1);
 }
 
@@ -407,7 +407,7 @@ TEST(CityFeedFrame, MalformedFramesAreIgnored) {
     r.feed.apply(bad);
     EXPECT_EQ(r.feed.cache, "[1,[[5,6,2]]]");
     EXPECT_EQ(r.game->handset->music, 1);
-    EXPECT_EQ(r.game->radar->marks, "[[5,6,2]]");
+    EXPECT_EQ(r.game->radar->sources, "[[5,6,2]]");
   }
   // A NUL byte ends the text for the JSON parser; a frame with one after it is not a frame.
   for (const std::string& bad : {std::string("[0,[]]\0garbage", 14), std::string("[0,[]]\0", 7)}) {

@@ -49,6 +49,10 @@ std::set<std::pair<int, int>> disc_around(cell c) {
 // Ground built from sheets across x around the centre, each a band of z: what a band is made of
 // decides whether its cells get tufts.
 struct Ground {
+  // The scatter's time budget reads the engine clock: held still here, so that every step probes
+  // its full count however slow the build (a test that wants the budget to bite puts in its own).
+  engine::ManualClock stopped{1000000};
+  city_test::clock_scope frozen{&stopped};
   engine::PhysicsWorld world;
   engine::Node root;
   roadside grass;

@@ -11,11 +11,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -150,6 +153,46 @@ class fake_host {
   void hang_up() {
     hung_up_ = true;
     shut(client_);
+  }
+
+  // Starts the game `program` told to connect here with `key` (its `--feed=PORT-KEY` option after
+  // `before` and ahead of `after`), its standard output going into a pipe whose reading end lands
+  // in `output`. Answers the child's process id, or -1 when it could not start.
+  pid_t start_game(const char* program, const std::vector<std::string>& before, std::string_view key,
+                   const std::vector<std::string>& after, int& output) const {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    std::vector<std::string> words{program};
+    words.insert(words.end(), before.begin(), before.end());
+    words.push_back("--feed=" + std::to_string(port_) + "-" + std::string(key));
+    words.insert(words.end(), after.begin(), after.end());
+    const pid_t child = ::fork();
+    if (child < 0) {
+      ::close(out[0]);
+      ::close(out[1]);
+      return -1;
+    }
+    if (child == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char*> args;
+      for (std::string& w : words) args.push_back(w.data());
+      args.push_back(nullptr);
+      ::execv(program, args.data());
+      std::perror("fake_host: exec");
+      std::_Exit(127);
+    }
+    ::close(out[1]);
+    output = out[0];
+    return child;
+  }
+
+  // Whether the connection takes more bytes now, without waiting.
+  bool writable() const {
+    if (client_ < 0) return false;
+    pollfd p{client_, POLLOUT, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
   }
 
   // Waits (at most `ms` milliseconds) until the connection has something to read.

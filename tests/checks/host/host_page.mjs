@@ -1,6 +1,7 @@
 // The web page of the host's whole-program check: opens a page that city-host serves in headless
-// Chromium and prints what the game prints on the page's console, one "PAGE <line>" each, for
-// SECONDS seconds; then closes the browser (with PNG, after a picture of the page).
+// Chromium and prints what the game prints on the page's console, one "PAGE <line>" each, and the
+// page body's "data-symbols" (the minimap's kept marks) as "PAGE data-symbols=N" whenever it
+// changes, for SECONDS seconds; then closes the browser (with PNG, after a picture of the page).
 //   node host_page.mjs URL SECONDS [PNG]
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -28,7 +29,18 @@ try {
   await browser.send("Runtime.enable", {}, sessionId);
   await browser.send("Page.enable", {}, sessionId);
   await browser.send("Page.navigate", { url }, sessionId);
-  await new Promise((ok) => setTimeout(ok, seconds * 1000));
+  let symbols = null;
+  for (const end = Date.now() + seconds * 1000; Date.now() < end; ) {
+    await new Promise((ok) => setTimeout(ok, 250));
+    const { result } = await browser.send(
+      "Runtime.evaluate",
+      { expression: "document.body ? document.body.getAttribute('data-symbols') : null", returnByValue: true },
+      sessionId,
+    );
+    const now = result && result.value !== undefined ? result.value : null;
+    if (now !== null && now !== symbols) process.stdout.write(`PAGE data-symbols=${now}\n`);
+    symbols = now;
+  }
   if (picture) {
     const { data } = await browser.send("Page.captureScreenshot", { format: "png" }, sessionId);
     writeFileSync(picture, Buffer.from(data, "base64"));

@@ -56,23 +56,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "power_host: the loopback host could not listen\n");
     return 1;
   }
-  int out[2];
-  if (::pipe(out) != 0) return 1;
-  const std::string feed = "--feed=" + std::to_string(host.port()) + "-" + KEY;
-  const pid_t child = ::fork();
-  if (child < 0) return 1;
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    std::vector<char*> args{argv[1], const_cast<char*>("--mobile-budget"), const_cast<char*>(feed.c_str())};
-    for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execv(argv[1], args.data());
-    std::perror("power_host: exec");
-    std::_Exit(127);
+  int output = -1;
+  const pid_t child = host.start_game(argv[1], {"--mobile-budget"}, KEY, std::vector<std::string>(argv + 2, argv + argc), output);
+  if (child < 0) {
+    std::fprintf(stderr, "power_host: the game could not start\n");
+    return 1;
   }
-  ::close(out[1]);
 
   size_t step = 0;          // the level whose line we wait for
   double shown_at = -1.0;   // when the game first showed that level
@@ -86,10 +75,10 @@ int main(int argc, char** argv) {
   };
   while (open) {
     host.pump();
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{output, POLLIN, 0};
     if (::poll(&p, 1, 2) <= 0) continue;
     char buffer[4096];
-    const ssize_t n = ::read(out[0], buffer, sizeof(buffer));
+    const ssize_t n = ::read(output, buffer, sizeof(buffer));
     if (n <= 0) {
       open = false;
       break;

@@ -166,6 +166,27 @@ TEST(CanvasText, OutlineDrawsUnderTheGlyphs) {
   EXPECT_EQ(outlined.vertices.back().color, pack_color(Color(1, 1, 1)));
 }
 
+TEST(CanvasText, ThickOutlineLeavesNoGapAroundASmallGlyph) {
+  // A middle dot is about two pixels wide: copies of it stamped only at the outline's full radius
+  // (or at it and half of it) leave a ring of background between the dot and its outline.
+  Font* font = Font::shared_default();
+  ASSERT_NE(font, nullptr);
+  for (const float outline : {3.0f, 6.0f}) {
+    SCOPED_TRACE(outline);
+    Canvas c(Transform2D{}, Color{}, font);
+    c.text({10, 40}, "·", 16, Color(1, 1, 1), TextAlign::left, -1, outline, Color(0, 0, 0));
+    CanvasMesh mesh;
+    CanvasTessellator(font).add(c.commands()[0], mesh);
+    ASSERT_GE(mesh.vertices.size(), 8u);
+    const vec2 own = mesh.vertices[mesh.vertices.size() - 4].position;  // the dot itself comes last
+    std::vector<float> reach = {0.0f};
+    for (size_t i = 0; i + 4 < mesh.vertices.size(); i += 4) reach.push_back(glm::distance(mesh.vertices[i].position, own));
+    std::sort(reach.begin(), reach.end());
+    EXPECT_NEAR(reach.back(), outline, 1.0f);
+    for (size_t i = 1; i < reach.size(); ++i) EXPECT_LE(reach[i] - reach[i - 1], 2.0f) << "gap at " << reach[i - 1];
+  }
+}
+
 TEST(CanvasPolygon, ConcaveFillsWithNMinusTwoTrianglesDegenerateWithNone) {
   struct Case {
     const char* name;
