@@ -785,7 +785,8 @@ void drive::set_weather(int mode) {
   // 2, 3.
   climate = mode;
   for (const engine::ShaderMaterialRef& m : {ridge.stone, districts.concrete, districts.street_paint, districts.courtyard,
-                                             scenery.parking_paint, scenery.finish, shop_glass}) {
+                                             scenery.parking_paint, scenery.finish, shop_glass, coast.paint,
+                                             coast.boats}) {
     set_on(m, "weather", mode);
   }
   // 4. Only rain wets the car's glass.

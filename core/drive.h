@@ -288,6 +288,9 @@ class drive : public engine::Node {
   void reset_drive(const engine::vec3& point, float direction);
   void park_vehicle(const engine::vec3& point, float direction);
   void visit_shore(int id);
+  // The player out of the vehicle, walking at the ground point `point` facing `yaw`, at rest, the
+  // figure shown at its base and the camera in the walking view at once.
+  void stand_on_foot(const engine::vec3& point, float yaw);
   void sample_tyres();
   bool nearby_car() const;
   void face_car();

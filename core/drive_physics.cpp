@@ -829,17 +829,21 @@ void drive::visit_shore(int id) {
   person->set_position(spot);
   stream_city(spot, vec3(0.0f));
   spot.y = height_at(spot);
-  person->set_position(spot);
-  person->velocity = vec3(0.0f);
   const vec2 aim = coast::AIMS[i];
-  person->set_rotation_scale(vec3(0.0f, std::atan2(aim.x - spot.x, aim.y - spot.z), 0.0f));
+  stand_on_foot(spot, std::atan2(aim.x - spot.x, aim.y - spot.z));
+  stream_delay = 0.0;
+}
+
+void drive::stand_on_foot(const vec3& point, float yaw) {
+  person->set_position(point);
+  person->velocity = vec3(0.0f);
+  person->set_rotation_scale(vec3(0.0f, yaw, 0.0f));
   person->walking = true;
   if (person->avatar != nullptr) {
     person->avatar->visible = true;
     person->avatar->set_position(vec3(0.0f));
   }
   walk_view = 1.0f;
-  stream_delay = 0.0;
 }
 
 void drive::sample_tyres() {

@@ -16,12 +16,12 @@
 // or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
 // a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
 // the simulated time line never runs ahead of real time, so a real host keeps it alive), a
-// "CITY RADAR" line whenever the minimap's marks, tags, status or route change, and the lines of
-// the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h).
-// CITY_WINDOW=WxH opens the window at that size (portrait phone shapes for pictures of the
-// heads-up layer). Nothing else reads them. CITY_DRAW=shots draws only the frames CITY_SHOT
-// pictures (core/run_harness.h); a picture that cannot be written prints one line and ends the run
-// with exit code 9.
+// "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
+// of the shore places and the call of the car, and the lines of the stairs, the retaining walls,
+// the dressed quarters and the sea (core/shore_watch.h). CITY_WINDOW=WxH opens the window at that
+// size (portrait phone shapes for pictures of the heads-up layer). Nothing else reads them.
+// CITY_DRAW=shots draws only the frames CITY_SHOT pictures (core/run_harness.h); a picture that
+// cannot be written prints one line and ends the run with exit code 9.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "core/shore_watch.h"
@@ -282,6 +282,80 @@ class radar_watch {
   }
 
   std::string printed_;
+};
+
+// The shore places as the run harness reports them, one line whenever the loaded coast models, the
+// place the car is parked at, the player's state or the call of the car change, and every second
+// while the player walks beside a loaded place:
+//   CITY SHORE t=<s> place=<the place whose parking spot the car stands on, -1 none>
+//   loaded=<ids of the places whose models are loaded, - none> models=<id:nodes under its root,...>
+//   car=x,y,z heading=<rad> player=x,y,z facing=<rad> state=<foot|car> on=<quay|ground|water: what
+//   the player stands on> side=<driver|other: the player's side of the car> gap=<m from the car>
+//   call=<the call's text of the last board tap on foot, - none>
+class places_watch {
+ public:
+  void look(city::drive& game, double t) {
+    const city::coast& places = game.coast;
+    std::string loaded, models;
+    for (const auto& [id, root] : places.visible) {
+      if (!loaded.empty()) loaded += ',';
+      loaded += std::to_string(id);
+      if (!models.empty()) models += ',';
+      models += std::to_string(id) + ":" + std::to_string(root != nullptr ? root->children().size() : 0);
+    }
+    if (loaded.empty()) loaded = "-";
+    if (models.empty()) models = "-";
+    const engine::vec3 car = game.vehicle->global_position();
+    int place = -1;
+    for (size_t i = 0; i < city::coast::PARKING.size(); ++i) {
+      if (glm::length(engine::vec2(car.x, car.z) - city::coast::PARKING[i]) < 2.0f) place = static_cast<int>(i);
+    }
+    const city::driver& body = *game.person;
+    const bool foot = body.walking;
+    const std::string state = foot ? "foot" : "car";
+    const std::string call = game.call_until != called_ ? game.call_notice : last_call_;
+    const std::string key = loaded + "|" + models + "|" + std::to_string(place) + "|" + state + "|" + call + "|" +
+                            std::to_string(game.call_until);
+    const bool walking_by = foot && !places.visible.empty() && t >= next_sample_;
+    if (key == printed_ && !walking_by) return;
+    printed_ = key;
+    called_ = game.call_until;
+    last_call_ = call;
+    next_sample_ = t + 1.0;
+    const engine::vec3 at = body.global_position();
+    // What is under the player: a coast model's walkable ground, other ground, or nothing dry.
+    engine::RayQuery down;
+    down.from = at + engine::vec3(0.0f, 1.0f, 0.0f);
+    down.to = at - engine::vec3(0.0f, 2.0f, 0.0f);
+    down.mask = city::drive::GROUND_MASK;
+    down.hit_back_faces = true;
+    const engine::RayHit hit = game.services().physics.intersect_ray(down);
+    std::string on = "water";
+    if (hit.hit && hit.point.y >= 0.25f) {
+      on = hit.collider != nullptr && hit.collider->name() == "coast_body_0" ? "quay" : "ground";
+    }
+    const float h = game.heading;
+    const engine::vec2 rel(at.x - car.x, at.z - car.z);
+    const bool driver_side = glm::dot(rel, engine::vec2(std::cos(h), -std::sin(h))) >= 0.0f;
+    auto point = [](const engine::vec3& p) {
+      return engine::format_fixed(p.x, 2) + "," + engine::format_fixed(p.y, 2) + "," + engine::format_fixed(p.z, 2);
+    };
+    std::string line = "CITY SHORE t=" + engine::format_fixed(t, 2);
+    line += " place=" + std::to_string(place) + " loaded=" + loaded + " models=" + models;
+    line += " car=" + point(car) + " heading=" + engine::format_fixed(h, 3);
+    line += " player=" + point(at) + " facing=" + engine::format_fixed(body.yaw(), 3);
+    line += " state=" + state + " on=" + on + " side=" + (driver_side ? "driver" : "other");
+    line += " gap=" + engine::format_fixed(glm::length(rel), 2);
+    line += " call=" + (call.empty() ? std::string("-") : call);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+  int64_t called_ = 0;
+  std::string last_call_;
+  double next_sample_ = 0.0;
 };
 
 // The ring's traffic as the run harness judges it, watched every frame and printed once at the end:
@@ -849,6 +923,7 @@ int main(int argc, char** argv) {
     grass_watch grass;
     host_watch host;
     radar_watch minimap;
+    places_watch places;
     const auto real_start = std::chrono::steady_clock::now();
     city::stairs_watch stairs;
     city::wall_watch walls;
@@ -877,6 +952,7 @@ int main(int argc, char** argv) {
       grass.look(*game, loop);
       host.look(*game, t);
       minimap.look(*game, t);
+      places.look(*game, t);
       stairs.look(*game);
       walls.look(*game);
       quarters.look(*game, t);

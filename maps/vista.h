@@ -51,6 +51,7 @@ class vista : public engine::CanvasItem {
   engine::vec2 entry_centre{0.0f};
   skyline* sky = nullptr;
   city::arrival launch;
+  int place_id = -1;  // the shore place chosen on the map, -1 none
 
   void setup(drive& game, bool map_tab_mode = false);
   void layout(engine::vec2 screen);

@@ -101,6 +101,20 @@ void handset::trigger(const std::string& action) {
     const char* last = action.data() + action.size();
     const auto [end, error] = std::from_chars(first, last, n);
     if (error == std::errc() && end == last && first != last && n >= -1 && n <= 28) open_page(n);
+  } else if (action.rfind("visit", 0) == 0 && game != nullptr) {
+    // A shore place: the phone closes and the next physics step takes the player there.
+    int place = -1;
+    const char* first = action.data() + 5;
+    const char* last = action.data() + action.size();
+    const auto [end, error] = std::from_chars(first, last, place);
+    const bool known = error == std::errc() && end == last && first != last && place >= 0 &&
+                       place < static_cast<int>(coast::SPOTS.size());
+    if (known && game->party.driver != 0) {
+      hint = "Сначала выйди из машины";
+    } else if (known) {
+      close();
+      game->tapped["coast"] = place;
+    }
   } else if (action == "back" && (page == 27 || page == 11)) {
     open_page(2);
   } else if ((page == GARAGE || page == TUNING) && action == "sound" && game != nullptr) {

@@ -96,7 +96,8 @@ class handset : public engine::CanvasItem {
   void close();
   void choose(engine::vec2 point);
   // Runs one action: the wardrobe's to its `act`, "page" + N opens page N, "back" returns from
-  // pages 27 and 11 to 2; on the garage "moto" switches to the motorcycle (closing the phone) and
+  // pages 27 and 11 to 2; "visit" + place 0..4 closes the phone and asks the next physics step for
+  // that shore visit (refused with a hint while the player rides in a friend's car); on the garage "moto" switches to the motorcycle (closing the phone) and
   // "pick" + style 0..5 back to the car with that body, a refusal leaving its `hint`; on the world
   // page "pick" + 0..3 sets that weather, "time" the next time of day and "season" the next
   // foliage; then the wardrobe's mirror catches up while page 2 is shown.

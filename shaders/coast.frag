@@ -1,6 +1,7 @@
 #version 300 es
-// Entrance fronts and balconies in their vertex colours (sRGB); with "yard" the paving of the parking
-// yards, whose flat faces show a faint slab joint pattern in world space. Rain darkens, snow settles.
+// Entrance fronts, balconies and the shore places' models in their vertex colours (sRGB); with
+// "yard" the paving of the parking yards, whose flat faces show a faint slab joint pattern in world
+// space. Rain darkens, snow settles.
 precision highp float;
 in vec3 v_world;
 in vec3 v_normal;

@@ -249,4 +249,34 @@ TEST(HandsetGarage, TheMotorcycleAndABodySwitchTheVehicleOrSayWhyNot) {
   EXPECT_TRUE(phone.hint.empty());
 }
 
+TEST(HandsetCoast, AVisitClosesThePhoneAndTheNextStepTakesThePlayerThere) {
+  World world;
+  city::drive& game = world.start();
+  handset& phone = *game.handset;
+  phone.open_page(6);
+  phone.visible = true;
+  for (const char* wrong : {"visit5", "visit", "visit-1", "visit1x", "visits"}) {
+    phone.trigger(wrong);
+    EXPECT_EQ(game.tapped.count("coast"), 0u) << wrong;
+    EXPECT_TRUE(phone.visible) << wrong;
+  }
+  // A passenger in a friend's car stays where he is.
+  game.party.driver = 7;
+  phone.trigger("visit1");
+  EXPECT_EQ(phone.hint, "Сначала выйди из машины");
+  EXPECT_EQ(game.tapped.count("coast"), 0u);
+  game.party.driver = 0;
+  phone.trigger("visit2");
+  EXPECT_FALSE(phone.visible);
+  ASSERT_EQ(game.tapped.count("coast"), 1u);
+  EXPECT_EQ(game.tapped["coast"], 2);
+  game.physics_step(1.0 / 60.0);
+  const engine::vec3 car = game.vehicle->global_position();
+  const engine::vec3 body = game.person->global_position();
+  EXPECT_NEAR(glm::length(engine::vec2(car.x, car.z) - city::coast::PARKING[2]), 0.0f, 0.05f);
+  EXPECT_NEAR(glm::length(engine::vec2(body.x, body.z) - city::coast::SPOTS[2]), 0.0f, 0.05f);
+  EXPECT_TRUE(game.person->walking);
+  EXPECT_EQ(game.tapped.count("coast"), 0u);
+}
+
 }  // namespace

@@ -54,6 +54,26 @@ bool edge_along(const CityPlan& plan, P2 from, P2 dir, double reach, P2* edge) {
   return false;
 }
 
+constexpr double PAVING_LIFT = 0.04;  // the quay's slabs over the ground
+
+// How far the ground rises above a flat paving cell laid through its four corners (split along the
+// same diagonal as the ground's grid): where the cell spans a crease of the ground, the slabs are
+// lifted by that much, so that the quay is walked on everywhere and never sinks into the slope.
+double paving_sag(const CityPlan& plan, P2 corner, double step) {
+  const double h00 = plan.ground(corner.x, corner.z), h10 = plan.ground(corner.x + step, corner.z);
+  const double h01 = plan.ground(corner.x, corner.z + step), h11 = plan.ground(corner.x + step, corner.z + step);
+  double sag = 0.0;
+  for (int a = 0; a <= 8; ++a) {
+    for (int b = 0; b <= 8; ++b) {
+      const double u = a / 8.0, v = b / 8.0;
+      const double flat = u + v <= 1.0 ? h00 + u * (h10 - h00) + v * (h01 - h00)
+                                       : h11 + (1.0 - u) * (h01 - h11) + (1.0 - v) * (h10 - h11);
+      sag = std::max(sag, plan.ground(corner.x + u * step, corner.z + v * step) - flat);
+    }
+  }
+  return sag;
+}
+
 Kit boat(engine::Rng& rng, bool sail) {
   Kit k;
   const char* hulls[4] = {"f1efe8", "2f4a6b", "b8392f", "e8e2c8"};
@@ -149,8 +169,9 @@ Resource coast_resource(const CityPlan& plan, int place_id) {
       if (!dry) continue;
       const auto k = static_cast<uint32_t>(pave.positions.size());
       const vec4 tone = stones[engine::hash_ints(place_id, i, j) % 3];
+      const double lift = PAVING_LIFT + paving_sag(plan, c, STEP);
       for (const P2& q : corners) {
-        pave.positions.push_back(at(plan, q, 0.04));
+        pave.positions.push_back(at(plan, q, lift));
         pave.normals.push_back(vec3(0, 1, 0));
         pave.uv.push_back(vec2(static_cast<float>(q.x), static_cast<float>(q.z)));
         pave.colors.push_back(tone);
