@@ -6,10 +6,12 @@
 # registers the ctest <name>: the runner plays <table> (a check.toml) with the game as the program
 # `city` and PROGRAMS as the others the table runs (`node=/usr/bin/node`, a target's
 # `$<TARGET_FILE:...>`), in build-*/<folder>_runs/ named after the table's folder (each program's
-# output, settings folder and pictures stay there for a look). TIMEOUT (300 by default) is ctest's
+# output, settings folder and pictures stay there for a look; a table beside check.toml, such as
+# drive/verify.toml, runs in build-*/drive_verify_runs/). TIMEOUT (300 by default) is ctest's
 # limit; the runner ends the check and every program it started 20 s before it. PROCESSORS (1 by
 # default): the ctest slots it takes; 2 for a check that draws through the software GL driver, whose
-# threads keep about two cores busy while it draws.
+# threads keep about two cores busy while it draws. A check whose table leaves a program out (what
+# it `needs` is missing) counts as skipped.
 include_guard(GLOBAL)
 find_package(Python3 3.11 REQUIRED COMPONENTS Interpreter)
 set(CITY_CHECK_RUNNER ${CMAKE_CURRENT_LIST_DIR}/check.py)
@@ -24,6 +26,10 @@ function(city_check name table)
   endif()
   get_filename_component(folder ${table} DIRECTORY)
   get_filename_component(folder ${folder} NAME)
+  get_filename_component(stem ${table} NAME_WE)
+  if(NOT stem STREQUAL "check")
+    set(folder ${folder}_${stem})
+  endif()
   math(EXPR limit "${ARG_TIMEOUT} - 20")
   set(programs --program city=$<TARGET_FILE:city>)
   foreach(program ${ARG_PROGRAMS})
@@ -32,7 +38,8 @@ function(city_check name table)
   add_test(NAME ${name}
     COMMAND ${Python3_EXECUTABLE} ${CITY_CHECK_RUNNER} ${table} --root ${PROJECT_SOURCE_DIR}
             --out ${PROJECT_BINARY_DIR}/${folder}_runs --timeout ${limit} ${programs})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${ARG_PROCESSORS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${ARG_PROCESSORS}
+                       SKIP_RETURN_CODE 77)
 endfunction()
 
 # The runner's own tests: its conditions, and small tables on /bin/sh programs.

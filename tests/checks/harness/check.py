@@ -51,10 +51,12 @@ class Line:
     """One printed line. A `CITY <KIND> key=value ...` line has its kind and fields (a value runs
     to the next ` key=`, so texts with spaces read whole); `text` is everything after the kind."""
 
-    def __init__(self, program, stream, index, raw):
+    def __init__(self, program, stream, index, raw, prefix=""):
         self.program, self.stream, self.index, self.raw = program, stream, index, raw
         self.kind, self.fields, self.texts = None, {}, {}
-        words = raw.split(" ", 2)
+        # A program that relays another's lines (a browser the page's console) puts its prefix before
+        # each; only the lines with it are read.
+        words = (raw[len(prefix):] if raw.startswith(prefix) else "").split(" ", 2)
         if len(words) >= 2 and words[0] == "CITY":
             self.kind = words[1]
             rest = words[2] if len(words) > 2 else ""
@@ -157,7 +159,8 @@ IDENTIFIER = re.compile(r"^[a-z_][a-z0-9_]*$")
 
 def evaluate(expression, line, named):
     """The value of a field expression such as `ground(car, wreck.at)`: the line's fields by name,
-    a named line's by `name.field`, numbers, + - * /, indexing, and the functions of FUNCTIONS."""
+    a named line's by `name.field`, numbers, points `(x, y, z)`, + - * /, indexing, and the
+    functions of FUNCTIONS."""
 
     def walk(node):
         if isinstance(node, ast.Expression):
@@ -175,6 +178,8 @@ def evaluate(expression, line, named):
             if node.attr not in fields:
                 raise KeyError(f"{node.value.id}.{node.attr}")
             return fields[node.attr]
+        if isinstance(node, ast.Tuple):
+            return tuple(walk(e) for e in node.elts)
         if isinstance(node, ast.Subscript):
             return walk(node.value)[int(walk(node.slice))]
         if isinstance(node, ast.UnaryOp) and isinstance(node.op, ast.USub):
@@ -196,8 +201,8 @@ def field(line, key, named):
         return line.fields[key], line.texts[key]
     try:
         value = evaluate(key, line, named)
-    except KeyError:
-        return None
+    except (KeyError, ZeroDivisionError, TypeError, IndexError):
+        return None  # the line lacks a field, or its values make no sense of the expression
     return value, str(value)
 
 
@@ -213,11 +218,16 @@ def meets(line, conditions, named):
 # ---- the runner -----------------------------------------------------------------------------------
 
 PROGRAM_KEYS = {"run", "args", "frames", "window", "video", "draw", "keys", "touches", "phone",
-                "route", "look", "shots", "settings", "env", "stdin", "after", "when", "stop_after", "exit",
-                "timeout", "cwd"}
+                "route", "look", "shots", "settings", "env", "stdin", "after", "when", "stop_after",
+                "stop_signal", "exit", "timeout", "cwd", "needs", "prefix"}
+STOP_SIGNALS = {"TERM": signal.SIGTERM, "KILL": signal.SIGKILL}
+SKIPPED = 77  # the runner's exit when a program was left out for want of what it needs (ctest's skip)
 SCRIPTS = {"keys": "CITY_KEYS", "touches": "CITY_TOUCHES", "phone": "CITY_PHONE", "route": "CITY_ROUTE"}
+# Only these are placeholders, so a JSON object in a program's input stays as it is.
+PLACEHOLDER = re.compile(r"\{(root|out|tables|folder|(?:port|program):[\w-]+|\w+[.]\w+)\}")
 GRACE_SECONDS = 5.0
 DEFAULT_TIMEOUT = 240  # seconds a program may run
+RASTER_THREADS = 2  # the software GL driver's threads for an offscreen program (LP_NUM_THREADS)
 
 
 def interrupted(number, frame):
@@ -232,12 +242,15 @@ class Program:
             raise TableError(f"program {name}: unknown keys {sorted(unknown)}")
         if "run" not in spec:
             raise TableError(f"program {name}: no `run`")
+        if spec.get("stop_signal", "TERM") not in STOP_SIGNALS:
+            raise TableError(f"program {name}: `stop_signal` is one of {sorted(STOP_SIGNALS)}")
         self.name, self.spec = name, spec
         self.process, self.code, self.started, self.ended = None, None, None, None
         self.stopped = False  # ended by the runner after the programs it serves
         self.lines = []
         self.streams = []
-        self.started_by = None  # the line that started it (`when`)
+        self.started_by = {}  # the lines that started it (`when`), by program
+        self.skipped = False  # left out: what it `needs` is missing
 
 
 class Runner:
@@ -247,13 +260,19 @@ class Runner:
         self.root, self.out, self.paths, self.draw = os.path.abspath(root), os.path.abspath(out), programs, draw
         with open(self.table_path, "rb") as f:
             self.table = tomllib.load(f)
-        unknown = set(self.table) - {"programs", "expect"}
+        unknown = set(self.table) - {"programs", "expect", "include"}
         if unknown:
             raise TableError(f"unknown sections {sorted(unknown)}")
         self.programs = {n: Program(n, s) for n, s in self.table.get("programs", {}).items()}
         if not self.programs:
             raise TableError("no programs")
-        self.expects = self.table.get("expect", [])
+        # The expectations of other tables (`include`, paths beside this one) come first, judged on
+        # this table's programs: one run judged as several shorter ones are.
+        self.expects = []
+        for path in self.table.get("include", []):
+            with open(os.path.join(self.tables, path), "rb") as f:
+                self.expects += tomllib.load(f).get("expect", [])
+        self.expects += self.table.get("expect", [])
         self.lock = threading.Condition()
         self.ports = {}
         self.failures = 0
@@ -271,7 +290,7 @@ class Runner:
     def heard(self, program, stream, raw):
         with self.lock:
             p = self.programs[program]
-            p.lines.append(Line(program, stream, len(p.lines), raw))
+            p.lines.append(Line(program, stream, len(p.lines), raw, p.spec.get("prefix", "")))
             self.lock.notify_all()
 
     # ---- starting ----
@@ -305,12 +324,12 @@ class Runner:
                     raise TableError(f"program {program.name}: no program {key[8:]} (--program)")
                 return self.paths[key[8:]]
             name, _, wanted = key.partition(".")
-            line = program.started_by
-            if line is None or line.program != name or wanted not in line.texts:
+            line = program.started_by.get(name)
+            if line is None or wanted not in line.texts:
                 raise TableError(f"program {program.name}: cannot fill in {{{key}}} (not started by such a line)")
             return line.texts[wanted]
 
-        return re.sub(r"\{([^{}]+)\}", one, str(text))
+        return PLACEHOLDER.sub(one, str(text))
 
     def start(self, p):
         spec = p.spec
@@ -350,6 +369,10 @@ class Runner:
         if "shots" in spec:
             env["CITY_SHOT"] = ",".join(f"{self.shot_path(png)}@{at}" for png, at in spec["shots"].items())
         env["CITY_DRAW"] = self.draw or spec.get("draw", "shots")
+        if env["SDL_VIDEODRIVER"] == "offscreen" and "LP_NUM_THREADS" not in env:
+            # The software GL driver starts a thread a core for every game by default: a few checks
+            # side by side (a parallel ctest) would bury the machine.
+            env["LP_NUM_THREADS"] = str(RASTER_THREADS)
         for key, value in spec.get("env", {}).items():
             env[key] = self.expand(value, p)
         run = spec["run"]
@@ -380,37 +403,48 @@ class Runner:
     def ready(self, p):
         """Whether a program not yet started may start now."""
         spec = p.spec
-        after = spec.get("after")
-        if after is not None:
+        for after in listed(spec.get("after")):
             if after not in self.programs:
                 raise TableError(f"program {p.name}: `after` names no program {after}")
-            if self.programs[after].ended is None:
+            if self.programs[after].ended is None and not self.programs[after].skipped:
                 return False
-        when = spec.get("when")
-        if when is not None:
+        # `when`: a condition on another program's lines, or a list of them (all must hold); one on
+        # a program left out holds.
+        for when in listed(spec.get("when")):
             source = self.programs.get(when.get("program", ""))
             if source is None:
                 raise TableError(f"program {p.name}: `when` names no program")
+            if source.skipped:
+                continue
             for line in source.lines:
                 if select_one(line, when) and meets(line, when.get("fields"), {})[0]:
-                    p.started_by = line
+                    p.started_by[source.name] = line
                     break
             else:
                 return False
         return True
+
+    def leave_out(self):
+        """Leaves out the programs whose `needs` (a path) is missing: they do not run and the
+        expectations on them are not judged; the check then counts as skipped."""
+        for p in self.programs.values():
+            if "needs" in p.spec and not os.path.exists(self.expand(p.spec["needs"], p)):
+                p.skipped = True
+                self.say(f"SKIP {p.name}: no {self.expand(p.spec['needs'], p)}")
 
     def stop(self, p, why):
         """Ends a program and all it started, its whole process group (what it left behind when it
         ended on its own included): a polite signal, then a sure one."""
         if p.process is None:
             return
-        for sig in (signal.SIGTERM, signal.SIGKILL):
+        first = STOP_SIGNALS[p.spec.get("stop_signal", "TERM")] if p.stopped else signal.SIGTERM
+        for sig in dict.fromkeys((first, signal.SIGKILL)):
             try:
                 os.killpg(p.process.pid, sig)  # the group outlives its leader while members remain
             except ProcessLookupError:
                 return
-            if sig == signal.SIGTERM:
-                self.say(f"stop {p.name}: {why}")
+            if sig == first:
+                self.say(f"stop {p.name} ({signal.Signals(sig).name}): {why}")
             try:
                 p.process.wait(GRACE_SECONDS)
                 time.sleep(0.1)  # for the members, which are not ours to wait for
@@ -420,7 +454,8 @@ class Runner:
     def run_programs(self, limit):
         """Starts and watches the programs until all have ended; False (all ended) on a failure or
         when the check as a whole has run `limit` seconds."""
-        waiting = list(self.programs.values())
+        self.leave_out()
+        waiting = [p for p in self.programs.values() if not p.skipped]
         began = time.monotonic()
         try:
             while True:
@@ -450,10 +485,10 @@ class Runner:
                     if served is None or p.ended is not None:
                         continue
                     served = [served] if isinstance(served, str) else served
-                    if all(self.programs[s].ended is not None for s in served):
+                    if all(self.programs[s].ended is not None or self.programs[s].skipped for s in served):
                         p.stopped = True
                         self.stop(p, f"{', '.join(served)} ended")
-                if not waiting and all(p.ended is not None for p in self.programs.values()):
+                if not waiting and all(p.ended is not None or p.skipped for p in self.programs.values()):
                     return True
                 if waiting and not running:
                     self.judge(False, "every program starts",
@@ -482,16 +517,25 @@ class Runner:
     def judge_all(self):
         named = {}
         for p in self.programs.values():
-            if p.spec.get("exit", 0) == 0 and not p.stopped:
+            if p.spec.get("exit", 0) == 0 and not p.stopped and not p.skipped:
                 for png in p.spec.get("shots", {}):
                     self.judge(is_png(self.shot_path(png)), f"{p.name} pictures {png}")
         for number, e in enumerate(self.expects, 1):
             what = e.get("why") or f"expectation {number}"
-            try:
-                ok, detail = self.expectation(e, named)
-            except TableError as error:
-                raise TableError(f"expectation {number}: {error}") from None
-            self.judge(ok, what, detail)
+            # `in` a list of programs: the expectation holds for each of them.
+            names = e["in"] if isinstance(e.get("in"), list) else [e.get("in")]
+            for name in names:
+                one = e if len(names) == 1 and not isinstance(e.get("in"), list) else {**e, "in": name}
+                left_out = [n for n in [name] + [s.get("in") for s in e.get("sequence", [])]
+                            if n in self.programs and self.programs[n].skipped]
+                if left_out:
+                    self.say(f"SKIP {what}{f' ({name})' if one is not e else ''}: {left_out[0]} is left out")
+                    continue
+                try:
+                    ok, detail = self.expectation(one, named)
+                except TableError as error:
+                    raise TableError(f"expectation {number}: {error}") from None
+                self.judge(ok, what + (f" ({name})" if one is not e else ""), detail)
 
     def lines_of(self, spec):
         name = spec.get("in")
@@ -564,24 +608,40 @@ class Runner:
 
     def sequence(self, e, named):
         """Steps in order: each finds the first line that meets it at or after the line the last
-        moving step found (that line included); a step with `stay = true` does not move on."""
+        moving step found (that line included); a step with `stay = true` does not move on. A step
+        with `where` finds the first line that meets `where`, and that line must meet `fields`.
+        Steps look at the program and kind of lines (`in`, `line` or `pattern`, `stream`) their
+        sequence names, unless they name their own."""
         cursor = {}
         found = []
         for number, step in enumerate(e["sequence"], 1):
-            step = {"in": e.get("in"), **step} if "in" in e else step
+            # A step's program and kind of line are its sequence's unless it names its own.
+            kinds = ("in", "stream") if "line" in step or "pattern" in step else ("in", "stream", "line", "pattern")
+            step = {**{k: e[k] for k in kinds if k in e}, **step}
             program = step.get("in") or next(iter(self.programs))
             lines = self.lines_of(step)
             start = cursor.get(program, 0)
+            finder = step["where"] if "where" in step else step.get("fields")
+            after = f" after \"{found[-1].raw}\"" if found else ""
+            if step.get("match") == "none":
+                # No line from here on meets it (once linked, never unlinked); the next step looks from here.
+                bad = next((line for line in lines if line.index >= start and meets(line, finder, named)[0]), None)
+                if bad is not None:
+                    return False, f"step {number}: {bad}{after}"
+                continue
             for line in lines:
-                if line.index >= start and meets(line, step.get("fields"), named)[0]:
+                if line.index >= start and meets(line, finder, named)[0]:
+                    if "where" in step:
+                        ok, failed = meets(line, step.get("fields"), named)
+                        if not ok:
+                            return False, f"step {number}: {failed} is not {step['fields'][failed]} in {line}{after}"
                     self.name(step, named, line)
                     found.append(line)
                     if not step.get("stay"):
                         cursor[program] = line.index
                     break
             else:
-                after = f" after \"{found[-1].raw}\"" if found else ""
-                return False, f"step {number}: no {selection(step)} line with {describe(step.get('fields', {}))}{after}"
+                return False, f"step {number}: no {selection(step)} line with {describe(finder or {})}{after}"
         return True, " -> ".join(line.raw for line in found)
 
     def file(self, e):
@@ -616,6 +676,11 @@ class Runner:
         return True, path
 
 
+def listed(value):
+    """A table's entry that is one thing or a list of them, as a list."""
+    return [] if value is None else value if isinstance(value, list) else [value]
+
+
 def selection(spec):
     if "pattern" in spec:
         return f"/{spec['pattern']}/"
@@ -625,7 +690,8 @@ def selection(spec):
 def select_one(line, spec):
     """Whether a line is of the kind a table entry asks for: `line = "KIND"` (a CITY line of that
     kind on stdout) or `pattern = "regex"` (any line the regex matches, its named groups becoming
-    fields; a group named `json` holding an object gives its members as fields), on `stream`
+    fields; a group named `json` holding an object gives its members as fields, and as the field
+    `json` their names, sorted and joined by commas), on `stream`
     stdout (default), stderr or both."""
     stream = spec.get("stream", "stdout")
     if stream != "both" and line.stream != stream:
@@ -641,8 +707,10 @@ def select_one(line, spec):
                 continue
             if key == "json":
                 try:
-                    for k, v in json.loads(text).items():
+                    members = json.loads(text)
+                    for k, v in members.items():
                         line.add(k, v if isinstance(v, str) else json.dumps(v))
+                    line.add("json", ",".join(sorted(members)))
                 except (ValueError, AttributeError):
                     return False
             else:
@@ -668,6 +736,9 @@ def check(table, root, out, programs, draw, timeout):
         began = time.monotonic()
         if runner.run_programs(timeout):
             runner.judge_all()
+        runner.skipped = any(p.skipped for p in runner.programs.values())
+        if runner.skipped and os.environ.get("CITY_NO_SKIP") == "1":
+            runner.judge(False, "no program is left out here (CITY_NO_SKIP=1)")
     except (TableError, tomllib.TOMLDecodeError) as error:
         print(f"FAIL {table}: {error}", flush=True)
         return None
@@ -797,7 +868,7 @@ def main():
     try:
         if not args.compare:
             runner = check(args.table, args.root, args.out, programs, args.draw, args.timeout)
-            return 2 if runner is None else (1 if runner.failures else 0)
+            return 2 if runner is None else 1 if runner.failures else SKIPPED if runner.skipped else 0
         drawn = check(args.table, args.root, os.path.join(args.out, "drawn"), programs, "all", args.timeout)
         shots = check(args.table, args.root, os.path.join(args.out, "shots"), programs, "shots", args.timeout)
         if drawn is None or shots is None:

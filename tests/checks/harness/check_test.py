@@ -61,6 +61,8 @@ class Conditions(unittest.TestCase):
         self.assertAlmostEqual(check.evaluate("ground(at, wreck.at)", line, {"wreck": other}), 5.0)
         self.assertAlmostEqual(check.evaluate("-at[0] - 2 * t", line, {}), 377.66 - 13.26)
         self.assertIsNone(check.field(line, "ground(car, wreck.at)", {"wreck": other}))  # no car here
+        self.assertAlmostEqual(check.evaluate("ground(at, (-374.66, 0, -673.61))", line, {}), 5.0)
+        self.assertIsNone(check.field(line, "t / (t - 6.63)", {}))  # no sense of it, no value
         self.assertIsNone(check.Line("game", "stdout", 2, "SAMPLE {}").kind)
 
 
@@ -107,15 +109,16 @@ class Pictures(unittest.TestCase):
 
 
 class Tables(unittest.TestCase):
-    def run_table(self, text):
+    def run_table(self, text, **env):
         self.folder = tempfile.mkdtemp(prefix="check_test_")
         table = os.path.join(self.folder, "check.toml")
         with open(table, "w", encoding="utf-8") as f:
             f.write(textwrap.dedent(text))
         began = time.monotonic()
+        env = {**{k: v for k, v in os.environ.items() if k not in ("LP_NUM_THREADS", "CITY_NO_SKIP")}, **env}
         done = subprocess.run([sys.executable, os.path.join(HERE, "check.py"), table, "--root", self.folder,
                                "--out", os.path.join(self.folder, "out"), "--program", "sh=/bin/sh"],
-                              capture_output=True, text=True, timeout=60)
+                              capture_output=True, text=True, timeout=60, env=env)
         return done.returncode, done.stdout, time.monotonic() - began
 
     def pid(self, program):
@@ -191,6 +194,114 @@ class Tables(unittest.TestCase):
         self.assertEqual(out.count("PASS"), 7, out)  # the game's exit and six expectations
         self.assertFalse(alive(self.pid("host")), "the server outlived the game it served")
 
+    def test_expectations_shared_between_programs_and_tables(self):
+        # An included table's expectations, one expectation for several programs, sequence steps
+        # with the kind of line of their sequence and with `where`, and a JSON object's names.
+        with open(os.path.join(tempfile.mkdtemp(prefix="check_test_"), "shared.toml"), "w") as f:
+            f.write('[[expect]]\nwhy = "shared"\nin = ["a", "b"]\nline = "WALK"\nfields = { least_walk = ">= 40" }\n')
+        code, out, _ = self.run_table(f"""
+            include = ["{f.name}"]
+
+            [programs]
+            a = {{ run = "sh", args = ["-c", "echo CITY WALK least_walk=41; echo CITY RIDE t=1 walked=2; echo CITY RIDE t=2 walked=9"] }}
+            b = {{ run = "sh", args = ["-c", "echo CITY WALK least_walk=40; printf 'SAMPLE \\\\173\\"fps\\":30,\\"driver\\":\\"x\\"\\\\175\\\\n'"] }}
+
+            [[expect]]
+            in = "b"
+            pattern = '^SAMPLE (?P<json>{{.*}})$'
+            fields = {{ json = "driver,fps", fps = 30, driver = "x" }}
+
+            [[expect]]
+            in = "a"
+            line = "RIDE"
+            [[expect.sequence]]
+            fields = {{ t = 1 }}
+            name = "first"
+            [[expect.sequence]]
+            where = {{ t = "> 1" }}
+            fields = {{ "walked - first.walked" = ">= 7" }}
+            """)
+        self.assertEqual(code, 0, out)
+        self.assertIn("PASS shared (a)", out)  # the included expectation, for each of its programs
+        self.assertIn("PASS shared (b)", out)
+        self.assertEqual(out.count("PASS"), 6, out)  # two exits, four expectations
+        self.assertNotIn("FAIL", out)
+
+    def test_a_host_killed_and_restarted_and_a_page_left_out(self):
+        # A host ended by SIGKILL (no trap of it runs) and its successor by SIGTERM; a start on two
+        # programs' lines and one after several; a relay's prefixed lines; a page whose build is
+        # missing, left out with what judges it: the check is skipped, unless CITY_NO_SKIP=1.
+        table = """
+            [programs]
+            page = { run = "sh", needs = "{root}/no-web/city.html", args = ["-c", "echo CITY HOST linked=1"] }
+            host = { run = "sh", args = ["-c", "trap 'echo CITY GOT signal=term; exit 0' TERM; echo CITY HOST port={port:web}; sleep 60 & wait"], stop_after = "game", stop_signal = "KILL" }
+            relay = { run = "sh", prefix = "PAGE ", args = ["-c", "echo PAGE CITY HOST linked=1; echo CITY HOST linked=0; echo PAGE CITY HOST linked=1"] }
+            game = { run = "sh", args = ["-c", "echo CITY GAME port=$1", "game", "{host.port}"], when = [{ program = "host", line = "HOST" }, { program = "relay", line = "HOST" }, { program = "page", line = "HOST" }] }
+            again = { run = "sh", args = ["-c", "trap 'echo CITY GOT signal=term; exit 0' TERM; echo CITY UP; sleep 60 & wait"], after = ["host", "relay", "page"], stop_after = "last" }
+            last = { run = "sh", args = ["-c", "echo CITY DONE"], when = { program = "again", line = "UP" } }
+
+            [[expect]]
+            in = "host"
+            line = "GOT"
+            match = "none"
+
+            [[expect]]
+            in = "again"
+            line = "GOT"
+            fields = { signal = "term" }
+
+            [[expect]]
+            in = "game"
+            line = "GAME"
+            fields = { port = "1..65535" }
+
+            [[expect]]
+            in = "relay"
+            line = "HOST"
+            [[expect.sequence]]
+            fields = { linked = 1 }
+            [[expect.sequence]]
+            fields = { linked = 0 }
+            match = "none"
+
+            [[expect]]
+            why = "the page links"
+            in = "page"
+            line = "HOST"
+            """
+        code, out, _ = self.run_table(table)
+        self.assertEqual(code, check.SKIPPED, out)
+        self.assertNotIn("FAIL", out)
+        self.assertEqual(out.count("PASS"), 7, out)  # three exits (not the stopped ones), four expectations
+        self.assertIn("SKIP the page links: page is left out", out)
+        code, out, _ = self.run_table(table, CITY_NO_SKIP="1")
+        self.assertEqual(code, 1, out)
+        self.assertIn("FAIL no program is left out here", out)
+
+    def test_offscreen_programs_get_two_raster_threads_unless_the_table_says(self):
+        code, out, _ = self.run_table("""
+            [programs]
+            default = { run = "sh", video = "offscreen", args = ["-c", "echo CITY GL threads=$LP_NUM_THREADS"] }
+            own = { run = "sh", video = "offscreen", env = { LP_NUM_THREADS = "6" }, args = ["-c", "echo CITY GL threads=$LP_NUM_THREADS"] }
+            headless = { run = "sh", args = ["-c", "echo CITY GL threads=$LP_NUM_THREADS"] }
+
+            [[expect]]
+            in = "default"
+            line = "GL"
+            fields = { threads = 2 }
+
+            [[expect]]
+            in = "own"
+            line = "GL"
+            fields = { threads = 6 }
+
+            [[expect]]
+            in = "headless"
+            line = "GL"
+            fields = { threads = "" }
+            """)
+        self.assertEqual(code, 0, out)
+
     def test_judgements_that_fail_are_named(self):
         code, out, _ = self.run_table("""
             [programs.game]
@@ -210,10 +321,29 @@ class Tables(unittest.TestCase):
             [[expect.sequence]]
             line = "RIDE"
             fields = { speed = 3 }
+
+            # A step with `where` judges the first line it finds, and looks no further.
+            [[expect]]
+            why = "the first ride slow"
+            line = "RIDE"
+            [[expect.sequence]]
+            where = { speed = "> 0" }
+            fields = { speed = 1 }
+
+            [[expect]]
+            why = "never fast after slow"
+            line = "RIDE"
+            [[expect.sequence]]
+            fields = { speed = 3 }
+            [[expect.sequence]]
+            fields = { speed = "< 3" }
+            match = "none"
             """)
         self.assertEqual(code, 1, out)
         self.assertIn("FAIL each walked 40 m", out)
         self.assertIn("FAIL slow after fast: step 2", out)
+        self.assertIn("FAIL the first ride slow: step 1: speed is not 1", out)
+        self.assertIn("FAIL never fast after slow: step 2: game: CITY RIDE speed=1", out)
 
     def test_a_failing_or_overrunning_program_ends_all(self):
         for what, game in (("fails", 'args = ["-c", "sleep 0.5; exit 3"]'),

@@ -1,21 +1,22 @@
 // The web page of the host's whole-program check: opens a page that city-host serves in headless
 // Chromium and prints what the game prints on the page's console, one "PAGE <line>" each, and the
 // page body's "data-symbols" (the minimap's kept marks) as "PAGE data-symbols=N" whenever it
-// changes, for SECONDS seconds or until the process gets SIGUSR2; then closes the browser (with PNG,
-// after a picture of the page; "-" for none). With AGAIN, it then opens the page once more in the
-// same browser (its storage kept) and prints "AGAIN <line>" until the game says it is linked, or
-// AGAIN seconds have passed.
-//   node host_page.mjs URL SECONDS [PNG|-] [AGAIN]
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+// changes, for SECONDS seconds or until the process gets SIGUSR2 (or the file UNTIL appears); then
+// closes the browser (with PNG, after a picture of the page; "-" for none). With AGAIN, it then opens
+// the page once more in the same browser (its storage kept) and prints "AGAIN <line>" until the game
+// says it is linked, or AGAIN seconds have passed.
+//   node host_page.mjs URL SECONDS [PNG|-] [AGAIN] [UNTIL]
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Browser } from "../../web/chromium.mjs";
 
-const [url, seconds, picture, again] = [
+const [url, seconds, picture, again, until] = [
   process.argv[2],
   Number(process.argv[3] || 30),
   process.argv[4] && process.argv[4] !== "-" ? process.argv[4] : "",
   Number(process.argv[5] || 0),
+  process.argv[6] || "",
 ];
 const profile = mkdtempSync(join(tmpdir(), "city-host-page-"));
 const browser = new Browser(profile);
@@ -56,6 +57,7 @@ try {
   signalled = () => (ended = true);
   for (const end = Date.now() + seconds * 1000; !ended && Date.now() < end; ) {
     await new Promise((ok) => setTimeout(ok, 250));
+    if (until && existsSync(until)) ended = true;
     const { result } = await browser.send(
       "Runtime.evaluate",
       { expression: "document.body ? document.body.getAttribute('data-symbols') : null", returnByValue: true },
