@@ -726,7 +726,7 @@ void vista::draw_chart(engine::Canvas& canvas) {
   if (relief_) {
     canvas.push_clip({0.0f, 0.0f, size.x, size.y});
     canvas.shader_rect({a.x, a.y, b.x - a.x, b.y - a.y}, "relief", engine::CanvasTexture::of(relief_),
-                       engine::Color(1.0f, 1.0f, 1.0f, arriving ? 1.0f : 0.0f));
+                       engine::Color(arriving ? 1.0f : 0.0f, 1.0f, 1.0f, 1.0f));
     canvas.pop_clip();
   }
 }
