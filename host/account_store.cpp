@@ -47,6 +47,12 @@ CREATE TABLE race_records(
   PRIMARY KEY(account, event)
 );
 )sql",
+    // Version 2: the salted hash of each owner's secret. Accounts made before stay without one
+    // (NULL) until their next claim hands them theirs.
+    R"sql(
+ALTER TABLE accounts ADD COLUMN secret_salt TEXT;
+ALTER TABLE accounts ADD COLUMN secret_hash TEXT;
+)sql",
 };
 
 // ---- statements ---------------------------------------------------------------------------------
@@ -275,13 +281,18 @@ std::optional<Account> account_store::find(std::string_view name) {
 }
 
 std::optional<Account> account_store::account(std::string_view name) {
-  if (name.empty() || name.size() > NAME_MAX_BYTES) return std::nullopt;
   if (std::optional<Account> known = find(name)) return known;
+  return create(name, "", "");
+}
+
+std::optional<Account> account_store::create(std::string_view name, std::string_view salt, std::string_view hash) {
+  if (name.empty() || name.size() > NAME_MAX_BYTES) return std::nullopt;
   std::optional<int64_t> id;
   {
     const bool made = change([&](transaction& t) {
-      statement s = t.prepare("INSERT INTO accounts(name, created) VALUES(?1, ?2)");
-      s.bind(1, name).bind(2, static_cast<int64_t>(std::time(nullptr)));
+      statement s = t.prepare(
+          "INSERT INTO accounts(name, created, secret_salt, secret_hash) VALUES(?1, ?2, nullif(?3, ''), nullif(?4, ''))");
+      s.bind(1, name).bind(2, static_cast<int64_t>(std::time(nullptr))).bind(3, salt).bind(4, hash);
       s.step();
       if (s.failed()) return false;
       const int64_t made_id = sqlite3_last_insert_rowid(db_);
@@ -302,12 +313,22 @@ std::optional<Account> account_store::account(std::string_view name) {
 std::optional<Account> account_store::load(int64_t id) {
   std::optional<Account> out;
   const bool ok = read([&](transaction& t) {
-    statement s = t.prepare("SELECT id, name, career, rate FROM accounts WHERE id = ?1");
+    statement s = t.prepare(
+        "SELECT id, name, career, rate, ifnull(secret_salt, ''), ifnull(secret_hash, '') FROM accounts WHERE id = ?1");
     s.bind(1, id);
-    if (s.step()) out = Account{s.integer(0), s.text(1), s.text(2), static_cast<int>(s.integer(3))};
+    if (s.step()) out = Account{s.integer(0), s.text(1), s.text(2), static_cast<int>(s.integer(3)), s.text(4), s.text(5)};
     return !s.failed();
   });
   return ok ? out : std::nullopt;
+}
+
+bool account_store::set_secret(int64_t id, std::string_view salt, std::string_view hash) {
+  return change([&](transaction& t) {
+    statement s = t.prepare("UPDATE accounts SET secret_salt = ?2, secret_hash = ?3 WHERE id = ?1 AND secret_hash IS NULL");
+    s.bind(1, id).bind(2, salt).bind(3, hash);
+    s.step();
+    return !s.failed() && sqlite3_changes(db_) == 1;
+  });
 }
 
 bool account_store::set_career(int64_t id, std::string_view record) {

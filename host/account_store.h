@@ -32,6 +32,9 @@ struct Account {
   std::string name;
   std::string career;  // the last career record (JSON array text), "" before the first
   int rate = 0;        // preferred frame rate 20, 30 or 60; 0 none chosen
+  // The salted SHA-256 of the owner's secret (account_gate), in hexadecimal; both empty for an
+  // account made before secrets, which gets its secret at its next claim.
+  std::string secret_salt, secret_hash;
 };
 
 // One wallet of an account: the device store or the profile store.
@@ -101,8 +104,14 @@ class account_store {
   // A read outside any change.
   bool read(const std::function<bool(transaction&)>& body);
 
-  // The account of a name, made (in its own change) on first use; nullopt when the store fails.
+  // The account of a name, made (in its own change) on first use, without a secret; nullopt when
+  // the store fails. Players reach their accounts through `account_gate`, which makes them with one.
   std::optional<Account> account(std::string_view name);
+  // A new account with its secret's salt and hash, in one change; nullopt when the name is taken
+  // or the store fails.
+  std::optional<Account> create(std::string_view name, std::string_view salt, std::string_view hash);
+  // Gives an account made before secrets its secret; false when it has one already or the store fails.
+  bool set_secret(int64_t id, std::string_view salt, std::string_view hash);
   // The account of a name if it exists (nothing is made).
   std::optional<Account> find(std::string_view name);
   std::optional<Account> load(int64_t id);

@@ -47,7 +47,7 @@ int64_t hub::attach(link& out, std::string_view player, int64_t now_ms) {
       return 0;
     }
   } else {
-    account = Account{0, std::string(player), "", 0};
+    account = Account{0, std::string(player), "", 0, "", ""};
   }
   const int64_t id = next_id_++;
   Client& c = clients_[id];

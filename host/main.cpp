@@ -30,6 +30,7 @@
 #include "host/host_text.h"
 #include "host/hub.h"
 #include "host/net.h"
+#include "host/player_secrets.h"
 #include "host/script.h"
 
 extern char** environ;
@@ -67,28 +68,11 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The per-user data folder of the host: $XDG_DATA_HOME/city-host, else ~/.local/share/city-host.
-std::string default_data() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/city-host";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : ".") + "/.local/share/city-host";
-}
-
 // The web build beside the desktop build (build/ and build-web/ of the tree), else ./build-web.
 std::string default_web() {
   const std::string beside = own_folder() + "/../build-web";
   if (is_folder(beside)) return beside;
   return is_folder("build-web") ? "build-web" : std::string();
-}
-
-bool make_folders(const std::string& path) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') continue;
-    const std::string part = path.substr(0, at);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return is_folder(path);
 }
 
 struct options {
@@ -164,7 +148,7 @@ std::optional<options> read_options(const std::vector<std::string>& args, bool p
       return std::nullopt;
     }
   }
-  if (o.data.empty()) o.data = default_data();
+  if (o.data.empty()) o.data = user_data_folder();
   if (o.serve.web_dir.empty()) o.serve.web_dir = default_web();
   if (o.player.empty()) {
     const char* user = std::getenv("USER");
@@ -236,6 +220,24 @@ pid_t start_game(const options& o, uint16_t port, std::string& key) {
   return pid;
 }
 
+// Keeps a fresh secret of `player` at `where` in the user's secrets file.
+std::function<void(const std::string&)> keeper(const std::string& where, const std::string& player) {
+  return [where, player](const std::string& secret) {
+    std::string error;
+    if (!player_secrets(user_data_folder()).keep(where, player, secret, error)) {
+      say(error + ": the account's next claim from here will be refused");
+    }
+  };
+}
+
+// Where the in-process host keeps its accounts, as the secrets file names it: the store's full path.
+std::string store_place(const account_store& store) {
+  char* full = ::realpath(store.path().c_str(), nullptr);
+  std::string out = full != nullptr ? full : store.path();
+  std::free(full);
+  return out;
+}
+
 int play(const options& o) {
   asio::io_context io;
   std::unique_ptr<account_store> store;
@@ -255,7 +257,9 @@ int play(const options& o) {
       return 1;
     }
     announce(*server, o, *store);
-    const auto feed = server->expect_game(o.player, nullptr);
+    const std::string where = store_place(*store);
+    const auto feed = server->expect_game(o.player, player_secrets(user_data_folder()).find(where, o.player),
+                                          keeper(where, o.player), nullptr);
     if (!feed) {
       say("no random key could be made for the game");
       return 1;
@@ -278,8 +282,10 @@ int play(const options& o) {
       say(error);
       return 1;
     }
-    key = pipe->expect([&io, host, remote_port, t = *token](const std::shared_ptr<pipe_session>& game) mutable {
-      bridge_game(io, game, host, remote_port, std::move(t), say, nullptr);
+    const std::string where = player_secrets::remote(host, remote_port);
+    key = pipe->expect([&io, host, remote_port, t = *token, s = player_secrets(user_data_folder()).find(where, o.player),
+                        keep = keeper(where, o.player)](const std::shared_ptr<pipe_session>& game) mutable {
+      bridge_game(io, game, host, remote_port, std::move(t), std::move(s), say, keep, nullptr);
     });
     scrub(*token);
     if (key.empty()) {

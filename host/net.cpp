@@ -8,6 +8,7 @@
 #include <map>
 
 #include "engine/data/file.h"
+#include "host/account_gate.h"
 #include "host/host_text.h"
 
 namespace city_host {
@@ -32,6 +33,16 @@ std::string peer_of(const tcp::socket& s) {
 }
 
 constexpr std::string_view TOGGLE_TEXT = "T";
+
+// The host's replies to a claim on a WebSocket (net.h).
+// (Built by appending: gcc 12 warns falsely about a literal + std::string at -O3.)
+std::string reply_line(std::string_view key, std::string_view value) {
+  std::string out = "{\"";
+  out.append(key).append("\":\"").append(value).append("\"}");
+  return out;
+}
+std::string secret_line(std::string_view secret) { return reply_line("secret", secret); }
+std::string refused_line(std::string_view reason) { return reply_line("refused", reason); }
 
 // The lines a connection has still to write, their bytes counted with `extra` framing bytes each.
 struct outbox {
@@ -280,9 +291,15 @@ void pipe_listener::stop() {
 
 namespace {
 
+// What became of a WebSocket's greeting: its client id, or 0 with why ("" for no valid token).
+struct admission {
+  int64_t id = 0;
+  std::string refusal;
+};
+
 class page_socket final : public link, public std::enable_shared_from_this<page_socket> {
  public:
-  using admit = std::function<std::optional<int64_t>(std::string_view token, page_socket& self)>;
+  using admit = std::function<admission(std::string_view greeting, page_socket& self)>;
   struct handlers {
     std::function<void(int64_t id, std::string_view line)> line;
     std::function<void(int64_t id)> toggle;
@@ -334,6 +351,8 @@ class page_socket final : public link, public std::enable_shared_from_this<page_
     if (!out_.writing) shut();
   }
 
+  const std::string& from() const { return from_; }
+
  private:
   template <class Connection>
   friend void written(Connection& c, beast::error_code ec, size_t extra);
@@ -357,13 +376,19 @@ class page_socket final : public link, public std::enable_shared_from_this<page_
     std::string text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
     if (id_ == 0) {
-      const std::optional<int64_t> id = check_(text, *this);
+      const admission a = check_(text, *this);
       scrub(text);
-      if (!id) {
+      if (a.id == 0 && a.refusal.empty()) {
         end("refused a page from " + from_ + ": no valid token");
         return;
       }
-      id_ = *id;
+      if (a.id == 0) {
+        // The gate has said why in the log; the client hears it, then the connection closes.
+        send(Text::of(refused_line(a.refusal)));
+        close();
+        return;
+      }
+      id_ = a.id;
       timer_.cancel();
     } else if (text == TOGGLE_TEXT) {
       if (handlers_.toggle) handlers_.toggle(id_);
@@ -448,13 +473,24 @@ struct host_server::impl : std::enable_shared_from_this<host_server::impl> {
       self->tick();
     });
   }
-  // Lets a page's WebSocket into the hub: its client id, or nullopt.
-  std::optional<int64_t> admit(std::string_view token, link& page) {
-    const std::optional<std::string> player = tokens.take(token, steady_ms());
-    if (!player) return std::nullopt;
+  // Lets a WebSocket into the hub once its token is good and its claim admitted: "TOKEN" or
+  // "TOKEN SECRET". A registered account's fresh secret goes out ahead of the first state frame.
+  admission admit(std::string_view text, page_socket& page) {
+    const size_t space = text.find(' ');
+    const std::string_view secret = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    const std::optional<std::string> player = tokens.take(text.substr(0, space), steady_ms());
+    if (!player) return {};
+    Claim claim = gate.claim(*player, secret, "a client at " + page.from(), steady_ms());
+    if (claim.outcome == Claim::Outcome::refused) return {0, claim.refusal};
+    if (claim.outcome == Claim::Outcome::registered) {
+      std::string line = secret_line(claim.secret);
+      page.send(Text::of(line));
+      scrub(line);
+      scrub(claim.secret);
+    }
     const int64_t id = room.attach(page, *player, steady_ms());
-    if (id == 0) return std::nullopt;
-    return id;
+    if (id == 0) return {0, "store"};
+    return {id, ""};
   }
 
   asio::io_context& io;
@@ -465,6 +501,7 @@ struct host_server::impl : std::enable_shared_from_this<host_server::impl> {
   asio::steady_timer ticker;
   pipe_listener games;
   token_book tokens;
+  account_gate gate{room.store(), log};
   bool stopped = false;
 };
 
@@ -531,10 +568,10 @@ class http_connection final : public std::enable_shared_from_this<http_connectio
           }};
       auto page = std::make_shared<page_socket>(
           stream_.release_socket(),
-          [weak](std::string_view token, page_socket& self) -> std::optional<int64_t> {
+          [weak](std::string_view greeting, page_socket& self) -> admission {
             const auto s = weak.lock();
-            if (!s) return std::nullopt;
-            return s->admit(token, self);
+            if (!s) return {};
+            return s->admit(greeting, self);
           },
           std::move(handlers), server->log);
       page->run(parser_->release());
@@ -593,7 +630,7 @@ class http_connection final : public std::enable_shared_from_this<http_connectio
       return;
     }
     const std::string_view text(reinterpret_cast<const char*>(html->data()), html->size());
-    reply(http::status::ok, "text/html; charset=utf-8", page_with(text, token, rate), req);
+    reply(http::status::ok, "text/html; charset=utf-8", page_with(text, token, player, rate), req);
   }
 
   void send_file(const http::request<http::empty_body>& req, const std::string& path) {
@@ -711,12 +748,24 @@ uint16_t host_server::port() const {
   return ec ? 0 : e.port();
 }
 
-std::optional<std::pair<uint16_t, std::string>> host_server::expect_game(const std::string& player,
+std::optional<std::pair<uint16_t, std::string>> host_server::expect_game(const std::string& player, std::string secret,
+                                                                        std::function<void(const std::string&)> keep,
                                                                         std::function<void()> gone) {
   const std::weak_ptr<impl> weak = impl_;
-  std::string key = impl_->games.expect([weak, player, gone](const std::shared_ptr<pipe_session>& game) {
+  std::string key = impl_->games.expect([weak, player, secret, keep, gone](const std::shared_ptr<pipe_session>& game) mutable {
     const std::shared_ptr<impl> self = weak.lock();
     if (!self) return;
+    Claim claim = self->gate.claim(player, secret, "the game on the loopback pipe", steady_ms());
+    scrub(secret);
+    if (claim.outcome == Claim::Outcome::refused) {
+      // The gate has logged the refusal; the player beside it also hears what to do.
+      self->log("the game goes on without the host: " + refusal_message(claim.refusal));
+      game->close();
+      if (gone) gone();
+      return;
+    }
+    if (claim.outcome == Claim::Outcome::registered && keep) keep(claim.secret);
+    scrub(claim.secret);
     const int64_t id = self->room.attach(*game, player, steady_ms());
     if (id == 0) {
       game->close();
@@ -735,6 +784,7 @@ std::optional<std::pair<uint16_t, std::string>> host_server::expect_game(const s
           if (gone) gone();
         }});
   });
+  scrub(secret);
   if (key.empty()) return std::nullopt;
   return std::make_pair(impl_->games.port(), std::move(key));
 }
@@ -807,10 +857,15 @@ namespace {
 class bridge final : public std::enable_shared_from_this<bridge> {
  public:
   bridge(asio::io_context& io, std::shared_ptr<pipe_session> game, std::string host, std::string port,
-         std::string token, hub::logger log, std::function<void()> gone)
+         std::string token, std::string secret, hub::logger log, std::function<void(const std::string&)> keep,
+         std::function<void()> gone)
       : resolver_(io), ws_(io), game_(std::move(game)), host_(std::move(host)), port_(std::move(port)),
-        token_(std::move(token)), log_(std::move(log)), gone_(std::move(gone)) {}
-  ~bridge() { scrub(token_); }
+        token_(std::move(token)), secret_(std::move(secret)), log_(std::move(log)), keep_(std::move(keep)),
+        gone_(std::move(gone)) {}
+  ~bridge() {
+    scrub(token_);
+    scrub(secret_);
+  }
 
   void start() {
     const std::weak_ptr<bridge> weak = shared_from_this();
@@ -844,8 +899,11 @@ class bridge final : public std::enable_shared_from_this<bridge> {
             return;
           }
           self->open_ = true;
-          self->outbox_.push_front(Text::of(self->token_));
+          std::string hello = greeting(self->token_, self->secret_);
+          self->outbox_.push_front(Text::of(hello));
+          scrub(hello);
           scrub(self->token_);
+          scrub(self->secret_);
           self->write_next();
           self->read();
         });
@@ -889,10 +947,32 @@ class bridge final : public std::enable_shared_from_this<bridge> {
         self->finish("the host closed the game's connection", true);
         return;
       }
-      self->game_->send(Text::of(beast::buffers_to_string(self->buffer_.data())));
+      std::string text = beast::buffers_to_string(self->buffer_.data());
       self->buffer_.consume(self->buffer_.size());
+      if (text.empty() || text[0] != '{') {
+        self->game_->send(Text::of(std::move(text)));
+      } else if (!self->answered(text)) {
+        return;
+      }
       self->read();
     });
+  }
+
+  // The host's reply to the claim: a fresh secret to keep, or a refusal (then false: the bridge ends).
+  bool answered(std::string& text) {
+    const std::optional<engine::Json> reply = engine::json_parse(text);
+    scrub(text);
+    if (!reply || !reply->is_object()) return true;
+    if (const auto s = reply->find("secret"); s != reply->end() && s->is_string()) {
+      std::string secret = s->get<std::string>();
+      if (account_gate::well_formed(secret) && keep_) keep_(secret);
+      scrub(secret);
+    }
+    if (const auto r = reply->find("refused"); r != reply->end() && r->is_string()) {
+      finish("the host at " + host_ + ":" + port_ + " refused the player: " + refusal_message(r->get<std::string>()), true);
+      return false;
+    }
+    return true;
   }
 
   void finish(const std::string& why, bool close_game) {
@@ -909,8 +989,9 @@ class bridge final : public std::enable_shared_from_this<bridge> {
   tcp::resolver resolver_;
   websocket::stream<beast::tcp_stream> ws_;
   std::shared_ptr<pipe_session> game_;
-  std::string host_, port_, token_;
+  std::string host_, port_, token_, secret_;
   hub::logger log_;
+  std::function<void(const std::string&)> keep_;
   std::function<void()> gone_;
   beast::flat_buffer buffer_;
   std::deque<Text> outbox_;
@@ -919,9 +1000,30 @@ class bridge final : public std::enable_shared_from_this<bridge> {
 
 }  // namespace
 
+std::string refusal_message(std::string_view reason) {
+  if (reason == "secret") {
+    return "that name belongs to another player's account, and this client holds no secret for it that the host "
+           "takes (choose another name with --player)";
+  }
+  if (reason == "wait") return "too many wrong secrets for that name just now; try again in half a minute";
+  return "the host could not read or make the account";
+}
+
+std::string greeting(std::string_view token, std::string_view secret) {
+  std::string out(token);
+  if (!secret.empty()) {
+    out.push_back(' ');
+    out += secret;
+  }
+  return out;
+}
+
 void bridge_game(asio::io_context& io, const std::shared_ptr<pipe_session>& game, const std::string& host,
-                 const std::string& port, std::string token, hub::logger log, std::function<void()> gone) {
-  std::make_shared<bridge>(io, game, host, port, std::move(token), std::move(log), std::move(gone))->start();
+                 const std::string& port, std::string token, std::string secret, hub::logger log,
+                 std::function<void(const std::string&)> keep, std::function<void()> gone) {
+  std::make_shared<bridge>(io, game, host, port, std::move(token), std::move(secret), std::move(log), std::move(keep),
+                           std::move(gone))
+      ->start();
 }
 
 }  // namespace city_host

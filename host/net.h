@@ -1,7 +1,13 @@
 // The host's connections on Boost.Asio and Boost.Beast, all on one thread (one io_context):
 // - `host_server`: the page port. HTTP serves the web build's folder, the game page with a fresh
 //   per-page token at "/", and "/session" (a token for a bridged game or a scripted client);
-//   "/room" upgrades to the WebSocket, whose first message must be a token handed out here.
+//   "/room" upgrades to the WebSocket, whose first message must be a token handed out here, with
+//   the account's secret after a space when the client has one ("TOKEN SECRET").
+// - Every connection claims its player's account through `account_gate` before it reaches the
+//   hub. A WebSocket client hears the outcome as a JSON object ahead of the first state frame:
+//   {"secret":"..."} when the claim registered the account (the client keeps it and presents it
+//   from then on), or {"refused":"secret"|"wait"|"store"} just before the host closes it. State
+//   frames are arrays and routed lines start with "@", so these never reach a game.
 // - `pipe_listener`: a loopback port for desktop games. Each game is expected with a fresh 48-digit
 //   key that only its command line carries; a connection whose first 48 bytes are not an expected
 //   key is closed.
@@ -74,9 +80,12 @@ class host_server {
   ~host_server();
   bool start(std::string& error);
   uint16_t port() const;
-  // Lets one desktop game in over a loopback pipe as `player`; the port and key for its
-  // `--feed=` option, or nullopt. `gone` runs when its connection ends.
-  std::optional<std::pair<uint16_t, std::string>> expect_game(const std::string& player, std::function<void()> gone);
+  // Lets one desktop game in over a loopback pipe as `player`, claimed with `secret` ("" for
+  // none); the port and key for its `--feed=` option, or nullopt. `keep` gets the fresh secret when
+  // the claim registers the account; `gone` runs when its connection ends (also when refused).
+  std::optional<std::pair<uint16_t, std::string>> expect_game(const std::string& player, std::string secret,
+                                                              std::function<void(const std::string&)> keep,
+                                                              std::function<void()> gone);
   // "offline" to the room, every connection closed, nothing more accepted.
   void stop();
 
@@ -90,9 +99,15 @@ class host_server {
 // `error` set when it cannot be had.
 std::optional<std::string> fetch_token(const std::string& host, const std::string& port, const std::string& player,
                                        std::string& error);
-// Carries a game's pipe to the host's WebSocket at host:port, opened with `token`. `gone` runs once
-// when either side has ended.
+// What a client tells its player when the host refused its claim ({"refused": reason}).
+std::string refusal_message(std::string_view reason);
+// The first WebSocket message of a client: the token, and the secret after a space if it has one.
+std::string greeting(std::string_view token, std::string_view secret);
+// Carries a game's pipe to the host's WebSocket at host:port, opened with `token` and the account's
+// `secret` ("" for none). `keep` gets the fresh secret when the host registers the account; the
+// host's claim replies never reach the game. `gone` runs once when either side has ended.
 void bridge_game(boost::asio::io_context& io, const std::shared_ptr<pipe_session>& game, const std::string& host,
-                 const std::string& port, std::string token, hub::logger log, std::function<void()> gone);
+                 const std::string& port, std::string token, std::string secret, hub::logger log,
+                 std::function<void(const std::string&)> keep, std::function<void()> gone);
 
 }  // namespace city_host

@@ -11,6 +11,7 @@
 #include "engine/data/number_text.h"
 #include "host/host_text.h"
 #include "host/net.h"
+#include "host/player_secrets.h"
 
 namespace city_host {
 
@@ -65,10 +66,15 @@ class runner : public std::enable_shared_from_this<runner> {
       } else if (verb == "nokey" || verb == "notoken") {
         greet = false;
         next_ = 1;
+      } else if (verb == "secret") {
+        scrub(secret_);
+        secret_ = rest;
+        next_ = 1;
       }
     }
-    if (greet && greeting.empty()) greeting = pipe() ? target_.feed_key : token_;
+    if (greet && greeting.empty()) greeting = pipe() ? target_.feed_key : city_host::greeting(token_, secret_);
     scrub(target_.feed_key);
+    scrub(secret_);
     const auto self = shared_from_this();
     if (pipe()) {
       const tcp::endpoint at(asio::ip::address_v4::loopback(), static_cast<uint16_t>(target_.feed_port));
@@ -102,6 +108,11 @@ class runner : public std::enable_shared_from_this<runner> {
   }
 
   void set_token(std::string token) { token_ = std::move(token); }
+  void set_secret(std::string secret) { secret_ = std::move(secret); }
+  ~runner() {
+    scrub(token_);
+    scrub(secret_);
+  }
   int code() const { return code_; }
 
  private:
@@ -191,11 +202,27 @@ class runner : public std::enable_shared_from_this<runner> {
     });
   }
 
-  void on_line(const std::string& line) {
+  void on_line(std::string line) {
+    if (!pipe() && !line.empty() && line[0] == '{') keep_secret(line);
     std::printf("SCRIPT < %s\n", line.c_str());
     std::fflush(stdout);
     received_.push_back(line);
     if (waiting_ != Wait::none) check_wait();
+  }
+
+  // A registration's secret goes to the secrets file, and only "(kept)" to the output.
+  void keep_secret(std::string& line) {
+    const std::optional<engine::Json> reply = engine::json_parse(line);
+    if (!reply || !reply->is_object() || !reply->contains("secret") || !(*reply)["secret"].is_string()) return;
+    std::string secret = (*reply)["secret"].get<std::string>();
+    std::string error;
+    if (!player_secrets(user_data_folder())
+             .keep(player_secrets::remote(target_.host, target_.port), target_.player, secret, error)) {
+      std::printf("SCRIPT could not keep the secret: %s\n", error.c_str());
+    }
+    scrub(secret);
+    scrub(line);
+    line = "{\"secret\":\"(kept)\"}";
   }
 
   void on_closed() {
@@ -333,7 +360,7 @@ class runner : public std::enable_shared_from_this<runner> {
   tcp::socket socket_;
   websocket::stream<beast::tcp_stream> ws_;
   asio::steady_timer timer_;
-  std::string token_;
+  std::string token_, secret_;
   std::array<char, 65536> chunk_{};
   std::string pending_;
   beast::flat_buffer buffer_;
@@ -361,6 +388,7 @@ int run_script(const script_target& target, const std::vector<std::string>& comm
       return 1;
     }
     r->set_token(*token);
+    r->set_secret(player_secrets(user_data_folder()).find(player_secrets::remote(target.host, target.port), target.player));
   }
   r->start();
   io.run();

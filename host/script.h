@@ -16,6 +16,10 @@
 //   closed MS          waits for the host to close the connection
 //   key TEXT | nokey   (first, pipe) sends TEXT instead of the key, or nothing at all
 //   token TEXT | notoken  (first, page) the same for the token
+//   secret TEXT        (first, page) presents TEXT as the account's secret instead of the kept one
+// As a page it claims its player's account like `play --server` does: it presents the secret kept
+// in the user's secrets file (player_secrets.h) and keeps the one a registration hands out, which
+// it prints as {"secret":"(kept)"}.
 // Lines starting with '#' are comments. Exit 0 once every command held ("SCRIPT done"), 1 at the
 // first that did not ("SCRIPT FAIL line N: ...").
 #pragma once
@@ -26,7 +30,7 @@
 namespace city_host {
 
 struct script_target {
-  std::string host, port, player;  // a page's connection
+  std::string host, port, player;  // a page's connection (the player a cleaned name)
   int feed_port = 0;               // a game's pipe, when set
   std::string feed_key;
 };

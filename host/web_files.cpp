@@ -39,8 +39,29 @@ std::string_view content_type(std::string_view name) {
   return "application/octet-stream";
 }
 
-std::string page_with(std::string_view html, std::string_view token, int rate) {
+namespace {
+
+// Text for an attribute value in double quotes.
+std::string attribute_text(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string page_with(std::string_view html, std::string_view token, std::string_view player, int rate) {
   std::string meta = "\n<meta name=\"city-host-token\" content=\"" + std::string(token) + "\">";
+  meta += "\n<meta name=\"city-host-player\" content=\"" + attribute_text(player) + "\">";
   if (rate == 20 || rate == 30 || rate == 60) {
     meta += "\n<meta name=\"city-host-rate\" content=\"" + std::to_string(rate) + "\">";
   }

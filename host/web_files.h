@@ -15,10 +15,11 @@ namespace city_host {
 std::optional<std::string> web_file(const std::string& dir, std::string_view target);
 // The content type by the name's ending.
 std::string_view content_type(std::string_view name);
-// The game page with the token and the preferred rate in meta tags that `city_page.js` reads:
-// `<meta name="city-host-token" content="...">` and `<meta name="city-host-rate" content="30">`,
-// put right after the opening <head>.
-std::string page_with(std::string_view html, std::string_view token, int rate);
+// The game page with the token, the player's name (the one the token claims, under which the page
+// keeps the account's secret) and the preferred rate in meta tags that `city_page.js` reads:
+// `<meta name="city-host-token" content="...">`, `<meta name="city-host-player" content="...">`
+// (HTML-escaped) and `<meta name="city-host-rate" content="30">`, right after the opening <head>.
+std::string page_with(std::string_view html, std::string_view token, std::string_view player, int rate);
 
 // Tokens handed out with pages (and to bridged games): each opens one WebSocket, once, within
 // LIFE_MS of being handed out. At most CAP wait at a time; the oldest goes first.

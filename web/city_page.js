@@ -9,11 +9,13 @@
   M.canvas = canvas;
   M.print = M.print || function (text) { console.log(text); };
   M.printErr = M.printErr || function (text) { console.error(text); };
+  var notice = ""; // a line from the host that stays up (a refused account)
   M.setStatus = function (text) {
     if (!status) return;
     // The loader speaks English; the player sees one Russian line while files arrive.
-    status.textContent = text ? "Загрузка…" : "";
-    status.hidden = !text;
+    status.textContent = notice || (text ? "Загрузка…" : "");
+    status.className = notice ? "notice" : "";
+    status.hidden = !notice && !text;
   };
   M.onAbort = function () {
     if (status) {
@@ -34,15 +36,41 @@
   }
   M.setStatus("…");
 
-  // The host's side of the page when city-host served it: the page's own token and the player's
-  // preferred frame rate come in meta tags, and one WebSocket back to the host carries the rest.
-  // The host sends state frames ([music, marks] and once [music, marks, entry]) and routed lines
-  // ("@" + JSON); the page turns them into the `window` members the game polls. The game's room,
-  // wallet and career lines go back as they are, the music toggle as "T".
+  // The host's side of the page when city-host served it: the page's own token, the player's name
+  // and preferred frame rate come in meta tags, and one WebSocket back to the host carries the rest.
+  // Its first message is the token, with the account's secret after a space once the page has one:
+  // the host hands it out as {"secret": ...} when the name is first used, and the page keeps it in
+  // the browser's local storage (never in a URL); {"refused": ...} says the host will not let the
+  // player in. Then the host sends state frames ([music, marks] and once [music, marks, entry]) and
+  // routed lines ("@" + JSON); the page turns them into the `window` members the game polls. The
+  // game's room, wallet and career lines go back as they are, the music toggle as "T".
   var tokenTag = document.querySelector('meta[name="city-host-token"]');
   if (!tokenTag || !window.WebSocket) return;
   var token = tokenTag.getAttribute("content") || "";
   tokenTag.parentNode.removeChild(tokenTag);
+  var playerTag = document.querySelector('meta[name="city-host-player"]');
+  var secretKey = "city-host-secret:" + (playerTag ? playerTag.getAttribute("content") || "" : "");
+  var SECRET_FORM = /^[0-9a-f]{64}$/;
+  function keptSecret() {
+    try {
+      var kept = window.localStorage.getItem(secretKey) || "";
+      return SECRET_FORM.test(kept) ? kept : "";
+    } catch (e) {
+      return ""; // storage turned off: the page claims the name afresh
+    }
+  }
+  function keepSecret(secret) {
+    try {
+      window.localStorage.setItem(secretKey, secret);
+    } catch (e) {
+      console.error("city-host: the account's secret cannot be kept in this browser");
+    }
+  }
+  var REFUSALS = {
+    secret: "Это имя занято другим игроком. Откройте игру с другим именем.",
+    wait: "Слишком много попыток войти под этим именем. Подождите полминуты и обновите страницу.",
+    store: "Хост не смог открыть счёт игрока. Попробуйте позже.",
+  };
   var rateTag = document.querySelector('meta[name="city-host-rate"]');
   var preferred = rateTag ? Number(rateTag.getAttribute("content")) : 0;
   if (preferred === 20 || preferred === 30 || preferred === 60) window.cityPreferredRate = preferred;
@@ -61,7 +89,8 @@
     }
   }
   socket.onopen = function () {
-    socket.send(token);
+    var secret = keptSecret();
+    socket.send(secret ? token + " " + secret : token);
     token = "";
     open = true;
     for (var i = 0; i < outbox.length; ++i) socket.send(outbox[i]);
@@ -73,6 +102,14 @@
     try {
       value = JSON.parse(text.charAt(0) === "@" ? text.slice(1) : text);
     } catch (e) {
+      return;
+    }
+    if (text.charAt(0) === "{") {
+      if (value && typeof value.secret === "string" && SECRET_FORM.test(value.secret)) keepSecret(value.secret);
+      if (value && typeof value.refused === "string") {
+        notice = REFUSALS[value.refused] || REFUSALS.store;
+        M.setStatus(notice);
+      }
       return;
     }
     if (text.charAt(0) === "@") {

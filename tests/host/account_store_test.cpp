@@ -56,7 +56,7 @@ TEST(AccountStore, FreshStoreHasTheCurrentSchema) {
     const char* columns;
   };
   const Table tables[] = {
-      {"accounts", "id,name,created,career,rate,venue_badge"},
+      {"accounts", "id,name,created,career,rate,venue_badge,secret_salt,secret_hash"},
       {"race_records", "account,event,record"},
       {"songs", "account,position,song"},
       {"wallets", "account,store,coins,owned,decor,design,jobs,daily,day,tours,revision"},

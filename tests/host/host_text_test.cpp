@@ -92,12 +92,16 @@ TEST(WebFiles, ServesOnlyPlainNamesInTheFolder) {
   EXPECT_EQ(city_host::web_file("", "/city.js"), std::nullopt) << "no folder, no files";
 }
 
-TEST(WebFiles, PagesCarryTheirTokenAndRate) {
-  const std::string page = city_host::page_with("<html><head><title>Город</title></head></html>", "abc", 30);
+TEST(WebFiles, PagesCarryTheirTokenPlayerAndRate) {
+  const std::string page = city_host::page_with("<html><head><title>Город</title></head></html>", "abc", "Вера", 30);
   EXPECT_EQ(page,
             "<html><head>\n<meta name=\"city-host-token\" content=\"abc\">\n"
+            "<meta name=\"city-host-player\" content=\"Вера\">\n"
             "<meta name=\"city-host-rate\" content=\"30\"><title>Город</title></head></html>");
-  EXPECT_EQ(city_host::page_with("<head>", "t", 0), "<head>\n<meta name=\"city-host-token\" content=\"t\">");
+  // A name is the player's own text: it stays inside its attribute.
+  EXPECT_EQ(city_host::page_with("<head>", "t", "\"><script>&'", 0),
+            "<head>\n<meta name=\"city-host-token\" content=\"t\">\n"
+            "<meta name=\"city-host-player\" content=\"&quot;&gt;&lt;script&gt;&amp;&#39;\">");
 }
 
 // A token opens one WebSocket, once, and only while it is fresh; their number is bounded.

@@ -1,17 +1,38 @@
 // The web page of the host's whole-program check: opens a page that city-host serves in headless
 // Chromium and prints what the game prints on the page's console, one "PAGE <line>" each, and the
 // page body's "data-symbols" (the minimap's kept marks) as "PAGE data-symbols=N" whenever it
-// changes, for SECONDS seconds; then closes the browser (with PNG, after a picture of the page).
-//   node host_page.mjs URL SECONDS [PNG]
+// changes, for SECONDS seconds or until the process gets SIGUSR2; then closes the browser (with PNG,
+// after a picture of the page; "-" for none). With AGAIN, it then opens the page once more in the
+// same browser (its storage kept) and prints "AGAIN <line>" until the game says it is linked, or
+// AGAIN seconds have passed.
+//   node host_page.mjs URL SECONDS [PNG|-] [AGAIN]
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Browser } from "../../web/chromium.mjs";
 
-const [url, seconds, picture] = [process.argv[2], Number(process.argv[3] || 30), process.argv[4]];
+const [url, seconds, picture, again] = [
+  process.argv[2],
+  Number(process.argv[3] || 30),
+  process.argv[4] && process.argv[4] !== "-" ? process.argv[4] : "",
+  Number(process.argv[5] || 0),
+];
 const profile = mkdtempSync(join(tmpdir(), "city-host-page-"));
 const browser = new Browser(profile);
+let prefix = "PAGE";
+let linked = null; // resolves the second visit early
+let signalled = null; // ends the first visit early
 let code = 0;
+process.on("SIGUSR2", () => signalled && signalled());
+// Waits `s` seconds, or less when `early` is given a way to end it.
+const visit = (s, early) =>
+  new Promise((ok) => {
+    const timer = setTimeout(ok, s * 1000);
+    early((v) => {
+      clearTimeout(timer);
+      ok(v);
+    });
+  });
 try {
   const { targetInfos } = await browser.send("Target.getTargets");
   const page = targetInfos.find((t) => t.type === "page");
@@ -20,17 +41,20 @@ try {
     if (msg.sessionId !== sessionId) return;
     if (msg.method === "Runtime.consoleAPICalled") {
       const text = msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || a.type)).join(" ");
-      process.stdout.write(`PAGE ${text}\n`);
+      process.stdout.write(`${prefix} ${text}\n`);
+      if (linked && text.startsWith("CITY HOST linked=1")) linked();
     } else if (msg.method === "Runtime.exceptionThrown") {
       const d = msg.params.exceptionDetails;
-      process.stdout.write(`PAGE exception: ${(d.exception && d.exception.description) || d.text}\n`);
+      process.stdout.write(`${prefix} exception: ${(d.exception && d.exception.description) || d.text}\n`);
     }
   });
   await browser.send("Runtime.enable", {}, sessionId);
   await browser.send("Page.enable", {}, sessionId);
   await browser.send("Page.navigate", { url }, sessionId);
   let symbols = null;
-  for (const end = Date.now() + seconds * 1000; Date.now() < end; ) {
+  let ended = false;
+  signalled = () => (ended = true);
+  for (const end = Date.now() + seconds * 1000; !ended && Date.now() < end; ) {
     await new Promise((ok) => setTimeout(ok, 250));
     const { result } = await browser.send(
       "Runtime.evaluate",
@@ -45,8 +69,13 @@ try {
     const { data } = await browser.send("Page.captureScreenshot", { format: "png" }, sessionId);
     writeFileSync(picture, Buffer.from(data, "base64"));
   }
+  if (again > 0) {
+    prefix = "AGAIN";
+    await browser.send("Page.navigate", { url }, sessionId);
+    await visit(again, (end) => (linked = end));
+  }
 } catch (e) {
-  process.stdout.write(`PAGE failed: ${e && e.message ? e.message : e}\n`);
+  process.stdout.write(`${prefix} failed: ${e && e.message ? e.message : e}\n`);
   code = 1;
 } finally {
   await browser.close();
