@@ -378,6 +378,33 @@ TEST(VistaRoute, GoRefusesDuringAJobAndWithoutARoadAndWalksToTheShorePlace) {
   m.game.radar->atlas = m.game.atlas.get();
 }
 
+// ---- the page ------------------------------------------------------------------------------------
+
+TEST(VistaPage, ReportsTheViewOnTheRecordingPage) {
+  city_test::World world;
+  city::drive& game = world.start({}, city_test::district_folder(), true);
+  vista& map = *game.vista;
+  map.layout(LANDSCAPE);
+  auto log = [&] {
+    std::vector<std::string> values;
+    for (const auto& [name, value] : world.page.attribute_log) {
+      if (name == "data-vista") values.push_back(value);
+    }
+    return values;
+  };
+  map.open();
+  map.action("minus");
+  map.action("plus");
+  map.close();
+  EXPECT_EQ(log(), (std::vector<std::string>{"local", "chart", "local"}));
+  map.frame_drawn();  // once the next frame is drawn, and only while the map stays hidden
+  map.open();
+  map.close();
+  map.open();
+  map.frame_drawn();
+  EXPECT_EQ(log(), (std::vector<std::string>{"local", "chart", "local", "closed", "local", "local"}));
+}
+
 // ---- memory ---------------------------------------------------------------------------------------
 
 TEST(VistaMemory, ALowMemoryCloseReleasesTheChartAndItIsBuiltAgainInOneGo) {
