@@ -22,27 +22,6 @@ using bench::wall_nsec;
 
 constexpr double FRAME = 1.0 / 60.0;
 
-struct Arrival {
-  engine::HeadlessBackend backend{1280, 720};
-  engine::SceneTree tree;
-  engine::MainLoop loop{backend, tree};
-  engine::PhysicsWorld physics;
-  engine::DesktopPageBridge page;
-  city::drive* game = nullptr;
-
-  Arrival() {
-    city::drive_services services{loop, physics, page, {"--arrival"}, city_bench::data_folder(), false, {}};
-    auto world = std::make_unique<city::drive>(services);
-    game = world.get();
-    game->print = [](const std::string&) {};
-    game->report_error = [](const std::string&) {};
-    tree.set_current_scene(std::move(world));
-  }
-  ~Arrival() { tree.set_current_scene(nullptr); }
-  Arrival(const Arrival&) = delete;
-  Arrival& operator=(const Arrival&) = delete;
-};
-
 void BM_MapFrameLocal(benchmark::State& state) {
   if (!city_bench::have_data(state)) return;
   city_bench::World world;
@@ -69,7 +48,7 @@ BENCHMARK(BM_MapFrameLocal)->UseManualTime()->Unit(benchmark::kMicrosecond)->Ite
 
 void BM_MapFrameAerial(benchmark::State& state) {
   if (!city_bench::have_data(state)) return;
-  Arrival world;
+  city_bench::World world({"--arrival"});
   city::drive& game = *world.game;
   if (!game.vista->arriving) {
     state.SkipWithError("no arrival");
