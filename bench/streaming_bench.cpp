@@ -4,16 +4,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bench/frame_timing.h"
 #include "bench/sample_world.h"
 #include "core/drive.h"
 #include "engine/core/clock.h"
@@ -108,18 +111,32 @@ std::vector<engine::vec3> sample_drive() {
   return frames;
 }
 
+// The assembly steps by kind, named as the counters name them.
+constexpr std::array<const char*, 13> STEP_NAMES{"ground", "buildings", "roads",    "paths",   "shore",
+                                                 "terraces", "lamp_posts", "frontage", "details", "entrances",
+                                                 "gardens", "porches",   "trees"};
+
 // Streams the sample drive's quarters on the real clock the way the frame loop does (a pass every
 // frame while a quarter is decoded or assembled, else after 4 m), timing every pass. A pass while a
 // quarter is assembled is one assembly call: budgeted when it is neither urgent nor finishing (the
 // quarter under the player missing, or within 221 m of the player per axis). A pass that decodes is
 // budgeted when it is not urgent: outer sectors get 950 us slices, core quarters one step a call.
+// Every assembly step (each piece of a step cut into pieces) is timed too, in the thread's own CPU
+// time, which a loaded machine moves far less than the wall clock: "step_<kind>_p99_us" and
+// "_worst_us" against the 1000 us budget, whether the call that ran it was budgeted or not.
 void BM_SampleDriveBudgets(benchmark::State& state) {
   if (!have_data(state)) return;
   Calls assembly, urgent, sector, core;
+  std::array<Calls, STEP_NAMES.size()> steps;
   size_t peak = 0;
   for (auto _ : state) {
     World world;
     city::drive& game = *world.game;
+    game.step_runner = [&steps](city::drive::AssemblyStep kind, const std::function<void()>& call) {
+      const int64_t began = bench::thread_cpu_nsec();
+      call();
+      steps[static_cast<size_t>(kind)].add((bench::thread_cpu_nsec() - began) / 1000);
+    };
     const std::vector<engine::vec3> drive = sample_drive();
     engine::vec3 anchor(engine::INF);
     bool work = true;
@@ -175,6 +192,9 @@ void BM_SampleDriveBudgets(benchmark::State& state) {
   urgent.report(state, "urgent", city::drive::ASSEMBLY_BUDGET_US);
   sector.report(state, "sector", city::drive::SECTOR_BUDGET_US);
   core.report(state, "core", city::vlad::SLICE_USEC);
+  for (size_t k = 0; k < steps.size(); ++k) {
+    if (!steps[k].us.empty()) steps[k].report(state, std::string("step_") + STEP_NAMES[k], city::drive::ASSEMBLY_BUDGET_US);
+  }
   state.counters["peak_resident"] = static_cast<double>(peak);
   state.SetLabel("per kind of pass: calls, over budget, p99 and worst (us)");
 }
@@ -214,6 +234,37 @@ void BM_HeightHighAbove(benchmark::State& state) { probe_heights(state, &Probes:
 BENCHMARK(BM_HeightAtTheGround);
 BENCHMARK(BM_HeightAtZero);
 BENCHMARK(BM_HeightHighAbove);
+
+// One physics step of the game on the start street with the quarters around it streamed in: the
+// car driving up the street with the gas held (back to the start every 10 s), the ring's traffic,
+// the side streets and the pedestrians around it. The thread's CPU time per step.
+void BM_PhysicsStepOnTheStartStreet(benchmark::State& state) {
+  if (!have_data(state)) return;
+  World world;
+  city::drive& game = *world.game;
+  while (game.stream_city(city::drive::START, engine::vec3(0.0f))) {
+  }
+  world.tree.flush_deletions();
+  world.backend.set_key_held(engine::Key::w, true);
+  std::vector<double> cpu_us;
+  int steps = 0;
+  for (auto _ : state) {
+    if (++steps % 600 == 0) {
+      state.PauseTiming();
+      game.respawn();
+      state.ResumeTiming();
+    }
+    const int64_t began = bench::thread_cpu_nsec();
+    game.physics_step(1.0 / 60.0);
+    cpu_us.push_back(static_cast<double>(bench::thread_cpu_nsec() - began) * 1e-3);
+  }
+  world.backend.set_key_held(engine::Key::w, false);
+  state.counters["speed"] = game.speed;
+  state.counters["cpu_median_us"] = bench::percentile(cpu_us, 0.5);
+  state.counters["cpu_p90_us"] = bench::percentile(cpu_us, 0.9);
+  state.SetLabel("one physics step driving on the start street");
+}
+BENCHMARK(BM_PhysicsStepOnTheStartStreet)->Unit(benchmark::kMicrosecond);
 
 size_t arrays_bytes(const engine::Mesh& mesh) {
   size_t bytes = 0;

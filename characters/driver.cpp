@@ -182,6 +182,38 @@ void driver::find_bench() {
   }
 }
 
+void driver::keep_off_benches(float dt) {
+  const vec3 at = global_position();
+  // The box a bench takes, grown by the capsule's radius, in the bench's frame (x along the seat, z
+  // the way the sitter faces); far benches are passed over by distance.
+  const float half_x = BENCH_HALF_LENGTH + RADIUS, front = BENCH_FRONT + RADIUS, back = -(BENCH_BACK + RADIUS);
+  constexpr float NEAR = 4.0f;  // squared metres
+  for (size_t k = 0; k + 4 <= benches.size(); k += 4) {
+    const vec3 seat(benches[k], benches[k + 1], benches[k + 2]);
+    const vec3 offset = at - seat;
+    if (!(offset.x * offset.x + offset.z * offset.z <= NEAR) || !(std::fabs(offset.y) <= BENCH_RISE)) continue;
+    const float facing = benches[k + 3];
+    if (!std::isfinite(facing)) continue;
+    const vec3 along = left_of(facing), ahead = forward_of(facing);
+    const float x = glm::dot(offset, along), z = glm::dot(offset, ahead);
+    const float dx = glm::dot(velocity, along) * dt, dz = glm::dot(velocity, ahead) * dt;
+    // Within a centimetre of a side counts as on it (the slide leaves the body about there).
+    constexpr float SKIN = 0.01f;
+    const bool inside_x = std::fabs(x) < half_x - SKIN, inside_z = z > back + SKIN && z < front - SKIN;
+    if (inside_x && inside_z) continue;  // put there by a placement: free to walk out
+    if (!(std::fabs(x + dx) < half_x) || !(z + dz > back && z + dz < front)) continue;
+    // The side it meets is the one it crosses last; across that side it moves only up to it.
+    const float gap_x = std::max(0.0f, std::fabs(x) - half_x);
+    const float gap_z = std::max(0.0f, z >= 0.5f * (front + back) ? z - front : back - z);
+    const float enter_x = inside_x ? -1.0f : gap_x / std::max(std::fabs(dx), 1e-6f);
+    const float enter_z = inside_z ? -1.0f : gap_z / std::max(std::fabs(dz), 1e-6f);
+    const vec3 side = enter_x >= enter_z ? along : ahead;
+    const float into = glm::dot(velocity, side);
+    const float allowed = (enter_x >= enter_z ? gap_x : gap_z) / std::max(dt, 1e-6f);
+    velocity += side * (std::copysign(std::min(std::fabs(into), allowed), into) - into);
+  }
+}
+
 void driver::rest(float dt, bool toggle) {
   // 1.
   if (toggle) {
@@ -450,6 +482,8 @@ void driver::walk(float dt, float forward, float turn, bool jump, float stick_an
     velocity = vec3(0.0f);
     step_speed = 0.0f;
   }
+  // Benches: the body meets the seat as it meets the back.
+  keep_off_benches(dt);
   // 10.
   velocity.y = 0.0f;
   move_and_slide(dt);

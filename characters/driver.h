@@ -77,6 +77,12 @@ class driver : public engine::CharacterBody {
   // Getting up from a seat ends this far in front of the seat point, facing the seat's way: clear of
   // the seat and its legs, and with the camera still behind the body as it was while seated.
   static constexpr float BENCH_STAND = 0.55f;
+  // What a street bench takes up about its seat point, along the seat's length (half of it) and in
+  // front of and behind the point (the back included). The seat and its legs are seen, never
+  // touched, so that a person fits standing at the seat point; walking keeps the body's capsule out
+  // of this box, so he stops in front of the seat or at its end instead of walking through the seat
+  // into the back.
+  static constexpr float BENCH_HALF_LENGTH = 0.8f, BENCH_FRONT = 0.08f, BENCH_BACK = 0.5f;
   static constexpr float HANDLE_PACE = 2.93f;  // m/s of the walk to the handle
   static constexpr float LEAST_APPROACH = 0.3f;
   static constexpr float CLIMB = 0.93f;        // s of the car move after the walk
@@ -174,6 +180,9 @@ class driver : public engine::CharacterBody {
   void car_move(float dt);
   void bike_move(float dt);
   void walk(float dt, float forward, float turn, bool jump, float stick_angle);
+  // Takes out of `velocity` what would carry the body into a bench from outside it (a slide along
+  // the side it meets).
+  void keep_off_benches(float dt);
   void set_door(float yaw);
   // The transform of a node relative to the figure, for the reach operations.
   engine::Transform3D in_figure(const engine::Node& node) const;

@@ -61,12 +61,14 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace city {
@@ -423,7 +425,22 @@ class drive : public engine::Node {
   std::map<int, engine::Node*> quarters;
   std::map<int, engine::vec2> centres;
   int assembling = -1;
-  std::vector<std::function<void()>> parts;
+  // One step of the assembly queue: what it does and the kind of step it is (a step made without
+  // a kind, as tests queue them, counts as `ground`).
+  enum class AssemblyStep { ground, buildings, roads, paths, shore, terraces, lamp_posts, frontage,
+                            details, entrances, gardens, porches, trees };
+  struct Part {
+    AssemblyStep kind = AssemblyStep::ground;
+    std::function<void()> call;
+    Part() = default;
+    Part(AssemblyStep k, std::function<void()> c) : kind(k), call(std::move(c)) {}
+    template <class F, class = std::enable_if_t<std::is_invocable_v<F&>>>
+    Part(F&& f) : call(std::forward<F>(f)) {}  // NOLINT(google-explicit-constructor): a plain call is a step
+  };
+  std::deque<Part> parts;  // taken from the front; a step cut into pieces puts its rest back there
+  // Runs each step when set (the benchmarks time the steps by kind with it): the step's kind and
+  // the call to make; unset, the queue makes the call itself.
+  std::function<void(AssemblyStep, const std::function<void()>&)> step_runner;
   int forest_tail = 0;
   double stream_delay = 0.0;
   engine::vec3 stream_anchor{engine::INF, engine::INF, engine::INF};
@@ -461,9 +478,7 @@ class drive : public engine::Node {
   };
   static constexpr StreamRadii NORMAL_RADII{807.0f, 750.0f, 636.0f, 531.0f};
   static constexpr StreamRadii TIGHT_RADII{529.0f, 470.0f, 386.0f, 355.0f};
-  // The steps queued for a new quarter, in queue order.
-  enum class AssemblyStep { ground, buildings, roads, paths, shore, terraces, lamp_posts, frontage,
-                            details, entrances, gardens, porches, trees };
+  // The steps queued for a new quarter are AssemblyStep values (above), in queue order.
   static engine::vec2 look_ahead(engine::vec2 place, const engine::vec3& direction);
   static bool far_behind(const StreamRadii& r, float near, float ahead) {
     return near > r.drop_near && ahead > r.drop_ahead;
@@ -483,6 +498,10 @@ class drive : public engine::Node {
   std::vector<AssemblyStep> assembly_plan(int id, glm::ivec2 cell, const city::town& packet) const;
   bool tight_streaming() const { return power.compact || low_memory_seconds > 0.0; }
   void assemble(bool urgent, bool finish = false);
+  // One piece of a step cut into pieces (`piece` answers whether more remain): the rest goes back to
+  // the head of the queue as a step of the same kind, so the time budget is looked at between
+  // pieces as between steps.
+  void run_piece(AssemblyStep kind, std::function<bool()> piece);
   void frontage(int id, const city::town& packet, engine::Node* node);
   engine::ShaderMaterialRef surface_material(int kind);
   engine::Node* surface(int kind, const city::town* data = nullptr, int slot = -1, engine::Node* parent = nullptr);

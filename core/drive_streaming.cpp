@@ -241,9 +241,12 @@ bool drive::stream_city(const vec3& position, const vec3& direction) {
       case AssemblyStep::details:
         call = [this, node, page] { scenery.place(*this, node, page); };
         break;
-      case AssemblyStep::entrances:
-        call = [this, shared, node] { districts.include(*this, shared->resource(), node); };
+      case AssemblyStep::entrances: {
+        // The homes dresser's pieces: the fronts, then each yard's path, cars and colliders.
+        std::shared_ptr<neighbourhood::Job> job = districts.begin(shared->resource(), node);
+        call = [this, job] { run_piece(AssemblyStep::entrances, [this, job] { return districts.advance(*this, *job); }); };
         break;
+      }
       case AssemblyStep::gardens:
         call = [this, shared, node] { districts.small_gardens(*this, copy_of(shared->floats("pockets")), node); };
         break;
@@ -263,7 +266,7 @@ bool drive::stream_city(const vec3& position, const vec3& direction) {
         break;
       }
     }
-    parts.push_back(std::move(call));
+    parts.emplace_back(step, std::move(call));
   }
 
   // 13.
@@ -304,14 +307,25 @@ void drive::assemble(bool urgent, bool finish) {
   const engine::Deadline deadline(ASSEMBLY_BUDGET_US);
   // 2.
   while (!parts.empty()) {
-    std::function<void()> step = std::move(parts.front());
-    parts.erase(parts.begin());
-    if (step) step();
+    Part step = std::move(parts.front());
+    parts.pop_front();
+    if (step.call) {
+      if (step_runner) {
+        step_runner(step.kind, step.call);
+      } else {
+        step.call();
+      }
+    }
     const bool only_trees = parts.size() <= static_cast<size_t>(std::max(forest_tail, 0));
     if (!finish && (!urgent || only_trees) && deadline.passed()) break;
   }
   // 3.
   if (parts.empty()) assembling = -1;
+}
+
+void drive::run_piece(AssemblyStep kind, std::function<bool()> piece) {
+  if (!piece || !piece()) return;
+  parts.emplace_front(kind, [this, kind, rest = std::move(piece)]() mutable { run_piece(kind, std::move(rest)); });
 }
 
 void drive::unload_quarter(int id) {

@@ -227,6 +227,8 @@ engine::MultiMeshInstance* grove::tree_batch(const stock& kit, engine::Node* par
   batch->set_mesh(std::move(mesh));
   batch->setup(count, true, false);
   batch->visibility_range_end = limit;
+  batch->cull_instances = true;
+  batch->cull_group = COPIES;
   if (material && material == kit.canopy) {
     batch->add_to_group(CANOPY_GROUP);
     if (kit.map_shown) batch->visibility_range_end = 0.0f;
@@ -267,30 +269,52 @@ void grove::plant_cell(const stock& kit, std::span<const vec3> points, engine::N
   }
 }
 
-void grove::understory(const stock& kit, std::span<const vec3> points, engine::Node* parent, bool planted, float angle) {
-  if (parent == nullptr) return;
-  std::vector<engine::Transform3D> poses;
-  poses.reserve(points.size());
-  const mat3 strip = yaw(angle) * scaling(vec3(1.0f, 1.41f, 0.27f));
-  for (const vec3& p : points) {
-    if (!engine::finite(p)) continue;
-    const vec3 base = p - vec3(0.0f, TUFT_DROP, 0.0f);
-    if (planted) {
-      poses.push_back({strip, base});
-    } else {
-      const float s = 0.93f + 0.18f * std::cos(base.z);
-      poses.push_back({yaw(1.88f * base.x) * scaling(vec3(s, 1.0f, s)), base});
-    }
-  }
-  if (poses.empty()) return;
+namespace {
+
+// A tuft stands TUFT_DROP below its tree point; planted ones are narrow strips turned by `angle`.
+engine::Transform3D tuft_pose(const vec3& p, bool planted, float angle) {
+  const vec3 base = p - vec3(0.0f, grove::TUFT_DROP, 0.0f);
+  if (planted) return {yaw(angle) * scaling(vec3(1.0f, 1.41f, 0.27f)), base};
+  const float s = 0.93f + 0.18f * std::cos(base.z);
+  return {yaw(1.88f * base.x) * scaling(vec3(s, 1.0f, s)), base};
+}
+
+engine::MultiMeshInstance* tuft_batch(const grove::stock& kit, const std::vector<engine::Transform3D>& poses,
+                                      engine::Node* parent) {
+  if (poses.empty()) return nullptr;
   auto batch = std::make_unique<engine::MultiMeshInstance>();
   batch->set_mesh(kit.tuft);
   batch->setup(poses.size(), false, false);
   for (size_t i = 0; i < poses.size(); ++i) batch->set_instance_transform(i, poses[i]);
   batch->material_override = kit.meadow;
-  batch->visibility_range_end = TUFT_RANGE;
+  batch->visibility_range_end = grove::TUFT_RANGE;
   batch->cast_shadow = engine::ShadowCasting::off;
-  parent->add_child(std::move(batch));
+  batch->cull_instances = true;
+  return static_cast<engine::MultiMeshInstance*>(parent->add_child(std::move(batch)));
+}
+
+}  // namespace
+
+void grove::understory(const stock& kit, std::span<const vec3> points, engine::Node* parent, bool planted, float angle) {
+  if (parent == nullptr) return;
+  std::vector<engine::Transform3D> poses;
+  poses.reserve(points.size());
+  for (const vec3& p : points) {
+    if (engine::finite(p)) poses.push_back(tuft_pose(p, planted, angle));
+  }
+  tuft_batch(kit, poses, parent);
+}
+
+void grove::planted_tufts(const stock& kit, std::span<const vec3> points, std::span<const float> angles,
+                          engine::Node* parent) {
+  if (parent == nullptr) return;
+  std::vector<engine::Transform3D> poses;
+  poses.reserve(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    const float angle = i < angles.size() && std::isfinite(angles[i]) ? angles[i] : 0.0f;
+    if (engine::finite(points[i])) poses.push_back(tuft_pose(points[i], true, angle));
+  }
+  tuft_batch(kit, poses, parent);
 }
 
 void grove::vegetation(const stock& kit, std::span<const vec3> points, engine::Node* parent, bool ground) {

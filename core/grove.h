@@ -69,18 +69,27 @@ class grove {
   // point, points in input order.
   static std::vector<std::vector<vec3>> plant_cells(std::span<const vec3> points);
   // The trees of one cell: three batches of 7 n instances under `parent` (none for no points).
+  // Each tree's seven pieces are culled together on their own (MultiMeshInstance::cull_group), so
+  // the points may lie anywhere under the parent (the yards of a quarter) and the renderer draws
+  // the cells of every quarter together while each tree keeps its ranges.
   static void plant_cell(const stock& kit, std::span<const vec3> points, engine::Node* parent);
-  // The meadow tufts of the points: one batch under `parent` (none for no points). Planted tufts
-  // are narrow strips turned by `angle`; ordinary ones are turned and sized by their place.
+  // The meadow tufts of the points: one batch under `parent` (none for no points), each tuft culled
+  // on its own. Planted tufts are narrow strips turned by `angle`; ordinary ones are turned and
+  // sized by their place.
   static void understory(const stock& kit, std::span<const vec3> points, engine::Node* parent, bool planted = false,
                          float angle = 0.0f);
+  // Planted tufts turned each by its own angle (one a point, missing ones 0), one batch under
+  // `parent`.
+  static void planted_tufts(const stock& kit, std::span<const vec3> points, std::span<const float> angles,
+                            engine::Node* parent);
   // The trees of one cell, then their tufts when `ground` is set.
   static void vegetation(const stock& kit, std::span<const vec3> points, engine::Node* parent, bool ground);
   // `vegetation` of every tree cell of the points.
   static void plant(const stock& kit, std::span<const vec3> points, engine::Node* parent, bool ground = true);
   // An empty batch of `count` instances with transforms and colours under `parent`, visible up to
-  // `limit` metres. With the crown material it joins "city_canopy" (no limit while the map screen
-  // is shown); with the twig material it draws on layer 4 only and casts no shadow.
+  // `limit` metres, its instances culled in groups of COPIES (one tree each). With the crown
+  // material it joins "city_canopy" (no limit while the map screen is shown); with the twig
+  // material it draws on layer 4 only and casts no shadow.
   static engine::MultiMeshInstance* tree_batch(const stock& kit, engine::Node* parent, engine::MeshRef mesh,
                                                size_t count, float limit, engine::MaterialRef material = nullptr);
 

@@ -138,6 +138,7 @@ engine::MultiMeshInstance* block_detail::instance_group(engine::Node* parent, in
     if (parked) batch->set_instance_custom_data(i, vec4(s, 0.0f, 0.0f, 1.0f));
   }
   batch->layers = STREET_LAYER;
+  batch->cull_instances = true;
   batch->visibility_range_begin = begin;
   batch->visibility_range_end = limit;
   batch->material_override = parked ? parking_paint : finish;
@@ -208,9 +209,9 @@ void block_detail::dress(drive& game, engine::Node* area, const std::vector<floa
     Transform3D pose{glm::mat3_cast(glm::angleAxis(yaw, vec3(0.0f, 1.0f, 0.0f))), p};
     pose.basis[0] *= stretch;
     const bool mirrored = stretch < 0.0f;
-    const bool page_wide = kind == EAVES || kind == PARKING || kind == COURT;
-    const Key key = page_wide ? Key{kind, 0, 0, mirrored}
-                              : Key{kind, engine::floor_to_int(p.x / CELL), engine::floor_to_int(p.z / CELL), mirrored};
+    // Every batch culls its instances one by one (each keeps its range and is culled where it
+    // stands), so a batch may hold the whole page: one group a kind and handedness.
+    const Key key{kind, 0, 0, mirrored};
     groups[key].push_back(pose);
 
     if (kind == COURT) {
@@ -240,6 +241,7 @@ void block_detail::dress(drive& game, engine::Node* area, const std::vector<floa
       halos->set_name("detail_halos");
       halos->material_override = game.halo;
       halos->extra_cull_margin = HALO_SIZE;  // the sprite turns toward the camera
+      halos->cull_instances = true;
       for (size_t i = 0; i < lamps.size(); ++i) halos->set_instance_transform(i, {engine::mat3(HALO_SIZE), lamps[i]});
     }
   }

@@ -1,8 +1,10 @@
 // The detail placer (the main object's `scenery`): turns one detail page of the city archive (rows
 // of x, y, z, yaw, kind, x-scale) into instanced batches under a quarter's node: a near and a far
-// model for each kind, split by distance and grouped into 137 m cells, colliders for the pads and
-// the island lamp posts, halo sprites for the court and island lamps and the parked cars of the
-// parking pads. The meshes of every kind are built once and shared by every page.
+// model for each kind, split by distance, colliders for the pads and the island lamp posts, halo
+// sprites for the court and island lamps and the parked cars of the parking pads. Each batch holds
+// a kind's rows of the whole page and culls its instances one by one, so every row keeps its near
+// and far limits and is culled where it stands, as it would in a batch of its own 137 m cell. The
+// meshes of every kind are built once and shared by every page.
 //
 // In the aerial view of the map screen a page gets far models only, set onto the aerial relief, on
 // the aerial render layer with the aerial model's detail paints, and no colliders or halos; pages
@@ -42,7 +44,9 @@ class block_detail {
   // Kinds whose far model is the whole shell and whose near model only adds finer parts over it.
   static constexpr std::array<int, 3> TWO_LAYERS{LOGGIA, VERANDA, AWNING};
 
-  static constexpr float CELL = 137.0f;         // street grouping of the cell-wise kinds
+  // The grouping cell of the cell-wise kinds. The street view's batches cull each instance on its
+  // own instead (each keeps its range and is culled where it stands), so they span the page.
+  static constexpr float CELL = 137.0f;
   static constexpr float FAR_END = 685.0f;      // far models end here
   static constexpr float NEAR_ONLY_END = 565.0f;  // eaves and parked cars (near model only)
   static constexpr float HALO_RANGE = 494.0f;

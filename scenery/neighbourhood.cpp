@@ -3,6 +3,8 @@
 #include "characters/driver.h"
 #include "core/drive.h"
 #include "core/furnish.h"
+#include "core/grove.h"
+#include "engine/scene/batch_set.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/mesh_tools.h"
 #include "engine/scene/primitives.h"
@@ -117,6 +119,7 @@ engine::MultiMeshInstance* neighbourhood::batch(engine::Node* node, const engine
   }
   made->visibility_range_end = range;
   made->cast_shadow = engine::ShadowCasting::off;
+  made->cull_instances = true;
   return static_cast<engine::MultiMeshInstance*>(node->add_child(std::move(made)));
 }
 
@@ -128,13 +131,74 @@ const engine::MeshRef& neighbourhood::detail(int variant) {
 
 // ---- entrances and yards --------------------------------------------------------------------
 
+// One quarter's `include` under way: the rows, the yard being built and what the yards gather for
+// their batches.
+struct neighbourhood::Job {
+  engine::Node* area = nullptr;
+  std::vector<float> entries, yards;
+  bool fronted = false;
+  size_t next = 0;  // float index of the yard row being built
+  int piece = 0;    // its next piece: 0 path, 1 detail model, 2 and 3 car models, 4 cars, 5 colliders and seats
+  Transform3D at;   // its pose
+  float yaw = 0.0f;
+  engine::Node* holder = nullptr;  // its node
+  std::array<engine::Node*, 2> cars{};
+  bool planted = false;
+  engine::BatchSet set;  // paving, detail sets, path tiles and the parked cars' parts
+  struct Parked {
+    engine::Node* car = nullptr;
+    std::vector<engine::BatchSet::Slot> slots;
+  };
+  std::vector<Parked> parked;
+  std::vector<vec3> trees;
+  std::vector<float> angles;  // the tufts' turn, one a tree
+};
+
+std::shared_ptr<neighbourhood::Job> neighbourhood::begin(const engine::Resource& packet, engine::Node* area) {
+  auto job = std::make_shared<Job>();
+  job->area = area;
+  job->entries = packet.floats("entries");
+  job->yards = packet.floats("yards");
+  return job;
+}
+
 void neighbourhood::include(drive& game, const engine::Resource& packet, engine::Node* area) {
   if (area == nullptr) return;
+  const std::shared_ptr<Job> job = begin(packet, area);
+  while (advance(game, *job)) {
+  }
+}
+
+bool neighbourhood::advance(drive& game, Job& job) {
+  if (job.area == nullptr) return false;
+  if (!job.fronted) {
+    fronts(game, job);
+    job.fronted = true;
+    return true;
+  }
+  if (yard_piece(game, job)) return true;
+  if (!job.planted) {
+    // The yards' trees: one tree batch set and one tuft batch for the quarter.
+    job.planted = true;
+    if (!job.trees.empty()) {
+      const grove::stock kit = game.tree_stock();
+      grove::plant_cell(kit, job.trees, job.area);
+      grove::planted_tufts(kit, job.trees, job.angles, job.area);
+      return true;
+    }
+  }
+  finish_yards(game, job);
+  job.area = nullptr;
+  return false;
+}
+
+void neighbourhood::fronts(drive& game, Job& job) {
+  engine::Node* area = job.area;
   const std::vector<engine::MeshRef> models = game.town.streetscape();
   const bool modelled = models.size() >= 3;
-  const std::vector<float>& entries = packet.floats("entries");
+  const std::vector<float>& entries = job.entries;
   std::vector<Transform3D> fronts, balconies;
-  std::map<std::tuple<int, int, int>, std::vector<Transform3D>> gardens;
+  std::array<std::vector<Transform3D>, 2> gardens;
   for (size_t k = 0; k + 5 <= entries.size(); k += 5) {
     const std::span<const float> row(entries.data() + k, 5);
     if (!finite_row(row)) continue;
@@ -149,13 +213,11 @@ void neighbourhood::include(drive& game, const engine::Resource& packet, engine:
       if (j + 1 >= storeys) continue;  // the topmost balcony has none
       const int variant = garden_variant(at.x, at.z, j);
       if (variant > 1) continue;
-      gardens[{engine::floor_to_int(at.x / GARDEN_CELL), variant, engine::floor_to_int(at.z / GARDEN_CELL)}]
-          .push_back(balcony);
+      gardens[static_cast<size_t>(variant)].push_back(balcony);
     }
   }
-  for (const auto& [key, poses] : gardens) {
-    batch(area, window_boxes[static_cast<size_t>(std::get<1>(key))], poses, WINDOW_BOX_RANGE, false);
-  }
+  // Each garden is culled on its own, so one batch a variant holds the quarter's gardens.
+  for (size_t v = 0; v < gardens.size(); ++v) batch(area, window_boxes[v], gardens[v], WINDOW_BOX_RANGE, false);
   if (!fronts.empty()) {
     homes[area] = fronts;
     area->connect_exit([this](engine::Node& gone) { homes.erase(&gone); });
@@ -164,45 +226,118 @@ void neighbourhood::include(drive& game, const engine::Resource& packet, engine:
     batch(area, models[0], fronts, FRONT_RANGE);
     batch(area, models[1], balconies, BALCONY_RANGE);
   }
-  const std::vector<float>& yards = packet.floats("yards");
-  for (size_t k = 0; k + 4 <= yards.size(); k += 4) {
-    const std::span<const float> row(yards.data() + k, 4);
-    if (!finite_row(row)) continue;
-    yard(game, pose(vec3(row[0], row[1], row[2]), row[3]), row[3], entries, area);
-  }
 }
 
-void neighbourhood::yard(drive& game, const Transform3D& at, float yaw, std::span<const float> entries,
-                         engine::Node* area) {
-  // 1. The access path, under the quarter node in world placement.
-  if (const std::optional<Path> path = access_path(at, entries)) {
-    std::vector<Transform3D> tiles;
-    for (int i = 0; i < path->tiles; ++i) {
-      const float t = path->stride, fi = static_cast<float>(i);
-      vec3 a = at * vec3(PATH_OFFSET, 0.0f, -PATH_START - t * fi);
-      vec3 b = at * vec3(PATH_OFFSET, 0.0f, -PATH_START - t * (fi + 1.0f));
-      a.y = game.height_at(a);
-      b.y = game.height_at(b);
-      const float tilt = std::atan2(b.y - a.y, t);
-      const float span = glm::length(b - a) - TILE_GAP;
-      Transform3D tile;
-      tile.basis = at.basis * engine::basis_from_euler(vec3(tilt, 0.0f, 0.0f)) *
-                   engine::mat3(vec3(TILE_WIDTH, 0.0f, 0.0f), vec3(0.0f, TILE_THICK, 0.0f), vec3(0.0f, 0.0f, span));
-      tile.origin = (a + b) * 0.5f - vec3(0.0f, PATH_SINK, 0.0f);
-      tiles.push_back(tile);
+bool neighbourhood::yard_piece(drive& game, Job& job) {
+  const std::vector<float>& yards = job.yards;
+  while (job.next + 4 <= yards.size()) {
+    const std::span<const float> row(yards.data() + job.next, 4);
+    if (!finite_row(row)) {
+      job.next += 4;
+      continue;
     }
-    batch(area, paver, tiles, PATH_RANGE, false);
+    if (job.piece == 0) {
+      job.yaw = row[3];
+      job.at = pose(vec3(row[0], row[1], row[2]), job.yaw);
+    }
+    const Transform3D& at = job.at;
+    const int piece = job.piece++;
+    switch (piece) {
+      case 0: {
+        // 1. The access path, under the quarter node in world placement. Consecutive tiles share
+        // their ends, so each end is probed once.
+        const std::optional<Path> path = access_path(at, job.entries);
+        if (!path) continue;
+        std::vector<vec3> ends;
+        for (int i = 0; i <= path->tiles; ++i) {
+          vec3 p = at * vec3(PATH_OFFSET, 0.0f, -PATH_START - path->stride * static_cast<float>(i));
+          p.y = game.height_at(p);
+          ends.push_back(p);
+        }
+        engine::BatchSet::Look tile;
+        tile.mesh = paver;
+        tile.range_end = PATH_RANGE;
+        for (int i = 0; i < path->tiles; ++i) {
+          const vec3 a = ends[static_cast<size_t>(i)], b = ends[static_cast<size_t>(i) + 1];
+          const float tilt = std::atan2(b.y - a.y, path->stride);
+          const float span = glm::length(b - a) - TILE_GAP;
+          Transform3D t;
+          t.basis = at.basis * engine::basis_from_euler(vec3(tilt, 0.0f, 0.0f)) *
+                    engine::mat3(vec3(TILE_WIDTH, 0.0f, 0.0f), vec3(0.0f, TILE_THICK, 0.0f), vec3(0.0f, 0.0f, span));
+          t.origin = (a + b) * 0.5f - vec3(0.0f, PATH_SINK, 0.0f);
+          job.set.add(tile, t);
+        }
+        return true;
+      }
+      case 1: {
+        // The yard detail set's model, built when a yard first needs it.
+        engine::MeshRef& model = extra[static_cast<size_t>(detail_variant(at.origin.x, at.origin.z))];
+        if (model) continue;
+        detail(detail_variant(at.origin.x, at.origin.z));
+        return true;
+      }
+      case 2:
+      case 3: {
+        // The merged body of each car's variant, made when a car of it first stands somewhere.
+        const int side = piece == 2 ? -1 : 1;
+        const int variant = static_cast<int>(engine::mod_pos(car_number(at.origin.x, at.origin.z, side), fastback::STYLES));
+        if (game.coupe->traffic_meshes.count(variant) != 0) continue;
+        game.coupe->merged_variant(game.town, variant);
+        return true;
+      }
+      case 4: {
+        // The yard's node and its two parked cars, drawn by the quarter's batches until one is hit.
+        auto node = std::make_unique<engine::Node>("yard");
+        node->transform = at;
+        job.holder = job.area->add_child(std::move(node));
+        for (size_t side = 0; side < 2; ++side) {
+          const float fs = side == 0 ? -1.0f : 1.0f;
+          job.cars[side] = nullptr;
+          std::unique_ptr<engine::Node> car =
+              game.coupe->traffic(game.town, car_number(at.origin.x, at.origin.z, side == 0 ? -1 : 1));
+          if (!car) continue;
+          car->transform = pose(vec3(CAR_SPOT.x, CAR_SPOT.y, CAR_SPOT.z * fs), fs * engine::PI / 2.0f);
+          engine::Node* placed = job.holder->add_child(std::move(car));
+          job.cars[side] = placed;
+          // The lamps of a standing car all look alike: one finish draws them in the batches.
+          const engine::StandardMaterial* lamps = actor_keys::brake_lights(*placed);
+          if (!parked_lamps && lamps != nullptr) parked_lamps = lamps->duplicate();
+          const auto own = [lamps, this](const engine::MaterialRef& m) {
+            return lamps != nullptr && m.get() == lamps ? parked_lamps : m;
+          };
+          Job::Parked standing{placed, {}};
+          if (job.set.add_subtree(*placed, at * placed->transform, standing.slots, own)) job.parked.push_back(standing);
+        }
+        return true;
+      }
+      default: {
+        yard_bodies(game, job);
+        job.next += 4;
+        job.piece = 0;
+        return true;
+      }
+    }
   }
-  auto node = std::make_unique<engine::Node>("yard");
-  node->transform = at;
+  return false;
+}
+
+void neighbourhood::yard_bodies(drive& game, Job& job) {
+  const Transform3D& at = job.at;
+  engine::Node* node = job.holder;
+  if (node == nullptr) return;
+  // 2. Paving and 5. the detail set: instances of the quarter's yard batches.
   const std::vector<engine::MeshRef> models = game.town.streetscape();
-  // 2. Paving.
   if (models.size() >= 3 && models[2]) {
-    auto* paving = node->add<engine::MeshInstance>(models[2], "yard_paving");
-    paving->material_override = courtyard;
-    paving->visibility_range_end = PAVING_RANGE;
-    paving->cast_shadow = engine::ShadowCasting::off;
+    engine::BatchSet::Look paving;
+    paving.mesh = models[2];
+    paving.material = courtyard;
+    paving.range_end = PAVING_RANGE;
+    job.set.add(paving, at);
   }
+  engine::BatchSet::Look set;
+  set.mesh = detail(detail_variant(at.origin.x, at.origin.z));
+  set.range_end = DETAIL_RANGE;
+  job.set.add(set, at);
   // 3. Ground.
   box(*add_body(*node, game, "yard_ground", GROUND_LAYER), YARD_GROUND.centre, YARD_GROUND.size);
   // 4. Wheel stops: only the player's vehicle meets them.
@@ -211,38 +346,33 @@ void neighbourhood::yard(drive& game, const Transform3D& at, float yaw, std::spa
     box(*stops, vec3(WHEEL_STOP_X, WHEEL_STOP_Y, courtyard::STALL_FIRST + courtyard::STALL_STEP * static_cast<float>(j)),
         WHEEL_STOP_SIZE);
   }
-  // 5. Detail.
-  auto* set = node->add<engine::MeshInstance>(detail(detail_variant(at.origin.x, at.origin.z)), "yard_detail");
-  set->visibility_range_end = DETAIL_RANGE;
-  set->cast_shadow = engine::ShadowCasting::off;
-  // 6. Obstacles, the cars, trees and seats.
+  // 6. Obstacles, the cars' boxes, trees and seats.
   engine::StaticBody* solid = add_body(*node, game, "yard_obstacles", SOLID_LAYER);
   box(*solid, YARD_ITEM.centre, YARD_ITEM.size);
   const std::array<float, 3> key{at.origin.x, at.origin.y, at.origin.z};
   const bool seated = furnished.count(key) != 0;
-  std::vector<vec3> trees;
-  for (const int s : {-1, 1}) {
-    const float fs = static_cast<float>(s);
+  for (size_t side = 0; side < 2; ++side) {
+    const float fs = side == 0 ? -1.0f : 1.0f;
     const vec3 spot(CAR_SPOT.x, CAR_SPOT.y, CAR_SPOT.z * fs);
-    if (std::unique_ptr<engine::Node> car = game.coupe->traffic(game.town, car_number(at.origin.x, at.origin.z, s))) {
-      car->transform = pose(spot, fs * engine::PI / 2.0f);
-      engine::Node* placed = node->add_child(std::move(car));
-      box(*solid, spot + vec3(0.0f, CAR_LIFT, 0.0f), CAR_BOX, parked_tag(placed));
-    }
+    if (job.cars[side] != nullptr) box(*solid, spot + vec3(0.0f, CAR_LIFT, 0.0f), CAR_BOX, parked_tag(job.cars[side]));
     box(*solid, vec3(PLANTER.centre.x, PLANTER.centre.y, PLANTER.centre.z * fs), PLANTER.size);
     for (const Box& post : POSTS) box(*solid, vec3(post.centre.x, post.centre.y, post.centre.z * fs), post.size);
-    trees.push_back(at * vec3(YARD_TREE.x, YARD_TREE.y, YARD_TREE.z * fs));
+    job.trees.push_back(at * vec3(YARD_TREE.x, YARD_TREE.y, YARD_TREE.z * fs));
+    job.angles.push_back(job.yaw);
     if (!seated) {
       const vec3 seat = at * vec3(YARD_SEAT.x, YARD_SEAT.y, YARD_SEAT.z * fs);
       std::vector<float>& list = game.person->benches;
-      list.insert(list.end(), {seat.x, seat.y, seat.z, yaw - engine::PI / 2.0f});
+      list.insert(list.end(), {seat.x, seat.y, seat.z, job.yaw - engine::PI / 2.0f});
     }
   }
-  area->add_child(std::move(node));
   // 7.
   furnished.insert(key);
-  game.plant_cell(trees, area);
-  game.understory(trees, area, true, yaw);
+}
+
+void neighbourhood::finish_yards(drive& /*game*/, Job& job) {
+  if (job.set.empty()) return;
+  const std::vector<engine::MultiMeshInstance*> made = job.set.make(job.area, "yard_batch");
+  for (const Job::Parked& p : job.parked) engine::BatchSet::stand_in(*p.car, p.slots, made);
 }
 
 // ---- pocket gardens -------------------------------------------------------------------------
@@ -253,6 +383,7 @@ void neighbourhood::small_gardens(drive& game, const std::vector<float>& pockets
   if (models.size() < 9) return;
   std::vector<vec3> trees;
   std::vector<size_t> slots;
+  engine::BatchSet plots;
   for (size_t k = 0; k + 5 <= pockets.size(); k += 5) {
     const std::span<const float> row(pockets.data() + k, 5);
     if (!finite_row(row)) continue;
@@ -262,12 +393,15 @@ void neighbourhood::small_gardens(drive& game, const std::vector<float>& pockets
     const Transform3D at = pose(vec3(row[0], row[1], row[2]), yaw);
     // 1.
     if (kind != 2) trees.push_back(at * POCKET_TREE);
-    // 2.
-    auto plot = std::make_unique<engine::MeshInstance>(models[static_cast<size_t>(kind)], "pocket_garden");
+    // 2. The plot is an instance of the quarter's batch of its kind; its colliders stand under a
+    // node of its own.
+    engine::BatchSet::Look look;
+    look.mesh = models[static_cast<size_t>(kind)];
+    look.material = street_paint;
+    look.range_end = POCKET_RANGE;
+    plots.add(look, at);
+    auto plot = std::make_unique<engine::Node>("pocket_garden");
     plot->transform = at;
-    plot->material_override = street_paint;
-    plot->visibility_range_end = POCKET_RANGE;
-    plot->cast_shadow = engine::ShadowCasting::off;
     box(*add_body(*plot, game, "pocket_ground", GROUND_LAYER), POCKET_GROUND.centre, POCKET_GROUND.size);
     engine::StaticBody* fixtures = add_body(*plot, game, "pocket_fixtures", SOLID_LAYER);
     for (const Box& b : POCKET_COMMON) box(*fixtures, b.centre, b.size);
@@ -304,6 +438,7 @@ void neighbourhood::small_gardens(drive& game, const std::vector<float>& pockets
     list[slot + 3] = yaw + engine::PI / 2.0f;
     slots.push_back(slot);
   }
+  plots.make(area, "pocket_gardens");
   // 4.
   if (!trees.empty()) game.plant(trees, area, false);
   if (!slots.empty()) {
@@ -328,17 +463,15 @@ void neighbourhood::porches(drive& game, engine::Node* area, const std::vector<f
   const std::vector<engine::MeshRef> models = game.town.street_models();
   if (models.size() < 9) return;
   const size_t stride = outer ? 5 : 4;
-  std::map<std::tuple<int, int, int>, std::vector<Transform3D>> groups;
+  // Each porch is culled on its own, so one batch a colour holds the quarter's porches.
+  std::array<std::vector<Transform3D>, PORCH_COLOURS> colours;
   for (size_t k = 0; k + stride <= rows.size(); k += stride) {
     const std::span<const float> row(rows.data() + k, 4);
     if (!finite_row(row)) continue;
-    const int c = porch_colour(row[0], row[2]);
-    groups[{engine::floor_to_int(row[0] / PORCH_CELL), c, engine::floor_to_int(row[2] / PORCH_CELL)}].push_back(
-        pose(vec3(row[0], row[1], row[2]), row[3]));
+    colours[static_cast<size_t>(porch_colour(row[0], row[2]))].push_back(pose(vec3(row[0], row[1], row[2]), row[3]));
   }
-  for (const auto& [key, poses] : groups) {
-    const size_t slot = static_cast<size_t>((outer ? 6 : 3) + std::get<1>(key));
-    batch(area, models[slot], poses, PORCH_RANGE, false, street_paint);
+  for (size_t c = 0; c < colours.size(); ++c) {
+    batch(area, models[(outer ? 6 : 3) + c], colours[c], PORCH_RANGE, false, street_paint);
   }
 }
 

@@ -12,6 +12,20 @@
 // A pose below is a position and a yaw about the vertical; local points are turned by the yaw and
 // moved to the position. Records with a non-finite value add nothing, and the district's models are
 // checked before use: a missing model skips the dressing that needs it.
+//
+// Drawing: a quarter's static dressing goes into few batches that cull each instance on its own
+// (engine::BatchSet, MultiMeshInstance::cull_instances), so every piece keeps its visibility range
+// and is culled where it stands while the quarter draws in a few calls: fronts and balconies one
+// batch each, balcony gardens and porches one per variant or colour, and the yards' paving, detail
+// sets, access paths, trees, tufts and parked cars one per model and material. A parked car is also
+// kept as its own hidden vehicle actor, which its collider names; the hit that dents it shows the
+// actor and takes its instances out of the batches (BatchSet::stand_alone). Pocket gardens draw the
+// same way, one batch per kind.
+//
+// The assembly queue runs `include` in pieces (`begin`, `advance`): the fronts first, then for each
+// yard its access path's ground probes, its detail set's model when it is first needed, its parked
+// cars, its colliders and seats, and last the yards' trees and the batches; every piece is short,
+// so the queue's time budget holds between them.
 #pragma once
 
 #include "engine/core/math.h"
@@ -24,6 +38,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -82,6 +97,7 @@ class neighbourhood {
   static constexpr engine::vec3 POCKET_TREE{-2.9f, 4.42f, -1.954f};
   static constexpr engine::vec3 POCKET_SEAT{-2.694f, 0.021f, 0.0f};
   static constexpr int POCKET_KINDS = 3;  // 0 slide, 1 table tennis, 2 arbour
+  static constexpr int PORCH_COLOURS = 3;
 
   neighbourhood();
 
@@ -95,9 +111,17 @@ class neighbourhood {
   std::array<engine::MeshRef, 3> extra;      // yard detail sets by variant, built on first use
   std::vector<size_t> vacant;                // released pocket-garden seat slots, last on top
   std::array<engine::MeshRef, 2> window_boxes;  // balcony gardens by variant
+  // The tail lamps of the parked cars as their batches draw them (one finish for all, a copy of the
+  // first car's own, which every car's equals while it stands).
+  engine::MaterialRef parked_lamps;
 
   // Entrance fronts, balconies, balcony gardens, the `homes` entry and the yards of one quarter.
   void include(drive& game, const engine::Resource& packet, engine::Node* area);
+  // The same work in pieces: `begin` takes the quarter's rows, each `advance` does one piece and
+  // answers whether pieces remain. The job holds the node it dresses; drop it with that node.
+  struct Job;
+  std::shared_ptr<Job> begin(const engine::Resource& packet, engine::Node* area);
+  bool advance(drive& game, Job& job);
   // The pocket gardens of `pockets` (5 floats a row), their seats and the hook that frees them.
   void small_gardens(drive& game, const std::vector<float>& pockets, engine::Node* area);
   // Porch batches: inner porches at 4-float `porches` rows, or outer ones at 5-float `entries` rows.
@@ -111,8 +135,9 @@ class neighbourhood {
   static int box(engine::StaticBody& body, const engine::vec3& centre, const engine::vec3& size,
                  engine::Variant meta = {});
   // One multi-instance batch of `model` under `node`, one instance per pose, shadows off: drawn with
-  // `material` when tinted, else with `finish` when given, else the model's own material. Null (and
-  // nothing added) for an empty pose list or no model.
+  // `material` when tinted, else with `finish` when given, else the model's own material; each
+  // instance culled on its own, so the poses may spread over a quarter. Null (and nothing added) for
+  // an empty pose list or no model.
   engine::MultiMeshInstance* batch(engine::Node* node, const engine::MeshRef& model,
                                    const std::vector<engine::Transform3D>& poses, float range, bool tinted = true,
                                    const engine::MaterialRef& finish = nullptr);
@@ -178,8 +203,10 @@ class neighbourhood {
   static WallBox wall_box(std::span<const float> row);
 
  private:
-  void yard(drive& game, const engine::Transform3D& at, float yaw, std::span<const float> entries,
-            engine::Node* area);
+  bool yard_piece(drive& game, Job& job);
+  void yard_bodies(drive& game, Job& job);
+  void fronts(drive& game, Job& job);
+  void finish_yards(drive& game, Job& job);
   // Builds `features` and gives the wall the `concrete` material.
   void terrain_models();
   const engine::MeshRef& detail(int variant);

@@ -251,6 +251,10 @@ class fastback : public engine::Node {
   // An ordinary car: body variant and traffic paint `number` mod 6, or friends' paint `tint` 0..5
   // (any other tint reads as -1, the traffic paint). None for a negative number.
   std::unique_ptr<engine::Node> traffic(const town& district, int number, int tint = -1);
+  // The merged meshes of an ordinary car's body variant (`traffic_meshes`), made on first use: the
+  // costly part of the first `traffic` car of a variant, which a caller under a time budget may
+  // make ahead as a step of its own.
+  const std::map<int, engine::MeshRef>& merged_variant(const town& district, int variant);
 
   // Caches: the service meshes by kind (`fleet`'s TAXI_SIGN .. BUS_WINDOWS); per body variant the
   // merged meshes of the body (4), glass (7), trim (10) and alloy with wheels (11); the service
@@ -270,7 +274,6 @@ class fastback : public engine::Node {
   };
 
  private:
-  const std::map<int, engine::MeshRef>& merged_variant(const town& district, int variant);
   const engine::MeshRef& service_mesh(int kind);
 };
 

@@ -6,6 +6,7 @@
 
 #include "characters/walker.h"
 #include "core/drive.h"
+#include "engine/scene/batch_set.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/shader_material.h"
 #include "vehicles/actor_keys.h"
@@ -152,6 +153,8 @@ engine::Node* road_incidents::parked_car(const engine::Variant& meta) {
 void road_incidents::halt(engine::Node& car, const vec3& point, const vec3& normal, float closing, bool parked) {
   if (!(std::isfinite(closing) && closing >= LEAST_KNOCK) || car.has_meta(actor_keys::INCIDENT)) return;
   if (!engine::finite(point) || !engine::finite(normal)) return;
+  // A parked car drawn among its quarter's shared batches is drawn on its own from now on.
+  if (parked) engine::BatchSet::stand_alone(car);
   const engine::Transform3D placed = car.global_transform();
   const vec3 r = placed.inverse() * point;
   const float side = glm::dot(normal, left_axis(placed));

@@ -78,7 +78,8 @@ class road_incidents {
   // lifted by `lift`, under the turn `basis`.
   static engine::Transform3D tumble(const engine::mat3& basis, float angle, float height, float lift);
   // Knocks a traffic, parked or friend's car hit at world `point`, `normal` from the player's vehicle
-  // into it, at `closing` m/s; a parked car never rolls.
+  // into it, at `closing` m/s; a parked car never rolls, and one that its quarter's batches draw is
+  // drawn on its own from then on (engine::BatchSet::stand_alone), so that it shows its dent.
   static void halt(engine::Node& car, const engine::vec3& point, const engine::vec3& normal, float closing,
                    bool parked = false);
   // One step of a knocked car's animation; true while it is knocked. It does not recover while

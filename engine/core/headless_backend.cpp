@@ -24,11 +24,21 @@ void HeadlessBackend::draw(SceneTree& tree) {
   layer_draws_.fill(0);
   if (tree.current_camera == nullptr) return;
   // The visible drawables that the camera's cull mask lets through; hidden nodes hide their
-  // subtree, as they do on screen.
+  // subtree, as they do on screen. The tree's render list gives both in one pass: a hidden entry
+  // skips to the end of its subtree.
   const uint32_t mask = tree.current_camera->cull_mask;
-  for (const VisualInstance* v : tree.drawables()) {
+  const std::vector<SceneTree::RenderEntry>& list = tree.render_list();
+  for (size_t i = 0; i < list.size();) {
+    const SceneTree::RenderEntry& e = list[i];
+    if (!e.node->visible) {
+      i = e.end;
+      continue;
+    }
+    ++i;
+    if (e.kind == SceneTree::RenderKind::holder || e.kind >= SceneTree::RenderKind::light) continue;
+    const auto* v = static_cast<const VisualInstance*>(e.node);
     const uint32_t seen = v->layers & mask;
-    if (seen == 0 || v->cast_shadow == ShadowCasting::shadows_only || !v->is_visible_in_tree()) continue;
+    if (seen == 0 || v->cast_shadow == ShadowCasting::shadows_only) continue;
     ++objects_drawn_;
     for (size_t bit = 0; bit < layer_draws_.size(); ++bit) {
       if ((seen & (1u << bit)) != 0) ++layer_draws_[bit];

@@ -29,11 +29,13 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -90,6 +92,109 @@ bool sphere_touches_aabb(const vec3& c, float r, const AABB& box) {
   return glm::dot(d, d) <= r * r;
 }
 
+// The middle one of a box's three edge lengths: how wide its shadow is at the least, whatever the
+// sun's direction (a pole's shadow is as wide as the pole, a slab's as wide as the slab).
+float middle_extent(const AABB& box) {
+  const vec3 e = box.size;
+  return std::max(std::min(e.x, e.y), std::min(std::max(e.x, e.y), e.z));
+}
+
+// What a shadow cascade draws: casters inside its light-space box, at least `least` metres wide
+// (a few of its texels), whose shadow can reach the receivers it serves. Those lie in the view
+// between the cascade's near and far depths (`slice`); a caster's shadow runs from its box along
+// the light until it has sunk REACH_DROP metres below the box's foot.
+struct Cascade {
+  static constexpr float REACH_DROP = 12.0f;  // ground that falls away under a shadow, at most
+  static constexpr float REACH_LONGEST = 300.0f;
+  const Plane* box = nullptr;  // the cascade's light-space box
+  Plane slice[6];
+  vec3 light{0.0f, -1.0f, 0.0f};  // the direction light travels
+  float least = 0.0f;
+
+  bool draws(const AABB& caster) const {
+    if (middle_extent(caster) < least || !aabb_in_frustum(caster, box)) return false;
+    const float fall = std::max(-light.y, 0.02f);
+    const float length = std::min(REACH_LONGEST, (caster.size.y + REACH_DROP) / fall);
+    const AABB end{caster.position + light * length, caster.size};
+    return aabb_in_frustum(caster.merged(end), slice);
+  }
+};
+
+// The runs a list of culled pieces (index runs of a surface, instances of a batch) is drawn in. A
+// draw call costs about as much as a few thousand vertices, so a gap of culled pieces that holds
+// fewer than BRIDGE_VERTICES vertices is drawn along with the pieces around it instead of cutting
+// the run (culled geometry adds no pixels); a piece that must not be drawn at all (beyond its
+// visibility range) always ends a run.
+struct Runs {
+  static constexpr uint64_t BRIDGE_VERTICES = 2048;
+  uint32_t first = 0, count = 0;  // the open run
+  uint32_t gap = 0;               // culled pieces since its last kept one
+  uint64_t gap_cost = 0;          // their vertices
+
+  template <class Draw>
+  void keep(uint32_t at, uint32_t n, Draw&& draw) {
+    if (count > 0 && gap > 0) {
+      if (gap_cost < BRIDGE_VERTICES) {
+        count += gap;
+      } else {
+        draw(first, count);
+        count = 0;
+      }
+    }
+    if (count == 0) first = at;
+    count += n;
+    gap = 0;
+    gap_cost = 0;
+  }
+  void culled(uint32_t n, uint64_t vertices) {
+    if (count == 0) return;
+    gap += n;
+    gap_cost += vertices;
+  }
+  template <class Draw>
+  void end(Draw&& draw) {
+    if (count > 0) draw(first, count);
+    count = gap = 0;
+    gap_cost = 0;
+  }
+};
+
+// Orders `count` instance records of `stride` floats by place, in groups of `group` consecutive
+// records that stay together: square cells of Clusters::CELL metres in x and z of the batch's frame,
+// rows along x, the groups' order kept within a cell, so that instances near each other sit next to
+// each other and a view's picks form few runs. `parts` receives each group's bounds (the mesh box
+// under its records' transforms) in the new order.
+void order_by_place(const float* records, size_t count, size_t stride, size_t group, const AABB& mesh_box,
+                    std::vector<float>& out, std::vector<AABB>& parts) {
+  group = std::max<size_t>(group, 1);
+  const size_t groups = (count + group - 1) / group;
+  std::vector<AABB> boxes(groups);
+  std::vector<std::pair<int64_t, int64_t>> cells(groups);
+  const auto cell = [](float v) {
+    const float f = std::floor(v / Clusters::CELL);
+    return std::isfinite(f) ? static_cast<int64_t>(std::clamp(f, -1e9f, 1e9f)) : int64_t{0};
+  };
+  for (size_t g = 0; g < groups; ++g) {
+    for (size_t i = g * group; i < std::min(count, (g + 1) * group); ++i) {
+      const AABB box = record_bounds(records + i * stride, mesh_box);
+      boxes[g] = i == g * group ? box : boxes[g].merged(box);
+    }
+    const vec3 c = boxes[g].center();
+    cells[g] = {cell(c.z), cell(c.x)};
+  }
+  std::vector<uint32_t> order(groups);
+  for (size_t g = 0; g < groups; ++g) order[g] = static_cast<uint32_t>(g);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return cells[a] < cells[b]; });
+  out.clear();
+  out.reserve(count * stride);
+  parts.resize(groups);
+  for (size_t k = 0; k < groups; ++k) {
+    const size_t from = static_cast<size_t>(order[k]) * group, to = std::min(count, from + group);
+    out.insert(out.end(), records + from * stride, records + to * stride);
+    parts[k] = boxes[order[k]];
+  }
+}
+
 }  // namespace
 
 // ---- GPU objects --------------------------------------------------------------------------------
@@ -139,6 +244,57 @@ struct GpuBatch {
   size_t stride = 0;
   bool colors = false, custom = false;
   int uploads = 0;
+  // A batch that culls its instances (MultiMeshInstance::cull_instances): each one's bounds in the
+  // batch's frame, in upload order, and for the view being drawn each one's world bounds and
+  // whether it lies within the batch's visibility range.
+  bool per_instance = false;
+  size_t drawn = 0, group = 1;  // instances uploaded, and how many go together (the last group may be shorter)
+  std::vector<AABB> parts;      // per group
+  std::vector<AABB> placed;     // per group, this view
+  std::vector<uint8_t> in_range;
+  std::vector<float> records;  // the uploaded instances, as uploaded
+  // The instances that one pass draws, gathered when they do not lie in one run, so that the pass
+  // draws them in one call: its buffer, its vertex arrays (per surface) and the pass they hold.
+  GLuint compact = 0;
+  size_t compact_bytes = 0;
+  std::vector<GLuint> compact_vaos;
+  uint64_t compact_pass = 0;
+  uint32_t compact_count = 0;
+};
+
+// Batches that cull their instances and look alike (mesh, material, layers, range, shadow rule,
+// cull margin, instance layout and group) are drawn as one: their instances, in world placement,
+// go into one buffer that is made again only when a member changes, joins or leaves. Dressing that
+// its quarters or cells hold in batches of their own thus draws in the runs of one batch.
+struct LookKey {
+  const Mesh* mesh = nullptr;
+  const Material* material = nullptr;
+  uint32_t layers = 0;
+  float begin = 0.0f, end = 0.0f, margin = 0.0f;
+  int shadow = 0;
+  size_t stride = 0, group = 1;
+  bool operator<(const LookKey& o) const {
+    return std::tie(mesh, material, layers, begin, end, margin, shadow, stride, group) <
+           std::tie(o.mesh, o.material, o.layers, o.begin, o.end, o.margin, o.shadow, o.stride, o.group);
+  }
+};
+
+// The merged buffer is made of one segment a member, each ordered by place on its own, in the order
+// the members came: a member that joins is appended, so a quarter that streams in adds its
+// instances without the others' being made again; one that changes or leaves has them made again.
+struct MergedLook {
+  struct Segment {
+    uint64_t version = 0;
+    size_t drawn = 0;
+    std::array<float, 12> world{};  // the member's placement, as its transform record
+    std::vector<float> records;     // its instances in world placement, by place
+    std::vector<AABB> parts;        // per group, world
+    uint64_t stamp = 0;             // the last merge it was a member in
+  };
+  GpuBatch batch;
+  std::vector<uint64_t> order;  // the members' serials in buffer order
+  std::unordered_map<uint64_t, Segment> segments;
+  uint64_t last_frame = 0;
 };
 
 struct GpuTarget {
@@ -159,8 +315,9 @@ struct NamedProgram {
 struct DrawItem {
   const VisualInstance* node = nullptr;
   Transform3D world;
-  AABB bounds;  // world
+  AABB bounds;  // world (of the instances within range, for a batch that culls its instances)
   float distance = 0.0f;
+  GpuBatch* parts = nullptr;  // a batch that culls its instances, placed for this view
   enum class Type { mesh, batch, particles, label } type = Type::mesh;
 };
 
@@ -169,11 +326,16 @@ struct LightItem {
   Transform3D world;
 };
 
+struct TargetItem {
+  RenderTarget* target = nullptr;
+  uint32_t entry = 0;  // its place in the tree's render list
+};
+
 struct Collected {
   std::vector<DrawItem> items;
   std::vector<LightItem> lights;
   const WorldEnvironment* world_env = nullptr;
-  std::vector<RenderTarget*> targets;
+  std::vector<TargetItem> targets;
 };
 
 struct View {
@@ -201,11 +363,23 @@ struct Renderer::Impl {
   ShaderProgram standard, depth, sky, label;
   std::map<std::string, NamedProgram> named;
   std::set<std::string> reported;
+  // Per program, the uniforms its last parameters wrote (set_params).
+  struct ParamMark {
+    GLint location = -1;
+    size_t kind = 0;   // the parameter's alternative of ShaderParam
+    size_t count = 0;  // its length, for an array
+  };
+  std::unordered_map<const ShaderProgram*, std::vector<ParamMark>> param_trails;
+  std::vector<ParamMark> param_scratch;
 
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<const Texture*, GpuTexture> textures;
   std::unordered_map<const TextureArray*, GpuTextureArray> texture_arrays;
   std::unordered_map<const Node*, GpuBatch> batches;
+  std::map<LookKey, MergedLook> looks;
+  uint64_t pass = 0;  // serial of the pass being drawn (a view's colour pass or a shadow cascade)
+  std::vector<std::pair<uint32_t, uint32_t>> run_list;
+  std::vector<float> compact_scratch;
   std::unordered_map<const Node*, GpuTarget> targets;
 
   GLuint stream_buffer = 0;  // per-draw instance data (particles)
@@ -642,42 +816,72 @@ struct Renderer::Impl {
   }
 
   // ---- collection ----
-  // Gathers what a world draws. A render target inside it is listed; if it has its own world, its
-  // subtree is left out (it is drawn only through that target). `top` marks the world's root.
-  void collect(Node* node, const Transform3D& parent, Collected& out, bool top) {
-    if (node == nullptr || !node->visible) return;
-    const Transform3D world = parent * node->transform;
-    if (auto* rt = dynamic_cast<RenderTarget*>(node); rt != nullptr && !top) {
-      out.targets.push_back(rt);
-      if (rt->own_world) return;
-    }
-    if (auto* vi = dynamic_cast<VisualInstance*>(node)) {
-      DrawItem item;
-      item.node = vi;
-      item.world = world;
-      if (dynamic_cast<MeshInstance*>(node)) {
-        item.type = DrawItem::Type::mesh;
-      } else if (dynamic_cast<MultiMeshInstance*>(node)) {
-        item.type = DrawItem::Type::batch;
-      } else if (dynamic_cast<CpuParticles*>(node)) {
-        item.type = DrawItem::Type::particles;
-      } else if (dynamic_cast<Label3D*>(node)) {
-        item.type = DrawItem::Type::label;
-      } else {
-        item.node = nullptr;
+  // Gathers what a world draws from the tree's render list: the subtree of entry `top`, whose
+  // parent's world transform is `parent`. A render target inside it is listed; if it has its own
+  // world, its subtree is left out (it is drawn only through that target). A hidden entry hides its
+  // whole subtree.
+  std::vector<Transform3D> worlds;  // per entry of the walk, reused
+  void collect(SceneTree& tree, uint32_t top, const Transform3D& parent, Collected& out) {
+    using Kind = SceneTree::RenderKind;
+    const std::vector<SceneTree::RenderEntry>& list = tree.render_list();
+    if (top >= list.size()) return;
+    const uint32_t last = list[top].end;
+    if (worlds.size() < list.size()) worlds.resize(list.size());
+    for (uint32_t i = top; i < last;) {
+      const SceneTree::RenderEntry& e = list[i];
+      Node* node = e.node;
+      if (!node->visible) {
+        i = e.end;
+        continue;
       }
-      if (item.node != nullptr) out.items.push_back(item);
-    } else if (auto* l = dynamic_cast<Light*>(node)) {
-      out.lights.push_back(LightItem{l, world});
-    } else if (auto* we = dynamic_cast<WorldEnvironment*>(node)) {
-      if (out.world_env == nullptr) out.world_env = we;
+      const Transform3D& up = i == top || e.parent < 0 ? parent : worlds[static_cast<size_t>(e.parent)];
+      const Transform3D world = up * node->transform;
+      worlds[i] = world;
+      switch (e.kind) {
+        case Kind::mesh:
+        case Kind::batch:
+        case Kind::particles:
+        case Kind::label: {
+          DrawItem item;
+          item.node = static_cast<const VisualInstance*>(node);
+          item.world = world;
+          item.type = e.kind == Kind::mesh    ? DrawItem::Type::mesh
+                      : e.kind == Kind::batch ? DrawItem::Type::batch
+                      : e.kind == Kind::label ? DrawItem::Type::label
+                                              : DrawItem::Type::particles;
+          out.items.push_back(item);
+          break;
+        }
+        case Kind::light:
+          out.lights.push_back(LightItem{static_cast<const Light*>(node), world});
+          break;
+        case Kind::environment:
+          if (out.world_env == nullptr) out.world_env = static_cast<const WorldEnvironment*>(node);
+          break;
+        case Kind::target:
+          if (i != top) {
+            auto* rt = static_cast<RenderTarget*>(node);
+            out.targets.push_back({rt, i});
+            if (rt->own_world) {
+              i = e.end;
+              continue;
+            }
+          }
+          break;
+        case Kind::holder:
+        case Kind::other:
+          break;
+      }
+      ++i;
     }
-    for (const auto& c : node->children()) collect(c.get(), world, out, false);
   }
 
   // Bounds, distance and the layer/range/frustum tests for one view. Returns false to skip.
   bool place(DrawItem& item, const View& v) {
     const VisualInstance& n = *item.node;
+    if (item.type == DrawItem::Type::batch && static_cast<const MultiMeshInstance&>(n).cull_instances) {
+      return place_instances(item, v);
+    }
     if (item.type == DrawItem::Type::particles) {
       // Particles live in world space: their box is around the emitter, or the custom one.
       item.bounds = n.cull_aabb().transformed(item.world);
@@ -692,6 +896,51 @@ struct Renderer::Impl {
     if (n.visibility_range_begin > 0.0f && item.distance < n.visibility_range_begin) return false;
     if (n.visibility_range_end > 0.0f && item.distance >= n.visibility_range_end) return false;
     return true;
+  }
+
+  // A batch that culls its instances: each instance's world bounds and range test for this view;
+  // the item's bounds are those of the instances within range (none: skipped).
+  bool place_instances(DrawItem& item, const View& v) {
+    const auto& mm = static_cast<const MultiMeshInstance&>(*item.node);
+    if (mm.drawn_instance_count() == 0) return false;
+    GpuMesh* gm = mesh_for(mm.mesh());
+    if (gm == nullptr) return false;
+    GpuBatch* b = item.parts != nullptr ? item.parts : batch_for(mm, *gm);
+    const size_t count = b->parts.size();
+    b->placed.resize(count);
+    b->in_range.assign(count, 0);
+    const float margin = mm.extra_cull_margin;
+    const float begin = mm.visibility_range_begin, end = mm.visibility_range_end;
+    bool any = false;
+    const bool placed = item.world == Transform3D{};  // a merged look's parts are in world placement
+    for (size_t i = 0; i < count; ++i) {
+      const AABB local = margin > 0.0f ? b->parts[i].grown(margin) : b->parts[i];
+      const AABB box = placed ? local : local.transformed(item.world);
+      b->placed[i] = box;
+      const float d = glm::length(box.center() - v.position);
+      if (begin > 0.0f && d < begin) continue;
+      if (end > 0.0f && d >= end) continue;
+      b->in_range[i] = 1;
+      item.bounds = any ? item.bounds.merged(box) : box;
+      any = true;
+    }
+    if (!any) return false;
+    item.parts = b;
+    item.distance = glm::length(item.bounds.center() - v.position);
+    return true;
+  }
+
+  // The vertex arrays of a batch's compact buffer for one surface of its mesh.
+  GLuint compact_vao(GpuBatch& b, const GpuSurface& s, size_t surface) {
+    if (b.compact_vaos.size() <= surface) b.compact_vaos.resize(surface + 1, 0);
+    GLuint& vao = b.compact_vaos[surface];
+    if (vao == 0) {
+      glGenVertexArrays(1, &vao);
+      glBindVertexArray(vao);
+      bind_vertex_layout(s);
+      bind_instance_layout(b.compact, b.stride, b.colors, b.custom);
+    }
+    return vao;
   }
 
   // ---- uniforms ----
@@ -788,9 +1037,47 @@ struct Renderer::Impl {
     }
   }
 
-  // Sets one named parameter; textures take the next unit.
-  void set_param(ShaderProgram& p, const std::string& name, const ShaderParam& value, int& unit) {
-    const GLint loc = p.uniform(name);
+  // A program keeps its uniforms' values from one draw to the next, so a material that leaves a
+  // parameter out would draw with whatever the material before it gave (the body paint with the
+  // trim's "lining" once the trim has been drawn, though not on the first frame). The globals and
+  // `params` are set, and every uniform the program's previous parameters wrote that these leave out
+  // goes back to zero (an empty texture), as in a freshly linked program.
+  void set_params(ShaderProgram& p, const std::map<std::string, ShaderParam>& params, int& unit) {
+    std::vector<ParamMark>& trail = param_trails[&p];
+    param_scratch.clear();
+    const auto put = [&](const std::string& name, const ShaderParam& value) {
+      const GLint loc = p.uniform(name);
+      if (loc < 0) return;
+      set_uniform(loc, value, unit);
+      const auto* a3 = std::get_if<std::vector<vec3>>(&value);
+      const auto* a4 = std::get_if<std::vector<vec4>>(&value);
+      param_scratch.push_back({loc, value.index(), a3 ? a3->size() : a4 ? a4->size() : 0});
+    };
+    if (globals != nullptr) {
+      for (const auto& [name, value] : globals->values()) put(name, value);
+    }
+    for (const auto& [name, value] : params) put(name, value);
+    for (const ParamMark& old : trail) {
+      const bool kept = std::any_of(param_scratch.begin(), param_scratch.end(),
+                                    [&old](const ParamMark& now) { return now.location == old.location; });
+      if (!kept) set_uniform(old.location, zero_of(old, std::make_index_sequence<std::variant_size_v<ShaderParam>>{}), unit);
+    }
+    trail.swap(param_scratch);
+  }
+
+  // What a fresh program's uniform of a parameter's kind (and length) holds: zeros, an empty texture.
+  template <size_t... KIND>
+  static ShaderParam zero_of(const ParamMark& mark, std::index_sequence<KIND...>) {
+    ShaderParam zero;
+    ((mark.kind == KIND ? static_cast<void>(zero.emplace<KIND>()) : static_cast<void>(0)), ...);
+    if (auto* a3 = std::get_if<std::vector<vec3>>(&zero)) a3->assign(mark.count, vec3(0.0f));
+    if (auto* a4 = std::get_if<std::vector<vec4>>(&zero)) a4->assign(mark.count, vec4(0.0f));
+    if (auto* c = std::get_if<ShaderColor>(&zero)) c->rgba = vec4(0.0f);
+    return zero;
+  }
+
+  // Sets one uniform from a parameter; textures take the next unit.
+  void set_uniform(GLint loc, const ShaderParam& value, int& unit) {
     if (loc < 0) return;
     if (const bool* b = std::get_if<bool>(&value)) {
       glUniform1i(loc, *b ? 1 : 0);
@@ -920,10 +1207,7 @@ struct Renderer::Impl {
         set_shadow_uniforms(*p);
         set_lights(*p, v, c.lights, node, bounds);
         int unit = 0;
-        if (globals != nullptr) {
-          for (const auto& [name, value] : globals->values()) set_param(*p, name, value, unit);
-        }
-        for (const auto& [name, value] : sm->params()) set_param(*p, name, value, unit);
+        set_params(*p, sm->params(), unit);
         if (sm->double_sided) {
           glDisable(GL_CULL_FACE);
         } else {
@@ -977,9 +1261,84 @@ struct Renderer::Impl {
 
   // Draws a surface (instanced when `instances` >= 0) in the runs of its clusters, or of the
   // batch's, that lie inside `planes`; whole when it has none, or when the node's own bounds stand
-  // in for its geometry (a custom box: the program may move vertices).
+  // in for its geometry (a custom box: the program may move vertices). A batch that culls its
+  // instances draws those within range and inside `planes`, or for a shadow cascade (`cascade`)
+  // those that the cascade draws; `surface` is the surface's index in the batch's mesh.
   void draw_culled(const GpuSurface& s, GLuint vao, const VisualInstance& n, const Transform3D& world,
-                   const Plane planes[6], GLsizei instances, const GpuBatch* batch) {
+                   const Plane planes[6], GLsizei instances, GpuBatch* batch, const Cascade* cascade = nullptr,
+                   size_t surface = 0) {
+    if (batch != nullptr && batch->per_instance && instances >= 0) {
+      if (s.count == 0 || vao == 0 || batch->placed.size() != batch->parts.size()) return;
+      glBindVertexArray(vao);
+      const size_t count = std::min(static_cast<size_t>(instances), batch->drawn), group = batch->group;
+      auto draw_run = [&](GLuint buffer, uint32_t first, uint32_t run) {
+        bind_instance_layout(buffer, batch->stride, batch->colors, batch->custom, first);
+        if (s.indexed) {
+          glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(run));
+        } else {
+          glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(run));
+        }
+        count_draw();
+      };
+      // The pass's runs; more than one are gathered into the batch's compact buffer and drawn in one
+      // call (each surface of the mesh reuses what the first one gathered).
+      GpuBatch* gathering = batch;
+      if (gathering->compact_pass == pass && pass != 0) {
+        if (gathering->compact_count > 0) {
+          glBindVertexArray(compact_vao(*gathering, s, surface));
+          draw_run(gathering->compact, 0, gathering->compact_count);
+          glBindVertexArray(vao);
+          bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom);
+        }
+        return;
+      }
+      run_list.clear();
+      auto draw = [&](uint32_t first, uint32_t run) { run_list.emplace_back(first, run); };
+      Runs runs;
+      for (size_t g = 0; g < batch->placed.size() && g * group < count; ++g) {
+        const auto members = static_cast<uint32_t>(std::min(group, count - g * group));
+        if (batch->in_range[g] == 0) {
+          runs.end(draw);
+          continue;
+        }
+        const AABB& box = batch->placed[g];
+        if (cascade != nullptr ? cascade->draws(box) : aabb_in_frustum(box, planes)) {
+          runs.keep(static_cast<uint32_t>(g * group), members, draw);
+        } else {
+          runs.culled(members, uint64_t(members) * static_cast<uint64_t>(s.count));
+        }
+      }
+      runs.end(draw);
+      if (run_list.size() <= 1) {
+        for (const auto& [first, run] : run_list) draw_run(batch->buffer, first, run);
+        gathering->compact_pass = 0;
+      } else {
+        std::vector<float>& picked = compact_scratch;
+        picked.clear();
+        const size_t stride = batch->stride;
+        for (const auto& [first, run] : run_list) {
+          const float* from = batch->records.data() + static_cast<size_t>(first) * stride;
+          picked.insert(picked.end(), from, from + static_cast<size_t>(run) * stride);
+        }
+        if (gathering->compact == 0) glGenBuffers(1, &gathering->compact);
+        glBindBuffer(GL_ARRAY_BUFFER, gathering->compact);
+        const size_t bytes = picked.size() * sizeof(float);
+        if (bytes > gathering->compact_bytes) {
+          stats.buffer_bytes += bytes - gathering->compact_bytes;
+          gathering->compact_bytes = bytes;
+        }
+        // A fresh store each time: a pass drawn before may still read the old one.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(gathering->compact_bytes), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), picked.data());
+        gathering->compact_pass = pass;
+        gathering->compact_count = static_cast<uint32_t>(picked.size() / stride);
+        glBindVertexArray(compact_vao(*gathering, s, surface));
+        draw_run(gathering->compact, 0, gathering->compact_count);
+        glBindVertexArray(vao);
+      }
+      bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom);
+      return;
+    }
     const std::vector<Cluster>* clusters = instances < 0 ? &s.clusters : batch ? &batch->clusters : nullptr;
     if (clusters == nullptr || clusters->empty() || n.custom_aabb || s.count == 0 || vao == 0) {
       draw_surface(s, vao, instances);
@@ -990,15 +1349,28 @@ struct Renderer::Impl {
       return aabb_in_frustum((margin > 0.0f ? c.bounds.grown(margin) : c.bounds).transformed(world), planes);
     };
     glBindVertexArray(vao);
+    // The clusters' pieces follow each other in their order, so a run may span a small culled gap.
+    const uint64_t per_piece = instances < 0 ? 1 : static_cast<uint64_t>(s.count);
+    auto pieces = [&](auto&& draw) {
+      Runs runs;
+      for (const Cluster& c : *clusters) {
+        if (visible(c)) {
+          runs.keep(c.first, c.count, draw);
+        } else {
+          runs.culled(c.count, c.count * per_piece);
+        }
+      }
+      runs.end(draw);
+    };
     if (instances < 0) {
-      Clusters::runs(*clusters, visible, [&](uint32_t first, uint32_t count) {
+      pieces([&](uint32_t first, uint32_t count) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<size_t>(first) * sizeof(uint32_t)));
         count_draw();
       });
       return;
     }
-    Clusters::runs(*clusters, visible, [&](uint32_t first, uint32_t count) {
+    pieces([&](uint32_t first, uint32_t count) {
       bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom, first);
       if (s.indexed) {
         glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
@@ -1022,26 +1394,46 @@ struct Renderer::Impl {
     if (b.buffer == 0) glGenBuffers(1, &b.buffer);
     const bool layout_changed = b.mesh != mm.mesh().get() || b.vaos.size() != gm.surfaces.size();
     const bool whole = mm.drawn_instance_count() == mm.instance_count();
-    if (b.version != mm.buffer_version() || layout_changed || (!b.clusters.empty() && !whole)) {
+    const bool per_instance = mm.cull_instances;
+    if (per_instance) {
+      // Only the drawn instances go up, ordered by place, each group with its bounds.
+      const size_t group = std::max<size_t>(mm.cull_group, 1);
+      if (b.version != mm.buffer_version() || layout_changed || !b.per_instance || b.drawn != mm.drawn_instance_count() ||
+          b.group != group || b.stride != mm.stride()) {
+        upload_parts(b, raw.data(), mm.drawn_instance_count(), mm.stride(), mm.use_colors(), mm.use_custom_data(), group,
+                     *mm.mesh(), gm);
+        b.version = mm.buffer_version();
+      }
+      return &b;
+    }
+    if (b.version != mm.buffer_version() || layout_changed || (!b.clusters.empty() && !whole) ||
+        b.per_instance != per_instance ||
+        (per_instance && (b.drawn != mm.drawn_instance_count() || b.group != std::max<size_t>(mm.cull_group, 1)))) {
       std::vector<float> by_place;
       b.clusters.clear();
-      if (b.uploads++ == 0 && whole) {
+      b.parts.clear();
+      b.records.clear();
+      b.per_instance = false;
+      const float* data = raw.data();
+      size_t upload = bytes;
+      if (b.uploads == 0 && whole) {
         b.clusters = Clusters::of_instances(raw.data(), mm.instance_count(), mm.stride(), mesh_aabb(*mm.mesh()), by_place);
+        if (!b.clusters.empty()) data = by_place.data();
       }
-      const float* data = b.clusters.empty() ? raw.data() : by_place.data();
+      ++b.uploads;
       b.stride = mm.stride();
       b.colors = mm.use_colors();
       b.custom = mm.use_custom_data();
       glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
-      if (bytes != b.capacity_bytes) {
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_DYNAMIC_DRAW);
-        stats.buffer_bytes += bytes;
+      if (upload != b.capacity_bytes) {
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload), data, GL_DYNAMIC_DRAW);
+        stats.buffer_bytes += upload;
         stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes));
-        b.capacity_bytes = bytes;
+        b.capacity_bytes = upload;
         for (GLuint& v : b.vaos) glDeleteVertexArrays(1, &v);
         b.vaos.clear();
-      } else if (bytes > 0) {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+      } else if (upload > 0) {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(upload), data);
       }
       b.version = mm.buffer_version();
     }
@@ -1061,10 +1453,176 @@ struct Renderer::Impl {
     return &b;
   }
 
+  // The vertex arrays of a batch for the surfaces of `mesh` with its instance layout (made again
+  // when the mesh changes).
+  void ensure_vaos(GpuBatch& b, const Mesh& mesh, GpuMesh& gm) {
+    if (b.mesh == &mesh && b.vaos.size() == gm.surfaces.size()) return;
+    for (GLuint& vao : b.vaos) glDeleteVertexArrays(1, &vao);
+    for (GLuint& vao : b.compact_vaos) glDeleteVertexArrays(1, &vao);
+    b.compact_vaos.clear();
+    b.vaos.assign(gm.surfaces.size(), 0);
+    b.mesh = &mesh;
+    for (size_t i = 0; i < gm.surfaces.size(); ++i) {
+      if (gm.surfaces[i].vbo == 0) continue;
+      glGenVertexArrays(1, &b.vaos[i]);
+      glBindVertexArray(b.vaos[i]);
+      bind_vertex_layout(gm.surfaces[i]);
+      bind_instance_layout(b.buffer, b.stride, b.colors, b.custom);
+      glBindVertexArray(0);
+    }
+  }
+
+  // Puts the batch's `records` into its buffer from float `from` on: a new store (with room to
+  // grow when `room`) when it does not fit, else only the part from `from`.
+  void upload_records(GpuBatch& b, size_t from, bool room) {
+    if (b.buffer == 0) glGenBuffers(1, &b.buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+    const size_t bytes = b.records.size() * sizeof(float);
+    if (bytes > b.capacity_bytes || (!room && bytes != b.capacity_bytes)) {
+      const size_t store = room ? bytes + bytes / 2 : bytes;
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(store), nullptr, GL_DYNAMIC_DRAW);
+      stats.buffer_bytes += store;
+      stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes));
+      b.capacity_bytes = store;
+      from = 0;
+    }
+    const size_t at = from * sizeof(float);
+    if (bytes > at) {
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes - at),
+                      b.records.data() + from);
+    }
+    b.compact_pass = 0;
+  }
+
+  // Puts `count` records of `stride` floats (a row-major 3x4 transform first) into a batch that
+  // culls its instances, ordered by place in groups of `group`, with the vertex arrays for `gm`.
+  void upload_parts(GpuBatch& b, const float* records, size_t count, size_t stride, bool colors, bool custom,
+                    size_t group, const Mesh& mesh, GpuMesh& gm) {
+    order_by_place(records, count, stride, group, mesh_aabb(mesh), b.records, b.parts);
+    b.per_instance = true;
+    b.drawn = count;
+    b.group = std::max<size_t>(group, 1);
+    b.stride = stride;
+    b.colors = colors;
+    b.custom = custom;
+    b.clusters.clear();
+    upload_records(b, 0, false);
+    ensure_vaos(b, mesh, gm);
+  }
+
+  // Draws alike batches that cull their instances as one (LookKey): their items give way to one
+  // item a look, whose instances are the members' in world placement.
+  uint64_t merge_stamp = 0;
+  void merge_looks(std::vector<DrawItem>& items) {
+    std::map<LookKey, std::vector<size_t>> alike;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const DrawItem& item = items[i];
+      if (item.type != DrawItem::Type::batch) continue;
+      const auto& mm = static_cast<const MultiMeshInstance&>(*item.node);
+      if (!mm.cull_instances || !mm.mesh() || mm.drawn_instance_count() == 0) continue;
+      const size_t group = std::max<size_t>(mm.cull_group, 1);
+      if (mm.drawn_instance_count() % group != 0) continue;  // its groups would run into the next member's
+      LookKey key{mm.mesh().get(), mm.material_override.get(), mm.layers, mm.visibility_range_begin,
+                  mm.visibility_range_end, mm.extra_cull_margin, static_cast<int>(mm.cast_shadow), mm.stride(), group};
+      alike[key].push_back(i);
+    }
+    if (alike.empty()) return;
+    ++merge_stamp;
+    std::vector<uint8_t> merged(items.size(), 0);
+    std::vector<DrawItem> made;
+    for (auto& [key, members] : alike) {
+      const auto& first = static_cast<const MultiMeshInstance&>(*items[members.front()].node);
+      GpuMesh* gm = mesh_for(first.mesh());
+      if (gm == nullptr) continue;
+      MergedLook& look = looks[key];
+      look.last_frame = frame;
+      GpuBatch& b = look.batch;
+      const size_t stride = first.stride();
+      // Each member's segment, made again when it changed; a changed one makes the buffer again.
+      bool again = b.mesh != first.mesh().get() || b.stride != stride;
+      std::vector<uint64_t> joined;
+      for (size_t i : members) {
+        const auto& mm = static_cast<const MultiMeshInstance&>(*items[i].node);
+        std::array<float, 12> world{};
+        write_transform_record(items[i].world, world.data());
+        auto [found, fresh] = look.segments.try_emplace(mm.serial());
+        MergedLook::Segment& seg = found->second;
+        seg.stamp = merge_stamp;
+        if (fresh) joined.push_back(mm.serial());
+        if (!fresh && seg.version == mm.buffer_version() && seg.drawn == mm.drawn_instance_count() && seg.world == world) {
+          continue;
+        }
+        again = again || !fresh;
+        seg.version = mm.buffer_version();
+        seg.drawn = mm.drawn_instance_count();
+        seg.world = world;
+        std::vector<float> placed(mm.buffer().begin(), mm.buffer().begin() + static_cast<long>(seg.drawn * stride));
+        for (size_t k = 0; k < seg.drawn; ++k) {
+          float* r = placed.data() + k * stride;
+          write_transform_record(items[i].world * read_transform_record(r), r);
+        }
+        order_by_place(placed.data(), seg.drawn, stride, key.group, mesh_aabb(*first.mesh()), seg.records, seg.parts);
+      }
+      // Members that left take their segments with them.
+      const size_t before = look.order.size();
+      look.order.erase(std::remove_if(look.order.begin(), look.order.end(),
+                                      [&](uint64_t serial) {
+                                        const auto seg = look.segments.find(serial);
+                                        if (seg == look.segments.end() || seg->second.stamp == merge_stamp) return false;
+                                        look.segments.erase(seg);
+                                        return true;
+                                      }),
+                       look.order.end());
+      again = again || look.order.size() != before;
+      b.per_instance = true;
+      b.group = key.group;
+      b.stride = stride;
+      b.colors = first.use_colors();
+      b.custom = first.use_custom_data();
+      b.clusters.clear();
+      if (again) {
+        look.order.insert(look.order.end(), joined.begin(), joined.end());
+        b.records.clear();
+        b.parts.clear();
+        for (uint64_t serial : look.order) {
+          const MergedLook::Segment& seg = look.segments.at(serial);
+          b.records.insert(b.records.end(), seg.records.begin(), seg.records.end());
+          b.parts.insert(b.parts.end(), seg.parts.begin(), seg.parts.end());
+        }
+        b.drawn = b.records.size() / stride;
+        upload_records(b, 0, true);
+      } else if (!joined.empty()) {
+        const size_t from = b.records.size();
+        for (uint64_t serial : joined) {
+          const MergedLook::Segment& seg = look.segments.at(serial);
+          b.records.insert(b.records.end(), seg.records.begin(), seg.records.end());
+          b.parts.insert(b.parts.end(), seg.parts.begin(), seg.parts.end());
+          look.order.push_back(serial);
+        }
+        b.drawn = b.records.size() / stride;
+        upload_records(b, from, true);
+      }
+      ensure_vaos(b, *first.mesh(), *gm);
+      DrawItem item = items[members.front()];
+      item.world = Transform3D{};
+      item.parts = &look.batch;
+      made.push_back(item);
+      for (size_t i : members) merged[i] = 1;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!merged[i]) items[kept++] = items[i];
+    }
+    items.resize(kept);
+    items.insert(items.end(), made.begin(), made.end());
+  }
+
   void free_batch(GpuBatch& b) {
     for (GLuint& v : b.vaos) glDeleteVertexArrays(1, &v);
+    for (GLuint& v : b.compact_vaos) glDeleteVertexArrays(1, &v);
     if (b.buffer) glDeleteBuffers(1, &b.buffer);
-    stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes));
+    if (b.compact) glDeleteBuffers(1, &b.compact);
+    stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes + b.compact_bytes));
     b = GpuBatch{};
   }
 
@@ -1108,17 +1666,17 @@ struct Renderer::Impl {
       }
       case DrawItem::Type::batch: {
         const auto& mm = static_cast<const MultiMeshInstance&>(n);
-        const size_t count = mm.drawn_instance_count();
+        const size_t count = item.parts != nullptr ? item.parts->drawn : mm.drawn_instance_count();
         if (count == 0) return;
         GpuMesh* gm = mesh_for(mm.mesh());
         if (gm == nullptr) return;
-        GpuBatch* b = batch_for(mm, *gm);
+        GpuBatch* b = item.parts != nullptr ? item.parts : batch_for(mm, *gm);
         for (size_t s = 0; s < gm->surfaces.size(); ++s) {
           MaterialRef mat = mm.material_override ? mm.material_override : mm.mesh()->surfaces[s].material;
           if (is_transparent(mat.get()) != transparent_pass) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
-          draw_culled(gm->surfaces[s], b->vaos[s], n, item.world, v.planes, static_cast<GLsizei>(count), b);
+          draw_culled(gm->surfaces[s], b->vaos[s], n, item.world, v.planes, static_cast<GLsizei>(count), b, nullptr, s);
         }
         reset_instance_defaults();
         break;
@@ -1325,7 +1883,17 @@ struct Renderer::Impl {
       glUniformMatrix4fv(depth.uniform("u_view_projection"), 1, GL_FALSE, glm::value_ptr(vp));
       Plane planes[6];
       frustum_planes(vp, planes);
-      for (const DrawItem& item : c.items) draw_caster(item, planes, dl);
+      // A caster narrower than a few of this cascade's texels leaves no shadow worth drawing here,
+      // nor does one whose shadow cannot reach the part of the view this cascade serves.
+      Cascade cascade;
+      cascade.box = planes;
+      cascade.light = ld;
+      cascade.least = Renderer::MIN_CASTER_TEXELS * texel;
+      std::copy(v.planes, v.planes + 6, cascade.slice);
+      cascade.slice[4] = Plane{v.forward, -(glm::dot(v.forward, v.position) + near_d)};
+      cascade.slice[5] = Plane{-v.forward, glm::dot(v.forward, v.position) + far_d};
+      ++pass;
+      for (const DrawItem& item : c.items) draw_caster(item, cascade, dl);
       near_d = far_d;
     }
     for (int s = splits; s < 4; ++s) shadow_matrix[s] = mat4(1.0f);
@@ -1333,11 +1901,12 @@ struct Renderer::Impl {
     shadow_splits = splits;
   }
 
-  void draw_caster(const DrawItem& item, const Plane planes[6], const DirectionalLight& dl) {
+  void draw_caster(const DrawItem& item, const Cascade& cascade, const DirectionalLight& dl) {
     const VisualInstance& n = *item.node;
     if (n.cast_shadow == ShadowCasting::off || (n.layers & dl.cull_mask) == 0) return;
     if (item.type == DrawItem::Type::label || item.type == DrawItem::Type::particles) return;
-    if (!aabb_in_frustum(item.bounds, planes)) return;
+    if (!cascade.draws(item.bounds)) return;
+    const Plane* planes = cascade.box;
     const mat4 m = to_mat4(item.world);
     glUniformMatrix4fv(depth.uniform("u_model"), 1, GL_FALSE, glm::value_ptr(m));
     if (item.type == DrawItem::Type::mesh) {
@@ -1346,12 +1915,12 @@ struct Renderer::Impl {
       for (const GpuSurface& s : gm->surfaces) draw_culled(s, s.vao, n, item.world, planes, -1, nullptr);
     } else {
       const auto& mm = static_cast<const MultiMeshInstance&>(n);
-      const size_t count = mm.drawn_instance_count();
+      const size_t count = item.parts != nullptr ? item.parts->drawn : mm.drawn_instance_count();
       GpuMesh* gm = mesh_for(mm.mesh());
       if (gm == nullptr || count == 0) return;
-      GpuBatch* b = batch_for(mm, *gm);
+      GpuBatch* b = item.parts != nullptr ? item.parts : batch_for(mm, *gm);
       for (size_t s = 0; s < gm->surfaces.size(); ++s) {
-        draw_culled(gm->surfaces[s], b->vaos[s], n, item.world, planes, static_cast<GLsizei>(count), b);
+        draw_culled(gm->surfaces[s], b->vaos[s], n, item.world, planes, static_cast<GLsizei>(count), b, &cascade, s);
       }
       reset_instance_defaults();
     }
@@ -1371,10 +1940,7 @@ struct Renderer::Impl {
       set_view_uniforms(*p, v);
       set_sun_uniforms(*p, c.lights);
       int unit = 0;
-      if (globals != nullptr) {
-        for (const auto& [name, value] : globals->values()) set_param(*p, name, value, unit);
-      }
-      for (const auto& [name, value] : e.sky_material->params()) set_param(*p, name, value, unit);
+      set_params(*p, e.sky_material->params(), unit);
     } else {
       p = &sky;
       glUseProgram(sky.id());
@@ -1393,9 +1959,10 @@ struct Renderer::Impl {
   }
 
   // ---- one view ----
-  void draw_view(View& v, Node* world_root, const Transform3D& root_parent) {
+  void draw_view(View& v, SceneTree& tree, uint32_t top, const Transform3D& root_parent) {
     Collected c;
-    collect(world_root, root_parent, c, true);
+    collect(tree, top, root_parent, c);
+    merge_looks(c.items);
     if (v.env == nullptr) v.env = c.world_env ? c.world_env->environment.get() : &default_env;
     if (v.env == nullptr) v.env = &default_env;
     // Culling for this camera.
@@ -1433,6 +2000,7 @@ struct Renderer::Impl {
     reset_instance_defaults();
     // Opaque front to back by program, then transparent back to front.
     std::sort(visible.begin(), visible.end(), [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
+    ++pass;  // the opaque and transparent surfaces of a batch are its own, so one gathering serves both
     for (const DrawItem& item : visible) draw_item(item, v, c, false);
     for (auto it = visible.rbegin(); it != visible.rend(); ++it) draw_item(*it, v, c, true);
     glDepthMask(GL_TRUE);
@@ -1461,8 +2029,9 @@ struct Renderer::Impl {
   // Draws the render targets found under `root` that ask for it.
   void draw_targets(SceneTree& tree) {
     Collected c;
-    collect(tree.root(), Transform3D{}, c, true);
-    for (RenderTarget* rt : c.targets) {
+    collect(tree, 0, Transform3D{}, c);
+    for (const TargetItem& found : c.targets) {
+      RenderTarget* rt = found.target;
       if (!rt->wants_draw() || rt->camera == nullptr) continue;
       const int w = std::clamp(rt->width, 1, RenderTarget::MAX_SIZE), h = std::clamp(rt->height, 1, RenderTarget::MAX_SIZE);
       GpuTarget& gt = targets[rt];
@@ -1490,9 +2059,9 @@ struct Renderer::Impl {
       if (rt->environment) v.env = rt->environment.get();
       if (rt->own_world) {
         const Transform3D parent = rt->parent() ? rt->parent()->global_transform() : Transform3D{};
-        draw_view(v, rt, parent);
+        draw_view(v, tree, found.entry, parent);
       } else {
-        draw_view(v, tree.root(), Transform3D{});
+        draw_view(v, tree, 0, Transform3D{});
       }
       rt->texture()->target_width = w;
       rt->texture()->target_height = h;
@@ -1545,6 +2114,14 @@ struct Renderer::Impl {
         ++it;
       }
     }
+    for (auto it = looks.begin(); it != looks.end();) {
+      if (it->second.last_frame + 2 < frame) {
+        free_batch(it->second.batch);
+        it = looks.erase(it);
+      } else {
+        ++it;
+      }
+    }
     for (auto it = targets.begin(); it != targets.end();) {
       if (it->second.last_frame + 2 < frame && it->second.texture.expired()) {
         free_target(it->second);
@@ -1571,6 +2148,8 @@ struct Renderer::Impl {
     texture_arrays.clear();
     for (auto& [k, b] : batches) free_batch(b);
     batches.clear();
+    for (auto& [k, l] : looks) free_batch(l.batch);
+    looks.clear();
     if (font_tex) {
       glDeleteTextures(1, &font_tex);
       stats.texture_bytes -= std::min(stats.texture_bytes, static_cast<uint64_t>(font_h) * Font::ATLAS_WIDTH);
@@ -1645,6 +2224,7 @@ std::string Renderer::driver_name() const {
 void Renderer::set_shader_root(const std::string& root) {
   impl_->shader_root = root;
   impl_->named.clear();
+  impl_->param_trails.clear();
   impl_->reported.clear();
 }
 
@@ -1700,7 +2280,7 @@ void Renderer::draw(SceneTree& tree, int width, int height) {
   }
   const GLuint target = m.msaa_fbo != 0 ? m.msaa_fbo : m.scaled_fbo;
   if (m.make_view(v, cam, sw, sh, target)) {
-    m.draw_view(v, tree.root(), Transform3D{});
+    m.draw_view(v, tree, 0, Transform3D{});
     if (target == m.msaa_fbo) {
       // Resolve the samples into the plain target of the same size.
       glBindFramebuffer(GL_READ_FRAMEBUFFER, m.msaa_fbo);

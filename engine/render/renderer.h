@@ -13,6 +13,14 @@
 // order from 0; the sun's shadow atlas sits on unit 15. A fragment source line `#include <sun_shadow>`
 // pulls in the shared `sun_shadow(world, normal)` and its uniforms (u_shadow_*, u_split_far,
 // u_camera_forward), set for every program as for the standard material. A sky program is drawn as one full-screen triangle whose a_position is in clip space (z = 1).
+//
+// What is drawn comes from the scene tree's render list (SceneTree::render_list), so a frame visits
+// only what draws and its holders. Batches that cull their instances (MultiMeshInstance::
+// cull_instances) are culled and range-tested instance by instance, and alike ones (same mesh,
+// material, layers, range, shadow rule and layout) are drawn as one, whichever nodes hold them: the
+// instances a pass keeps go out in one call. A shadow cascade draws only the casters that leave a
+// shadow in it: wide enough for its texels (MIN_CASTER_TEXELS) and near enough to the part of the
+// view whose shadows it holds for theirs to reach it.
 #pragma once
 
 #include "engine/core/math.h"
@@ -40,6 +48,10 @@ class Renderer {
   static constexpr const char* KIND = "gl_compatibility";
   static constexpr int SHADOW_ATLAS_SIZE = 2048;
   static constexpr int MAX_LIGHTS_PER_DRAW = 8;
+  // A shadow caster whose bounds are narrower than this many texels of a cascade (their middle
+  // edge, so a pole counts by its thickness and a slab by its width) is left out of that cascade:
+  // small things cast into the near cascades only, where their shadows show.
+  static constexpr float MIN_CASTER_TEXELS = 3.0f;
 
   Renderer();
   ~Renderer();

@@ -2,6 +2,14 @@
 // the game stores it: per instance a 12-float row-major 3x4 transform record (see
 // read_transform_record), then 4 colour floats if colours are used, then 4 custom floats if custom
 // data is used. The renderer uploads this buffer as it is.
+//
+// A batch with `cull_instances` set stands for as many separate nodes as it has instances, all of
+// one mesh, material, layer, shadow rule and visibility range: the renderer culls and range-tests
+// each instance on its own, as it would such a node (against the view and each shadow cascade, the
+// range measured from the instance's own bounds, which are the mesh's under its transform grown by
+// the extra cull margin; a custom box is not used), and draws the instances that pass in runs.
+// Dressing spread over a whole quarter thus draws in a few calls without losing the near and far
+// limits that each piece of it has. It uploads its instances in its own order (by place).
 #pragma once
 
 #include "engine/scene/mesh.h"
@@ -29,6 +37,12 @@ class MultiMeshInstance : public VisualInstance {
   bool use_colors() const { return use_colors_; }
   bool use_custom_data() const { return use_custom_; }
   size_t stride() const { return stride_; }  // floats per instance
+
+  // Each instance culled on its own (above); off by default. With `cull_group` above 1 the
+  // instances form consecutive groups of that many (the last one may be shorter) that are culled
+  // and ordered together as one, their bounds joined: the pieces of one tree, say.
+  bool cull_instances = false;
+  size_t cull_group = 1;
 
   // How many instances (from the first) are drawn; negative = all.
   void set_visible_instance_count(long long count) { visible_count_ = count; }

@@ -1,6 +1,13 @@
 #include "engine/scene/scene_tree.h"
 
+#include "engine/scene/cpu_particles.h"
+#include "engine/scene/label_3d.h"
+#include "engine/scene/light.h"
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/multi_mesh_instance.h"
+#include "engine/scene/render_target.h"
 #include "engine/scene/visual_instance.h"
+#include "engine/scene/world_environment.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,14 +17,6 @@ namespace engine {
 namespace {
 const std::vector<Node*> NO_MEMBERS;
 
-// Visits nodes depth first, parents before children. A node freed meanwhile is only queued,
-// so the walk stays valid; children added during the walk are visited too.
-template <class Fn>
-void walk(Node* node, Fn&& fn) {
-  if (node == nullptr) return;
-  fn(node);
-  for (size_t i = 0; i < node->child_count(); ++i) walk(node->child(i), fn);
-}
 }  // namespace
 
 SceneTree::SceneTree() : root_(std::make_unique<Node>("root")) { root_->enter_tree(this); }
@@ -129,16 +128,52 @@ void SceneTree::run_after_frame_callbacks() {
   for (auto& fn : now) fn();
 }
 
+namespace {
+
+SceneTree::RenderKind render_kind(Node* n) {
+  using Kind = SceneTree::RenderKind;
+  if (dynamic_cast<VisualInstance*>(n) != nullptr) {
+    if (dynamic_cast<MeshInstance*>(n) != nullptr) return Kind::mesh;
+    if (dynamic_cast<MultiMeshInstance*>(n) != nullptr) return Kind::batch;
+    if (dynamic_cast<CpuParticles*>(n) != nullptr) return Kind::particles;
+    if (dynamic_cast<Label3D*>(n) != nullptr) return Kind::label;
+    return Kind::other;
+  }
+  if (dynamic_cast<Light*>(n) != nullptr) return Kind::light;
+  if (dynamic_cast<WorldEnvironment*>(n) != nullptr) return Kind::environment;
+  if (dynamic_cast<RenderTarget*>(n) != nullptr) return Kind::target;
+  return Kind::holder;
+}
+
+}  // namespace
+
 void SceneTree::gather_walks() {
   walks_dirty_ = false;
   processing_.clear();
   stepping_.clear();
   drawables_.clear();
-  walk(root_.get(), [this](Node* n) {
-    if (n->wants_process()) processing_.push_back(n);
-    if (n->wants_physics_process()) stepping_.push_back(n);
-    if (auto* v = dynamic_cast<VisualInstance*>(n)) drawables_.push_back(v);
-  });
+  render_list_.clear();
+  // Depth first; a node goes into the render list when it or something below it is acted on.
+  struct Gather {
+    SceneTree& tree;
+    bool visit(Node* n, int32_t parent) {
+      if (n->wants_process()) tree.processing_.push_back(n);
+      if (n->wants_physics_process()) tree.stepping_.push_back(n);
+      const RenderKind kind = render_kind(n);
+      if (auto* v = dynamic_cast<VisualInstance*>(n)) tree.drawables_.push_back(v);
+      const auto at = static_cast<uint32_t>(tree.render_list_.size());
+      tree.render_list_.push_back(RenderEntry{n, parent, at + 1, kind});
+      bool kept = kind != RenderKind::holder;
+      for (size_t i = 0; i < n->child_count(); ++i) kept = visit(n->child(i), static_cast<int32_t>(at)) || kept;
+      if (!kept) {
+        tree.render_list_.resize(at);  // nothing below is drawn: the holder goes again
+        return false;
+      }
+      tree.render_list_[at].end = static_cast<uint32_t>(tree.render_list_.size());
+      return true;
+    }
+  };
+  if (root_) Gather{*this}.visit(root_.get(), -1);
 }
 
 template <class Call>
@@ -173,6 +208,11 @@ void SceneTree::physics_process(double dt) {
 const std::vector<VisualInstance*>& SceneTree::drawables() {
   if (walks_dirty_) gather_walks();
   return drawables_;
+}
+
+const std::vector<SceneTree::RenderEntry>& SceneTree::render_list() {
+  if (walks_dirty_) gather_walks();
+  return render_list_;
 }
 
 }  // namespace engine

@@ -64,6 +64,21 @@ class SceneTree {
   // (a node entered or left, or asked for or stopped its callbacks), not on every call.
   const std::vector<VisualInstance*>& drawables();
 
+  // What drawing needs of the tree, kept like the lists above: every node the renderer acts on
+  // (drawables, lights, world environments, render targets) and every ancestor of one, depth first,
+  // parents before children. Each entry knows its nearest listed ancestor and where its subtree
+  // ends, so a walk composes transforms from the parent's entry and skips a hidden node's subtree
+  // in one step: nodes that hold nothing drawn below them (bodies, plain holders) are never visited.
+  // `other` is a drawable of a kind the renderer has no way to draw (it still counts as one).
+  enum class RenderKind : uint8_t { holder, mesh, batch, particles, label, other, light, environment, target };
+  struct RenderEntry {
+    Node* node = nullptr;
+    int32_t parent = -1;  // entry index, -1 for the root
+    uint32_t end = 0;     // one past the last entry of this node's subtree
+    RenderKind kind = RenderKind::holder;
+  };
+  const std::vector<RenderEntry>& render_list();
+
   // The camera the renderer draws through (null: nothing is drawn in 3D).
   Camera* current_camera = nullptr;
 
@@ -94,6 +109,7 @@ class SceneTree {
   bool walks_dirty_ = true;
   std::vector<Node*> processing_, stepping_;
   std::vector<VisualInstance*> drawables_;
+  std::vector<RenderEntry> render_list_;
   uint64_t frame_walks_ = 0, step_walks_ = 0;
 };
 

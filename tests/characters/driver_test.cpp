@@ -629,6 +629,51 @@ TEST(DriverWalk, WallsAndTheCarAreSlidAlong) {
   EXPECT_GT(c.in_car(c.body->global_position()).x, 0.985f + 0.3f);
 }
 
+// A bench's seat and legs are not solid (a person must fit standing at the seat point), yet the
+// body walking at it stops in front of the seat or at its end, slides along it, and walks out of
+// it when a placement put it inside; at the front the seat is offered.
+TEST(DriverWalk, BenchesAreMetAsTheBackIs) {
+  // One seat at (30, 30) facing +z (its length along x); the body starts at an offset, faces `yaw`
+  // and walks for 2 s.
+  struct Case {
+    const char* what;
+    vec2 from;
+    float yaw;
+    bool offered;  // at the end
+    vec2 low, high;  // where it ends, in the seat's frame
+  };
+  const float x_out = driver::BENCH_HALF_LENGTH + driver::RADIUS, front = driver::BENCH_FRONT + driver::RADIUS;
+  const float back = -(driver::BENCH_BACK + driver::RADIUS);
+  const Case cases[] = {
+      {"straight at the front", {0.2f, 2.5f}, engine::PI, true, {0.15f, front - 0.02f}, {0.25f, front + 0.02f}},
+      {"at the front, slanting", {-1.0f, 2.5f}, engine::PI * 0.85f, true, {-0.2f, front - 0.02f}, {1.6f, front + 0.02f}},
+      {"along the seat from its end", {2.5f, 0.0f}, -engine::PI * 0.5f, true, {x_out - 0.02f, -0.01f}, {x_out + 0.02f, 0.01f}},
+      {"at its back", {0.0f, -2.5f}, 0.0f, false, {-0.01f, back - 0.02f}, {0.01f, back + 0.02f}},
+      {"past its front", {2.0f, 0.5f}, -engine::PI * 0.5f, false, {-2.2f, 0.49f}, {-1.4f, 0.51f}},
+      {"out of it from inside", {0.0f, 0.0f}, 0.0f, false, {-0.01f, 2.0f}, {0.01f, 5.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Kerbside k(seat_at(30.0f, 30.0f, 0.0f));
+    k.stand(vec3(30.0f + c.from.x, LEVEL, 30.0f + c.from.y), c.yaw);
+    bool entered = false;
+    for (int i = 0; i < 120; ++i) {
+      const vec3 was = k.body->global_position() - vec3(30.0f, LEVEL, 30.0f);
+      k.step(1.0f);
+      const vec3 at = k.body->global_position() - vec3(30.0f, LEVEL, 30.0f);
+      const auto inside = [&](const vec3& p) { return std::fabs(p.x) < x_out - 0.01f && p.z > back + 0.01f && p.z < front - 0.01f; };
+      entered = entered || (inside(at) && !inside(was));
+    }
+    EXPECT_FALSE(entered);
+    const vec3 at = k.body->global_position() - vec3(30.0f, LEVEL, 30.0f);
+    EXPECT_GE(at.x, c.low.x);
+    EXPECT_LE(at.x, c.high.x);
+    EXPECT_GE(at.z, c.low.y);
+    EXPECT_LE(at.z, c.high.y);
+    EXPECT_EQ(k.body->nearest >= 0, c.offered) << at.x << " " << at.z;
+  }
+}
+
 TEST(DriverWalk, TheJumpLiftsOnlyTheFigure) {
   Kerbside k;
   k.patches.push_back({{30.2f, -100.0f}, {100.0f, 100.0f}, LEVEL + 0.15f});  // a kerb ahead

@@ -6,10 +6,13 @@
 #include "core/drive.h"
 #include "core/furnish.h"
 #include "engine/physics/static_body.h"
+#include "engine/scene/batch_set.h"
+#include "engine/scene/shader_material.h"
 #include "engine/scene/mesh_instance.h"
 #include "scenery/courtyard.h"
 #include "tests/core/drive_fixture.h"
 #include "tests/support/must_run.h"
+#include "vehicles/actor_keys.h"
 #include "vehicles/road_incidents.h"
 
 #include <gtest/gtest.h>
@@ -310,8 +313,15 @@ TEST_F(Homes, PocketSeatsAreFreedWithTheirQuarterAndReusedLastFirst) {
                                  -430.0f, 0.0f, -660.0f, 2.0f, 2.0f,  -410.0f, 0.0f, -660.0f, 0.0f, 3.0f};
   engine::Node* first = quarter();
   game->districts.small_gardens(*game, three, first);
-  // Kind 3 is no garden: three plots, three seats.
-  EXPECT_EQ(all_of<engine::MeshInstance>(*first).size() >= 3u, true);
+  // Kind 3 is no garden: three plots (one batch a kind, each plot culled on its own), three seats.
+  size_t plots = 0;
+  for (engine::MultiMeshInstance* b : all_of<engine::MultiMeshInstance>(*first)) {
+    if (b->visibility_range_end != neighbourhood::POCKET_RANGE) continue;
+    EXPECT_TRUE(b->cull_instances);
+    EXPECT_EQ(b->material_override, game->districts.street_paint);
+    plots += b->instance_count();
+  }
+  EXPECT_EQ(plots, 3u);
   ASSERT_EQ(benches.size(), before + 12u);
   EXPECT_EQ(free_seats(benches), 0u);
   game->remove_child(first);
@@ -446,6 +456,64 @@ TEST(HomesSample, CoreQuartersHoldEveryKindAndStreamBackTheSame) {
   EXPECT_EQ(census(*game.quarters.at(12)), first);
   EXPECT_EQ(game.person->benches.size(), benches);
   EXPECT_EQ(free_seats(game.person->benches), free_after);
+}
+
+// The yards' pieces draw from their quarter's batches, the parked cars among them as hidden actors;
+// a hit car is drawn on its own from then on (so that it shows its dent) and leaves the batches.
+TEST(HomesSample, AParkedYardCarStandsInTheBatchesUntilAHitShowsItAlone) {
+  if (!std::filesystem::exists(SAMPLE + "/quarter_12")) CITY_SKIP_MISSING("no baked sample in " << SAMPLE);
+  city_test::World world;
+  city::drive& game = world.start({}, SAMPLE);
+  ASSERT_TRUE(game.started);
+  while (game.stream_city(city::drive::START, vec3(0.0f))) {
+  }
+  ASSERT_EQ(game.quarters.count(12), 1u);
+  engine::Node& area = *game.quarters.at(12);
+  std::vector<engine::Node*> cars;
+  for (engine::StaticBody* b : all_of<engine::StaticBody>(area)) {
+    for (size_t i = 0; i < b->shape_count(); ++i) {
+      if (const engine::Variant* meta = b->shape_meta(static_cast<int>(i))) {
+        if (engine::Node* car = city::road_incidents::parked_car(*meta)) cars.push_back(car);
+      }
+    }
+  }
+  ASSERT_GE(cars.size(), 2u);
+  const auto meshed_parts = [](engine::Node& car) {
+    size_t n = 0;
+    for (engine::MeshInstance* m : all_of<engine::MeshInstance>(car)) n += m->visible && m->mesh ? 1 : 0;
+    return n;
+  };
+  // Paving and detail set of each yard, path tiles and every car's drawn parts.
+  size_t emptied = 0, instances = 0, car_parts = 0;
+  for (engine::Node* car : cars) {
+    EXPECT_FALSE(car->visible);
+    EXPECT_TRUE(car->has_meta(engine::BatchSet::STAND_IN));
+    car_parts += meshed_parts(*car);
+  }
+  const auto count = [&] {
+    emptied = instances = 0;
+    for (engine::MultiMeshInstance* b : all_of<engine::MultiMeshInstance>(area)) {
+      if (b->name() != "yard_batch") continue;
+      EXPECT_TRUE(b->cull_instances);
+      for (size_t i = 0; i < b->instance_count(); ++i) {
+        ++instances;
+        emptied += b->instance_transform(i).basis == engine::mat3(0.0f) ? 1 : 0;
+      }
+    }
+  };
+  count();
+  EXPECT_EQ(emptied, 0u);
+  EXPECT_GT(instances, car_parts + cars.size());  // the paving and detail sets besides the cars
+  engine::Node& hit = *cars.back();
+  const size_t parts = meshed_parts(hit);
+  ASSERT_GT(parts, 0u);
+  city::road_incidents::halt(hit, hit.global_position() + vec3(0.0f, 0.7f, 0.0f), vec3(1.0f, 0.0f, 0.0f), 9.0f, true);
+  EXPECT_TRUE(hit.visible);
+  EXPECT_FALSE(hit.has_meta(engine::BatchSet::STAND_IN));
+  EXPECT_FALSE(cars.front()->visible);
+  count();
+  EXPECT_EQ(emptied, parts);
+  EXPECT_TRUE(hit.has_meta(city::actor_keys::INCIDENT));  // knocked: it takes its dent alone
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 //   node tests/web/browser_test.mjs [BUILD_DIR]      (default build-web; CHROMIUM=path overrides)
 //
 // Prints one line per check and "browser: N passed, M failed"; exits 1 on any failure.
-import { createReadStream, mkdtempSync, rmSync, statSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize, resolve, sep } from "node:path";
-import { Browser } from "./chromium.mjs";
+import { join, resolve } from "node:path";
+
+import { Browser, serve, sleep } from "./chromium.mjs";
 
 const root = resolve(process.argv[2] || "build-web");
 // Hang guards only: a healthy run finishes in seconds.
@@ -25,52 +25,6 @@ function record(name, ok, detail) {
   results.push({ name, ok, detail });
   console.log(`${ok ? "PASS" : "FAIL"} ${name}${detail ? ": " + detail : ""}`);
 }
-
-// ---- a static server on loopback -------------------------------------------------------------------
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".wasm": "application/wasm",
-  ".data": "application/octet-stream",
-};
-
-function serve(dir) {
-  const server = createServer((req, res) => {
-    let path;
-    try {
-      path = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname);
-    } catch {
-      res.writeHead(400).end();
-      return;
-    }
-    const file = normalize(join(dir, path));
-    if (!(file === dir || file.startsWith(dir + sep))) {
-      res.writeHead(403).end();
-      return;
-    }
-    let size = -1;
-    try {
-      const st = statSync(file);
-      if (st.isFile()) size = st.size;
-    } catch {}
-    if (size < 0) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, {
-      "Content-Type": TYPES[extname(file)] || "application/octet-stream",
-      "Content-Length": size,
-      "Cache-Control": "no-store",
-    });
-    createReadStream(file).pipe(res);
-  });
-  return new Promise((ok, fail) => {
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => ok(server));
-  });
-}
-
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 async function main() {
   try {

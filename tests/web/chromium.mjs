@@ -1,13 +1,63 @@
-// Headless Chromium driven over the DevTools protocol on a pipe (--remote-debugging-pipe): no
-// download, no port. Shared by the browser test and the host's whole-program check.
+// Headless Chromium driven over the DevTools protocol on a pipe (--remote-debugging-pipe; no
+// download, no port), and a static file server on loopback (a free port). Shared by the browser
+// test, the host's whole-program check and the web page's frame measurement.
 //   const browser = new Browser(profileFolder);   // CHROMIUM=path overrides "chromium"
 //   await browser.send(method, params, sessionId); browser.listeners.push(fn); await browser.close();
 import { spawn } from "node:child_process";
+import { createReadStream, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { extname, join, normalize, sep } from "node:path";
 
 const browserPath = process.env.CHROMIUM || "chromium";
 
+// ---- a static server on loopback -------------------------------------------------------------------
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".wasm": "application/wasm",
+  ".data": "application/octet-stream",
+};
+
+export function serve(dir) {
+  const server = createServer((req, res) => {
+    let path;
+    try {
+      path = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    const file = normalize(join(dir, path));
+    if (!(file === dir || file.startsWith(dir + sep))) {
+      res.writeHead(403).end();
+      return;
+    }
+    let size = -1;
+    try {
+      const st = statSync(file);
+      if (st.isFile()) size = st.size;
+    } catch {}
+    if (size < 0) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, {
+      "Content-Type": TYPES[extname(file)] || "application/octet-stream",
+      "Content-Length": size,
+      "Cache-Control": "no-store",
+    });
+    createReadStream(file).pipe(res);
+  });
+  return new Promise((ok, fail) => {
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => ok(server));
+  });
+}
+
+// ---- Chromium over --remote-debugging-pipe ---------------------------------------------------------
 export class Browser {
-  constructor(profile) {
+  // `windowSize` is "width,height" in CSS pixels.
+  constructor(profile, windowSize = "640,480") {
     const args = [
       "--headless",
       "--use-angle=swiftshader",
@@ -19,7 +69,7 @@ export class Browser {
       "--no-first-run",
       `--user-data-dir=${profile}`,
       "--remote-debugging-pipe",
-      "--window-size=640,480",
+      `--window-size=${windowSize}`,
     ];
     if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
     args.push("about:blank");
@@ -81,3 +131,5 @@ export class Browser {
     clearTimeout(timer);
   }
 }
+
+export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));

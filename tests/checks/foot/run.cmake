@@ -48,10 +48,21 @@ function(stamp line t_out walked_out)
   set(${walked_out} ${CMAKE_MATCH_3} PARENT_SCOPE)
 endfunction()
 
+# The x and z of a line's `at` in whole centimetres.
+function(ground_cm line x_out z_out)
+  if(NOT line MATCHES " at=(-?)([0-9]+)[.]([0-9][0-9]),[-0-9.]+,(-?)([0-9]+)[.]([0-9][0-9]) ")
+    message(FATAL_ERROR "no position in: ${line}")
+  endif()
+  math(EXPR x "${CMAKE_MATCH_2} * 100 + 1${CMAKE_MATCH_3} - 100")
+  math(EXPR z "${CMAKE_MATCH_5} * 100 + 1${CMAKE_MATCH_6} - 100")
+  set(${x_out} ${CMAKE_MATCH_1}${x} PARENT_SCOPE)
+  set(${z_out} ${CMAKE_MATCH_4}${z} PARENT_SCOPE)
+endfunction()
+
 # ---- out of the car, to the bench, back and in --------------------------------------------------
-set(shots "${OUT}/leaving.png@1.2,${OUT}/walking.png@8,${OUT}/bench.png@17")
-string(APPEND shots ",${OUT}/stick.png@21.5,${OUT}/boarding.png@25.9")
-run(round FRAMES 1680 KEYS keys.txt TOUCHES touches.txt SHOTS "${shots}" VIDEO offscreen)
+set(shots "${OUT}/leaving.png@1.2,${OUT}/walking.png@8,${OUT}/front.png@17.5,${OUT}/bench.png@18.65")
+string(APPEND shots ",${OUT}/stick.png@23.15,${OUT}/boarding.png@27.55")
+run(round FRAMES 1780 KEYS keys.txt TOUCHES touches.txt SHOTS "${shots}" VIDEO offscreen)
 set(lines "${round_lines}")
 find("${lines}" "state=car .*buttons=board:Из авто" parked)
 # The button's tap at 0.5 s starts the move out at once.
@@ -77,6 +88,15 @@ endif()
 # Up again, back with the stick to the car's door and in.
 after("${lines}" "state=bench .*buttons=board:Встать" lines)
 find("${lines}" "state=foot .*buttons=board:На лавку" stood)
+# The walk into the bench's front ended in front of the seat, not in it against the back: where he
+# sat down from lies within 0.3 m of where he gets up to, 0.55 m in front of the seat point.
+find("${round_lines}" "state=bench" sat_from)
+ground_cm("${sat_from}" from_x from_z)
+ground_cm("${stood}" up_x up_z)
+math(EXPR apart "(${from_x} - ${up_x}) * (${from_x} - ${up_x}) + (${from_z} - ${up_z}) * (${from_z} - ${up_z})")
+if(apart GREATER 900)
+  message(FATAL_ERROR "he sat down from inside the bench, not from its front: ${sat_from} / ${stood}")
+endif()
 after("${lines}" "state=foot .*buttons=board:Где авто" lines)
 find("${lines}" "state=foot .*buttons=board:Сесть" back_at_door)
 find("${lines}" "state=boarding" boarding)
@@ -91,7 +111,7 @@ list(GET round_lines -1 last)
 if(NOT last MATCHES "state=car")
   message(FATAL_ERROR "the run did not end in the car: ${last}")
 endif()
-city_pictures(${OUT} leaving walking bench stick boarding)
+city_pictures(${OUT} leaving walking front bench stick boarding)
 message("round: out at ${t_out} cs, ${walked_to_bench} m by keys to the bench, ${stick_metres} m back by the stick")
 
 # ---- the arrow buttons on foot, by the keys --------------------------------------------------------

@@ -586,10 +586,24 @@ class Runner:
 
     def file(self, e):
         """A file of the check's folder (a path relative to it): `exists = false` (it is not
-        there), `png = true` (a PNG picture) or `text = "..."` (exactly that text)."""
+        there), `png = true` (a PNG picture), `text = "..."` (exactly that text) or `like =
+        "other.png"` with `box = [x0, y0, x1, y1]` and `within = n` (the two pictures' mean colours
+        in that box of pixels, x1 and y1 left out, differ by at most n of 255 in each channel)."""
         path = os.path.join(self.out, e["file"])
         if e.get("exists", True) is False:
             return not os.path.lexists(path), f"{path} is {'there' if os.path.lexists(path) else 'not there'}"
+        if "like" in e:
+            other = os.path.join(self.out, e["like"])
+            box = e.get("box")
+            if not (isinstance(box, list) and len(box) == 4 and all(isinstance(v, int) for v in box)):
+                raise TableError(f"file {e['file']}: `like` needs box = [x0, y0, x1, y1] in pixels")
+            try:
+                a, b = box_mean(path, box), box_mean(other, box)
+            except (OSError, ValueError, zlib.error) as error:
+                return False, str(error)
+            worst = max(abs(p - q) for p, q in zip(a, b))
+            shown = lambda m: ",".join(f"{v:.1f}" for v in m)  # noqa: E731
+            return worst <= e.get("within", 0), f"mean colour {shown(a)} against {shown(b)} in {e['like']}"
         if e.get("png"):
             return is_png(path), path
         try:
@@ -703,6 +717,21 @@ def png_pixels(path):
         rows.append(bytes(row))
         above = row
     return width, channels, rows
+
+
+def box_mean(path, box):
+    """The mean red, green and blue of a PNG's pixels x0 <= x < x1, y0 <= y < y1."""
+    width, channels, rows = png_pixels(path)
+    x0, y0, x1, y1 = box
+    if not (0 <= x0 < x1 <= width and 0 <= y0 < y1 <= len(rows)):
+        raise ValueError(f"{path}: the box {box} is not inside its {width}x{len(rows)} pixels")
+    sums = [0, 0, 0]
+    for row in rows[y0:y1]:
+        for x in range(x0 * channels, x1 * channels, channels):
+            for k in range(3):
+                sums[k] += row[x + k]
+    count = (x1 - x0) * (y1 - y0)
+    return [v / count for v in sums]
 
 
 def picture_difference(a, b):

@@ -4,12 +4,14 @@ run on /bin/sh programs: a server's port handed to the program started by its li
 of a passing and of a failing table, and every program ended when one fails or overruns its time."""
 
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 import textwrap
 import time
 import unittest
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -70,6 +72,38 @@ def alive(pid):
     # A child of the runner that has exited but not been waited for is gone too.
     with open(f"/proc/{pid}/stat") as f:
         return f.read().split(") ")[1][0] != "Z"
+
+
+def write_png(path, rows):
+    """An 8-bit RGB PNG of rows of (r, g, b) pixels."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    packed = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(packed)) + chunk(b"IEND", b""))
+
+
+class Pictures(unittest.TestCase):
+    def test_two_pictures_alike_in_a_box_by_their_mean_colour(self):
+        folder = tempfile.mkdtemp(prefix="check_test_")
+        red, blue, grey = (250, 10, 10), (10, 10, 250), (128, 128, 128)
+        write_png(os.path.join(folder, "a.png"), [[red, red, blue], [red, red, blue]])
+        write_png(os.path.join(folder, "b.png"), [[red, (246, 10, 10), grey], [red, red, grey]])
+        runner = type("Out", (), {"out": folder})()
+        cases = [
+            ([0, 0, 2, 2], 1, True),    # the red halves: a mean 1 apart
+            ([0, 0, 2, 2], 0, False),
+            ([0, 0, 3, 2], 1, False),   # with the blue against the grey column
+            ([0, 0, 4, 2], 99, False),  # a box that leaves the picture
+        ]
+        for box, within, alike in cases:
+            with self.subTest(box=box, within=within):
+                passed, _ = check.Runner.file(runner, {"file": "a.png", "like": "b.png", "box": box, "within": within})
+                self.assertEqual(passed, alike)
+        with self.assertRaises(check.TableError):
+            check.Runner.file(runner, {"file": "a.png", "like": "b.png"})
 
 
 class Tables(unittest.TestCase):

@@ -67,6 +67,17 @@ bool any_pixel(const Image& img, int x, int y, int radius, Pred pred) {
 
 int brightness(const Rgb& c) { return c.r + c.g + c.b; }
 
+// Pixels of two pictures of one size whose channels differ by more than `threshold` somewhere.
+long differing(const Image& a, const Image& b, int threshold) {
+  long n = 0;
+  for (size_t i = 0; i + 3 < a.pixels.size() && i + 3 < b.pixels.size(); i += 4) {
+    int d = 0;
+    for (size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(int(a.pixels[i + k]) - int(b.pixels[i + k])));
+    n += d > threshold ? 1 : 0;
+  }
+  return n;
+}
+
 StandardMaterialRef plain(const vec4& albedo) {
   auto m = std::make_shared<StandardMaterial>();
   m->albedo = albedo;
@@ -287,7 +298,9 @@ TEST_F(RendererTest, LayersRangesAndShadowOnlyDecideWhatIsDrawn) {
   }
 }
 
-TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
+// A folder with the program "tint": `colour` times the global `street_tint` with `use_tint`,
+// else the third of `picks`.
+std::filesystem::path tint_program() {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("city_render_test_shaders." + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -301,6 +314,12 @@ TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
                                       "uniform vec4 colour; uniform vec4 street_tint; uniform bool use_tint; uniform vec3 picks[3];\n"
                                       "out vec4 o;\n"
                                       "void main() { o = use_tint ? colour * street_tint : vec4(picks[2], 1.0); }\n";
+  return dir;
+}
+
+TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
+  namespace fs = std::filesystem;
+  const fs::path dir = tint_program();
   renderer_.set_shader_root(dir.string());
   ShaderGlobals globals;
   ASSERT_TRUE(globals.add("street_tint", vec4(1.0f)));
@@ -345,6 +364,44 @@ TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
   EXPECT_NEAR(c.r, c.b, 30);
   EXPECT_NEAR(c.r, c.g, 30);
   fs::remove_all(dir);
+}
+
+// Two materials of one program: what the nearer one sets never reaches the farther one, which
+// names fewer parameters, so it draws the same on the first frame, on later ones, and alone.
+TEST_F(RendererTest, AMaterialNeverDrawsWithParametersOfTheOneBeforeIt) {
+  const std::filesystem::path dir = tint_program();
+  renderer_.set_shader_root(dir.string());
+  ShaderGlobals globals;
+  ASSERT_TRUE(globals.add("street_tint", vec4(1.0f)));
+  renderer_.set_shader_globals(&globals);
+  build_scene(DirectionalLight::ShadowMode::orthogonal);
+  const auto probe = [this](const vec3& at, const std::string& name) {
+    auto* node = tree_.current_scene()->add<MeshInstance>(make_mesh(box_arrays({vec3(1.2f), 0, 0, 0})), name);
+    node->material_override = std::make_shared<ShaderMaterial>("tint");
+    node->set_position(at);
+    return node;
+  };
+  MeshInstance* near = probe(vec3(0, 3, 4), "near");
+  MeshInstance* far = probe(vec3(-3, 2, 0), "far");
+  auto& full = static_cast<ShaderMaterial&>(*near->material_override);
+  full.set_param("colour", ShaderColor{vec4(0, 1, 1, 1)});
+  full.set_param("use_tint", true);
+  full.set_param("picks", std::vector<vec3>{vec3(0), vec3(0), vec3(1, 0.5f, 0)});
+  // The farther one leaves the switch and the picks out: it reads false and black, as a fresh program.
+  static_cast<ShaderMaterial&>(*far->material_override).set_param("colour", ShaderColor{vec4(1, 0, 0, 1)});
+  const vec2 at_near = px(near->position()), at_far = px(far->position());
+  for (int frame_no = 0; frame_no < 3; ++frame_no) {
+    SCOPED_TRACE(frame_no);
+    const Image img = frame();
+    const Rgb n = mean(img, int(at_near.x), int(at_near.y), 1), f = mean(img, int(at_far.x), int(at_far.y), 1);
+    EXPECT_GT(n.g, 245);
+    EXPECT_GT(n.b, 245);
+    EXPECT_LT(brightness(f), 15) << f.r << " " << f.g << " " << f.b;
+  }
+  near->visible = false;
+  const Rgb alone = mean(frame(), int(at_far.x), int(at_far.y), 1);
+  EXPECT_LT(brightness(alone), 15);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(RendererTest, RenderTargetDrawsOnceOnRequestWithItsOwnCamera) {
@@ -450,18 +507,103 @@ TEST_F(RendererTest, LargeSurfacesAndBatchesDrawnByPlaceLookAsSmallPiecesDo) {
         pictures[large] = frame();
         calls[large] = renderer_.draw_calls();
       }
-      long differ = 0;
-      for (size_t i = 0; i < pictures[0].pixels.size(); i += 4) {
-        int d = 0;
-        for (size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(int(pictures[0].pixels[i + k]) - int(pictures[1].pixels[i + k])));
-        differ += d > 8 ? 1 : 0;
-      }
-      EXPECT_LE(differ, W * H / 500) << "pixels that differ";
+      EXPECT_LE(differing(pictures[0], pictures[1], 8), W * H / 500) << "pixels that differ";
       // The dark shadows of the boxes are in the picture at all.
       EXPECT_TRUE(any_pixel(pictures[1], W / 2, H * 3 / 4, W / 2 - 1, [](Rgb c) { return brightness(c) < 200; }));
-      EXPECT_LT(calls[1], calls[0]) << "the large ones are drawn in fewer calls than the 68 pieces";
+      // Never more calls than the 68 pieces take (which each cascade now also picks by their size
+      // and reach, so from some views as few as the large ones' runs).
+      EXPECT_LE(calls[1], calls[0]) << "the large ones are drawn in no more calls than the 68 pieces";
     }
   }
+}
+
+// Boxes along a street of "quarters": each a node of its own with a 60 m range, or the same boxes
+// as instances of one batch a quarter that culls its instances. Every tenth box stands wider, so
+// that it casts into the far shadow cascades too.
+void build_street(SceneTree& tree, bool batched, int without = -1) {
+  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
+  auto* cam = world->add<Camera>("cam");
+  cam->set_perspective(60.0f, 0.1f, 800.0f);
+  cam->set_position(vec3(0, 6, 20));
+  cam->make_current();
+  cam->look_at(vec3(0, 0, -60));
+  auto* sun = world->add<DirectionalLight>("sun");
+  sun->shadow_enabled = true;
+  sun->shadow_max_distance = 115.0f;
+  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.5f, -0.6f, 0.4f))));
+  auto grey = plain(vec4(0.6f, 0.6f, 0.6f, 1));
+  world->add<MeshInstance>(make_mesh(plane_arrays({vec2(400, 400), 0, 0})), "ground")->material_override = grey;
+  const MeshRef box = make_mesh(box_arrays({vec3(1.2f, 3, 1.2f), 0, 0, 0}));
+  auto red = plain(vec4(0.8f, 0.2f, 0.1f, 1));
+  for (int q = 0; q < 3; ++q) {
+    if (q == without) continue;
+    Node* quarter = world->add<Node>("quarter");
+    std::vector<Transform3D> poses;
+    for (int i = 0; i < 40; ++i) {
+      const int k = q * 40 + i;
+      Transform3D t = Transform3D::translated(vec3((k % 2 ? 6.0f : -6.0f) + 0.3f * (k % 5), 1.5f, 15.0f - 1.6f * k));
+      if (k % 10 == 0) t.basis = glm::mat3(glm::scale(glm::mat4(1.0f), vec3(3, 1, 3)));
+      poses.push_back(t);
+    }
+    if (batched) {
+      auto* batch = quarter->add<MultiMeshInstance>("boxes");
+      batch->set_mesh(box);
+      batch->setup(poses.size(), false, false);
+      for (size_t i = 0; i < poses.size(); ++i) batch->set_instance_transform(i, poses[i]);
+      batch->material_override = red;
+      batch->visibility_range_end = 60.0f;
+      batch->cull_instances = true;
+    } else {
+      for (const Transform3D& t : poses) {
+        auto* m = quarter->add<MeshInstance>(box, "box");
+        m->transform = t;
+        m->material_override = red;
+        m->visibility_range_end = 60.0f;
+      }
+    }
+  }
+}
+
+TEST_F(RendererTest, BatchesThatCullTheirInstancesDrawWhatTheirInstancesWouldAsNodes) {
+  // Straight down the street, then turned so that boxes on one side fall out of the view and the
+  // kept ones no longer lie in one run; the boxes beyond 60 m are out of range either way.
+  for (const float turn : {0.0f, 0.45f}) {
+    SCOPED_TRACE(turn);
+    Image pictures[2];
+    int calls[2] = {0, 0};
+    for (const bool batched : {false, true}) {
+      build_street(tree_, batched);
+      tree_.current_camera->transform.basis =
+          glm::mat3(glm::rotate(glm::mat4(1.0f), turn, vec3(0, 1, 0))) * tree_.current_camera->transform.basis;
+      frame();  // the first frame uploads; the second draws as every later one does
+      pictures[batched] = frame();
+      calls[batched] = renderer_.draw_calls();
+    }
+    EXPECT_LE(differing(pictures[0], pictures[1], 8), W * H / 500) << "pixels that differ";
+    // The three quarters' batches draw as one: a call for it in the view and in each cascade.
+    EXPECT_LE(calls[1], 2 + 5 + 4) << "sky, ground, the boxes in the view and in four cascades";
+    EXPECT_LT(calls[1] * 5, calls[0]);
+  }
+  // A quarter that leaves takes its instances out of the merged batch.
+  build_street(tree_, false, 1);
+  const Image two = frame();
+  build_street(tree_, true);
+  frame();
+  tree_.current_scene()->child(4)->queue_free();  // cam, sun, ground, then the quarters
+  tree_.flush_deletions();
+  EXPECT_LE(differing(two, frame(), 8), W * H / 500) << "pixels that differ without the middle quarter";
+
+  // The range holds for each instance: without it the far boxes of the batch show too.
+  build_street(tree_, true);
+  frame();
+  const Image ranged = frame();
+  for (const auto& quarter : tree_.current_scene()->children()) {
+    for (const auto& c : quarter->children()) {
+      if (auto* batch = dynamic_cast<MultiMeshInstance*>(c.get())) batch->visibility_range_end = 0.0f;
+    }
+  }
+  frame();
+  EXPECT_GT(differing(ranged, frame(), 24), 100) << "pixels of the boxes beyond 60 m";
 }
 
 TEST_F(RendererTest, RenderScaleAndReleaseKeepDrawingAndCountMemory) {

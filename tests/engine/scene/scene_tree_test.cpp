@@ -1,5 +1,10 @@
 #include "engine/scene/scene_tree.h"
 
+#include "engine/scene/directional_light.h"
+#include "engine/scene/label_3d.h"
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/multi_mesh_instance.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -198,6 +203,47 @@ TEST_F(SceneTreeTest, WalksFollowNodesThatJoinLeaveOrWakeDuringThem) {
   tree.physics_process(1.0);
   EXPECT_EQ(steps, (Log{"a", "e", "idle", "d"}));
   EXPECT_EQ(tree.drawables().size(), 0u);
+}
+
+TEST_F(SceneTreeTest, TheRenderListHoldsWhatIsDrawnAndItsAncestorsWithTheirSubtreeEnds) {
+  // world -> quarter -> {bodies (nothing drawn below), yard -> {mesh, lamp}}, batch; a label.
+  Node* quarter = add(world, "quarter");
+  add(add(quarter, "bodies"), "box");
+  Node* yard = add(quarter, "yard");
+  auto* mesh = yard->add<MeshInstance>(nullptr, "mesh");
+  auto* lamp = yard->add<DirectionalLight>("lamp");
+  auto* batch = world->add<MultiMeshInstance>("batch");
+  auto* label = world->add<Label3D>("label");
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const SceneTree::RenderEntry& e : tree.render_list()) {
+      const auto& list = tree.render_list();
+      const std::string parent = e.parent < 0 ? "-" : list[static_cast<size_t>(e.parent)].node->name();
+      out.push_back(e.node->name() + "<" + parent + ">" + std::to_string(e.end));
+    }
+    return out;
+  };
+  // Holders with nothing drawn below them ("bodies", "box") are left out; each entry names its
+  // parent's entry and where its subtree ends.
+  EXPECT_EQ(names(), (std::vector<std::string>{"root<->8", "world<root>8", "quarter<world>6", "yard<quarter>6",
+                                               "mesh<yard>5", "lamp<yard>6", "batch<world>7", "label<world>8"}));
+  using Kind = SceneTree::RenderKind;
+  const auto& list = tree.render_list();
+  EXPECT_EQ(list[4].kind, Kind::mesh);
+  EXPECT_EQ(list[5].kind, Kind::light);
+  EXPECT_EQ(list[6].kind, Kind::batch);
+  EXPECT_EQ(list[7].kind, Kind::label);
+  EXPECT_EQ(list[3].kind, Kind::holder);
+  // It follows the tree: a drawable under "bodies" brings it in; the yard goes with its last drawable.
+  auto* late = quarter->child(0)->add<MeshInstance>(nullptr, "late");
+  mesh->queue_free();
+  lamp->queue_free();
+  tree.flush_deletions();
+  EXPECT_EQ(names(), (std::vector<std::string>{"root<->7", "world<root>7", "quarter<world>5", "bodies<quarter>5",
+                                               "late<bodies>5", "batch<world>6", "label<world>7"}));
+  (void)batch;
+  (void)label;
+  (void)late;
 }
 
 TEST_F(SceneTreeTest, GroupsAndGroupWideProperties) {

@@ -1,0 +1,107 @@
+// Dressing gathered into one batch a look, nodes copied in as instances, and a stand-in that leaves
+// the batches to be drawn on its own.
+#include "engine/scene/batch_set.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/mesh_tools.h"
+#include "engine/scene/primitives.h"
+#include "engine/scene/standard_material.h"
+
+namespace engine {
+namespace {
+
+TEST(BatchSet, OneBatchALookEachCullingItsInstancesWithTheLooksRangeAndShadow) {
+  const MeshRef box = make_mesh(box_arrays());
+  const MeshRef ball = make_mesh(box_arrays({vec3(0.5f), 0, 0, 0}));
+  const MaterialRef red = std::make_shared<StandardMaterial>();
+  BatchSet set;
+  BatchSet::Look plain;
+  plain.mesh = box;
+  plain.range_end = 72.0f;
+  BatchSet::Look painted = plain;
+  painted.material = red;
+  painted.shadow = ShadowCasting::on;
+  painted.colors = true;
+  BatchSet::Look other = plain;
+  other.mesh = ball;
+  other.range_begin = 10.0f;
+  EXPECT_EQ(set.add(plain, Transform3D::translated(vec3(1, 0, 0))).index, 0u);
+  EXPECT_EQ(set.add(painted, Transform3D::translated(vec3(2, 0, 0)), vec4(0.5f)).look, 1u);
+  EXPECT_EQ(set.add(plain, Transform3D::translated(vec3(3, 0, 0))).index, 1u);
+  set.add(other, Transform3D{});
+  EXPECT_EQ(set.add(BatchSet::Look{}, Transform3D{}).look, BatchSet::NONE) << "no mesh, nowhere";
+  EXPECT_EQ(set.look_count(), 3u);
+  EXPECT_EQ(set.instance_count(), 4u);
+
+  Node parent;
+  const std::vector<MultiMeshInstance*> made = set.make(&parent, "dressing");
+  EXPECT_TRUE(set.empty());
+  ASSERT_EQ(made.size(), 3u);
+  ASSERT_EQ(parent.child_count(), 3u);
+  for (const MultiMeshInstance* b : made) {
+    EXPECT_TRUE(b->cull_instances);
+    EXPECT_EQ(b->name(), "dressing");
+  }
+  EXPECT_EQ(made[0]->instance_count(), 2u);
+  EXPECT_EQ(made[0]->instance_transform(1).origin, vec3(3, 0, 0));
+  EXPECT_EQ(made[0]->visibility_range_end, 72.0f);
+  EXPECT_EQ(made[0]->cast_shadow, ShadowCasting::off);
+  EXPECT_EQ(made[1]->material_override, red);
+  EXPECT_EQ(made[1]->cast_shadow, ShadowCasting::on);
+  EXPECT_EQ(made[1]->instance_color(0), vec4(0.5f));
+  EXPECT_EQ(made[2]->mesh(), ball);
+  EXPECT_EQ(made[2]->visibility_range_begin, 10.0f);
+}
+
+TEST(BatchSet, ASubtreeJoinsWholeAsItsStandInUntilItStandsAlone) {
+  const MeshRef box = make_mesh(box_arrays());
+  const MaterialRef paint = std::make_shared<StandardMaterial>();
+  const MaterialRef lamp = std::make_shared<StandardMaterial>();
+  const MaterialRef shared_lamp = std::make_shared<StandardMaterial>();
+  // A car: a hidden pan, a body and a lamp under a turned node.
+  Node car;
+  auto* pan = car.add<MeshInstance>(box, "pan");
+  pan->visible = false;
+  auto* body = car.add<MeshInstance>(box, "body");
+  body->material_override = paint;
+  body->visibility_range_end = 470.0f;
+  body->transform = Transform3D::translated(vec3(0, 1, 0));
+  auto* lamps = car.add<MeshInstance>(box, "lamps");
+  lamps->material_override = lamp;
+  lamps->cast_shadow = ShadowCasting::off;
+
+  BatchSet set;
+  std::vector<BatchSet::Slot> slots;
+  const Transform3D placed = Transform3D::translated(vec3(10, 0, 5));
+  const auto finish = [&](const MaterialRef& m) { return m == lamp ? shared_lamp : m; };
+  ASSERT_TRUE(set.add_subtree(car, placed, slots, finish));
+  ASSERT_EQ(slots.size(), 2u) << "the hidden pan stays out";
+  Node quarter;
+  const std::vector<MultiMeshInstance*> made = set.make(&quarter, "cars");
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[slots[0].look]->instance_transform(slots[0].index).origin, vec3(10, 1, 5));
+  EXPECT_EQ(made[slots[0].look]->visibility_range_end, 470.0f);
+  EXPECT_EQ(made[slots[1].look]->material_override, shared_lamp);
+
+  BatchSet::stand_in(car, slots, made);
+  EXPECT_FALSE(car.visible);
+  EXPECT_TRUE(BatchSet::stand_alone(car));
+  EXPECT_TRUE(car.visible);
+  for (const BatchSet::Slot& s : slots)
+    EXPECT_EQ(made[s.look]->instance_transform(s.index).basis, mat3(0.0f));
+  EXPECT_FALSE(BatchSet::stand_alone(car)) << "once alone, always alone";
+
+  // A node with per-surface materials cannot join: nothing of its subtree is added.
+  body->surface_materials = {paint};
+  BatchSet again;
+  EXPECT_FALSE(again.add_subtree(car, placed, slots));
+  EXPECT_TRUE(again.empty());
+  EXPECT_TRUE(slots.empty());
+}
+
+}  // namespace
+}  // namespace engine
