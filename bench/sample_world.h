@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/drive.h"
 #include "engine/core/headless_backend.h"
@@ -37,8 +39,8 @@ struct World {
   engine::DesktopPageBridge page;
   city::drive* game = nullptr;
 
-  World() {
-    city::drive_services services{loop, physics, page, {}, data_folder(), false, {}};
+  explicit World(std::vector<std::string> args = {}) {
+    city::drive_services services{loop, physics, page, std::move(args), data_folder(), false, {}};
     auto world = std::make_unique<city::drive>(services);
     game = world.get();
     game->print = [](const std::string&) {};

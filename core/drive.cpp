@@ -871,8 +871,9 @@ void drive::frame(double dt) {
   // 1. The budget runs even before start-up completes.
   power.tick(*this, dt);
   if (!started) return;
-  // 2. The touch pad.
+  // 2. The touch pad; the map screen's report of a close waits for the frame drawn since.
   pad->refresh();
+  vista->frame_drawn();
   // 3. No frame interval is measured across an overlay, an interior or a pause.
   const bool covered = suspended || room->active || handset->visible || vista->visible || lens->visible ||
                        editor->visible;

@@ -385,7 +385,7 @@ void drive::input(const engine::InputEvent& event) {
   }
   // 4. The map key.
   if (key_down(event) && (event.key == engine::Key::m || logical_of(event) == 'm') && !room->active) {
-    if (vista::DRAWS) vista->open();
+    vista->open();
     return;
   }
   // 5. The phone swallows everything; a press chooses.

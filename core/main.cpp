@@ -17,12 +17,12 @@
 // a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
 // the simulated time line never runs ahead of real time, so a real host keeps it alive), a
 // "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
-// of the shore places and the call of the car, the lines of the stairs, the retaining walls, the
-// dressed quarters and the sea (core/shore_watch.h), and "CITY PHONE" lines of the phone (below).
-// CITY_WINDOW=WxH opens the window at that size (portrait phone shapes for pictures of the heads-up
-// layer). Nothing else reads them. CITY_DRAW=shots draws only the frames CITY_SHOT pictures
-// (core/run_harness.h); a picture that cannot be written prints one line and ends the run with
-// exit code 9.
+// of the shore places and the call of the car, "CITY MAP" lines of the map screen, the lines of
+// the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h), and
+// "CITY PHONE" lines of the phone (below). CITY_WINDOW=WxH opens the window at that size (portrait
+// phone shapes for pictures of the heads-up layer). Nothing else reads them. CITY_DRAW=shots draws
+// only the frames CITY_SHOT pictures (core/run_harness.h); a picture that cannot be written prints
+// one line and ends the run with exit code 9.
 #include "core/drive.h"
 #include "core/run_harness.h"
 #include "core/shore_watch.h"
@@ -453,6 +453,66 @@ class places_watch {
   int64_t called_ = 0;
   std::string last_call_;
   double next_sample_ = 0.0;
+};
+
+// The map screen as the run harness reports it, one line whenever it opens or closes, its view
+// (kind, centre, span) changes or its selection does:
+//   CITY MAP t=<s> shown=<0|1> view=<aerial|chart|local|street> centre=x,z span=<m across the longer
+//   side> focus=<x,z|-> pin=<x,kind,z|-> caption=<title|-> place=<shore place, -1 none, -2 water>
+//   hint=<notice|-> camera=<ortho|persp> hud=<0|1> shadow=<the sun's shadow distance>
+class map_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    const city::vista& map = *game.vista;
+    auto fixed = [](float v, int digits) { return engine::finite(v) ? engine::format_fixed(v, digits) : std::string("-"); };
+    std::string view = "-";
+    if (map.shown()) {
+      switch (map.view()) {
+        case city::vista::View::aerial:
+          view = map.sky != nullptr && !map.sky->visible ? "street" : "aerial";
+          break;
+        case city::vista::View::chart:
+          view = "chart";
+          break;
+        case city::vista::View::local:
+          view = "local";
+          break;
+      }
+    }
+    std::string line = " shown=" + std::string(map.shown() ? "1" : "0") + " view=" + view;
+    line += " centre=" + fixed(map.centre.x, 1);
+    line += ",";
+    line += fixed(map.centre.y, 1);
+    line += " span=" + fixed(map.metres * std::max(map.size.x, map.size.y), 1);
+    line += " focus=";
+    line += engine::finite(map.focus.x) ? fixed(map.focus.x, 1) + "," + fixed(map.focus.y, 1) : std::string("-");
+    line += " pin=";
+    if (engine::finite(map.pin.x)) {
+      line += fixed(map.pin.x, 1);
+      line += ",";
+      line += std::to_string(static_cast<int>(map.pin.y));
+      line += ",";
+      line += fixed(map.pin.z, 1);
+    } else {
+      line += "-";
+    }
+    line += " caption=" + (map.caption.empty() ? std::string("-") : map.caption);
+    line += " place=" + std::to_string(map.place_id);
+    line += " hint=" + (map.hint.empty() ? std::string("-") : map.hint);
+    line += " camera=";
+    line += game.camera->projection == engine::Camera::Projection::orthographic ? "ortho" : "persp";
+    line += " hud=" + std::string(game.hud->visible ? "1" : "0");
+    line += " shadow=" + fixed(game.sun->shadow_max_distance, 0);
+    if (line == printed_) return;
+    printed_ = line;
+    std::string out = "CITY MAP t=" + engine::format_fixed(t, 2);
+    out += line;
+    std::printf("%s\n", out.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
 };
 
 // The ring's traffic as the run harness judges it, watched every frame and printed once at the end:
@@ -1023,6 +1083,7 @@ int main(int argc, char** argv) {
     phone_watch phone;
     radar_watch minimap;
     places_watch places;
+    map_watch map;
     const auto real_start = std::chrono::steady_clock::now();
     city::stairs_watch stairs;
     city::wall_watch walls;
@@ -1053,6 +1114,7 @@ int main(int argc, char** argv) {
       phone.look(*game, t);
       minimap.look(*game, t);
       places.look(*game, t);
+      map.look(*game, t);
       stairs.look(*game);
       walls.look(*game);
       quarters.look(*game, t);

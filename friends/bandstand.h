@@ -15,6 +15,9 @@ class handset;
 
 class bandstand {
  public:
+  static constexpr engine::vec2 CENTRE{-165.0f, -603.0f};  // routes to the stage lead here
+  static constexpr engine::vec2 FLOOR{-165.0f, -616.0f};   // the dance floor; a route's walk ends here
+
   city::stage_company company;
   double cursor = 0.0;  // show playback position, seconds
 

@@ -1,20 +1,37 @@
 // The map screen on the overlay layer: the arrival overview that opens a game and the in-game map.
-// For now it draws no chart and no controls; it keeps its state, so an arrival begins (hiding the
-// vehicle) and the in-game map opens and closes, and a landing never completes. An arrival makes
-// the aerial model (`sky`) under the main object, loads its survey, places it over the entry centre
-// at the default aerial span and builds its tiles each frame, so the city shows from the air.
+//
+// It shows one of three views under its canvas: the aerial view (the camera placed by the aerial
+// model above the centre, the streamed city through the same camera below SHOWN_SPAN: the street
+// view), the chart (the relief drawn over the whole canvas, no 3D at all) and the local view (the
+// camera straight down, orthographic, over the streamed city; in-game map only). The view kind
+// follows from the scale (`view`). Opening saves what the map takes over (camera, heads-up layer,
+// shadows, fog) and closing gives it back and streams the city at the player at once.
+//
+// While shown it takes every input: drags pan, two fingers pinch, the wheel zooms about the
+// pointer, and a tap selects by ordered rules (a control, a label, a cluster, a shore place's
+// callout, the nearest map mark with its stack, else the point, the stage floor or the nearest
+// shore place). "go" hands the selection to the minimap's `navigate`.
+//
+// For now the controls, labels and marks are not drawn (the chart's relief is); a landing never
+// completes. An arrival makes the aerial model (`sky`) under the main object, loads its survey and
+// builds its tiles each frame, so the city shows from the air.
 #pragma once
 
 #include "engine/core/input.h"
 #include "engine/render/canvas.h"
+#include "engine/scene/camera.h"
 #include "maps/arrival.h"
 #include "maps/map_tab.h"
 #include "maps/skyline.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace city {
 
@@ -31,6 +48,38 @@ class vista : public engine::CanvasItem {
   static constexpr int64_t TILE_BUDGET_US = 2350;
   static constexpr int PREPARING_TICKS = 3;  // tile ticks a frame at most while preparing
   static constexpr float SHOWN_SPAN = 580.0f;  // the aerial model shows beyond this span
+  static constexpr int64_t STREET_BUDGET_US = 2400;  // street streaming under the aerial view
+
+  // The world rectangle: every view centre is clamped into it, a selection outside it is refused.
+  static constexpr engine::vec2 LOW{-9900.0f, -19900.0f};
+  static constexpr engine::vec2 HIGH{13900.0f, 11900.0f};
+  static constexpr std::array<std::string_view, 4> NAMES{"Метка", "Событие", "Друг", "Эфир"};
+  // Spans in metres across the longer canvas side.
+  static constexpr float LOCAL_SPAN = 480.0f;      // the close view
+  static constexpr float TAB_LOCAL_SPAN = 2180.0f;  // ... in the map tab
+  static constexpr float CLOSEST_SHARE = 0.29f;    // the closest view, of the close view
+  static constexpr float TAB_CLOSEST = 49.0f, SURVEY_CLOSEST = 500.0f;
+  // The chart shows beyond these multiples of the default aerial scale and of the close view.
+  static constexpr float CHART_IN_ARRIVAL = 1.85f, CHART_IN_GAME = 1.55f;
+  // The margins the whole city leaves on the canvas; a canvas no larger keeps its previous scale.
+  static constexpr float MARGIN_W = 112.0f, MARGIN_H = 154.0f;
+  static constexpr float PORTRAIT_SCALE = 1.68f;  // canvas pixels are this many screen pixels upright
+  static constexpr float CLOSE_SHADOW = 880.0f, AERIAL_SHADOW = 3200.0f, STREET_SHADOW = 940.0f;
+  static constexpr float CANOPY_RANGE = 210.0f;  // tree crowns' visibility range in the street game
+  static constexpr float LOCAL_HEIGHT = 610.0f;  // the local view's camera height
+  // Gestures, in canvas pixels.
+  static constexpr float DRAG_START = 6.0f, TAP_REACH = 8.0f, MARK_REACH = 25.0f, STACK_PX = 11.0f;
+  static constexpr float CLUSTER_REACH = 23.0f, PINCH_FLOOR = 8.0f;
+  static constexpr float TIE_PX = 1e-3f;  // distances this close count as equal
+  static constexpr float WHEEL_IN = 0.68f, PLUS = 0.55f, MINUS = 1.82f;
+  static constexpr engine::vec2 WHOLE_CENTRE{2000.0f, -4000.0f};  // the middle of LOW..HIGH
+  static constexpr std::string_view POINT_TITLE = "Точка на карте";
+  static constexpr std::string_view STAGE_TITLE = "Сцена «Прибой»";
+  static constexpr std::string_view BUSY_HINT = "Сначала заверши задание";
+  static constexpr std::string_view NO_ROAD_HINT = "Нет пути по дорогам";
+  static constexpr std::string_view NO_STAGE_HINT = "Нет пути к сцене";
+
+  enum class View { aerial, chart, local };
 
   struct Blend {
     double remaining = 0.0;  // seconds left of an eased zoom
@@ -42,12 +91,34 @@ class vista : public engine::CanvasItem {
   bool arriving = false;
   bool waiting_for_entry = false;
   std::string requested;  // the pending landing request, "" none
+  bool refused = false;   // the last landing request was refused
+  int landing_frames = 0;
   std::unique_ptr<city::map_tab> tab;
   std::map<int, engine::vec2> fingers;
   Blend blend;
-  float metres = 1.0f;
-  engine::vec2 size{0.0f};
+  float metres = 1.0f;           // metres per canvas pixel
+  engine::vec2 size{0.0f};       // the canvas, in canvas pixels
+  float ui_scale = 1.0f;         // screen pixels per canvas pixel
+  engine::vec2 centre{0.0f};     // the world point (x, z) at the canvas centre
+  double delay = 0.0;            // seconds until the next streaming pass
+  bool chart_shown = false;      // the chart is drawn behind the canvas
+  bool chart_bound = false;      // its rasters are built and bound
+  bool aerial_zoom_only = false;  // the map tab's closest view is SURVEY_CLOSEST
+  std::string report;            // the last page report ("flight", "chart", "local", "closed")
+  // Canvas rectangles drawn in the last frame: controls by key, labels with their point and title,
+  // shore place callouts by index, cluster badges with the canvas point of their marks' centroid.
+  std::map<std::string, engine::Rect2> hits;
+  std::vector<std::pair<engine::Rect2, std::pair<engine::vec2, std::string>>> labels;
+  std::map<int, engine::Rect2> callouts;
+  std::vector<std::pair<engine::vec2, engine::vec2>> clusters;
+  // Gestures.
+  engine::vec2 start{0.0f};  // where the first finger went down
+  bool dragged = false;
+  // Selection.
   engine::vec2 focus{engine::INF, engine::INF};
+  engine::vec3 pin{engine::INF};  // the selected map mark (x, kind, z), or unset
+  std::string caption;            // the selection's title
+  std::string hint;               // a notice shown in place of the caption, "" none
   engine::vec2 entry_centre{0.0f};
   skyline* sky = nullptr;
   city::arrival launch;
@@ -60,9 +131,31 @@ class vista : public engine::CanvasItem {
   void close();
   bool shown() const { return visible; }
   void handle(const engine::InputEvent& event);
+  void draw(engine::Canvas& canvas) override;
   void action(const std::string& key);
   void choose_place(int index);
-  void move_to(engine::vec2 centre, float metres_per_pixel);
+  void move_to(engine::vec2 where, float metres_per_pixel, bool easing = false);
+  void clear_selection();
+  void refresh();  // the minimap's marks were replaced
+  // World point (x, z) -> canvas point, and back.
+  engine::vec2 screen(engine::vec2 point) const;
+  engine::vec2 world(engine::vec2 point) const;
+  // The view kind the current scale gives.
+  View view() const;
+  // Scale laws in metres per canvas pixel for the current canvas.
+  float local_span() const;
+  float minimum_resolution() const;
+  float limit() const;
+  float clamp_resolution(float m) const;
+  // Gestures, in canvas points.
+  void press(int id, engine::vec2 p);
+  void drag(int id, engine::vec2 p);
+  void release(int id, engine::vec2 p, bool cancelled = false);
+  void zoom_at(engine::vec2 p, float factor, engine::vec2 shift = engine::vec2(0.0f), float turn = 0.0f);
+  // The player's body when walking, else the car.
+  engine::Node* subject() const;
+  // The frame after a close was drawn: the page hears "closed" if the map stayed hidden.
+  void frame_drawn();
   // The survey of the arrival: the aerial model's rasters, cover and materials; daylight.
   void load_survey();
   void reveal_survey();
@@ -76,9 +169,26 @@ class vista : public engine::CanvasItem {
   // The aerial view over `where` at the default span.
   void fly_to(engine::vec2 where);
   void build_tiles();
+  void page_report(const std::string& value);
+  void route_request();
+  void tap(engine::vec2 p);
+  void bind_chart();
+  void go_home();
+  void draw_chart(engine::Canvas& canvas);
 
   drive* game_ = nullptr;
+  // Saved when the map opens.
   bool heads_up_shown_ = true;  // the heads-up layer's visibility before the map opened
+  engine::Transform3D old_transform_;
+  engine::Camera::Projection old_projection_ = engine::Camera::Projection::perspective;
+  float old_near_ = 0.05f, old_far_ = 4000.0f, old_fov_ = 75.0f;
+  engine::TextureRef relief_;  // the chart's relief image while its rasters are bound
+  float old_size_ = 1.0f;
+  uint32_t old_mask_ = 0xFFFFF;
+  float old_fog_ = 0.0f;
+  float old_shadow_ = 100.0f;
+  bool controls_drawn_ = false;  // a control was drawn since the map opened
+  bool closed_pending_ = false;  // "closed" waits for the next drawn frame
 };
 
 }  // namespace city

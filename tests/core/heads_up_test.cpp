@@ -450,8 +450,8 @@ TEST(HeadsUpDispatch, EachEventFindsTheFirstTakerInOrder) {
        }},
       {"the map screen takes action keys", [](drive& g) { g.vista->visible = true; },
        [](drive&) { return key(engine::Key::r); }, [](drive& g) { EXPECT_TRUE(g.tapped.empty()); }},
-      {"M opens the map once it draws", [](drive&) {}, [](drive&) { return key(engine::Key::m); },
-       [](drive& g) { EXPECT_EQ(g.vista->visible, city::vista::DRAWS); }},
+      {"M opens the map", [](drive&) {}, [](drive&) { return key(engine::Key::m); },
+       [](drive& g) { EXPECT_TRUE(g.vista->visible); }},
       {"M does nothing indoors", [](drive& g) { g.room->active = true; },
        [](drive&) { return key(engine::Key::m); },
        [](drive& g) {
@@ -552,19 +552,20 @@ TEST(HeadsUpDispatch, ScreensThatDrawNothingStayClosed) {
   struct Case {
     const char* name;
     std::function<void(city::drive&)> act;
-    bool map;  // the map screen, else the phone
+    bool map;     // the map screen, else the phone
+    bool always;  // opens whether or not the screen draws yet: the key that opens it closes it too
   };
   const Case cases[] = {
-      {"the M key", [](city::drive& g) { g.input(key(engine::Key::m)); }, true},
+      {"the M key", [](city::drive& g) { g.input(key(engine::Key::m)); }, true, true},
       {"a touch on the minimap",
        [](city::drive& g) {
          g.input(touch(engine::EventType::touch_press, 0, g.radar->global_transform2d() * vec2(0.0f)));
        },
-       true},
-      {"the Tab key", [](city::drive& g) { g.input(key(engine::Key::tab)); }, false},
+       true, false},
+      {"the Tab key", [](city::drive& g) { g.input(key(engine::Key::tab)); }, false, false},
       {"the \"Меню\" button",
        [](city::drive& g) { g.input(touch(engine::EventType::touch_press, 0, centre_of(*g.buttons.at("phone")))); },
-       false},
+       false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -576,7 +577,7 @@ TEST(HeadsUpDispatch, ScreensThatDrawNothingStayClosed) {
     const int64_t counted = game.frames;
     c.act(game);
     game.physics_step(1.0 / 60.0);
-    const bool opens = c.map ? city::vista::DRAWS : city::handset::DRAWS;
+    const bool opens = c.always || (c.map ? city::vista::DRAWS : city::handset::DRAWS);
     EXPECT_EQ(c.map ? game.vista->visible : game.handset->visible, opens);
     EXPECT_FALSE(c.map ? game.handset->visible : game.vista->visible);
     EXPECT_EQ(game.frames, counted + (opens ? 0 : 1)) << "the step drives on";

@@ -1,0 +1,95 @@
+// The map screen on the baked sample (data/ in the repository, or CITY_STREAM_DATA), headless: one
+// frame update of the main object with the map open in the local view while the view pans (its
+// streaming pass under the camera, the chart's rasters while streaming rests), one frame of the
+// arrival overview's aerial view (street streaming and aerial tiles under their deadlines, with the
+// longest tick past its 5600 us budget as a counter), and `handle` for one drag event. Thread CPU
+// time per call, except the aerial frame, whose deadlines are wall time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/frame_timing.h"
+#include "bench/sample_world.h"
+#include "core/drive.h"
+
+namespace {
+
+using bench::thread_cpu_nsec;
+using bench::wall_nsec;
+
+constexpr double FRAME = 1.0 / 60.0;
+
+void BM_MapFrameLocal(benchmark::State& state) {
+  if (!city_bench::have_data(state)) return;
+  city_bench::World world;
+  city::drive& game = *world.game;
+  game.vista->layout({1280.0f, 720.0f});
+  game.vista->open();
+  if (!game.vista->shown()) {
+    state.SkipWithError("the map did not open");
+    return;
+  }
+  const engine::vec2 home = game.vista->centre;
+  int64_t i = 0;
+  for (auto _ : state) {
+    // A slow pan around the start, so streaming finds work now and then.
+    const float step = static_cast<float>(i++ % 600);
+    game.vista->move_to(home + engine::vec2(step * 0.5f, 0.0f), game.vista->metres);
+    const int64_t t0 = thread_cpu_nsec();
+    game.frame(FRAME);
+    state.SetIterationTime(static_cast<double>(thread_cpu_nsec() - t0) * 1e-9);
+  }
+  state.SetLabel("frame update with the map in the local view; thread CPU");
+}
+BENCHMARK(BM_MapFrameLocal)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+void BM_MapFrameAerial(benchmark::State& state) {
+  if (!city_bench::have_data(state)) return;
+  city_bench::World world({"--arrival"});
+  city::drive& game = *world.game;
+  if (!game.vista->arriving) {
+    state.SkipWithError("no arrival");
+    return;
+  }
+  int64_t worst_past = 0;
+  for (auto _ : state) {
+    const int64_t t0 = wall_nsec();
+    game.vista->tick(FRAME);
+    const int64_t took = wall_nsec() - t0;
+    state.SetIterationTime(static_cast<double>(took) * 1e-9);
+    worst_past = std::max(worst_past, took / 1000 - city::vista::PREPARING_BUDGET_US);
+  }
+  state.counters["worst_past_budget_us"] = static_cast<double>(worst_past);
+  state.counters["tiles"] = game.vista->sky != nullptr ? static_cast<double>(game.vista->sky->tiles.size()) : 0.0;
+  state.SetLabel("the map's tick in the aerial view; wall time");
+}
+BENCHMARK(BM_MapFrameAerial)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_HandleDrag(benchmark::State& state) {
+  if (!city_bench::have_data(state)) return;
+  city_bench::World world;
+  city::drive& game = *world.game;
+  game.vista->layout({1280.0f, 720.0f});
+  game.vista->open();
+  engine::InputEvent press;
+  press.type = engine::EventType::touch_press;
+  press.position = {640.0f, 360.0f};
+  game.vista->handle(press);
+  engine::InputEvent drag;
+  drag.type = engine::EventType::touch_drag;
+  float x = 640.0f;
+  for (auto _ : state) {
+    x = x > 900.0f ? 400.0f : x + 9.0f;
+    drag.position = {x, 360.0f};
+    const int64_t t0 = thread_cpu_nsec();
+    game.vista->handle(drag);
+    state.SetIterationTime(static_cast<double>(thread_cpu_nsec() - t0) * 1e-9);
+  }
+  state.SetLabel("one drag event in the local view; thread CPU");
+}
+BENCHMARK(BM_HandleDrag)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
