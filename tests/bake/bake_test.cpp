@@ -580,6 +580,32 @@ TEST(Places, StartLiesOnAStreetWithTheDrivewayClear) {
   EXPECT_TRUE(narrow);
 }
 
+TEST(Places, StartLiesInTheRightHandLaneOfItsStreet) {
+  // Traffic keeps right, so the car starts right of the start street's centre line, clear of
+  // both the centre and the kerb.
+  const bake::CityPlan plan(1);
+  const P2 start{bake::START_X, bake::START_Z};
+  const P2 f = bake::facing(bake::HEADING);
+  double best = 1e30, off = 0.0, along = 0.0;
+  int kind = 0;
+  for (const bake::Street& st : plan.streets) {
+    if (st.kind == 0) continue;
+    for (size_t k = 0; k + 1 < st.pts.size(); ++k) {
+      const double d = bake::distance_to_segment(start, st.pts[k], st.pts[k + 1]);
+      if (d >= best) continue;
+      P2 dir = bake::normalized(st.pts[k + 1] - st.pts[k]);
+      if (bake::dot(dir, f) < 0.0) dir = dir * -1.0;
+      best = d;
+      along = bake::dot(dir, f);
+      off = bake::dot(start - st.pts[k], bake::right_of(dir));
+      kind = st.kind;
+    }
+  }
+  EXPECT_GT(along, 0.99);  // the street runs along the heading
+  EXPECT_GT(off, 1.0);
+  EXPECT_LT(off, bake::half_width(kind) - 1.0);
+}
+
 TEST(Places, WaterfrontSpotsLookOverWaterAndParkingIsDry) {
   for (size_t id = 0; id < bake::SHORE_PLACES.size(); ++id) {
     const auto& p = bake::SHORE_PLACES[id];
