@@ -749,8 +749,12 @@ void vista::draw(engine::Canvas& canvas) {
 }
 
 void vista::draw_chart(engine::Canvas& canvas) {
-  // The relief covers the world rectangle; its box on the canvas is clipped to the canvas.
-  const engine::vec2 a = screen(LOW), b = screen(HIGH);
+  // The relief raster's texels are 25 m squares centred on their points from the aerial grid's
+  // origin; its box on the canvas is clipped to the canvas.
+  constexpr float TEXEL = 25.0f;
+  const engine::vec2 corner = skyline::ORIGIN - engine::vec2(0.5f * TEXEL);
+  const engine::vec2 a = screen(corner);
+  const engine::vec2 b = screen(corner + TEXEL * engine::vec2(vlad::RELIEF_W, vlad::RELIEF_H));
   canvas.rect({0.0f, 0.0f, size.x, size.y}, engine::Color(0.03f, 0.1f, 0.16f, 1.0f));
   if (relief_) {
     canvas.push_clip({0.0f, 0.0f, size.x, size.y});
