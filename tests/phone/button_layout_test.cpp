@@ -94,6 +94,7 @@ TEST(ButtonLayoutArrange, BoundsAndToolbarFollowTheScreen) {
   const Case cases[] = {
       {{1080, 2340}, "pad_tall", false},  // the toolbar across the middle, at the clamp's top
       {{740, 1600}, "pad_tall", true},    // lower than 1650 px: docked beside the minimap
+      {{1080, 1600}, "pad_tall", true},   // with room for more than 1.18 times its size
       {{1280, 720}, "pad_wide", false},
       {{40, 100}, "pad_tall", false},  // no room beside the minimap: the toolbar that is not docked
   };
@@ -121,6 +122,9 @@ TEST(ButtonLayoutArrange, BoundsAndToolbarFollowTheScreen) {
       const float right = e.button("job").position.x;
       EXPECT_NEAR(ed.bar_unit, std::min(1.18f, (right - left - 22.0f) / 334.0f), 1e-5f);
       EXPECT_LE(ed.bar_unit, 1.18f);
+      if (c.screen.x == 1080.0f) {
+        EXPECT_FLOAT_EQ(ed.bar_unit, 1.18f);
+      }
       EXPECT_NEAR(middle(ed.bar).x, (left + right) * 0.5f, 1e-3f);
       EXPECT_NEAR(ed.bar.position.y, top + 246.0f, 1e-3f);
       EXPECT_GT(ed.bar.position.x, left);
