@@ -1,7 +1,7 @@
-// The phone's garage, tuning, world, control, per-button, gesture and help pages: what each draws
-// and registers, and what their actions change (the steps and their bounds, the reset of one mode's
-// layouts, the places that a swap or a lift makes stale, the per-button list and its wrap, the
-// tuning's steps, gestures only standing on the ground).
+// The phone's garage, tuning, world, control, per-button, gesture, help and shore-place pages: what
+// each draws and registers, and what their actions change (the steps and their bounds, the reset of
+// one mode's layouts, the places that a swap or a lift makes stale, the per-button list and its
+// wrap, the tuning's steps, gestures only standing on the ground, no trip to a place during a job).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +51,9 @@ TEST(PhonePages, EachPageRegistersItsActionsInOrder) {
       {handset::GESTURES, false, {"wave", "cheer", "clap", "dance"},
        {"Помахать", "Улыбнуться", "Хлопать в ладоши", "Танцевать", "Для остановки начни движение"}},
       {handset::HELP, false, {"page3", "exit"}, {"Крути обод пальцем.", "Для выхода нажми «Из авто».", "Вернуться в город"}},
+      {handset::COAST, false, {"route0", "visit0", "route1", "visit1", "route2", "visit2", "page7"},
+       {"Маяк Токаревского", "К парковке", "Перенестись", "Жилые районы"}},
+      {handset::DISTRICTS, false, {"route3", "visit3", "route4", "visit4", "page6"}, {"Побережье"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(handset::title(c.page));
@@ -238,6 +241,24 @@ TEST(PhonePages, AGestureStartsOnlyStandingOnTheGround) {
   phone.trigger("dance");
   EXPECT_EQ(game.person->avatar->gesture, 2);
   EXPECT_FALSE(phone.visible);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PhonePages, NoRouteNorJumpToAShorePlaceDuringAJob) {
+  World world;
+  city::drive& game = world.start();
+  handset& phone = on_page(game, handset::COAST);
+  game.radar->mission = true;
+  for (const char* action : {"visit1", "route1"}) {
+    phone.trigger(action);
+    EXPECT_EQ(phone.hint, "Сначала заверши задание") << action;
+    EXPECT_TRUE(phone.visible) << action;
+    EXPECT_EQ(game.tapped.count("coast"), 0u) << action;
+  }
+  EXPECT_TRUE(draw_page(phone).has("Сначала заверши задание"));
 }
 
 }  // namespace
