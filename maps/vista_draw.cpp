@@ -7,6 +7,7 @@
 #include "core/drive.h"
 #include "engine/data/number_text.h"
 #include "friends/bandstand.h"
+#include "maps/vista_paint.h"
 #include "scenery/coast.h"
 
 #include <algorithm>
@@ -22,24 +23,7 @@ using engine::vec2;
 
 namespace {
 
-bool finite2(vec2 p) { return engine::finite(p.x) && engine::finite(p.y); }
-
-const Color& ink() {
-  static const Color c = Color::hex(vista::INK);
-  return c;
-}
-const Color& mint() {
-  static const Color c = Color::hex(vista::MINT);
-  return c;
-}
-const Color& light() {
-  static const Color c = Color::hex(vista::TEXT);
-  return c;
-}
-const Color& gold() {
-  static const Color c = Color::hex(radar::GOLD);
-  return c;
-}
+using namespace vista_paint;
 
 // A unit vector along v, or zero for a zero (or broken) vector.
 vec2 unit(vec2 v) {
@@ -54,8 +38,6 @@ void arrow(engine::Canvas& canvas, vec2 p, vec2 d, float tip, float wing, float 
   const vec2 s(-d.y, d.x);
   canvas.polygon({p + tip * d, p - wing * d + wing * s, p - notch * d, p - wing * d - wing * s}, colour);
 }
-
-Rect2 grown(const Rect2& r, float by) { return {r.position - vec2(by), r.size + vec2(2.0f * by)}; }
 
 }  // namespace
 

@@ -7,10 +7,12 @@
 #include "core/drive.h"
 #include "engine/data/json.h"
 #include "friends/bandstand.h"
+#include "maps/vista_paint.h"
 #include "scenery/coast.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace city {
@@ -21,10 +23,9 @@ using engine::vec2;
 
 namespace {
 
-bool finite2(vec2 p) { return engine::finite(p.x) && engine::finite(p.y); }
+using namespace vista_paint;
 
 Rect2 centred(vec2 p, vec2 extent) { return {p - extent * 0.5f, extent}; }
-Rect2 grown(const Rect2& r, float by) { return {r.position - vec2(by), r.size + vec2(2.0f * by)}; }
 
 bool encloses(const Rect2& outer, const Rect2& inner) {
   return inner.position.x >= outer.position.x && inner.position.y >= outer.position.y &&
@@ -41,15 +42,6 @@ bool number_at(const engine::Json& entry, size_t i, float& out) {
   if (!v) return false;
   out = static_cast<float>(*v);
   return std::isfinite(out);
-}
-
-const Color& ink() {
-  static const Color c = Color::hex(vista::INK);
-  return c;
-}
-const Color& light() {
-  static const Color c = Color::hex(vista::TEXT);
-  return c;
 }
 
 }  // namespace
@@ -149,7 +141,7 @@ void vista::building_labels(engine::Canvas& canvas, const Frame& f) {
                     ink());
         if (!number) {
           const bool cafe = entry[4].is_string() && entry[4].get_ref<const std::string&>() == "cafe";
-          dot(canvas, {p.x - w / 2.0f - 8.0f, p.y}, Color::hex(cafe ? radar::GOLD : MINT), 3.8f);
+          dot(canvas, {p.x - w / 2.0f - 8.0f, p.y}, cafe ? gold() : mint(), 3.8f);
         }
         ++drawn.names;
       }
@@ -202,7 +194,7 @@ void vista::place_names(engine::Canvas& canvas, const Frame& /*f*/) {
     canvas.line(p, box.position + (left ? vec2(186.0f, 20.0f) : vec2(8.0f, 20.0f)), leader, 1.4f, true);
     panel(canvas, box, ink());
     label(canvas, box.position + vec2(0.0f, 25.0f), 194.0f, coast::TITLES[static_cast<size_t>(index)],
-          Color::hex(radar::GOLD), 14.0f);
+          gold(), 14.0f);
   }
 }
 
