@@ -3,7 +3,9 @@
 // streaming pass under the camera, the chart's rasters while streaming rests), one frame of the
 // arrival overview's aerial view (street streaming and aerial tiles under their deadlines, with the
 // longest tick past its 5600 us budget as a counter), and `handle` for one drag event. Thread CPU
-// time per call, except the aerial frame, whose deadlines are wall time.
+// time per call, except the aerial frame, whose deadlines are wall time. Drawing: one draw of the
+// in-game chart with the host's most marks (512, binned into badges) and one of the arrival's aerial
+// view at 600 m with every building label placed from the built tiles (thread CPU time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,5 +93,62 @@ void BM_HandleDrag(benchmark::State& state) {
   state.SetLabel("one drag event in the local view; thread CPU");
 }
 BENCHMARK(BM_HandleDrag)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// `count` marks in rows around the start, every kind.
+void crowd(city::drive& game, int count) {
+  game.radar->marks.clear();
+  for (int i = 0; i < count; ++i) {
+    const float x = -490.0f + static_cast<float>(i % 32 - 16) * 23.0f;
+    const float z = -687.0f + static_cast<float>(i / 32 - 8) * 23.0f;
+    game.radar->marks.push_back({x, static_cast<float>(i % 4), z});
+  }
+}
+
+void BM_MapDrawChart(benchmark::State& state) {
+  if (!city_bench::have_data(state)) return;
+  city_bench::World world;
+  city::drive& game = *world.game;
+  city::vista& map = *game.vista;
+  map.layout({1280.0f, 720.0f});
+  map.open();
+  crowd(game, 512);
+  map.move_to(map.centre, 3.0f);
+  if (!map.chart_shown) {
+    state.SkipWithError("no chart");
+    return;
+  }
+  for (auto _ : state) {
+    const int64_t t0 = thread_cpu_nsec();
+    map.update(true);
+    state.SetIterationTime(static_cast<double>(thread_cpu_nsec() - t0) * 1e-9);
+  }
+  state.counters["clusters"] = static_cast<double>(map.clusters.size());
+  state.counters["symbols"] = static_cast<double>(map.drawn.symbols);
+  state.counters["labels"] = static_cast<double>(map.labels.size());
+  state.SetLabel("one draw of the chart with 512 marks; thread CPU");
+}
+BENCHMARK(BM_MapDrawChart)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+void BM_MapDrawAerial(benchmark::State& state) {
+  if (!city_bench::have_data(state)) return;
+  city_bench::World world({"--arrival"});
+  city::drive& game = *world.game;
+  city::vista& map = *game.vista;
+  if (!map.arriving || map.sky == nullptr) {
+    state.SkipWithError("no arrival");
+    return;
+  }
+  map.move_to({-500.0f, -700.0f}, 600.0f / std::max(map.size.x, 1.0f));
+  for (int i = 0; i < 400 && !map.sky->queue.empty(); ++i) map.sky->tick(0);
+  for (auto _ : state) {
+    const int64_t t0 = thread_cpu_nsec();
+    map.update(true);
+    state.SetIterationTime(static_cast<double>(thread_cpu_nsec() - t0) * 1e-9);
+  }
+  state.counters["names"] = static_cast<double>(map.drawn.names);
+  state.counters["tiles"] = static_cast<double>(map.sky->built.size());
+  state.SetLabel("one draw of the aerial view at 600 m with its building labels; thread CPU");
+}
+BENCHMARK(BM_MapDrawAerial)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 }  // namespace

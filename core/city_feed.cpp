@@ -349,9 +349,7 @@ void city_feed::open_once(const engine::Json& entry) {
   if (e.form == Entry::Form::landing) opened_as += ":" + e.action;
   city::vista& map = *g->vista;
   if (!map.arriving) {
-    // An in-game map that draws nothing yet would take the game's input and show nothing: the
-    // entry is applied (once) but the map stays closed until it draws.
-    if (!has_option(g->services().arguments, "--arrival") && city::vista::DRAWS) map.open(e.point);
+    if (!has_option(g->services().arguments, "--arrival")) map.open(e.point);
     return;
   }
   map.begin(e.point);

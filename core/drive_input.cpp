@@ -285,9 +285,8 @@ void drive::tap_at(vec2 point) {
 void drive::pointer_down(int id, vec2 point) {
   // 1.
   if (survey_only || !engine::finite(point.x) || !engine::finite(point.y)) return;
-  // 2. The minimap's disc opens the map, but not under a finger already at work (nor while the map
-  // screen draws nothing: the touch goes on to the buttons and the camera).
-  if (vista::DRAWS && !room->active && touches.empty() && chase.fingers.empty()) {
+  // 2. The minimap's disc opens the map, but not under a finger already at work.
+  if (!room->active && touches.empty() && chase.fingers.empty()) {
     const vec2 local = radar->global_transform2d().inverse() * point;
     if (glm::length(local) <= radar::RADIUS) {
       vista->open();

@@ -466,13 +466,20 @@ class places_watch {
 //   CITY MAP t=<s> shown=<0|1> view=<aerial|chart|local|street> centre=x,z span=<m across the longer
 //   side> focus=<x,z|-> pin=<x,kind,z|-> caption=<title|-> place=<shore place, -1 none, -2 water>
 //   hint=<notice|-> camera=<ortho|persp> hud=<0|1> shadow=<the sun's shadow distance>
-//   streamed=<x,z|->
+//   streamed=<x,z|-> controls=<keys of the controls drawn, sorted, "-" none> labels=<n>
+//   landmarks=<n> names=<building labels> regions=<n> callouts=<n> clusters=<badges>
+//   symbols=<marks drawn alone> bridges=<n> compass=<0|1> badge=<canvas point of the first cluster
+//   badge|-> first=<canvas centre of the first label|-> page=<the last page report, "-" none>
+//   bar=<the bottom bar's text, "-" none>
 // streamed: where the city was last streamed in the frame the map closed ("-" while it is shown, or
 // when that frame streamed nothing), kept until it opens again.
+// A frame that is not drawn redraws the shown map here as a drawn frame would, so what the next tap
+// finds (controls, labels, badges) is what a player would see.
 class map_watch {
  public:
   void look(const city::drive& game, double t) {
-    const city::vista& map = *game.vista;
+    city::vista& map = *game.vista;
+    if (map.is_visible_in_tree()) map.update();
     if (map.shown()) {
       streamed_ = "-";
     } else if (was_shown_) {
@@ -523,6 +530,33 @@ class map_watch {
     line += " hud=" + std::string(game.hud->visible ? "1" : "0");
     line += " shadow=" + fixed(game.sun->shadow_max_distance, 0);
     line += " streamed=" + streamed_;
+    std::string controls;
+    for (const auto& [key, area] : map.hits) {
+      if (!controls.empty()) controls += ",";
+      controls += key;
+    }
+    const city::vista::Tally& drawn = map.drawn;
+    line += " controls=" + (controls.empty() ? std::string("-") : controls);
+    line += " labels=" + std::to_string(map.labels.size());
+    line += " landmarks=" + std::to_string(drawn.landmarks);
+    line += " names=" + std::to_string(drawn.names);
+    line += " regions=" + std::to_string(drawn.regions);
+    line += " callouts=" + std::to_string(map.callouts.size());
+    line += " clusters=" + std::to_string(map.clusters.size());
+    line += " symbols=" + std::to_string(drawn.symbols);
+    line += " bridges=" + std::to_string(drawn.bridges);
+    line += std::string(" compass=") + (drawn.compass ? "1" : "0");
+    auto where = [&](engine::vec2 p) { return fixed(p.x, 0) + "," + fixed(p.y, 0); };
+    line += " badge=" + (map.clusters.empty() ? std::string("-") : where(map.clusters.front().first));
+    line += " first=";
+    if (map.labels.empty()) {
+      line += "-";
+    } else {
+      const engine::Rect2& area = map.labels.front().first;
+      line += where(area.position + area.size * 0.5f);
+    }
+    line += " page=" + (map.report.empty() ? std::string("-") : map.report);
+    line += " bar=" + (drawn.bar.empty() ? std::string("-") : drawn.bar);
     if (line == printed_) return;
     printed_ = line;
     std::string out = "CITY MAP t=" + engine::format_fixed(t, 2);

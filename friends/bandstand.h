@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/math.h"
+#include "engine/render/canvas.h"
 #include "friends/stage_company.h"
 
 namespace city {
@@ -28,6 +29,8 @@ class bandstand {
   void action(handset& phone, const std::string& key);
   // Page 19 "Концерт".
   void draw(handset& phone) const;
+  // The stage glyph of the maps, a note, at `point` with every length times `factor`.
+  static void symbol(engine::Canvas& canvas, engine::vec2 point, float factor, engine::Color colour);
 };
 
 }  // namespace city

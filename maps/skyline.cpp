@@ -3,6 +3,7 @@
 #include "core/drive.h"
 #include "core/vlad.h"
 #include "engine/data/geometry.h"
+#include "engine/data/utf8.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/primitives.h"
 #include "maps/flight_groves.h"
@@ -226,6 +227,7 @@ void skyline::evict(int id) {
   lane_data.erase(id);
   buildings.erase(id);
   names.erase(id);
+  built.erase(std::remove(built.begin(), built.end(), id), built.end());
   groves.erase(id);
   if (const auto kept = understory.find(id); kept != understory.end()) {
     kept->second->queue_free();
@@ -641,11 +643,15 @@ void skyline::finish_page(int id) {
     if (keep_lanes) lane_data[id] = lanes;
   }
   // (g) The labels.
-  const std::string_view text(reinterpret_cast<const char*>(page_parts[3].data()), page_parts[3].size());
+  // A broken byte in one name would fail the whole array: the text is repaired first.
+  const std::string text = engine::utf8_repair(
+      std::string_view(reinterpret_cast<const char*>(page_parts[3].data()), page_parts[3].size()));
   if (std::optional<engine::Json> parsed = engine::json_parse(text); parsed && parsed->is_array()) {
     tally.labels += static_cast<int>(parsed->size());
     names[id] = std::move(*parsed);
   }
+  built.erase(std::remove(built.begin(), built.end(), id), built.end());
+  built.push_back(id);
   ++tally.built;
 }
 

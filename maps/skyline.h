@@ -144,7 +144,8 @@ class skyline : public engine::Node {
   std::map<int, engine::Node*> tiles;
   std::map<int, std::vector<float>> lane_data;                       // with the live streets only
   std::map<int, std::vector<std::vector<engine::vec2>>> buildings;  // in the live map tab only
-  std::map<int, engine::Json> names;
+  std::map<int, engine::Json> names;  // labels read as UTF-8 repaired before parsing
+  std::vector<int> built;             // the loaded tiles in the order they were built
   std::map<int, std::vector<engine::MultiMeshInstance*>> groves;
   std::map<int, engine::MultiMeshInstance*> understory;
   engine::vec3 target{0.0f};

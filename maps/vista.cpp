@@ -137,10 +137,9 @@ void vista::begin(engine::vec2 point, bool hand_off) {
     if (!hand_off) load_survey();
     open(point);
     if (game_->vehicle != nullptr) game_->vehicle->visible = false;
-    if (where) focus = point;
   }
-  // Every call while the arrival runs and nothing is touched flies to the point.
-  if (!arriving || !where || !fingers.empty()) return;
+  // Every call while the arrival runs, nothing is selected and nothing is touched flies to the point.
+  if (!arriving || !where || finite2(focus) || !fingers.empty()) return;
   entry_centre = point;
   if (!waiting_for_entry) fly_to(point);
 }
@@ -537,7 +536,7 @@ void vista::tap(engine::vec2 p) {
       focus = label.first;
       caption = label.second;
       move_to(focus, tab ? 0.4f * local_span() : local_span());
-      page_report("selected");
+      report_selection();
       return;
     }
   }
@@ -627,9 +626,18 @@ void vista::tap(engine::vec2 p) {
   }
   // 9.
   if (!tab && (kind == View::chart || arriving)) move_to(focus, local_span());
-  // 10.
-  if (arriving) page_report("selected");
+  // 10. Reported once the frame that shows the selection is drawn.
+  if (arriving) report_selection();
   queue_redraw();
+}
+
+void vista::report_selection() {
+  if (selected_pending_ || tree() == nullptr) return;
+  selected_pending_ = true;
+  tree()->call_after_next_frame([this] {
+    selected_pending_ = false;
+    if (arriving && visible && finite2(focus) && requested.empty()) page_report("selected");
+  });
 }
 
 void vista::clear_selection() {
@@ -740,13 +748,6 @@ void vista::route_request() {
 }
 
 // ---- drawing --------------------------------------------------------------------------------------
-
-void vista::draw(engine::Canvas& canvas) {
-  if (chart_shown) draw_chart(canvas);
-  // The controls are drawn with the map's drawing; until then none can be hit.
-  hits.clear();
-  controls_drawn_ = true;
-}
 
 void vista::draw_chart(engine::Canvas& canvas) {
   // The relief raster's texels are 25 m squares centred on their points from the aerial grid's

@@ -12,9 +12,14 @@
 // callout, the nearest map mark with its stack, else the point, the stage floor or the nearest
 // shore place). "go" hands the selection to the minimap's `navigate`.
 //
-// For now the controls, labels and marks are not drawn (the chart's relief is); a landing never
-// completes. An arrival makes the aerial model (`sky`) under the main object, loads its survey and
-// builds its tiles each frame, so the city shows from the air.
+// Over the view it draws (vista_draw.cpp) the route line, the marks (32 px cluster badges on the
+// chart), the shore places, the stage, the parked car and the player's arrow, the selection ring,
+// the controls, the compass or the north mark, the scale bar, the locator and the bottom bar, and
+// places four kinds of label (vista_labels.cpp). What a draw places is what the next tap tests:
+// `hits`, `labels`, `callouts` and `clusters` are rewritten by every draw. A landing never
+// completes yet: the arrival's entry controls are drawn and do nothing. An arrival makes the aerial
+// model (`sky`) under the main object, loads its survey and builds its tiles each frame, so the city
+// shows from the air.
 #pragma once
 
 #include "engine/core/input.h"
@@ -24,6 +29,7 @@
 #include "maps/map_tab.h"
 #include "maps/skyline.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -39,10 +45,6 @@ class drive;
 
 class vista : public engine::CanvasItem {
  public:
-  // Whether the map screen draws anything yet. An open screen takes every input, so until it draws,
-  // the player's ways into it (the M key, a touch on the minimap's disc) leave it closed; building
-  // the screen lifts this. The arrival overview of a map start opens it regardless.
-  static constexpr bool DRAWS = false;
   // Aerial tile budgets of a frame: while nothing is touched and no zoom eases, and otherwise.
   static constexpr int64_t PREPARING_BUDGET_US = 5600;
   static constexpr int64_t TILE_BUDGET_US = 2350;
@@ -81,6 +83,74 @@ class vista : public engine::CanvasItem {
   static constexpr std::string_view BUSY_HINT = "Сначала заверши задание";
   static constexpr std::string_view NO_ROAD_HINT = "Нет пути по дорогам";
   static constexpr std::string_view NO_STAGE_HINT = "Нет пути к сцене";
+
+  // ---- drawing ----
+  static constexpr std::string_view INK = "081929ed";  // panels, outlines and dark text
+  static constexpr std::string_view MINT = "70ffdb";   // the accent
+  static constexpr std::string_view TEXT = "f6fbff";   // light text and symbols
+  static constexpr std::string_view FRIENDS = "ea9bff";  // the friends room's colour (the stage's dot)
+  // A named point of the map: its world point, its title and, where the map tab writes it in
+  // capitals, that form ("" otherwise).
+  struct Place {
+    engine::vec2 at;
+    std::string_view title;
+    std::string_view capitals;
+  };
+  // Landmarks, in the order they are placed.
+  static constexpr std::array<Place, 11> PLACES{{{{-882.0f, -769.0f}, "Центр", "ЦЕНТР"},
+                                                 {{-1198.0f, -280.0f}, "Железнодорожный вокзал", ""},
+                                                 {{632.0f, -483.0f}, "Набережная Цесаревича", ""},
+                                                 {{339.0f, -874.0f}, "Фуникулёр", ""},
+                                                 {{-351.0f, -1900.0f}, "Покровский парк", ""},
+                                                 {{-1936.0f, -956.0f}, "Спортивная гавань", ""},
+                                                 {{660.0f, -6171.0f}, "Вторая Речка", "ВТОРАЯ РЕЧКА"},
+                                                 {{-1031.0f, 1920.0f}, "Мыс Чуркин", "МЫС ЧУРКИН"},
+                                                 {{3904.0f, 4730.0f}, "Бухта Патрокл", ""},
+                                                 {{127.0f, 9251.0f}, "Аякс", "АЯКС"},
+                                                 {{4518.0f, -12184.0f}, "Седанка", "СЕДАНКА"}}};
+  // Region names of the map tab's wide view.
+  static constexpr std::array<Place, 7> REGIONS{{{{-882.0f, -769.0f}, "Центр", ""},
+                                                 {{660.0f, -6171.0f}, "Вторая Речка", ""},
+                                                 {{-1031.0f, 1920.0f}, "Чуркин", ""},
+                                                 {{4518.0f, -12184.0f}, "Седанка", ""},
+                                                 {{127.0f, 9251.0f}, "Аякс", ""},
+                                                 {{3904.0f, 4730.0f}, "Патрокл", ""},
+                                                 {{-1936.0f, -956.0f}, "Спортивная гавань", ""}}};
+  // Bridge decks drawn on the chart: middle, axis and half length.
+  struct Deck {
+    engine::vec2 middle, axis;
+    float half;
+  };
+  static constexpr std::array<Deck, 2> DECKS{{{{0.0f, 0.0f}, {0.015f, -0.99989f}, 690.0f},
+                                              {{960.0f, 5036.0f}, {0.745f, -0.667f}, 885.0f}}};
+  // The scale bar's lengths, shortest first, and the room it has.
+  static constexpr std::array<float, 9> SCALE_STEPS{25.0f, 50.0f, 100.0f, 200.0f, 500.0f,
+                                                    1000.0f, 2000.0f, 5000.0f, 10000.0f};
+  static constexpr float SCALE_ROOM = 115.0f, SCALE_FALLBACK = 20.0f;
+  static constexpr float CELL_PX = 32.0f;  // chart marks are binned in cells this large
+  static constexpr float LIFT_REACH = 36.0f, LIFT = 42.0f;  // a badge this near the player moves up
+  static constexpr float LABEL_SPAN = 975.0f;       // building labels below this span
+  static constexpr float LABEL_TILE_REACH = 1400.0f;  // ... of tiles whose middle is this near
+  static constexpr float LANDMARK_REACH = 2650.0f;
+  static constexpr float CHART_LANDMARKS = 4.0f;  // in-game chart: landmarks below, callouts from here
+  static constexpr size_t LONGEST_LABEL = 512;    // bytes: no longer name fits any screen
+  static constexpr size_t TILE_LABELS = 4096;     // entries a tile is searched for at most
+  static constexpr std::string_view HOLD_ON = "Ищем свободное место…";
+  static constexpr std::string_view PICK_HINT = "Коснись карты, чтобы выбрать место";
+
+  // Frame metrics of one draw, in canvas pixels.
+  struct Frame {
+    bool portrait = false;
+    float top = 20.0f, bottom = 0.0f;
+    engine::Rect2 view;   // the canvas grown by 18 px: items outside are not drawn
+    engine::Rect2 free;   // where the player's arrow needs no locator
+  };
+  // What the last draw placed, for the run harness's summary of the map.
+  struct Tally {
+    int landmarks = 0, names = 0, regions = 0, bridges = 0, symbols = 0;
+    bool compass = false;
+    std::string bar;  // the text of the bottom bar's panel
+  };
 
   enum class View { aerial, chart, local };
 
@@ -135,6 +205,38 @@ class vista : public engine::CanvasItem {
   bool shown() const { return visible; }
   void handle(const engine::InputEvent& event);
   void draw(engine::Canvas& canvas) override;
+  Tally drawn;  // of the last draw
+  static Frame frame_of(engine::vec2 canvas);
+  Frame frame() const { return frame_of(size); }
+  // Callout boxes of the shore places at canvas points `points` (by place index) on a canvas of
+  // `canvas`, stacked in two columns; a box that meets `locator` (when given) is left out but keeps
+  // its room in its column.
+  static std::map<int, engine::Rect2> callout_boxes(const std::array<engine::vec2, 5>& points, engine::vec2 canvas,
+                                                    const engine::Rect2* locator);
+  // Where a region name `w` wide stands beside `anchor`: the first of right, left, above and below
+  // (0..3) whose area lies in the canvas clear of `busy`, with that area; -1 when none does.
+  static int region_spot(engine::vec2 anchor, float w, const std::vector<engine::Rect2>& busy, engine::vec2 canvas,
+                         engine::Rect2& area);
+  // Drawing operations (also the map-tab bridge's): a panel of the map's style filled with `fill`;
+  // a title centred in `width` from its baseline point; a 46 px high control registered in `hits`;
+  // an outlined dot; the length rule of distances ("%.1f км" from 1000 m on, else "%d м").
+  void panel(engine::Canvas& canvas, const engine::Rect2& area, engine::Color fill) const;
+  void label(engine::Canvas& canvas, engine::vec2 baseline, float width, std::string_view title,
+             engine::Color colour = engine::Color::rgba8(0xf6, 0xfb, 0xff), float font = 16.0f) const;
+  void button(engine::Canvas& canvas, const std::string& key, std::string_view title, float x, float y, float width,
+              bool accent = false, float font = 16.0f);
+  static void dot(engine::Canvas& canvas, engine::vec2 point, engine::Color colour, float radius);
+  static std::string length_label(float metres);
+  engine::Rect2 locator_rect() const;
+  // The scale bar's length in metres at `metres_per_pixel`.
+  static float scale_metres(float metres_per_pixel);
+  // The compass needle's screen direction for an aerial camera turned by `turn` whose backward axis
+  // rises by `rise` (its vertical component: the sine of the camera's elevation), and the turn the
+  // overview gives `bearing` at `span`. North on the screen foreshortens with that sine; the cosine
+  // (the up axis's vertical component) would tilt the needle by up to 9 degrees off the view's
+  // north at wide spans.
+  static engine::vec2 needle(float turn, float rise);
+  static float compass_turn(float bearing, float span);
   void action(const std::string& key);
   void choose_place(int index);
   void move_to(engine::vec2 where, float metres_per_pixel, bool easing = false);
@@ -178,6 +280,29 @@ class vista : public engine::CanvasItem {
   void bind_chart();
   void go_home();
   void draw_chart(engine::Canvas& canvas);
+  // "selected" for the page once the frame that shows the selection has been drawn.
+  void report_selection();
+  // Parts of the drawing, in the order they are drawn.
+  void draw_route(engine::Canvas& canvas) const;
+  void draw_bridges(engine::Canvas& canvas, const Frame& f);
+  void draw_symbols(engine::Canvas& canvas, const Frame& f);
+  void draw_player(engine::Canvas& canvas, const Frame& f) const;
+  void draw_ring(engine::Canvas& canvas) const;
+  void draw_top(engine::Canvas& canvas, const Frame& f);
+  void draw_column(engine::Canvas& canvas, const Frame& f);
+  void draw_compass(engine::Canvas& canvas, engine::vec2 corner);
+  void draw_scale(engine::Canvas& canvas, const Frame& f);
+  void draw_locator(engine::Canvas& canvas);
+  void draw_bottom(engine::Canvas& canvas, const Frame& f);
+  // Label placement (vista_labels.cpp).
+  void landmarks(engine::Canvas& canvas, const Frame& f);
+  void building_labels(engine::Canvas& canvas, const Frame& f);
+  void place_names(engine::Canvas& canvas, const Frame& f);
+  void region_names(engine::Canvas& canvas, const Frame& f);
+  std::vector<engine::Rect2> host_areas() const;  // what the host page covers in the map tab
+  bool selected() const;  // a focus exists
+  engine::vec2 player() const;  // the player's point as the minimap knows it
+  float span() const { return metres * std::max(size.x, size.y); }
 
   drive* game_ = nullptr;
   // Saved when the map opens.
@@ -192,6 +317,7 @@ class vista : public engine::CanvasItem {
   float old_shadow_ = 100.0f;
   bool controls_drawn_ = false;  // a control was drawn since the map opened
   bool closed_pending_ = false;  // "closed" waits for the next drawn frame
+  bool selected_pending_ = false;  // so does "selected"
 };
 
 }  // namespace city

@@ -583,10 +583,10 @@ TEST(CityFeedEntry, StreetStartOpensTheMapUnlessArrival) {
     r.setup();
     r.feed.apply("[0,[],[150,-250]]");
     EXPECT_TRUE(r.feed.opened);
-    // Until the map screen draws, it stays closed rather than take the game's input.
-    EXPECT_EQ(r.game->vista->visible, !arrival && city::vista::DRAWS);
-    if (!arrival && city::vista::DRAWS) {
-      EXPECT_EQ(r.game->vista->focus, engine::vec2(150.0f, -250.0f));
+    // A street game opens its map at the point; the arrival's overview is already open.
+    EXPECT_EQ(r.game->vista->visible, !arrival);
+    if (!arrival) {
+      EXPECT_EQ(r.game->vista->centre, engine::vec2(150.0f, -250.0f));
     }
   }
 }
@@ -712,10 +712,9 @@ TEST(CityFeedWeb, StartDescriptionHoldsPollingUntilStreetFramesAreDrawn) {
   EXPECT_EQ(polls(r.page), 1);
   EXPECT_EQ(r.page.calls_of("cityFinish").size(), 1u);
   EXPECT_TRUE(r.feed.opened);
-  // The in-game map opens at the point once it draws (until then it stays closed).
-  if (city::vista::DRAWS) {
-    EXPECT_EQ(r.game->vista->focus, engine::vec2(120.0f, 340.0f));
-  }
+  // The in-game map opens at the point.
+  EXPECT_TRUE(r.game->vista->visible);
+  EXPECT_EQ(r.game->vista->centre, engine::vec2(120.0f, 340.0f));
 }
 
 TEST(CityFeedWeb, SceneSwitchHappensOnce) {

@@ -353,10 +353,10 @@ TEST(HeadsUpPointer, MinimapOpensTheMapOnlyWithNoOtherFingerAtWork) {
   game.pointer_down(2, outside);
   EXPECT_FALSE(game.vista->visible);
   game.pointer_up(2);
-  // Once the map screen draws, the disc opens it; until then the touch goes on to the camera.
+  // A free touch on the disc opens the map and goes no further.
   game.pointer_down(3, inside);
-  EXPECT_EQ(game.vista->visible, city::vista::DRAWS);
-  EXPECT_EQ(game.chase.fingers.count(3), city::vista::DRAWS ? 0u : 1u);
+  EXPECT_TRUE(game.vista->visible);
+  EXPECT_EQ(game.chase.fingers.count(3), 0u);
 }
 
 TEST(HeadsUpPointer, SpeedLineTogglesTheDiagnostics) {
@@ -577,7 +577,7 @@ TEST(HeadsUpDispatch, ScreensThatDrawNothingStayClosed) {
     const int64_t counted = game.frames;
     c.act(game);
     game.physics_step(1.0 / 60.0);
-    const bool opens = c.always || (c.map ? city::vista::DRAWS : city::handset::DRAWS);
+    const bool opens = c.always || c.map || city::handset::DRAWS;
     EXPECT_EQ(c.map ? game.vista->visible : game.handset->visible, opens);
     EXPECT_FALSE(c.map ? game.handset->visible : game.vista->visible);
     EXPECT_EQ(game.frames, counted + (opens ? 0 : 1)) << "the step drives on";

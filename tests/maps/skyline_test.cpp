@@ -419,6 +419,9 @@ TEST(SkylineSample, DoctoredTilesGiveEmptyPartsOrTheCoversMessage) {
        {-1, true, false, true, false}},
       {"labels that are not an array", [&] { return with_part(3, fixture::text_bytes("{\"a\": 1}")); },
        {-1, true, false, true, false}},
+      {"a label with a broken byte, repaired",
+       [&] { return with_part(3, fixture::text_bytes("[[-800, -400, 3, \"Кафе \xff\", \"cafe\"]]")); },
+       {-1, true, true, true, false}},
       {"only parts 0 and 1", [&] { return fixture::tile_block({whole[0], whole[1]}); }, {-1, false, false, false, false}},
       {"a first length past the end", [&] {
          Bytes b = block;
