@@ -16,7 +16,8 @@
 // band along the shore and the streets as pale lines that fade out as the view widens. In the
 // arrival's overview the photo shows through and the whole chart is a shade darker, so that the
 // routes, marks and labels drawn over it stay legible.
-precision mediump float;
+// World coordinates run to five digits of metres: high precision.
+precision highp float;
 in vec2 v_uv;
 in vec4 v_color;
 uniform sampler2D terrain;
@@ -74,8 +75,11 @@ void main() {
   if (bound(streets)) {
     float span = max(extent.x, extent.y);
     float fade = span > 0.0 ? 1.0 - smoothstep(9000.0, 26000.0, span) : 1.0;
+    // Close in, where the 10 m ink spreads over many pixels, the lines are lighter.
     float ink = texture(streets, uv).r;
-    land = mix(land, vec3(0.99, 0.98, 0.95), clamp(ink * 1.4, 0.0, 1.0) * 0.85 * fade);
+    float pixel = length(fwidth(world));
+    float line = clamp(ink * 1.4, 0.0, 1.0) * mix(0.5, 0.85, smoothstep(2.0, 8.0, pixel));
+    land = mix(land, vec3(0.98, 0.97, 0.93), line * fade);
   }
   vec3 colour = mix(land, sea, water);
 
