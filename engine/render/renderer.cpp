@@ -374,7 +374,7 @@ struct Renderer::Impl {
   RenderStats stats;
   int last_width = 0, last_height = 0;
 
-  ShaderProgram standard, depth, sky, label;
+  ShaderProgram standard, depth, sky, label, edge;
   std::map<std::string, NamedProgram> named;
   std::set<std::string> reported;
   // Per program, the uniforms its last parameters wrote (set_params).
@@ -409,6 +409,8 @@ struct Renderer::Impl {
   int max_samples = 0;      // GL_MAX_SAMPLES of the context
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
   int msaa_w = 0, msaa_h = 0, msaa_samples = 0;
+  bool filter_wanted = false;  // the edge filter, asked for
+  bool filter_used = false;    // ... and drawn with in the last frame
   GLuint font_tex = 0;
   uint64_t font_version = 0;
   int font_h = 0;
@@ -480,7 +482,7 @@ struct Renderer::Impl {
     const std::string common = shaders::COMMON;
     if (!standard.build(common + shaders::STANDARD_VS, common + shaders::STANDARD_FS, &err) ||
         !depth.build(shaders::DEPTH_VS, shaders::DEPTH_FS, &err) || !sky.build(shaders::SKY_VS, shaders::SKY_FS, &err) ||
-        !label.build(shaders::LABEL_VS, shaders::LABEL_FS, &err)) {
+        !label.build(shaders::LABEL_VS, shaders::LABEL_FS, &err) || !edge.build(shaders::EDGE_VS, shaders::EDGE_FS, &err)) {
       std::fprintf(stderr, "renderer: built-in program failed: %s\n", err.c_str());
       return false;
     }
@@ -2051,6 +2053,28 @@ struct Renderer::Impl {
     glDepthMask(GL_TRUE);
   }
 
+  // ---- the edge filter ----
+  // The drawn view (the scaled target, as large as the window) goes to the window through the
+  // edge filter.
+  void draw_edge_filter(int width, int height) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(edge.id());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scaled_color);
+    glUniform1i(edge.uniform("u_view"), 0);
+    glUniform2f(edge.uniform("u_texel"), 1.0f / static_cast<float>(scaled_w), 1.0f / static_cast<float>(scaled_h));
+    glBindVertexArray(fullscreen_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    count_draw();
+    glDepthMask(GL_TRUE);
+    filter_used = true;
+  }
+
   // ---- one view ----
   void draw_view(View& v, SceneTree& tree, uint32_t top, const Transform3D& root_parent) {
     Collected c;
@@ -2332,6 +2356,10 @@ void Renderer::set_multisample(int samples) { impl_->samples_wanted = std::clamp
 
 int Renderer::multisample() const { return impl_->ready ? impl_->samples_in_use() : 0; }
 
+void Renderer::set_edge_filter(bool on) { impl_->filter_wanted = on; }
+
+bool Renderer::edge_filter() const { return impl_->filter_used; }
+
 void Renderer::set_time(double seconds) { impl_->time = finite(seconds) ? seconds : 0.0; }
 
 void Renderer::draw(SceneTree& tree, int width, int height) {
@@ -2371,6 +2399,7 @@ void Renderer::draw(SceneTree& tree, int width, int height) {
     m.make_msaa_target(sw, sh, samples);
   }
   const GLuint target = m.msaa_fbo != 0 ? m.msaa_fbo : m.scaled_fbo;
+  m.filter_used = false;
   if (m.make_view(v, cam, sw, sh, target)) {
     m.draw_view(v, tree, 0, Transform3D{});
     if (target == m.msaa_fbo) {
@@ -2379,9 +2408,13 @@ void Renderer::draw(SceneTree& tree, int width, int height) {
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.scaled_fbo);
       glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.scaled_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    if (m.filter_wanted && samples == 0 && !scaled) {
+      m.draw_edge_filter(width, height);
+    } else {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m.scaled_fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    }
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
