@@ -482,7 +482,7 @@ struct Renderer::Impl {
     const std::string common = shaders::COMMON;
     if (!standard.build(common + shaders::STANDARD_VS, common + shaders::STANDARD_FS, &err) ||
         !depth.build(shaders::DEPTH_VS, shaders::DEPTH_FS, &err) || !sky.build(shaders::SKY_VS, shaders::SKY_FS, &err) ||
-        !label.build(shaders::LABEL_VS, shaders::LABEL_FS, &err) || !edge.build(shaders::EDGE_VS, shaders::EDGE_FS, &err)) {
+        !label.build(shaders::LABEL_VS, shaders::LABEL_FS, &err) || !edge.build(shaders::SKY_VS, shaders::EDGE_FS, &err)) {
       std::fprintf(stderr, "renderer: built-in program failed: %s\n", err.c_str());
       return false;
     }

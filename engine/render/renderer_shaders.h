@@ -318,20 +318,11 @@ void main() {
 // edge is blended with its neighbour across the edge by how far it lies from the edge's ends along
 // it (a stair step of a slanted edge thus gets a ramp of coverage, as multisampling would give),
 // and a lone pixel that stands out of its eight neighbours (a sub-pixel thing) by its contrast with
-// their mean. Flat areas and soft gradients pass as they are.
-inline constexpr const char* EDGE_VS = R"(#version 300 es
-precision highp float;
-in vec3 a_position;
-out vec2 v_uv;
-void main() {
-  v_uv = a_position.xy * 0.5 + 0.5;
-  gl_Position = vec4(a_position.xy, 0.0, 1.0);
-}
-)";
-
+// their mean. Flat areas and soft gradients pass as they are. Drawn as the sky is (SKY_VS), with the
+// depth test off.
 inline constexpr const char* EDGE_FS = R"(#version 300 es
 precision highp float;
-in vec2 v_uv;
+in vec2 v_ndc;
 uniform sampler2D u_view;
 uniform vec2 u_texel;  // one texel of u_view in uv
 out vec4 frag_color;
@@ -346,12 +337,13 @@ float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 float at(vec2 uv) { return luma(textureLod(u_view, uv, 0.0).rgb); }
 
 void main() {
-  vec4 centre = textureLod(u_view, v_uv, 0.0);
+  vec2 uv = v_ndc * 0.5 + 0.5;
+  vec4 centre = textureLod(u_view, uv, 0.0);
   float m = luma(centre.rgb);
-  float n = luma(textureLodOffset(u_view, v_uv, 0.0, ivec2(0, 1)).rgb);
-  float s = luma(textureLodOffset(u_view, v_uv, 0.0, ivec2(0, -1)).rgb);
-  float e = luma(textureLodOffset(u_view, v_uv, 0.0, ivec2(1, 0)).rgb);
-  float w = luma(textureLodOffset(u_view, v_uv, 0.0, ivec2(-1, 0)).rgb);
+  float n = luma(textureLodOffset(u_view, uv, 0.0, ivec2(0, 1)).rgb);
+  float s = luma(textureLodOffset(u_view, uv, 0.0, ivec2(0, -1)).rgb);
+  float e = luma(textureLodOffset(u_view, uv, 0.0, ivec2(1, 0)).rgb);
+  float w = luma(textureLodOffset(u_view, uv, 0.0, ivec2(-1, 0)).rgb);
   float hi = max(max(max(n, s), max(e, w)), m);
   float lo = min(min(min(n, s), min(e, w)), m);
   float contrast = hi - lo;
@@ -359,10 +351,10 @@ void main() {
     frag_color = centre;
     return;
   }
-  float ne = luma(textureLodOffset(u_view, v_uv, 0.0, ivec2(1, 1)).rgb);
-  float nw = luma(textureLodOffset(u_view, v_uv, 0.0, ivec2(-1, 1)).rgb);
-  float se = luma(textureLodOffset(u_view, v_uv, 0.0, ivec2(1, -1)).rgb);
-  float sw = luma(textureLodOffset(u_view, v_uv, 0.0, ivec2(-1, -1)).rgb);
+  float ne = luma(textureLodOffset(u_view, uv, 0.0, ivec2(1, 1)).rgb);
+  float nw = luma(textureLodOffset(u_view, uv, 0.0, ivec2(-1, 1)).rgb);
+  float se = luma(textureLodOffset(u_view, uv, 0.0, ivec2(1, -1)).rgb);
+  float sw = luma(textureLodOffset(u_view, uv, 0.0, ivec2(-1, -1)).rgb);
   // A lone pixel: its contrast with the mean of its ring.
   float ring = (2.0 * (n + s + e + w) + ne + nw + se + sw) / 12.0;
   float lone = clamp(abs(ring - m) / contrast, 0.0, 1.0);
@@ -382,7 +374,7 @@ void main() {
   float gradient = max(step_before, step_after);
   // Walk along the edge, halfway between this row and the other, until its mean leaves the edge's.
   float edge = 0.5 * (m + other);
-  vec2 mid = v_uv + 0.5 * across;
+  vec2 mid = uv + 0.5 * across;
   float reach = END_SHARE * gradient;
   vec2 to_neg = mid, to_pos = mid;
   float end_neg = edge, end_pos = edge;
@@ -401,8 +393,8 @@ void main() {
     }
     if (!open_neg && !open_pos) break;
   }
-  float d_neg = level ? v_uv.x - to_neg.x : v_uv.y - to_neg.y;
-  float d_pos = level ? to_pos.x - v_uv.x : to_pos.y - v_uv.y;
+  float d_neg = level ? uv.x - to_neg.x : uv.y - to_neg.y;
+  float d_pos = level ? to_pos.x - uv.x : to_pos.y - uv.y;
   // Only the end nearer this pixel decides, and only when the edge turns towards this side there
   // (else this pixel is on the far side of the step and keeps its colour).
   bool nearer_neg = d_neg < d_pos;
@@ -410,7 +402,7 @@ void main() {
   bool centre_side = (m - edge) < 0.0;
   float blend = ((end - edge) < 0.0) != centre_side ? 0.5 - min(d_neg, d_pos) / (d_neg + d_pos) : 0.0;
   blend = max(blend, lone);
-  frag_color = textureLod(u_view, v_uv + across * blend, 0.0);
+  frag_color = textureLod(u_view, uv + across * blend, 0.0);
 }
 )";
 
