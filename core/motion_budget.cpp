@@ -60,7 +60,8 @@ void motion_budget::resize(engine::vec2 viewport) {
   scale = scale_for(budget, viewport);
   if (loop != nullptr) {
     loop->set_render_scale(scale);
-    loop->set_multisample(multisample());
+    loop->set_multisample(0);
+    loop->set_edge_filter(smooth_edges());
   }
 }
 
