@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <numbers>
 
 #include "characters/wardrobe.h"
@@ -175,14 +174,7 @@ std::optional<person> read_person(const Json& record, const person* previous) {
   p.gesture = !p.car && marked ? static_cast<int>(p.details & 3) : 0;
   p.look = static_cast<int>((p.kit / wardrobe::LOOK) % 6);
   p.deck = p.kit >= wardrobe::DECK;
-  std::map<std::string, double> fields{{"kit", static_cast<double>(p.kit % wardrobe::DECK)},
-                                       {"details", static_cast<double>(p.details & 1023)},
-                                       {"look", static_cast<double>(p.look)},
-                                       {"gesture", static_cast<double>(p.gesture)},
-                                       {"car", p.car ? 1.0 : 0.0}};
-  wardrobe::decode(fields);
-  p.gesture = static_cast<int>(fields["gesture"]);
-  p.outfit = std::clamp(static_cast<int>(fields["outfit"]), 0, wardrobe::LIMIT - 1);
+  p.outfit = std::clamp(wardrobe::outfit(p.kit, p.details, p.look, p.car, p.gesture), 0, wardrobe::LIMIT - 1);
   if (p.riding && previous != nullptr) p.outfit = previous->outfit;
   p.key = p.car ? figure_key{true, p.model, p.tint, p.outfit, p.bike} : figure_key{};
   return p;
