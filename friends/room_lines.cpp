@@ -201,14 +201,13 @@ std::optional<snapshot> read_snapshot(const Json& line, const peer_table& previo
       out.people.push_back(std::move(*p));
     }
   }
-  const auto venue = line.find("venue");
-  if (venue != line.end() && venue->is_object()) {
-    const auto status = venue->find("status");
-    if (status != venue->end() && status->is_string()) out.venue_status = status->get<std::string>();
-    out.venue_metres = whole(*venue, "metres").value_or(0);
+  if (line.contains("venue") && line["venue"].is_object()) {
+    const Json& venue = line["venue"];
+    const std::string* status = venue.contains("status") ? venue["status"].get_ptr<const std::string*>() : nullptr;
+    if (status != nullptr) out.venue_status = *status;
+    out.venue_metres = whole(venue, "metres").value_or(0);
   }
-  const auto home = line.find("home");
-  if (home != line.end() && home->is_object()) out.home = *home;
+  if (line.contains("home") && line["home"].is_object()) out.home = line["home"];
   return out;
 }
 
