@@ -69,6 +69,15 @@ inline std::string empty_folder() {
   return dir;
 }
 
+// Streams the city at `at` until nothing is left to stream. The passes are bounded, so a stream
+// that never settles fails the test instead of hanging it.
+inline bool stream_until_done(city::drive& game, const engine::vec3& at, int passes = 20000) {
+  for (int pass = 0; pass < passes; ++pass) {
+    if (!game.stream_city(at, engine::vec3(0.0f))) return true;
+  }
+  return false;
+}
+
 // A clock that moves by `step_usec` each time it is read (time that passes while work runs).
 using CreepingClock = ticking_clock;
 

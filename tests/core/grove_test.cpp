@@ -359,8 +359,7 @@ TEST(TreesInTheGame, TheAvenueAtStartUpAndEachQuartersTreesGoWithIt) {
   }
   game.vista->visible = shown;
 
-  while (game.stream_city(city::drive::START, vec3(0.0f))) {
-  }
+  ASSERT_TRUE(city_test::stream_until_done(game, city::drive::START));
   ASSERT_EQ(game.quarters.count(12), 1u);
   engine::Node* start_node = game.quarters.at(12);
   EXPECT_GT(crown_batches(*start_node, game.canopy), 0u);

@@ -471,8 +471,7 @@ TEST(BlockDetailSample, EveryKindInTheCoreAndAQuarterComesBackDressedTheSame) {
   }
   for (const int kind : {0, 1, 2, 3, 4, 5, 7, 8, 9}) EXPECT_GT(kinds[kind], 0) << "kind " << kind;
 
-  while (game.stream_city(city::drive::START, vec3(0.0f))) {
-  }
+  ASSERT_TRUE(city_test::stream_until_done(game, city::drive::START));
   ASSERT_EQ(game.quarters.count(12), 1u);
   const Dressing first = dressing_of(*game.quarters.at(12));
   EXPECT_GT(first.by_batch.count("detail_6_near"), 0u) << "parked cars in the start quarter";
@@ -484,8 +483,7 @@ TEST(BlockDetailSample, EveryKindInTheCoreAndAQuarterComesBackDressedTheSame) {
   game.stream_city(away, vec3(0.0f));
   ASSERT_EQ(game.quarters.count(12), 0u);
   world.tree.flush_deletions();
-  while (game.stream_city(city::drive::START, vec3(0.0f))) {
-  }
+  ASSERT_TRUE(city_test::stream_until_done(game, city::drive::START));
   world.tree.flush_deletions();
   ASSERT_EQ(game.quarters.count(12), 1u);
   EXPECT_EQ(dressing_of(*game.quarters.at(12)), first);

@@ -397,8 +397,7 @@ TEST(HomesSample, CoreQuartersHoldEveryKindAndStreamBackTheSame) {
   city_test::World world;
   city::drive& game = world.start({}, SAMPLE);
   ASSERT_TRUE(game.started);
-  while (game.stream_city(city::drive::START, vec3(0.0f))) {
-  }
+  ASSERT_TRUE(city_test::stream_until_done(game, city::drive::START));
   // Every kind in the resident core quarters: entrances, yards with a path, every pocket kind, porches.
   int yards = 0, paths = 0, porches = 0, seats_before = 0;
   std::set<int> kinds;
@@ -465,8 +464,7 @@ TEST(HomesSample, AParkedYardCarStandsInTheBatchesUntilAHitShowsItAlone) {
   city_test::World world;
   city::drive& game = world.start({}, SAMPLE);
   ASSERT_TRUE(game.started);
-  while (game.stream_city(city::drive::START, vec3(0.0f))) {
-  }
+  ASSERT_TRUE(city_test::stream_until_done(game, city::drive::START));
   ASSERT_EQ(game.quarters.count(12), 1u);
   engine::Node& area = *game.quarters.at(12);
   std::vector<engine::Node*> cars;

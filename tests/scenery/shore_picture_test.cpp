@@ -79,8 +79,7 @@ TEST(ShorePictures, TerraceWaterfrontFerryAndTheSeaAtSunsetAndNight) {
   city::drive& game = *world.game;
   game.report_error = [](const std::string&) {};
   ASSERT_TRUE(game.started);
-  while (game.stream_city(city::drive::START, vec3(0.0f))) {
-  }
+  ASSERT_TRUE(city_test::stream_until_done(game, city::drive::START));
   // The waterfront south of the stage lies in quarter 13.
   const vec3 stage(-165.0f, 0.0f, -560.0f);
   while (game.stream_city(stage, vec3(0.0f))) {

@@ -294,8 +294,7 @@ TEST(TerraceSample, TheStartTerraceCarriesWalkersUpAndStopsTheCar) {
   city_test::World world;
   city::drive& game = world.start({}, SAMPLE);
   ASSERT_TRUE(game.started);
-  while (game.stream_city(city::drive::START, vec3(0.0f))) {
-  }
+  ASSERT_TRUE(city_test::stream_until_done(game, city::drive::START));
   ASSERT_EQ(game.quarters.count(12), 1u);
   engine::Node& quarter = *game.quarters.at(12);
   const std::vector<Transform3D> flights = poses_of(quarter, game.districts.features[neighbourhood::STEP_MODEL]);

@@ -1,5 +1,6 @@
 // A scratch folder of the running test's own: ctest runs test cases as parallel processes, so
-// files written by tests must never share a path.
+// files written by tests must never share a path. The folders go when the test process ends, unless
+// a test failed: then they stay for a look at what it wrote.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +8,24 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace test {
+
+namespace detail {
+struct ScratchFolders {
+  std::vector<std::filesystem::path> made;
+  ~ScratchFolders() {
+    if (::testing::UnitTest::GetInstance()->Failed()) return;
+    std::error_code ec;
+    for (const auto& dir : made) std::filesystem::remove_all(dir, ec);
+  }
+};
+inline ScratchFolders& scratch_folders() {
+  static ScratchFolders folders;
+  return folders;
+}
+}  // namespace detail
 
 inline std::string scratch_dir() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -19,7 +36,7 @@ inline std::string scratch_dir() {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "city-tests" /
                                     (name + "." + std::to_string(::getpid()));
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (std::filesystem::create_directories(dir, ec)) detail::scratch_folders().made.push_back(dir);
   return dir.string();
 }
 

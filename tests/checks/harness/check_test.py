@@ -4,6 +4,7 @@ run on /bin/sh programs: a server's port handed to the program started by its li
 of a passing and of a failing table, and every program ended when one fails or overruns its time."""
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -17,6 +18,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # nothing written into the source tree
 import check  # noqa: E402
+
+
+def scratch(test):
+    """A folder of the test's own, gone when the test ends."""
+    folder = tempfile.mkdtemp(prefix="check_test_")
+    test.addCleanup(shutil.rmtree, folder, True)
+    return folder
 
 
 class Conditions(unittest.TestCase):
@@ -89,7 +97,7 @@ def write_png(path, rows):
 
 class Pictures(unittest.TestCase):
     def test_two_pictures_alike_in_a_box_by_their_mean_colour(self):
-        folder = tempfile.mkdtemp(prefix="check_test_")
+        folder = scratch(self)
         red, blue, grey = (250, 10, 10), (10, 10, 250), (128, 128, 128)
         write_png(os.path.join(folder, "a.png"), [[red, red, blue], [red, red, blue]])
         write_png(os.path.join(folder, "b.png"), [[red, (246, 10, 10), grey], [red, red, grey]])
@@ -110,7 +118,7 @@ class Pictures(unittest.TestCase):
 
 class Tables(unittest.TestCase):
     def run_table(self, text, **env):
-        self.folder = tempfile.mkdtemp(prefix="check_test_")
+        self.folder = scratch(self)
         table = os.path.join(self.folder, "check.toml")
         with open(table, "w", encoding="utf-8") as f:
             f.write(textwrap.dedent(text))
@@ -197,7 +205,7 @@ class Tables(unittest.TestCase):
     def test_expectations_shared_between_programs_and_tables(self):
         # An included table's expectations, one expectation for several programs, sequence steps
         # with the kind of line of their sequence and with `where`, and a JSON object's names.
-        with open(os.path.join(tempfile.mkdtemp(prefix="check_test_"), "shared.toml"), "w") as f:
+        with open(os.path.join(scratch(self), "shared.toml"), "w") as f:
             f.write('[[expect]]\nwhy = "shared"\nin = ["a", "b"]\nline = "WALK"\nfields = { least_walk = ">= 40" }\n')
         code, out, _ = self.run_table(f"""
             include = ["{f.name}"]
