@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "characters/wardrobe.h"
 #include "core/drive.h"
@@ -24,11 +23,6 @@ constexpr std::array<int, 10> ROOM_PAGES{-1, 0, 5, 8, 9, 14, 19, 21, 23, 24};
 float yaw_of(const engine::Node& node) {
   const engine::mat3 b = node.global_transform().basis;
   return std::atan2(b[2][0], b[2][2]);
-}
-
-// The signed angle from a to b, the shorter way round.
-float turn_to(float from, float to) {
-  return static_cast<float>(std::remainder(static_cast<double>(to) - from, 2.0 * std::numbers::pi));
 }
 
 }  // namespace
@@ -431,11 +425,11 @@ void party::draw_friends(double dt) {
     vec3 at = a.node->position();
     const float k = glm::distance(point, at) > JUMP ? 1.0f : a_step;
     at += (point - at) * k;
-    a.yaw += turn_to(a.yaw, static_cast<float>(p.angle)) * k;
+    a.yaw += engine::angle_difference(a.yaw, static_cast<float>(p.angle)) * k;
     a.node->set_position(at);
     float roll = 0.0f;
     if (a.bike != nullptr) {
-      const float t = turn_to(a.yaw, static_cast<float>(p.angle));
+      const float t = engine::angle_difference(a.yaw, static_cast<float>(p.angle));
       roll = a.bike->tick(static_cast<float>(dt), static_cast<float>(p.speed), std::clamp(3.0f * t, -1.0f, 1.0f),
                           8.0f * t, false);
       if (!std::isfinite(roll)) roll = 0.0f;
