@@ -19,11 +19,13 @@
 // "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
 // of the shore places and the call of the car, "CITY MAP" lines of the map screen, the lines of
 // the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h), and
-// "CITY PHONE" lines of the phone (below). CITY_WINDOW=WxH opens the window at that size (portrait
+// "CITY PHONE" lines of the phone (below) and "CITY CONTROLS" and "CITY CAR" lines of the on-screen
+// controls and of the vehicle's and the world's look (core/controls_watch.h). CITY_WINDOW=WxH opens the window at that size (portrait
 // phone shapes for pictures of the heads-up layer). Nothing else reads them. CITY_DRAW=shots draws
 // only the frames CITY_SHOT pictures (core/run_harness.h); a picture that cannot be written prints
 // one line and ends the run with exit code 9.
 #include "core/drive.h"
+#include "core/controls_watch.h"
 #include "core/run_harness.h"
 #include "core/shore_watch.h"
 #include "engine/core/app_args.h"
@@ -67,7 +69,8 @@ std::optional<double> harness_value(const char* name) {
 // decides, the speed line and the practice line, printed as one line whenever any of them
 // changes, with the metres walked on foot so far:
 //   CITY BODY t=<s> state=<car|leaving|foot|bench|boarding> at=x,y,z walked=<m>
-//   buttons=<key>:<caption>,... line=<speed line> practice=<practice line>
+//   buttons=<key>:<caption>,... line=<speed line> practice=<practice line> gesture=<0..4: the
+//   figure's gesture, 1 a wave>
 // (the buttons are board, drift, view, gas and brake, those shown).
 class body_watch {
  public:
@@ -101,7 +104,9 @@ class body_watch {
       caption += it->second->text();
     }
     if (caption.empty()) caption.push_back('-');
-    const std::string key = state + "|" + caption + "|" + game.speed_text() + "|" + game.practice_text();
+    const int gesture = body.avatar != nullptr ? body.avatar->gesture : 0;
+    const std::string key = state + "|" + caption + "|" + game.speed_text() + "|" + game.practice_text() + "|" +
+                            std::to_string(gesture);
     if (key == printed_) return;
     printed_ = key;
     std::string line = "CITY BODY t=" + engine::format_fixed(t, 2) + " state=" + state;
@@ -109,6 +114,7 @@ class body_watch {
             engine::format_fixed(at.z, 2);
     line += " walked=" + engine::format_fixed(walked_, 1) + " buttons=" + caption;
     line += " line=" + game.speed_text() + " practice=" + game.practice_text();
+    line += " gesture=" + std::to_string(gesture);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }
@@ -1145,6 +1151,8 @@ int main(int argc, char** argv) {
     host_watch host;
     phone_taps taps;
     phone_watch phone;
+    city::controls_watch controls;
+    city::car_watch car;
     radar_watch minimap;
     places_watch places;
     map_watch map;
@@ -1177,6 +1185,8 @@ int main(int argc, char** argv) {
       grass.look(*game, loop);
       host.look(*game, t);
       phone.look(*game, t);
+      controls.look(*game, t);
+      car.look(*game, t);
       minimap.look(*game, t);
       places.look(*game, t);
       map.look(*game, t);

@@ -454,51 +454,24 @@ void handset::choose_rate(const std::string& action) {
 }
 
 bool handset::places_action(const std::string& action, vec2 /*point*/) {
-  // A shore place: the phone closes and the next physics step takes the player there.
-  if (const std::optional<int64_t> place = suffix_number(action, "visit")) {
-    if (game != nullptr && *place >= 0 && *place < static_cast<int64_t>(coast::SPOTS.size())) {
-      close();
-      game->tapped["coast"] = static_cast<int>(*place);
-    }
-    return true;
+  // The shore places: a jump there or a route to their parking.
+  const std::optional<int64_t> visit = suffix_number(action, "visit");
+  const std::optional<int64_t> route = suffix_number(action, "route");
+  if (visit || route) {
+    const int64_t place = visit ? *visit : *route;
+    return coast_action(place < 100 ? static_cast<int>(place) : -1, visit.has_value());
   }
   // The map and route pages are still to come: their actions are taken and do nothing.
-  return among(PLACES_ACTIONS, action) || suffix_number(action, "route");
+  return among(PLACES_ACTIONS, action);
 }
 
 bool handset::settings_action(const std::string& action) {
   const std::optional<int64_t> pick = suffix_number(action, "pick");
   if (!pick && !among(SETTINGS_ACTIONS, action)) return false;
   if (game == nullptr) return true;
-  if ((page == GARAGE || page == TUNING) && action == "sound") {
-    // The engine and tyre sound switch; the frame loop silences it at once when switched off.
-    game->motor.enabled = !game->motor.enabled;
-    dirty = true;
-  } else if (page == GARAGE && action == "moto") {
-    // The motorcycle: the phone closes on the switch.
-    if (game->motorcycle(true)) {
-      close();
-    } else {
-      hint = "Сначала заверши поездку";
-    }
-  } else if (page == GARAGE && pick && *pick < fastback::STYLES) {
-    // A body: the car comes back from the motorcycle first.
-    if (game->incidents.disabled) {
-      hint = "Сначала нажми «Ремонт»";
-    } else if (game->motorcycle(false)) {
-      game->coupe->change_body(static_cast<int>(*pick));
-      hint.clear();
-    } else {
-      hint = "Отойди от транспорта на 3 м";
-    }
-  } else if (page == WORLD && pick && *pick <= 3) {
-    // Choosing the weather already set restarts its particles and keeps the skid marks.
-    game->set_weather(static_cast<int>(*pick));
-  } else if (page == WORLD && action == "time") {
-    game->set_period(game->period + 1);
-  } else if (page == WORLD && action == "season") {
-    game->set_season(game->season + 1);
-  }
+  const int picked = pick && *pick < 100 ? static_cast<int>(*pick) : pick ? 100 : -1;
+  if (garage_action(action, picked) || world_action(action, picked)) return true;
+  controls_action(action);
   return true;
 }
 
@@ -545,7 +518,25 @@ void handset::page_body() {
     wardrobe.saved(*this);
   } else if ((page >= 13 && page <= 18) || page == 20) {
     pocket.draw(*this);
-  } else if (game != nullptr) {
+  } else if (game == nullptr) {
+    return;
+  } else if (page == GARAGE) {
+    garage_page();
+  } else if (page == TUNING) {
+    tuning_page();
+  } else if (page == WORLD) {
+    world_page();
+  } else if (page == CONTROLS) {
+    controls_page();
+  } else if (page == BUTTONS) {
+    buttons_page();
+  } else if (page == GESTURES) {
+    gestures_page();
+  } else if (page == HELP) {
+    help_page();
+  } else if (page == COAST || page == DISTRICTS) {
+    coast_page();
+  } else {
     party& room = game->party;
     if (page == 19) room.stage.draw(*this);
     if (page == 21) room.tour.draw(*this);
@@ -553,8 +544,7 @@ void handset::page_body() {
     if (page == 23) game->career.badges(*this);
     if (page == 28) room.race.personal(*this);
   }
-  // The garage, tuning, world, control, map, route, coast and friends pages come with their own
-  // pages: until then the frame shows alone.
+  // The map, route and friends pages come with their own pages: until then the frame shows alone.
 }
 
 void handset::home_page() {

@@ -81,9 +81,15 @@ class handset : public engine::CanvasItem {
   // ---- pages ----
   static constexpr int HOME = -1;    // "Меню"
   static constexpr int GARAGE = 1;   // bodies, rims, paint and the motorcycle
+  static constexpr int CONTROLS = 3;  // the live control profile and the layout editor
   static constexpr int WORLD = 4;    // weather, time of day and foliage
   static constexpr int TUNING = 10;  // window film, underglow, body kit, sound, mirrors
+  static constexpr int COAST = 6;      // the waterfront's places
+  static constexpr int DISTRICTS = 7;  // the residential districts
   static constexpr int FRIENDS = 8;
+  static constexpr int GESTURES = 11;
+  static constexpr int BUTTONS = 12;  // one button's own opacity
+  static constexpr int HELP = 25;
   static constexpr int MEETING = 24;
   static constexpr int PAUSE = 26;
   static constexpr int PAGE_COUNT = 29;  // pages 0..28 besides the home page
@@ -214,6 +220,8 @@ class handset : public engine::CanvasItem {
   float button_alpha(std::string_view key) const;
   std::string caption(std::string_view key) const;
   std::vector<std::string_view> visible_keys() const;
+  // The key the per-button page shows: entry `button_id` of the keys shown, wrapped.
+  std::string_view shown_key() const;
   // Stores the live fields into the live mode's slot; makes mode `foot` live and loads its fields.
   void keep_controls();
   void use_controls(bool foot);
@@ -242,6 +250,23 @@ class handset : public engine::CanvasItem {
   // The dispatch rows that route to the garage, tuning, world and control pages and to the map,
   // route and coast pages; true when the row matched.
   bool settings_action(const std::string& action);
+  // The pages of the car, the world and the controls (pages_garage.cpp, pages_world.cpp,
+  // pages_controls.cpp), and the actions they own: each true when the action was its own (`pick`:
+  // the number of a "pick" action, -1 for another action).
+  void garage_page();
+  void tuning_page();
+  void world_page();
+  void controls_page();
+  void buttons_page();
+  void gestures_page();
+  void help_page();
+  bool garage_action(const std::string& action, int pick);
+  bool world_action(const std::string& action, int pick);
+  bool controls_action(const std::string& action);
+  // The shore places' pages (pages_coast.cpp): a route to place `place`'s parking, or a jump there.
+  void coast_page();
+  bool coast_action(int place, bool jump);
+
   bool places_action(const std::string& action, engine::vec2 point);
   void choose_rate(const std::string& action);
   void home_page();

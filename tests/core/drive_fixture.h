@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -69,13 +70,15 @@ inline std::string empty_folder() {
   return dir;
 }
 
-// Streams the city at `at` until nothing is left to stream. The passes are bounded, so a stream
-// that never settles fails the test instead of hanging it.
-inline bool stream_until_done(city::drive& game, const engine::vec3& at, int passes = 20000) {
-  for (int pass = 0; pass < passes; ++pass) {
-    if (!game.stream_city(at, engine::vec3(0.0f))) return true;
+// Streams the city at `at` until nothing is left to stream. Quarters may come from the loader's
+// thread, so the passes run for up to two minutes of real time: a stream that never settles fails
+// the test instead of hanging it.
+inline bool stream_until_done(city::drive& game, const engine::vec3& at) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (game.stream_city(at, engine::vec3(0.0f))) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
   }
-  return false;
+  return true;
 }
 
 // A clock that moves by `step_usec` each time it is read (time that passes while work runs).
