@@ -586,6 +586,7 @@ class drive : public engine::Node {
   int64_t frames = 0;        // physics steps past the passenger-view exit
   int64_t engine_steps = 0;  // every physics step the engine ran
   int64_t stream_passes = 0;  // streaming passes run (diagnostics)
+  engine::vec3 streamed_at{engine::INF};  // where the last pass looked (diagnostics)
   double road_time = 0.0;
   double perf_time = 0.0;
   int perf_frames = 0;

@@ -100,6 +100,7 @@ void drive::understory(std::span<const vec3> points, engine::Node* parent, bool 
 
 bool drive::stream_city(const vec3& position, const vec3& direction) {
   ++stream_passes;
+  streamed_at = position;
   if (!engine::finite(position)) return false;
   // 1. The shore models follow the player wherever there is city data or not.
   coast.stream(*this, position.x, position.z);

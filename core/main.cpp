@@ -530,10 +530,23 @@ class places_watch {
 //   CITY MAP t=<s> shown=<0|1> view=<aerial|chart|local|street> centre=x,z span=<m across the longer
 //   side> focus=<x,z|-> pin=<x,kind,z|-> caption=<title|-> place=<shore place, -1 none, -2 water>
 //   hint=<notice|-> camera=<ortho|persp> hud=<0|1> shadow=<the sun's shadow distance>
+//   streamed=<x,z|->
+// streamed: where the city was last streamed in the frame the map closed ("-" while it is shown, or
+// when that frame streamed nothing), kept until it opens again.
 class map_watch {
  public:
   void look(const city::drive& game, double t) {
     const city::vista& map = *game.vista;
+    if (map.shown()) {
+      streamed_ = "-";
+    } else if (was_shown_) {
+      const engine::vec3 at = game.streamed_at;
+      streamed_ = game.stream_passes > passes_ && engine::finite(at)
+                      ? engine::format_fixed(at.x, 1) + "," + engine::format_fixed(at.z, 1)
+                      : std::string("-");
+    }
+    was_shown_ = map.shown();
+    passes_ = game.stream_passes;
     auto fixed = [](float v, int digits) { return engine::finite(v) ? engine::format_fixed(v, digits) : std::string("-"); };
     std::string view = "-";
     if (map.shown()) {
@@ -573,6 +586,7 @@ class map_watch {
     line += game.camera->projection == engine::Camera::Projection::orthographic ? "ortho" : "persp";
     line += " hud=" + std::string(game.hud->visible ? "1" : "0");
     line += " shadow=" + fixed(game.sun->shadow_max_distance, 0);
+    line += " streamed=" + streamed_;
     if (line == printed_) return;
     printed_ = line;
     std::string out = "CITY MAP t=" + engine::format_fixed(t, 2);
@@ -583,6 +597,9 @@ class map_watch {
 
  private:
   std::string printed_;
+  std::string streamed_ = "-";
+  bool was_shown_ = false;
+  int64_t passes_ = 0;
 };
 
 // The ring's traffic as the run harness judges it, watched every frame and printed once at the end:

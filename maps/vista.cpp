@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace city {
 
@@ -20,6 +21,24 @@ bool in_world(engine::vec2 p) {
 
 engine::vec2 clamp_world(engine::vec2 p) {
   return {std::clamp(p.x, vista::LOW.x, vista::HIGH.x), std::clamp(p.y, vista::LOW.y, vista::HIGH.y)};
+}
+
+// Where the camera's ray through a pixel meets a bridge deck (x, z), if it does before the far plane:
+// over a bridge a tap means the deck, not the water the aerial relief has below it.
+std::optional<engine::vec2> deck_hit(drive& game, engine::vec2 pixel, engine::vec2 viewport) {
+  const engine::Camera& eye = *game.camera;
+  const engine::vec3 from = eye.project_ray_origin(pixel, viewport);
+  const engine::vec3 ray = eye.project_ray_normal(pixel, viewport);
+  if (!engine::finite(from) || !engine::finite(ray)) return std::nullopt;
+  const float ahead = glm::dot(ray, -eye.global_transform().basis[2]);
+  engine::RayQuery query;
+  query.from = from;
+  query.to = from + ray * (eye.far / std::max(ahead, 1e-3f));
+  query.mask = drive::DECK_MASK;
+  query.hit_back_faces = true;
+  const engine::RayHit hit = game.services().physics.intersect_ray(query);
+  if (!hit || !engine::finite(hit.point)) return std::nullopt;
+  return engine::vec2(hit.point.x, hit.point.z);
 }
 
 }  // namespace
@@ -322,6 +341,10 @@ void vista::bind_chart() {
 
 engine::vec2 vista::screen(engine::vec2 point) const {
   if ((arriving || tab) && !chart_shown && sky != nullptr && game_ != nullptr) {
+    if (tab && metres * std::max(size.x, size.y) < DECK_SPAN && finite2(point)) {
+      const float deck = game_->deck_at(engine::vec3(point.x, 0.0f, point.y));
+      if (deck > DECK_RISE) return sky->project(*game_->camera, point, ui_scale, size * ui_scale, deck);
+    }
     return sky->project(*game_->camera, point, ui_scale, size * ui_scale);
   }
   return (point - centre) / metres + size * 0.5f;
@@ -329,6 +352,9 @@ engine::vec2 vista::screen(engine::vec2 point) const {
 
 engine::vec2 vista::world(engine::vec2 point) const {
   if ((arriving || tab) && !chart_shown && sky != nullptr && game_ != nullptr) {
+    if (tab && metres * std::max(size.x, size.y) < DECK_SPAN) {
+      if (const auto deck = deck_hit(*game_, point * ui_scale, size * ui_scale)) return *deck;
+    }
     return sky->pick(*game_->camera, point * ui_scale, size * ui_scale);
   }
   return centre + (point - size * 0.5f) * metres;
@@ -567,7 +593,10 @@ void vista::tap(engine::vec2 p) {
     }
   } else {
     // 8.
-    const engine::vec2 at = world(p);
+    engine::vec2 at = world(p);
+    if (kind == View::aerial && game_ != nullptr && finite2(p)) {
+      if (const auto deck = deck_hit(*game_, p * ui_scale, size * ui_scale)) at = *deck;
+    }
     if (!finite2(at) || !in_world(at)) {
       if (tab && finite2(at)) {
         focus = at;
@@ -720,8 +749,12 @@ void vista::draw(engine::Canvas& canvas) {
 }
 
 void vista::draw_chart(engine::Canvas& canvas) {
-  // The relief covers the world rectangle; its box on the canvas is clipped to the canvas.
-  const engine::vec2 a = screen(LOW), b = screen(HIGH);
+  // The relief raster's texels are 25 m squares centred on their points from the aerial grid's
+  // origin; its box on the canvas is clipped to the canvas.
+  constexpr float TEXEL = 25.0f;
+  const engine::vec2 corner = skyline::ORIGIN - engine::vec2(0.5f * TEXEL);
+  const engine::vec2 a = screen(corner);
+  const engine::vec2 b = screen(corner + TEXEL * engine::vec2(vlad::RELIEF_W, vlad::RELIEF_H));
   canvas.rect({0.0f, 0.0f, size.x, size.y}, engine::Color(0.03f, 0.1f, 0.16f, 1.0f));
   if (relief_) {
     canvas.push_clip({0.0f, 0.0f, size.x, size.y});

@@ -65,6 +65,9 @@ class vista : public engine::CanvasItem {
   static constexpr float MARGIN_W = 112.0f, MARGIN_H = 154.0f;
   static constexpr float PORTRAIT_SCALE = 1.68f;  // canvas pixels are this many screen pixels upright
   static constexpr float CLOSE_SHADOW = 880.0f, AERIAL_SHADOW = 3200.0f, STREET_SHADOW = 940.0f;
+  // Below this span the map tab finds points on the bridge decks: `world` meets a deck, `screen`
+  // lifts a point onto a deck that stands higher than DECK_RISE.
+  static constexpr float DECK_SPAN = 680.0f, DECK_RISE = 0.35f;
   static constexpr float CANOPY_RANGE = 210.0f;  // tree crowns' visibility range in the street game
   static constexpr float LOCAL_HEIGHT = 610.0f;  // the local view's camera height
   // Gestures, in canvas pixels.

@@ -5,6 +5,7 @@
 #include "maps/vista.h"
 
 #include "core/vlad.h"
+#include "engine/physics/static_body.h"
 #include "scenery/coast.h"
 #include "tests/core/drive_fixture.h"
 #include "tests/fixtures/city_archive.h"
@@ -330,6 +331,44 @@ TEST(VistaTaps, PointsPlacesTheStageAndOutsideTheWorld) {
   m.tap(vec2(20.0f, 20.0f));
   EXPECT_FALSE(engine::finite(m.map.focus.x));
   EXPECT_EQ(m.map.caption, "");
+}
+
+// Over a bridge the arrival's tap selects the deck's point, not the relief below; so do the map
+// tab's conversions below its deck span, and above it they keep to the relief.
+TEST(VistaTaps, OverABridgeTheAerialTapAndTheMapTabLandOnTheDeck) {
+  const vec2 bridge(0.0f, 300.0f);  // inside the first bridge's box
+  const float top = 30.0f;
+  Map m(bridge);
+  auto deck = std::make_unique<engine::StaticBody>(m.world.physics, "deck", city::drive::DECK_MASK);
+  engine::TriangleShape t;
+  const vec3 a(-50.0f, top, 0.0f), b(50.0f, top, 0.0f), c(-50.0f, top, 600.0f), d(50.0f, top, 600.0f);
+  t.faces = {a, c, b, b, c, d};
+  deck->add_triangles(t);
+  m.game.add_child(std::move(deck));
+  m.map.begin(bridge);
+  const float street = 400.0f / LANDSCAPE.x;  // the street view, below the deck span
+  m.map.move_to(bridge, street);
+  ASSERT_EQ(m.map.view(), vista::View::aerial);
+  const engine::Camera& eye = *m.game.camera;
+  const vec2 p = m.middle() + vec2(20.0f, 90.0f);
+  const vec2 ground = m.map.world(p);
+  // The deck's point lies on the tapped pixel's ray, well away from the relief's point under it.
+  auto on_ray = [&](vec2 point) { return glm::length(eye.unproject_position(vec3(point.x, top, point.y), LANDSCAPE) - p); };
+  m.tap(p);
+  ASSERT_EQ(m.map.caption, vista::POINT_TITLE);
+  const vec2 picked = m.map.focus;
+  m.map.move_to(bridge, street);  // the tap descended to the focus: back to the same camera
+  EXPECT_LT(on_ray(picked), 0.5f);
+  EXPECT_GT(glm::length(picked - ground), 3.0f);
+
+  m.map.tab = std::make_unique<city::map_tab>();
+  m.map.move_to(bridge, street);
+  EXPECT_LT(glm::length(m.map.world(p) - picked), 0.05f);
+  EXPECT_LT(glm::length(m.map.screen(picked) - p), 0.5f);
+  m.map.move_to(bridge, 700.0f / LANDSCAPE.x);  // beyond the deck span: the relief
+  const vec2 far = m.map.world(p);
+  EXPECT_LT(glm::length(eye.unproject_position(vec3(far.x, m.map.sky->height(far), far.y), LANDSCAPE) - p), 0.5f);
+  EXPECT_GT(on_ray(far), 0.5f);
 }
 
 // ---- route request --------------------------------------------------------------------------------
