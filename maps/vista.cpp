@@ -320,6 +320,7 @@ void vista::move_to(engine::vec2 where, float metres_per_pixel, bool easing) {
   eye.cull_mask = large ? 0u : old_mask_;
   if (large) {
     bind_chart();
+    aim_chart();
   } else {
     eye.set_orthogonal(canvas.y * metres, old_near_, std::max(old_far_, 2.0f * LOCAL_HEIGHT));
     eye.transform.basis = engine::basis_from_euler(engine::vec3(glm::radians(-90.0f), 0.0f, 0.0f));
@@ -334,8 +335,25 @@ void vista::bind_chart() {
   // Every missing raster at once: the chart never shows half built.
   while (!game_->atlas->prepare_chart()) {
   }
-  relief_ = game_->atlas->map_image();
+  const auto of = [](const engine::TextureRef& t) { return t ? engine::CanvasTexture::of(t) : engine::CanvasTexture{}; };
+  vlad& atlas = *game_->atlas;
+  chart_.texture("terrain", of(atlas.map_image()));
+  chart_.texture("coast_distance", of(atlas.coast_ink));
+  chart_.texture("district_relief", of(atlas.district_ink));
+  chart_.texture("streets", of(atlas.streets_ink));
   chart_bound = true;
+}
+
+void vista::aim_chart() {
+  // The arrival's inputs follow the arrival itself, so an in-game chart after one never shows
+  // its photo or its darker overview.
+  chart_.texture("aerial", arriving && game_ != nullptr && game_->atlas != nullptr && game_->atlas->photo
+                               ? engine::CanvasTexture::of(game_->atlas->photo)
+                               : engine::CanvasTexture{});
+  chart_.set("overview_mode", arriving ? 1.0f : 0.0f);
+  chart_.set("flight_phase", arriving && game_ != nullptr ? static_cast<float>(std::max(game_->period - 1, 0)) : 0.0f);
+  chart_.set("focus", centre);
+  chart_.set("extent", size * metres);
 }
 
 engine::vec2 vista::screen(engine::vec2 point) const {
@@ -407,7 +425,7 @@ void vista::trim_memory() {
   // 3.
   if (!chart_bound) return;
   chart_bound = false;
-  relief_.reset();
+  for (const char* raster : {"coast_distance", "district_relief", "streets"}) chart_.texture(raster, {});
   if (game_->atlas != nullptr) {
     game_->atlas->streets_ink.reset();
     game_->atlas->coast_ink.reset();
@@ -757,10 +775,9 @@ void vista::draw_chart(engine::Canvas& canvas) {
   const engine::vec2 a = screen(corner);
   const engine::vec2 b = screen(corner + TEXEL * engine::vec2(vlad::RELIEF_W, vlad::RELIEF_H));
   canvas.rect({0.0f, 0.0f, size.x, size.y}, engine::Color(0.03f, 0.1f, 0.16f, 1.0f));
-  if (relief_) {
+  if (const engine::CanvasTexture* terrain = chart_.find_texture("terrain")) {
     canvas.push_clip({0.0f, 0.0f, size.x, size.y});
-    canvas.shader_rect({a.x, a.y, b.x - a.x, b.y - a.y}, "relief", engine::CanvasTexture::of(relief_),
-                       engine::Color(arriving ? 1.0f : 0.0f, 1.0f, 1.0f, 1.0f));
+    canvas.shader_rect({a.x, a.y, b.x - a.x, b.y - a.y}, "relief", chart_, *terrain);
     canvas.pop_clip();
   }
 }

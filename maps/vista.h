@@ -175,6 +175,7 @@ class vista : public engine::CanvasItem {
   double delay = 0.0;            // seconds until the next streaming pass
   bool chart_shown = false;      // the chart is drawn behind the canvas
   bool chart_bound = false;      // its rasters are built and bound
+  const engine::ShaderInputs& chart_inputs() const { return chart_; }
   bool aerial_zoom_only = false;  // the map tab's closest view is SURVEY_CLOSEST
   std::string report;            // the last page report ("flight", "chart", "local", "closed")
   // Canvas rectangles drawn in the last frame: controls by key, labels with their point and title,
@@ -279,6 +280,8 @@ class vista : public engine::CanvasItem {
   void bind_chart();
   void go_home();
   void draw_chart(engine::Canvas& canvas);
+  // The chart's focus, extent, arrival inputs and time of day for the current view.
+  void aim_chart();
   // "selected" for the page once the frame that shows the selection has been drawn.
   void report_selection();
   // Parts of the drawing, in the order they are drawn.
@@ -309,7 +312,9 @@ class vista : public engine::CanvasItem {
   engine::Transform3D old_transform_;
   engine::Camera::Projection old_projection_ = engine::Camera::Projection::perspective;
   float old_near_ = 0.05f, old_far_ = 4000.0f, old_fov_ = 75.0f;
-  engine::TextureRef relief_;  // the chart's relief image while its rasters are bound
+  // The chart program's inputs: its relief and rasters from their binding, focus and extent from
+  // the last move.
+  engine::ShaderInputs chart_;
   float old_size_ = 1.0f;
   uint32_t old_mask_ = 0xFFFFF;
   float old_fog_ = 0.0f;

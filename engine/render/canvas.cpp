@@ -141,6 +141,41 @@ vec2 CanvasTexture::size() const {
   return vec2(static_cast<float>(width), static_cast<float>(height));
 }
 
+ShaderInputs& ShaderInputs::texture(std::string_view name, const CanvasTexture& tex) {
+  auto it = std::find_if(textures.begin(), textures.end(), [name](const auto& t) { return t.first == name; });
+  if (!tex.valid()) {
+    if (it != textures.end()) textures.erase(it);
+  } else if (it != textures.end()) {
+    it->second = tex;
+  } else {
+    textures.emplace_back(std::string(name), tex);
+  }
+  return *this;
+}
+
+ShaderInputs& ShaderInputs::put(std::string_view name, vec4 value, int size) {
+  // A non-finite value is not passed on: the program keeps reading a number.
+  for (int i = 0; i < 4; ++i)
+    if (!std::isfinite(value[i])) return *this;
+  auto it = std::find_if(params.begin(), params.end(), [name](const Param& p) { return p.name == name; });
+  if (it == params.end()) it = params.insert(params.end(), Param{std::string(name), value, size});
+  it->value = value;
+  it->size = size;
+  return *this;
+}
+
+const CanvasTexture* ShaderInputs::find_texture(std::string_view name) const {
+  for (const auto& [n, tex] : textures)
+    if (n == name) return &tex;
+  return nullptr;
+}
+
+const ShaderInputs::Param* ShaderInputs::find(std::string_view name) const {
+  for (const Param& p : params)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
 BoxStyle BoxStyle::flat(Color background, float radius) {
   BoxStyle s;
   s.background = background;
@@ -347,6 +382,13 @@ void Canvas::shader_rect(const Rect2& r, const std::string& program, const Canva
   const size_t before = commands_.size();
   shader_rect(r, program, modulate);
   if (commands_.size() > before) commands_.back().texture = tex;
+}
+
+void Canvas::shader_rect(const Rect2& r, const std::string& program, ShaderInputs inputs, const CanvasTexture& tex,
+                         Color modulate) {
+  const size_t before = commands_.size();
+  shader_rect(r, program, tex, modulate);
+  if (commands_.size() > before) commands_.back().inputs = std::move(inputs);
 }
 
 void Canvas::text(vec2 baseline, std::string_view utf8, float size, Color color, TextAlign align, float width,

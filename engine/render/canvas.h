@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -99,6 +100,34 @@ struct CanvasTexture {
   }
 };
 
+// The named inputs of a shader rect's program: each texture is bound to the program's sampler of that
+// name (on its own texture unit; a sampler given none reads opaque white), each parameter to its
+// float, vec2 or vec4 uniform of that name. A name the program lacks, or whose uniform is of another
+// type, is ignored.
+struct ShaderInputs {
+  struct Param {
+    std::string name;
+    vec4 value{0.0f};
+    int size = 1;  // 1, 2 or 4 components
+    bool operator==(const Param&) const = default;
+  };
+  std::vector<std::pair<std::string, CanvasTexture>> textures;
+  std::vector<Param> params;
+
+  // Setting a name again replaces its value; an invalid texture removes the name.
+  ShaderInputs& texture(std::string_view name, const CanvasTexture& tex);
+  ShaderInputs& set(std::string_view name, float value) { return put(name, vec4(value, 0.0f, 0.0f, 0.0f), 1); }
+  ShaderInputs& set(std::string_view name, vec2 value) { return put(name, vec4(value, 0.0f, 0.0f), 2); }
+  ShaderInputs& set(std::string_view name, vec4 value) { return put(name, value, 4); }
+  const CanvasTexture* find_texture(std::string_view name) const;
+  const Param* find(std::string_view name) const;
+  bool empty() const { return textures.empty() && params.empty(); }
+  bool operator==(const ShaderInputs&) const = default;
+
+ private:
+  ShaderInputs& put(std::string_view name, vec4 value, int size);
+};
+
 // A rounded, bordered, shadowed box (panels, buttons, plates).
 struct BoxStyle {
   Color background{0.0f, 0.0f, 0.0f, 0.0f};
@@ -168,6 +197,7 @@ struct CanvasCommand {
   Color outline_color{0.0f, 0.0f, 0.0f, 1.0f};
 
   std::string shader;  // shader: program name
+  ShaderInputs inputs;  // shader: its program's named textures and parameters
   // Every other op: the drawing item's own program (see CanvasItem::program); empty: the canvas's.
   std::string program;
 
@@ -217,6 +247,9 @@ class Canvas {
   void shader_rect(const Rect2& rect, const std::string& program, Color modulate = {});
   // A shader rect whose program reads `tex` as u_texture, over uv 0..1 from the rect's top left.
   void shader_rect(const Rect2& rect, const std::string& program, const CanvasTexture& tex, Color modulate = {});
+  // A shader rect whose program reads the named `inputs` (and `tex`, when valid, as u_texture).
+  void shader_rect(const Rect2& rect, const std::string& program, ShaderInputs inputs,
+                   const CanvasTexture& tex = {}, Color modulate = {});
 
   // ---- text (baseline placement; centred or right aligned within `width` when width >= 0) ----
   void text(vec2 baseline, std::string_view utf8, float size, Color color, TextAlign align = TextAlign::left,

@@ -89,7 +89,7 @@ void CanvasTessellator::begin(CanvasMesh& out, const CanvasCommand& c, CanvasBat
     const bool same_clip = b.clipped == c.clipped && (!c.clipped || b.clip == c.clip);
     const bool same = b.kind == kind && same_clip && b.program == c.program &&
                       (kind != CanvasBatchKind::texture || b.texture == c.texture) &&
-                      (kind != CanvasBatchKind::shader || (b.shader == c.shader && b.texture == c.texture));
+                      (kind != CanvasBatchKind::shader || (b.shader == c.shader && b.texture == c.texture && b.inputs == c.inputs));
     if (same) return;
     if (b.index_count == 0) out.batches.pop_back();  // an unused batch is replaced
   }
@@ -100,6 +100,7 @@ void CanvasTessellator::begin(CanvasMesh& out, const CanvasCommand& c, CanvasBat
   if (kind == CanvasBatchKind::shader) {
     b.shader = c.shader;
     b.texture = c.texture;
+    b.inputs = c.inputs;
   }
   b.clipped = c.clipped;
   b.clip = c.clip;

@@ -23,6 +23,7 @@ struct CanvasBatch {
   CanvasBatchKind kind = CanvasBatchKind::plain;
   CanvasTexture texture;  // kind texture; kind shader: the texture its program reads, if any
   std::string shader;     // kind shader
+  ShaderInputs inputs;    // kind shader: its program's named textures and parameters
   std::string program;    // the other kinds: the drawing item's own program, empty for the canvas's
   bool clipped = false;
   Rect2 clip;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -124,6 +125,14 @@ struct CanvasRenderer::Impl {
   struct Program {
     GLuint id = 0;
     GLint screen = -1, texture = -1, mode = -1;
+    struct Uniform {
+      std::string name;
+      GLint location = -1;
+      GLenum type = 0;
+      GLint unit = 0;  // samplers: the texture unit it reads
+    };
+    std::vector<Uniform> samplers;  // every 2D sampler but u_texture, on units 1, 2, ...
+    std::vector<Uniform> values;    // every float, vec2 and vec4 uniform
   };
   struct ImageTexture {
     std::weak_ptr<const void> owner;
@@ -159,6 +168,27 @@ struct CanvasRenderer::Impl {
     p.screen = glGetUniformLocation(id, "u_screen");
     p.texture = glGetUniformLocation(id, "u_texture");
     p.mode = glGetUniformLocation(id, "u_mode");
+    // The program's own inputs, found by name once: the named inputs of a shader rect bind to these.
+    GLint count = 0;
+    glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
+    GLint max_units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &max_units);
+    for (GLint i = 0; i < count; ++i) {
+      char name[128];
+      GLsizei length = 0;
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(id, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+      if (length <= 0 || size != 1) continue;
+      Program::Uniform u{std::string(name, static_cast<size_t>(length)), glGetUniformLocation(id, name), type, 0};
+      if (u.location < 0) continue;
+      if (type == GL_SAMPLER_2D && u.name != "u_texture") {
+        u.unit = static_cast<GLint>(p.samplers.size()) + 1;
+        if (u.unit < max_units) p.samplers.push_back(std::move(u));
+      } else if (type == GL_FLOAT || type == GL_FLOAT_VEC2 || type == GL_FLOAT_VEC4) {
+        p.values.push_back(std::move(u));
+      }
+    }
     return p;
   }
 
@@ -446,6 +476,29 @@ void CanvasRenderer::draw_mesh(const CanvasMesh& mesh, int width, int height) {
       bound_program = prog->id;
       if (prog->screen >= 0) glUniform2f(prog->screen, static_cast<float>(width), static_cast<float>(height));
       if (prog->texture >= 0) glUniform1i(prog->texture, 0);
+      for (const Impl::Program::Uniform& u : prog->samplers) glUniform1i(u.location, u.unit);
+    }
+    if (b.kind == CanvasBatchKind::shader) {
+      // Its named inputs: every sampler of the program reads its texture, or white without one.
+      // The textures are resolved first, as an upload binds on the active unit.
+      GLuint ids[32] = {};
+      const size_t n = std::min(prog->samplers.size(), std::size(ids));
+      for (size_t i = 0; i < n; ++i) {
+        const CanvasTexture* given = b.inputs.find_texture(prog->samplers[i].name);
+        ids[i] = given ? m.texture_of(*given) : 0;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(prog->samplers[i].unit));
+        glBindTexture(GL_TEXTURE_2D, ids[i] != 0 ? ids[i] : m.white);
+      }
+      if (n > 0) glActiveTexture(GL_TEXTURE0);
+      for (const Impl::Program::Uniform& u : prog->values) {
+        const ShaderInputs::Param* p = b.inputs.find(u.name);
+        if (p == nullptr) continue;
+        if (u.type == GL_FLOAT && p->size == 1) glUniform1f(u.location, p->value.x);
+        else if (u.type == GL_FLOAT_VEC2 && p->size == 2) glUniform2f(u.location, p->value.x, p->value.y);
+        else if (u.type == GL_FLOAT_VEC4 && p->size == 4) glUniform4fv(u.location, 1, &p->value.x);
+      }
     }
     if (prog->mode >= 0) glUniform1i(prog->mode, mode);
     glBindTexture(GL_TEXTURE_2D, tex);

@@ -35,6 +35,14 @@ struct Map {
     game.radar->here = at;
   }
 
+  // The archive's relief and chart rasters as built, one texel each (the world's archive has none).
+  void give_rasters() {
+    const auto texel = [] { return engine::Texture::from_image(engine::Image{1, 1, engine::ImageFormat::l8, {9}, {}}); };
+    game.atlas->overview = texel();
+    game.atlas->coast_ink = texel();
+    game.atlas->district_ink = texel();
+    game.atlas->streets_ink = texel();
+  }
   vec2 middle() const { return map.size * 0.5f; }
   float span() const { return map.metres * std::max(map.size.x, map.size.y); }
 
@@ -110,12 +118,22 @@ TEST(VistaView, OpensAtThePlayerLookingDownAndClosingGivesEverythingBack) {
   EXPECT_EQ(m.map.report, "local");
 
   // Zooming out past 1.55 x the close span shows the chart, with nothing 3D drawn.
+  m.give_rasters();
   m.map.action("minus");
   EXPECT_EQ(m.map.view(), vista::View::chart);
   EXPECT_TRUE(m.map.chart_shown);
   EXPECT_TRUE(m.map.chart_bound);
   EXPECT_EQ(eye.cull_mask, 0u);
   EXPECT_EQ(m.map.report, "chart");
+  // Its program reads the relief and the rasters, no photo outside an arrival, and the metres the
+  // canvas covers around the centre.
+  const engine::ShaderInputs& chart = m.map.chart_inputs();
+  for (const char* raster : {"terrain", "coast_distance", "district_relief", "streets"})
+    EXPECT_NE(chart.find_texture(raster), nullptr) << raster;
+  EXPECT_EQ(chart.find_texture("aerial"), nullptr);
+  EXPECT_EQ(chart.find("overview_mode")->value.x, 0.0f);
+  EXPECT_EQ(vec2(chart.find("focus")->value), m.map.centre);
+  EXPECT_EQ(vec2(chart.find("extent")->value), m.map.size * m.map.metres);
   m.map.action("area");  // back to the close view at the centre
   EXPECT_EQ(m.map.view(), vista::View::local);
   EXPECT_EQ(eye.cull_mask, mask);
@@ -448,6 +466,7 @@ TEST(VistaPage, ReportsTheViewOnTheRecordingPage) {
 
 TEST(VistaMemory, ALowMemoryCloseReleasesTheChartAndItIsBuiltAgainInOneGo) {
   Map m;
+  m.give_rasters();
   m.map.open();
   m.map.action("minus");
   ASSERT_TRUE(m.map.chart_bound);
@@ -456,10 +475,19 @@ TEST(VistaMemory, ALowMemoryCloseReleasesTheChartAndItIsBuiltAgainInOneGo) {
   m.map.close();
   EXPECT_FALSE(m.map.chart_bound);
   EXPECT_FALSE(m.game.atlas->streets_ink);
+  const auto rasters = [&m] {
+    int n = 0;
+    for (const char* raster : {"coast_distance", "district_relief", "streets"})
+      n += m.map.chart_inputs().find_texture(raster) != nullptr ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(rasters(), 0);
   m.game.low_memory_seconds = 0.0;
+  m.give_rasters();  // as the archive builds them again
   m.map.open();
   m.map.action("minus");
   EXPECT_TRUE(m.map.chart_bound);
+  EXPECT_EQ(rasters(), 3);
 }
 
 }  // namespace

@@ -195,6 +195,55 @@ TEST(CanvasRenderer, ShaderRectsLoadTheirProgramByNameAndReadTheirTexture) {
   renderer.shutdown();
 }
 
+TEST(CanvasRenderer, AShaderRectsNamedInputsBindToItsProgramByName) {
+  GlWindow gl;
+  ASSERT_TRUE(gl.ok()) << "no GLES 3 context: " << SDL_GetError();
+  // Left half: red from "left" plus "gain"; right half: green from "right" times "mix2".y, blue
+  // from "tint".z. A name the program lacks and a value of the wrong type are ignored, and a
+  // sampler given nothing reads white.
+  const std::string program = R"(#version 300 es
+precision mediump float;
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D left;
+uniform sampler2D right;
+uniform float gain;
+uniform vec2 mix2;
+uniform vec4 tint;
+out vec4 frag_color;
+void main() {
+  if (v_uv.x < 0.5) frag_color = vec4(texture(left, v_uv).r + gain, 0.0, 0.0, 1.0);
+  else frag_color = vec4(0.0, texture(right, v_uv).g * mix2.y, tint.z, 1.0);
+}
+)";
+  auto dark = Texture::from_image(Image{1, 1, ImageFormat::rgb8, {64, 0, 0}, {}});
+  auto green = Texture::from_image(Image{1, 1, ImageFormat::rgb8, {0, 255, 0}, {}});
+  const auto draw = [&](const ShaderInputs& in) {
+    Canvas canvas(Transform2D{}, Color{}, nullptr);
+    canvas.shader_rect({0, 0, 200, 100}, "pair", in, CanvasTexture::of(green));
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    CanvasRenderer renderer;
+    EXPECT_TRUE(renderer.add_shader("pair", program));
+    renderer.draw(canvas.commands(), W, H);
+    Pixels px = read_back();
+    renderer.shutdown();
+    return px;
+  };
+  ShaderInputs in;
+  in.texture("left", CanvasTexture::of(dark)).texture("right", CanvasTexture::of(green));
+  in.texture("absent", CanvasTexture::of(dark)).set("absent", 1.0f);
+  in.set("gain", 0.5f).set("mix2", vec2(1.0f, 0.5f)).set("tint", vec4(0.0f, 0.0f, 0.75f, 1.0f));
+  const Pixels px = draw(in);
+  EXPECT_TRUE(px.near(50, 50, Color(0.75f, 0.0f, 0.0f), 6));
+  EXPECT_TRUE(px.near(150, 50, Color(0.0f, 0.5f, 0.75f), 6));
+  ShaderInputs bare;
+  bare.set("gain", vec2(1.0f, 1.0f));  // a vec2 for a float: not set
+  const Pixels plain = draw(bare);
+  EXPECT_TRUE(plain.near(50, 50, Color(1.0f, 0.0f, 0.0f), 6)) << "an unbound sampler reads white";
+  EXPECT_TRUE(plain.near(150, 50, Color(0.0f, 0.0f, 0.0f), 6));
+}
+
 TEST(CanvasRenderer, AnItemsProgramDrawsItsShapesAndTextAsTheCanvasWould) {
   GlWindow gl;
   ASSERT_TRUE(gl.ok()) << "no GLES 3 context: " << SDL_GetError();

@@ -278,6 +278,44 @@ TEST(CanvasShader, AShaderRectCarriesItsTextureAndBatchesOnlyWithTheSameOne) {
   EXPECT_EQ(mesh.vertices[0].color, pack_color(Color(0, 1, 1)));
 }
 
+TEST(CanvasShader, NamedInputsRideWithTheirShaderRectAndSplitItsBatches) {
+  // Setting a name again replaces it, an invalid texture removes it, a non-finite value is dropped;
+  // two rects of one program batch together only with equal inputs.
+  auto heights = std::make_shared<Texture>();
+  auto photo = std::make_shared<Texture>();
+  ShaderInputs in;
+  in.texture("terrain", CanvasTexture::of(photo)).texture("terrain", CanvasTexture::of(heights));
+  in.texture("aerial", CanvasTexture::of(photo)).texture("aerial", CanvasTexture{});
+  in.set("extent", vec2(1.0f, 2.0f)).set("extent", vec2(3.0f, 4.0f)).set("mode", 1.0f);
+  in.set("mode", std::nanf("")).set("tint", vec4(0.5f));
+  ASSERT_EQ(in.textures.size(), 1u);
+  EXPECT_EQ(in.find_texture("terrain")->texture, heights);
+  EXPECT_EQ(in.find_texture("aerial"), nullptr);
+  ASSERT_EQ(in.params.size(), 3u);
+  EXPECT_EQ(in.find("extent")->value, vec4(3.0f, 4.0f, 0.0f, 0.0f));
+  EXPECT_EQ(in.find("extent")->size, 2);
+  EXPECT_EQ(in.find("mode")->value.x, 1.0f);
+  EXPECT_EQ(in.find("tint")->size, 4);
+
+  ShaderInputs moved = in;
+  moved.set("extent", vec2(5.0f, 6.0f));
+  Canvas c;
+  c.shader_rect({0, 0, 10, 10}, "relief", in);
+  c.shader_rect({20, 0, 10, 10}, "relief", in);
+  c.shader_rect({40, 0, 10, 10}, "relief", moved, CanvasTexture::of(photo));
+  c.shader_rect({60, 0, 10, 10}, "relief", ShaderInputs{}, CanvasTexture::of(photo));
+  ASSERT_EQ(c.commands().size(), 4u);
+  EXPECT_EQ(c.commands()[0].inputs, in);
+  EXPECT_EQ(c.commands()[2].texture.texture, photo);
+  CanvasMesh mesh;
+  CanvasTessellator().add(c.commands(), mesh);
+  ASSERT_EQ(mesh.batches.size(), 3u);
+  EXPECT_EQ(mesh.batches[0].index_count, 12u);
+  EXPECT_EQ(mesh.batches[0].inputs, in);
+  EXPECT_EQ(mesh.batches[1].inputs, moved);
+  EXPECT_TRUE(mesh.batches[2].inputs.empty());
+}
+
 TEST(CanvasShader, AnItemsProgramTagsItsDrawingButNotItsShaderRectsOrChildren) {
   Node root;
   auto* layer = root.add<CanvasLayer>(1);
