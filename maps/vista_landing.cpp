@@ -221,12 +221,13 @@ void vista::tear_down() {
   if (sky != nullptr) {
     sky->visible = false;
     game_->scenery.clear_survey();
-    if (engine::Node* group = sky->map_layers; group != nullptr && group->parent() != nullptr) {
-      group->visible = false;
-      group->parent()->remove_child(group);
+    // Freed at the end of the frame: the landing runs inside the tree's physics step.
+    if (sky->map_layers != nullptr) {
+      sky->map_layers->visible = false;
+      sky->map_layers->queue_free();
+      sky->map_layers = nullptr;
     }
-    sky->map_layers = nullptr;
-    if (sky->parent() != nullptr) sky->parent()->remove_child(sky);
+    sky->queue_free();
     sky = nullptr;
   }
   engine::Camera& eye = *game_->camera;
