@@ -6,11 +6,14 @@
 // GL: the desktop backend in a hidden 1280 x 720 window under SDL's offscreen driver; the figure is
 // the main thread's own CPU time per frame (Mesa's raster threads are not counted, the vertex work
 // and every GL call on the main thread are), and the whole process's beside it. Headless: the wall
-// time per frame of the backend that only counts what it would draw. Both report the median and the
-// 90th percentile over the measured frames, so a loaded machine moves them less than the mean, and
-// the same of the frames before, in which the quarters around the start stream in (their meshes go
-// up to the GPU then, too).
+// time per frame of the backend that only counts what it would draw. Both report the median, the
+// 90th percentile and the worst of the measured frames (a loaded machine moves the median less than
+// the mean), and the same of the frames before, in which the quarters around the start stream in (their meshes go
+// up to the GPU then, too). GL runs also report where the process's resident memory goes: the heap
+// in use, the heap malloc keeps free, and file pages (the code of the game, the GL driver and its
+// compiler).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,6 +58,24 @@ int64_t process_cpu_nsec() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// Where the process's resident memory goes: the heap's bytes in use and free (kept by malloc, not
+// given back), and the resident file pages (the code of the game, the GL driver and its compiler).
+struct Holdings {
+  double heap_used = 0.0, heap_free = 0.0, file_pages = 0.0;
+};
+Holdings holdings() {
+  Holdings h;
+  const struct mallinfo2 info = mallinfo2();
+  h.heap_used = static_cast<double>(info.uordblks + info.hblkhd);
+  h.heap_free = static_cast<double>(info.fordblks);
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("RssFile:", 0) == 0) h.file_pages = std::strtod(line.c_str() + 8, nullptr) * 1024.0;
+  }
+  return h;
+}
+
 // The process's resident memory now (VmRSS), bytes; 0 where /proc is missing.
 double resident_bytes() {
   std::ifstream status("/proc/self/status");
@@ -66,12 +87,14 @@ double resident_bytes() {
 }
 
 // Starts the game on `backend`, lets it settle on a 60 Hz time line and times the frames after.
-// `samples` >= 0 replaces the 3D view's multisampling after start-up.
+// `samples` >= 0 replaces the 3D view's edge smoothing after start-up with that many samples a
+// pixel (the edge filter off).
 void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<std::string> options,
                 int64_t (*now_nsec)(), int samples = -1) {
   std::vector<double> frames_us, streaming_us, process_us, wall_us;
   int quarters = 0;
   double resident_mib = 0.0;
+  Holdings held;
   for (auto _ : state) {
     // Frames follow a 60 Hz time line; the engine's clock stays the real one, so that the time
     // budgets of the streaming hold as they do in play.
@@ -89,7 +112,10 @@ void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<s
       if (!game->started) {
         state.SkipWithError("the game did not start on the sample");
       } else {
-        if (samples >= 0) loop.set_multisample(samples);
+        if (samples >= 0) {
+          loop.set_multisample(samples);
+          loop.set_edge_filter(false);
+        }
         for (int i = 0; i < WARM_FRAMES; ++i) {
           const int64_t began = now_nsec();
           loop.iterate(now);
@@ -106,15 +132,20 @@ void run_frames(benchmark::State& state, engine::Backend& backend, std::vector<s
         }
         quarters = static_cast<int>(game->quarters.size());
         resident_mib = resident_bytes() / 1048576.0;
+        held = holdings();
       }
       tree.set_current_scene(nullptr);
     }
   }
   state.counters["median_us"] = percentile(frames_us, 0.5);
   state.counters["p90_us"] = percentile(frames_us, 0.9);
+  state.counters["worst_us"] = percentile(frames_us, 1.0);
   state.counters["process_cpu_median_us"] = percentile(process_us, 0.5);
   state.counters["wall_median_us"] = percentile(wall_us, 0.5);
   state.counters["resident_MiB"] = resident_mib;
+  state.counters["heap_used_MiB"] = held.heap_used / 1048576.0;
+  state.counters["heap_free_MiB"] = held.heap_free / 1048576.0;
+  state.counters["file_pages_MiB"] = held.file_pages / 1048576.0;
   // While the quarters around the start stream in (after the first frame, which start-up fills).
   state.counters["streaming_p90_us"] = percentile(streaming_us, 0.9);
   state.counters["streaming_worst_us"] = percentile(streaming_us, 1.0);
@@ -209,9 +240,11 @@ void BM_FrameHeadless25Quarters(benchmark::State& state) {
   state.SetLabel("wall time per frame, 25 core quarters in the tree");
 }
 
+// The desktop view as the game draws it (its edges smoothed by the edge filter).
 void BM_StartFrameGl(benchmark::State& state) { gl_frames(state, {}); }
-// The desktop view with 0, 2 and 4 samples a pixel: what multisampling costs the whole process
-// ("process_cpu_median_us", the raster threads' fragment work included) and video memory.
+// The desktop view with 0, 2 and 4 samples a pixel and no edge filter: what multisampling costs the
+// whole process ("process_cpu_median_us", the raster threads' fragment work included) and video
+// memory, beside the filter's cost (BM_StartFrameGl against 0 samples).
 void BM_StartFrameGlSamples(benchmark::State& state) { gl_frames(state, {}, static_cast<int>(state.range(0))); }
 void BM_StartFrameGlBudget(benchmark::State& state) { gl_frames(state, {"--mobile-budget"}); }
 void BM_StartFrameHeadless(benchmark::State& state) { headless_frames(state, {}); }

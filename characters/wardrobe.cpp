@@ -124,22 +124,27 @@ void wardrobe::decode(std::map<std::string, double>& p) {
   const int64_t look_number = peer_whole(p, "look").value_or(0);
   const auto car = p.find("car");
   const bool in_car = car != p.end() && std::isfinite(car->second) && car->second != 0.0;
+  const auto gesture = p.find("gesture");
+  int shown = gesture != p.end() && gesture->second == 3.0 ? 3 : 0;
+  p["outfit"] = static_cast<double>(outfit(kit_number.value_or(-1), signal.value_or(-1), look_number, in_car, shown));
+  if (shown == CLAP && gesture != p.end()) gesture->second = 4.0;
+}
 
-  const bool known = signal && (*signal & MARKER) == MARKER;
-  const int64_t build = signal ? ((*signal >> 4) & 3) % 3 : 0;
+int wardrobe::outfit(int64_t kit_number, int64_t signal, int64_t look_number, bool in_car, int& gesture) {
+  const bool known = signal >= 0 && (signal & MARKER) == MARKER;
+  const int64_t build = signal >= 0 ? ((signal >> 4) & 3) % 3 : 0;
   const int64_t jacket = engine::mod_pos(look_number, 5);
-  int64_t v = kit_number ? engine::mod_pos(*kit_number, LOOK) / 3 - BASE : -1;
+  int64_t v = kit_number >= 0 ? engine::mod_pos(kit_number, LOOK) / 3 - BASE : -1;
   if (known && v >= 0 && v < 2 * OPTIONS) {
-    const auto gesture = p.find("gesture");
-    if (v >= OPTIONS && gesture != p.end() && gesture->second == 3.0) gesture->second = 4.0;
+    if (v >= OPTIONS && gesture == 3) gesture = CLAP;
     v %= OPTIONS;
   } else {
     // An older sender or a value out of range: face from the look, accessory by the look,
     // trousers matching the look.
-    const int64_t hair = known && !in_car ? (*signal >> 2) & 3 : engine::mod_pos(look_number, 4);
+    const int64_t hair = known && !in_car ? (signal >> 2) & 3 : engine::mod_pos(look_number, 4);
     v = engine::mod_pos(look_number, 3) * 100 + hair * 5 + jacket;
   }
-  p["outfit"] = static_cast<double>((jacket * 3 + build) * OPTIONS + v);
+  return static_cast<int>((jacket * 3 + build) * OPTIONS + v);
 }
 
 void wardrobe::wear(walker& a, const town& district, int value) {

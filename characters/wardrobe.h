@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -75,6 +76,9 @@ class wardrobe {
   // "car" (the receiver has already set "look" and "gesture"); a clapping friend's "gesture" 3
   // becomes 4. The result is always a code in 0..4499.
   static void decode(std::map<std::string, double>& p);
+  // The same from checked numbers: "kit" and "details" (negative: missing), the look, whether he
+  // is in a car, and his gesture, which a clapping friend's 3 turns into CLAP.
+  static int outfit(int64_t kit, int64_t details, int64_t look, bool in_car, int& gesture);
   // Dresses `a` in outfit code `value`; a value outside 0..4499 changes nothing.
   static void wear(walker& a, const town& district, int value);
 

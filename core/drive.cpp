@@ -218,7 +218,8 @@ void drive::start() {
   power.original_fps = services_.loop.settings.max_fps;
   power.loop = &services_.loop;
   power.configure(viewport(), &services_.page);
-  services_.loop.set_multisample(power.multisample());
+  services_.loop.set_multisample(0);
+  services_.loop.set_edge_filter(power.smooth_edges());
 
   // 4. Modes. The picture name never comes from an option (it could be the feed key).
   survey_only = arrival && map_tab && live_city;

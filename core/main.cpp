@@ -198,6 +198,70 @@ class ride_watch {
   double printed_at_ = -1.0;
 };
 
+// The friends room of a check: a line per notice as it is shown, and (once the room was used)
+// every 5 s and at the end the room and every friend drawn:
+//   CITY NOTICE t=<s> text=<the notice in full>
+//   CITY FRIENDS t=<s> joined=<0|1> ready=<0|1> peers=<n> walkers=<n> cars=<n> motos=<n>
+//   sent=<lines> held=<idle lines held back> skipped=<records skipped> sharing=<0|1>
+//   listening=<friend id, 0 none> at=x,y,z (the player's own position)
+//   CITY FRIEND t=<s> name=<his name> kind=<walker|car|moto> at=x,y,z
+class friends_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    const city::party& room = game.party;
+    // The room keeps only its latest notices: those shown before them are not printed.
+    const int64_t first = room.notice_count - static_cast<int64_t>(room.notices.size());
+    for (shown_ = std::max(shown_, first); shown_ < room.notice_count; ++shown_) {
+      const std::string& text = room.notices[static_cast<size_t>(shown_ - first)];
+      std::printf("CITY NOTICE t=%s text=%s\n", engine::format_fixed(t, 2).c_str(), text.c_str());
+    }
+    if (t >= next_) {
+      next_ += PERIOD;
+      print(game, t);
+    }
+    std::fflush(stdout);
+  }
+  void print(const city::drive& game, double t) const {
+    const city::party& room = game.party;
+    if (room.lines_sent == 0 && room.notices.empty()) return;  // the room was never used
+    int walkers = 0, cars = 0, motos = 0;
+    std::vector<std::string> friends;
+    for (const auto& [id, a] : room.actors) {
+      const char* kind = a.bike != nullptr ? "moto" : a.key.car ? "car" : "walker";
+      (a.bike != nullptr ? motos : a.key.car ? cars : walkers) += 1;
+      const auto p = room.peers.find(id);
+      const engine::vec3 at = a.node->global_position();
+      std::string line = "CITY FRIEND t=" + engine::format_fixed(t, 2) + " name=";
+      line += p != room.peers.end() ? p->second.name : std::string("?");
+      line += " kind=";
+      line += kind;
+      line += " at=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
+              engine::format_fixed(at.z, 2);
+      friends.push_back(line);
+    }
+    const engine::vec3 at = game.focus()->global_position();
+    std::string line = "CITY FRIENDS t=" + engine::format_fixed(t, 2) + " joined=";
+    line += room.joined ? "1" : "0";
+    line += " ready=";
+    line += room.ready ? "1" : "0";
+    line += " peers=" + std::to_string(room.peers.size());
+    line += " walkers=" + std::to_string(walkers) + " cars=" + std::to_string(cars) + " motos=" + std::to_string(motos);
+    line += " sent=" + std::to_string(room.lines_sent) + " held=" + std::to_string(room.lines_held);
+    line += " skipped=" + std::to_string(room.records_skipped);
+    line += " sharing=" + std::string(room.broadcast ? "1" : "0") + " listening=" + std::to_string(room.listening);
+    line += " at=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
+            engine::format_fixed(at.z, 2);
+    std::printf("%s\n", line.c_str());
+    for (const std::string& f : friends) std::printf("%s\n", f.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  static constexpr double PERIOD = 5.0;  // s between the room's lines while the run goes on
+  int64_t shown_ = 0;
+  double next_ = PERIOD;
+};
+
 // The run harness's phone taps (CITY_PHONE, core/run_harness.h), in script order: a closed phone
 // is opened as Tab opens it (the tap waits for the physics step that opens it), the tap's page is
 // shown and redrawn, and the centre of the area the page registered for the action is pressed as
@@ -1165,6 +1229,7 @@ int main(int argc, char** argv) {
     radar_watch minimap;
     places_watch places;
     map_watch map;
+    friends_watch friends;
     const auto real_start = std::chrono::steady_clock::now();
     city::stairs_watch stairs;
     city::wall_watch walls;
@@ -1202,6 +1267,7 @@ int main(int argc, char** argv) {
       stairs.look(*game);
       walls.look(*game);
       quarters.look(*game, t);
+      friends.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -1215,6 +1281,7 @@ int main(int argc, char** argv) {
     stairs.print();
     walls.print();
     city::print_sea(*game);
+    friends.print(*game, elapsed);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {
@@ -1222,11 +1289,13 @@ int main(int argc, char** argv) {
     const double begin = clock.now_seconds();
     power_watch power;
     phone_taps taps;
+    friends_watch friends;
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
       taps.run(harness.get(), *game);
       ask_routes(harness.get(), *game, clock.now_seconds() - begin);
       const bool drawn = loop.iterate(clock.now_seconds());
       power.look(*game, loop, clock.now_seconds() - begin);
+      friends.look(*game, clock.now_seconds() - begin);
       if (!drawn) {
         const double wait = loop.seconds_until_next_frame(clock.now_seconds());
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));
@@ -1234,6 +1303,7 @@ int main(int argc, char** argv) {
     }
     print_summary(*game, loop, clock.now_seconds() - begin);
     print_aerial(*game);
+    friends.print(*game, clock.now_seconds() - begin);
     code = loop.exit_code();
   } else {
     code = loop.run(engine::clock());

@@ -60,7 +60,8 @@ void motion_budget::resize(engine::vec2 viewport) {
   scale = scale_for(budget, viewport);
   if (loop != nullptr) {
     loop->set_render_scale(scale);
-    loop->set_multisample(multisample());
+    loop->set_multisample(0);
+    loop->set_edge_filter(smooth_edges());
   }
 }
 
@@ -254,10 +255,7 @@ motion_budget::Scene motion_budget::read(drive& game) {
                  (visit.joined && (visit.greeting || visit.wave_left > 0.0));
     } else if (game.party.driver != 0) {
       const auto peer = game.party.peers.find(game.party.driver);
-      if (peer != game.party.peers.end()) {
-        const auto reported = peer->second.find("speed");
-        s.moving = reported != peer->second.end() && std::fabs(reported->second) > 0.1;
-      }
+      if (peer != game.party.peers.end()) s.moving = std::fabs(peer->second.speed) > 0.1;
     } else if (body.walking && (body.air > 0.01f || (body.avatar != nullptr && body.avatar->gesture != 0))) {
       s.moving = true;
     } else {

@@ -41,8 +41,6 @@ class motion_budget {
   static constexpr std::array<double, 4> LEVEL_PIXELS{NORMAL_PIXELS, 760000.0, 595000.0, 435000.0};
   static constexpr double COMPACT_LOW_PIXELS = 405000.0;
   static constexpr float MIN_SCALE = 0.42f;
-  // Samples per pixel of the 3D view while the budget is off; a budgeted view renders without.
-  static constexpr int SAMPLES = 4;
   // Web pacing: a frame this early still draws.
   static constexpr long long SLACK_USEC = 1500;
 
@@ -94,8 +92,10 @@ class motion_budget {
   // The host's pressure level 0..3; other values and the current level are ignored.
   void set_system(int level, engine::vec2 viewport);
   bool reduced() const;
-  // The 3D view's multisampling: none while the budget acts, else SAMPLES.
-  int multisample() const { return enabled ? 0 : SAMPLES; }
+  // The 3D view's edges are smoothed (the renderer's edge filter, a pass over the drawn view that
+  // costs a fraction of multisampling's fragment work and none of its buffers) while the budget is
+  // off; a budgeted view goes without. The view is never multisampled.
+  bool smooth_edges() const { return !enabled; }
   // Applies the render scale for this window (nothing when off or the window has no area).
   void resize(engine::vec2 viewport);
   // Seconds of ambient simulation for this physics step (0 skips it).

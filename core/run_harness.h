@@ -249,6 +249,7 @@ class run_harness final : public engine::Backend {
     if (!drawing_) return;
     inner_.set_render_scale(render_scale());
     inner_.set_multisample(multisample());
+    inner_.set_edge_filter(edge_filter());
     engine::Camera* camera = tree.current_camera;
     if (!look_ || camera == nullptr) {
       inner_.draw(tree);

@@ -1,41 +1,111 @@
 // The friends room client (the main object's `party`) with its stage, trips, races and visits.
-// For now the player is never in a room: no line is sent, none is taken, and the phone's friends
-// actions and notices change nothing but the notice text.
+//
+// It joins and leaves the room that city-host keeps, sends the player's pose every POSE_DELAY
+// seconds (an unchanged idle line is held back for up to IDLE_HOLD), applies each snapshot to its
+// table of friends and draws up to FIGURES of them within REACH as walkers, cars or motorcycles
+// with name tags, eased toward where they report themselves. It shows short notices under the
+// minimap's status line, switches music sharing and listening, sends phrases, follows the venue
+// badge and routes the player to a friend. The wire is friends/room_lines.h; every line goes out
+// through `command` and comes in through `receive`. Without a snapshot for TIMEOUT seconds the
+// client leaves.
+//
+// The stage, the trips, the races, the visits and ride sharing stay their own stand-ins: the room
+// calls them where they belong and they change nothing yet.
 #pragma once
 
 #include "friends/bandstand.h"
 #include "friends/competition.h"
 #include "friends/concert.h"
+#include "friends/room_lines.h"
 #include "friends/visit.h"
 #include "engine/scene/node.h"
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace engine {
+class Label;
+class Label3D;
+}  // namespace engine
 
 namespace city {
 
 class drive;
+class moto;
+class walker;
 
 class party {
  public:
+  static constexpr engine::vec2 ORIGIN{-491.0f, -684.0f};
+  static constexpr std::string_view COLOR = "ea9bff";
+  static constexpr std::array<std::string_view, 6> PHRASES{"Привет!", "Подвезёшь?", "Поехали на концерт",
+                                                           "Включи музыку", "Жду у гаража", "Спасибо!"};
+  static constexpr double POSE_DELAY = 0.12;   // s between pose lines
+  static constexpr double IDLE_HOLD = 0.8;     // s an unchanged idle line may be held back
+  static constexpr double TIMEOUT = 6.5;       // s without a snapshot before the client gives up
+  static constexpr double NOTICE_TIME = 4.0;   // s a notice shows
+  static constexpr size_t NOTICE_CHARS = 42;   // code points of a notice on its label
+  static constexpr size_t FIGURES = 12;        // friends drawn at most
+  static constexpr float REACH = 220.0f;       // m, friends drawn within
+  static constexpr float JUMP = 24.0f;         // m, a figure farther than this is placed at once
+  static constexpr float EASE = 13.0f;         // 1/s, the figures' smoothing rate
+  static constexpr double ROUTE_CHECK = 1.5;   // s between checks of a route to a friend
+  static constexpr size_t TAG_CHARS = 18;
+  static constexpr float TAG_HEIGHT = 2.45f;
+  static constexpr float TAG_RANGE = 48.0f;
+
+  // The figure drawn for one friend.
+  struct actor {
+    engine::Node* node = nullptr;   // in the main object's scene
+    walker* figure = nullptr;       // on foot, the rider, or the driver of a convertible; may be null
+    city::moto* bike = nullptr;     // on a motorcycle
+    engine::Label3D* tag = nullptr;
+    figure_key key;
+    int outfit = -1;
+    int last_gesture = 0;
+    float yaw = 0.0f;
+  };
+
   bool joined = false;
   bool ready = false;         // a room state arrived since joining
+  peer_table peers;           // friends in the order of the last accepted snapshot
+  std::map<int64_t, actor> actors;
   int64_t peer = 0;           // the selected friend, 0 none
-  int64_t request = 0;        // a friend asking the player for a lift, 0 none
+  bool broadcast = false;     // the player shares his music
+  int64_t listening = 0;      // the friend listened to, 0 none
+  int phrase = 0;             // 0..5
   std::string venue_status;   // the venue badge's state as the room last gave it
+  int64_t venue_metres = 0;
   std::string message;        // the current notice
-  int64_t driver = 0;  // peer id of the friend whose car carries the player, 0 none
+  double remaining = 0.0;     // s the notice still shows
+  engine::Label* note = nullptr;  // the notice label on the heads-up layer
+  double delay = POSE_DELAY;
+  std::string previous_move;  // the last move line sent that could rest, else empty
+  double since_move = 0.0;
+  double timeout = 0.0;
+  double routing = 0.0;
+  // Ride sharing (its own stand-in for now).
+  int64_t request = 0;  // a friend asking the player for a lift, 0 none
+  int64_t driver = 0;   // peer id of the friend whose car carries the player, 0 none
   std::vector<int64_t> crew;
   std::vector<engine::Node*> passengers;
-  std::map<int64_t, std::map<std::string, double>> peers;
   city::visit visit;
   city::competition race;
   city::concert tour;
   city::bandstand stage;
   std::function<void(const std::string& line)> command;  // outbound room line
+
+  // Counted for the run harness's report.
+  int64_t lines_sent = 0, lines_held = 0, records_skipped = 0;
+  static constexpr size_t NOTICES_KEPT = 64;
+  std::deque<std::string> notices;  // the latest notices shown, in order
+  int64_t notice_count = 0;         // notices shown since the start
 
   void setup(drive& game);
   // Shows a notice.
@@ -47,12 +117,31 @@ class party {
   void ride_action(const std::string& op, int64_t id, int64_t ticket);
   void tick(double dt);
   void receive(const std::string& line);
-  void send_pose();
-  void spawn();
   void stop(bool notify = true);
   void passenger_view(double dt);
 
+  // The friend's figure, made at `point` facing his angle, and the point he is drawn at.
+  actor spawn(const person& p, const engine::vec3& point);
+  engine::vec3 point_for(const person& p);
+  // The pose line as it would go out now.
+  std::string pose_text(bool join);
+  // The selected friend's record, or null.
+  const person* selected() const;
+
  private:
+  void send(const std::string& line);
+  void apply(const engine::Json& line);
+  void countdown(double dt);
+  void send_pose();
+  bool may_rest(const std::string& line) const;
+  void draw_friends(double dt);
+  void follow(double dt);
+  void route();
+  void free_actor(int64_t id);
+  void free_actors();
+  void redraw();
+  void place_note();
+
   drive* game_ = nullptr;
 };
 

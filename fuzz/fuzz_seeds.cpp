@@ -261,6 +261,20 @@ void texts(Seeds& seeds) {
                            R"({"op":"leave"})"
                            "\n";
   seeds.put_text("room_lines", room);
+  // What a host sends a game's friends room: snapshots, phrases, notices, the end of the room.
+  seeds.put_text("friends_room",
+                 R"({"crew":[],"driver":0,"op":"state","people":[{"angle":0.5,"car":true,"details":964,"east":3,)"
+                 R"("id":2,"kit":373683,"music":true,"name":"Оля","riding":false,"south":-2,"speed":4,"tint":1}],)"
+                 R"("request":0,"venue":{"metres":12,"status":"active"}})"
+                 "\n"
+                 R"({"code":0,"mine":true,"op":"phrase","peer":2})"
+                 "\n"
+                 R"({"op":"notice","text":"Привет"})"
+                 "\n"
+                 R"({"op":"listenStopped"})"
+                 "\n"
+                 R"({"op":"offline"})"
+                 "\n");
 
   // A settings file as the phone writes it.
   engine::Settings settings;

@@ -72,6 +72,7 @@ void hub::detach(int64_t id) {
   if (it == clients_.end()) return;
   if (it->second.joined) room_changed();
   clients_.erase(it);
+  stop_listeners(id);
   log("client " + std::to_string(id) + " left");
 }
 
@@ -81,6 +82,7 @@ void hub::drop(int64_t id, std::string_view why) {
   link* out = it->second.out;
   if (it->second.joined) room_changed();
   clients_.erase(it);
+  stop_listeners(id);
   log("closed client " + std::to_string(id) + ": " + std::string(why));
   out->close();
 }
@@ -305,6 +307,14 @@ int hub::pressure_for(const Client& c) const {
   int level = 0;
   for (size_t at : PRESSURE_PEOPLE) level += shown >= at ? 1 : 0;
   return level;
+}
+
+void hub::stop_listeners(int64_t sharer) {
+  for (auto& [id, c] : clients_) {
+    if (c.listening != sharer || sharer == 0) continue;
+    c.listening = 0;
+    if (c.joined) send_line(c, engine::Json{{"op", "listenStopped"}});
+  }
 }
 
 void hub::rebuild_record(Client& c) {

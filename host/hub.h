@@ -76,6 +76,7 @@ struct Client {
   Pose pose;
   bool trips = false, rides = false;  // capabilities from the join
   bool sharing = false;               // shares music ("broadcast")
+  int64_t listening = 0;              // the sharer it listens to ("listen"), 0 none
   std::string record;                 // the person record as others see it, kept while joined
   // Pacing.
   double allowance = 0.0;  // lines it may still send now
@@ -133,6 +134,9 @@ class hub {
   void send_frame(Client& to);                            // a state frame [music, marks]
   void room_changed() { ++room_version_; }
   void rebuild_record(Client& c);
+  // Everybody who listens to `sharer` stops and is told so ("listenStopped"): he stopped sharing
+  // or left.
+  void stop_listeners(int64_t sharer);
   void log(const std::string& line) const;
 
   // The start description of an account: resume at the last career position, or the start.

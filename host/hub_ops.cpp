@@ -89,8 +89,40 @@ void move(hub& h, Client& sender, const Json& line) {
 void leave(hub& h, Client& sender, const Json&) {
   if (!sender.joined) return;
   sender.joined = false;
+  sender.sharing = false;
+  sender.listening = 0;
   sender.record.clear();
+  h.stop_listeners(sender.id);
   h.room_changed();
+}
+
+// "broadcast" {enabled}: the sender shares his music (his record's "music"), or stops, which ends
+// every listening to him.
+void broadcast(hub& h, Client& sender, const Json& line) {
+  const std::optional<bool> enabled = flag(line, "enabled");
+  if (!sender.joined || !enabled || *enabled == sender.sharing) return;
+  sender.sharing = *enabled;
+  if (!sender.sharing) h.stop_listeners(sender.id);
+  h.rebuild_record(sender);
+  h.room_changed();
+}
+
+// "listen" {peer}: the sender listens to a friend who shares music; 0 stops. A friend who does not
+// share (or is not in the room) is answered with "listenStopped" at once.
+void listen(hub& h, Client& sender, const Json& line) {
+  const std::optional<int64_t> peer = whole(line, "peer", 0, INT64_MAX / 2);
+  if (!sender.joined || !peer) return;
+  if (*peer == 0) {
+    sender.listening = 0;
+    return;
+  }
+  const Client* to = h.find(*peer);
+  if (*peer == sender.id || to == nullptr || !to->joined || !to->sharing) {
+    sender.listening = 0;
+    h.send_line(sender, Json{{"op", "listenStopped"}});
+    return;
+  }
+  sender.listening = *peer;
 }
 
 // "phrase" {peer, code}: the friend addressed hears it from the sender; the sender sees it as
@@ -161,10 +193,12 @@ void sync(hub& h, Client& sender, const Json& line) {
   h.send_line(sender, Json{{"op", "sync"}, {"n", *n}});
 }
 
-constexpr std::array<Op, 7> TABLE{{
+constexpr std::array<Op, 9> TABLE{{
     {"join", join},
     {"move", move},
     {"leave", leave},
+    {"broadcast", broadcast},
+    {"listen", listen},
     {"phrase", phrase},
     {"career", career},
     {"preferredRate", preferred_rate},

@@ -39,10 +39,16 @@ class Backend {
   // main loop; kept within [0, 16]. The renderer lowers it to what the context offers.
   int multisample() const { return multisample_; }
   void set_multisample(int samples) { multisample_ = samples < 0 ? 0 : (samples > 16 ? 16 : samples); }
+  // Whether the 3D scene's edges are smoothed by a filter over the drawn view (one pass over its
+  // pixels, far cheaper than multisampling in a software rasteriser). Off when the view is
+  // multisampled or drawn below the window's size.
+  bool edge_filter() const { return edge_filter_; }
+  void set_edge_filter(bool on) { edge_filter_ = on; }
 
  private:
   float render_scale_ = 1.0f;
   int multisample_ = 0;
+  bool edge_filter_ = false;
 };
 
 }  // namespace engine

@@ -55,6 +55,8 @@ class MainLoop {
   float render_scale() const { return backend_.render_scale(); }
   void set_multisample(int samples) { backend_.set_multisample(samples); }
   int multisample() const { return backend_.multisample(); }
+  void set_edge_filter(bool on) { backend_.set_edge_filter(on); }
+  bool edge_filter() const { return backend_.edge_filter(); }
   // Pauses the whole scene; nodes with ProcessMode::always keep processing.
   void set_paused(bool paused) { tree_.paused = paused; }
   bool paused() const { return tree_.paused; }

@@ -341,7 +341,7 @@ int SdlBackend::held_touches() const {
 void SdlBackend::draw(SceneTree& tree) {
   Impl& m = *impl_;
   SDL_GL_MakeCurrent(m.window, m.context);
-  draw_frame(m.renderer.get(), m.canvas.get(), tree, m.width, m.height, render_scale(), multisample());
+  draw_frame(m.renderer.get(), m.canvas.get(), tree, m.width, m.height, render_scale(), multisample(), edge_filter());
 }
 
 Renderer* SdlBackend::renderer() {

@@ -452,7 +452,7 @@ CanvasRenderer* WebBackend::canvas_renderer() {
 void WebBackend::draw(SceneTree& tree) {
   Impl& m = *impl_;
   emscripten_webgl_make_context_current(m.context);
-  draw_frame(m.renderer.get(), m.canvas_renderer.get(), tree, m.width, m.height, render_scale(), multisample());
+  draw_frame(m.renderer.get(), m.canvas_renderer.get(), tree, m.width, m.height, render_scale(), multisample(), edge_filter());
 }
 
 std::string WebBackend::gl_renderer() const {

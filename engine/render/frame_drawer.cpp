@@ -9,12 +9,13 @@
 namespace engine {
 
 void draw_frame(Renderer* renderer, CanvasRenderer* canvas, SceneTree& tree, int width, int height,
-                float render_scale, int multisample) {
+                float render_scale, int multisample, bool edge_filter) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
   if (renderer) {
     renderer->set_render_scale(render_scale);
     renderer->set_multisample(multisample);
+    renderer->set_edge_filter(edge_filter);
     renderer->set_shader_globals(&tree.shader_globals);
     renderer->draw(tree, width, height);  // clears too, camera or not
   } else {

@@ -9,11 +9,12 @@ class Renderer;
 class SceneTree;
 
 // Draws `tree` into the default framebuffer at width x height pixels, the 3D scene at the render
-// scale and with `multisample` samples per pixel (0: none). The caller has made its GL context
+// scale, with `multisample` samples per pixel (0: none) and through the edge filter when
+// `edge_filter` (Renderer::set_edge_filter). The caller has made its GL context
 // current. Without a 3D renderer the frame is cleared to black; without a canvas renderer the 2D
 // layers are left out.
 void draw_frame(Renderer* renderer, CanvasRenderer* canvas, SceneTree& tree, int width, int height,
-                float render_scale, int multisample);
+                float render_scale, int multisample, bool edge_filter);
 
 // Lets the canvas draw scene textures (render target outputs among them) straight from the 3D
 // renderer's GL objects, so no texture is uploaded twice. The renderer must outlive the canvas's use

@@ -199,19 +199,32 @@ void order_by_place(const float* records, size_t count, size_t stride, size_t gr
 
 // ---- GPU objects --------------------------------------------------------------------------------
 
+// One surface of a mesh: a range of the mesh's index buffer.
 struct GpuSurface {
-  GLuint vbo = 0, ibo = 0, vao = 0;
-  GLuint stream_vao = 0;  // same vertices with the shared per-frame instance stream bound
-  GLsizei count = 0;      // indices or vertices
-  bool indexed = false;
-  uint64_t bytes = 0;
-  std::vector<Cluster> clusters;  // a large surface's index runs by place, empty when drawn whole
+  uint32_t first = 0;  // its first index there
+  GLsizei count = 0;   // its indices
+  std::vector<Cluster> clusters;  // a large surface's index runs by place (in the mesh's buffer), empty when drawn whole
+  // A surface drawn in several runs of its clusters has their indices gathered into a buffer of its
+  // own and drawn in one call; the gathering stands while the same runs are drawn.
+  GLuint compact = 0;
+  size_t compact_bytes = 0;
+  GLsizei compact_count = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> compact_runs;
 };
 
+// A mesh's surfaces share one vertex buffer and one index buffer, one surface after the other (each
+// one's indices rebased to where its vertices went, a surface without indices given its own), and
+// one vertex array. A depth pass, which draws every surface alike, thus draws the whole mesh in one
+// call (`whole`).
 struct GpuMesh {
   std::weak_ptr<Mesh> owner;
+  GLuint vbo = 0, ibo = 0, vao = 0;
+  GLuint stream_vao = 0;  // the same vertices with the shared per-frame instance stream bound
+  uint64_t bytes = 0;
   std::vector<GpuSurface> surfaces;
+  GpuSurface whole;      // every surface's indices; none when a surface is drawn in runs of its clusters
   size_t signature = 0;  // vertex counts of the surfaces at upload
+  uint64_t upload = 0;   // which upload these buffers are, renderer-wide
 };
 
 struct GpuTexture {
@@ -236,7 +249,8 @@ struct GpuBatch {
   uint64_t version = 0;
   size_t capacity_bytes = 0;
   const Mesh* mesh = nullptr;
-  std::vector<GLuint> vaos;  // per surface
+  uint64_t mesh_upload = 0;  // the upload of the mesh's buffers that `vao` and `compact_vao` read
+  GLuint vao = 0;            // the mesh's vertices with the batch's instances
   uint64_t last_frame = 0;
   // A large batch uploaded once is ordered by place and drawn in runs of its clusters; one whose
   // buffer changes again, or that draws only its first instances, goes up as it is.
@@ -257,7 +271,7 @@ struct GpuBatch {
   // draws them in one call: its buffer, its vertex arrays (per surface) and the pass they hold.
   GLuint compact = 0;
   size_t compact_bytes = 0;
-  std::vector<GLuint> compact_vaos;
+  GLuint compact_vao = 0;
   uint64_t compact_pass = 0;
   uint32_t compact_count = 0;
 };
@@ -360,7 +374,7 @@ struct Renderer::Impl {
   RenderStats stats;
   int last_width = 0, last_height = 0;
 
-  ShaderProgram standard, depth, sky, label;
+  ShaderProgram standard, depth, sky, label, edge;
   std::map<std::string, NamedProgram> named;
   std::set<std::string> reported;
   // Per program, the uniforms its last parameters wrote (set_params).
@@ -395,6 +409,8 @@ struct Renderer::Impl {
   int max_samples = 0;      // GL_MAX_SAMPLES of the context
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
   int msaa_w = 0, msaa_h = 0, msaa_samples = 0;
+  bool filter_wanted = false;  // the edge filter, asked for
+  bool filter_used = false;    // ... and drawn with in the last frame
   GLuint font_tex = 0;
   uint64_t font_version = 0;
   int font_h = 0;
@@ -466,7 +482,7 @@ struct Renderer::Impl {
     const std::string common = shaders::COMMON;
     if (!standard.build(common + shaders::STANDARD_VS, common + shaders::STANDARD_FS, &err) ||
         !depth.build(shaders::DEPTH_VS, shaders::DEPTH_FS, &err) || !sky.build(shaders::SKY_VS, shaders::SKY_FS, &err) ||
-        !label.build(shaders::LABEL_VS, shaders::LABEL_FS, &err)) {
+        !label.build(shaders::LABEL_VS, shaders::LABEL_FS, &err) || !edge.build(shaders::SKY_VS, shaders::EDGE_FS, &err)) {
       std::fprintf(stderr, "renderer: built-in program failed: %s\n", err.c_str());
       return false;
     }
@@ -506,16 +522,20 @@ struct Renderer::Impl {
     return s;
   }
 
-  void free_surface(GpuSurface& s) {
-    if (s.vao) glDeleteVertexArrays(1, &s.vao);
-    if (s.stream_vao) glDeleteVertexArrays(1, &s.stream_vao);
-    if (s.vbo) glDeleteBuffers(1, &s.vbo);
-    if (s.ibo) glDeleteBuffers(1, &s.ibo);
-    stats.buffer_bytes -= std::min(stats.buffer_bytes, s.bytes);
-    s = GpuSurface{};
+  void free_mesh(GpuMesh& m) {
+    for (GpuSurface& s : m.surfaces) {
+      if (s.compact) glDeleteBuffers(1, &s.compact);
+      stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(s.compact_bytes));
+    }
+    if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    if (m.stream_vao) glDeleteVertexArrays(1, &m.stream_vao);
+    if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    if (m.ibo) glDeleteBuffers(1, &m.ibo);
+    stats.buffer_bytes -= std::min(stats.buffer_bytes, m.bytes);
+    m = GpuMesh{};
   }
 
-  void bind_vertex_layout(const GpuSurface& s) {
+  void bind_vertex_layout(const GpuMesh& s) {
     glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
     constexpr GLsizei stride = VERTEX_FLOATS * sizeof(float);
     const GLint sizes[5] = {3, 3, 4, 2, 2};
@@ -553,13 +573,14 @@ struct Renderer::Impl {
     }
   }
 
+  uint64_t mesh_uploads = 0;
   GpuMesh* mesh_for(const MeshRef& mesh) {
     if (!mesh) return nullptr;
     auto it = meshes.find(mesh.get());
     const size_t sig = signature_of(*mesh);
     if (it != meshes.end()) {
       if (!it->second.owner.expired() && it->second.signature == sig) return &it->second;
-      for (GpuSurface& s : it->second.surfaces) free_surface(s);
+      free_mesh(it->second);
       meshes.erase(it);
     }
     // The element buffer binding belongs to the bound vertex array: never upload into someone's.
@@ -567,18 +588,22 @@ struct Renderer::Impl {
     GpuMesh gm;
     gm.owner = mesh;
     gm.signature = sig;
+    gm.upload = ++mesh_uploads;
     std::vector<float> v;
+    std::vector<uint32_t> all;
+    bool in_clusters = false;
     for (const Surface& su : mesh->surfaces) {
       GpuSurface gs;
       const SurfaceArrays& a = su.arrays;
+      gs.first = static_cast<uint32_t>(all.size());
       if (!surface_is_valid(a)) {
         gm.surfaces.push_back(gs);  // drawn as nothing
         continue;
       }
-      const size_t n = a.positions.size();
-      v.assign(n * VERTEX_FLOATS, 0.0f);
+      const size_t n = a.positions.size(), base = v.size() / VERTEX_FLOATS;
+      v.resize(v.size() + n * VERTEX_FLOATS, 0.0f);
       for (size_t i = 0; i < n; ++i) {
-        float* p = v.data() + i * VERTEX_FLOATS;
+        float* p = v.data() + (base + i) * VERTEX_FLOATS;
         std::memcpy(p, &a.positions[i][0], 3 * sizeof(float));
         const vec3 nr = a.normals.empty() ? vec3(0, 1, 0) : a.normals[i];
         std::memcpy(p + 3, &nr[0], 3 * sizeof(float));
@@ -587,44 +612,48 @@ struct Renderer::Impl {
         if (!a.uv.empty()) std::memcpy(p + 10, &a.uv[i][0], 2 * sizeof(float));
         if (!a.uv2.empty()) std::memcpy(p + 12, &a.uv2[i][0], 2 * sizeof(float));
       }
-      glGenBuffers(1, &gs.vbo);
-      glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
-      gs.bytes = v.size() * sizeof(float);
-      // A large surface goes up with its triangles ordered by place (indexed, even if it was not).
+      // A large surface goes up with its triangles ordered by place.
       std::vector<uint32_t> by_place;
       gs.clusters = Clusters::of_triangles(a.positions, a.indices, by_place);
       const std::vector<uint32_t>& indices = gs.clusters.empty() ? a.indices : by_place;
-      if (!indices.empty()) {
-        glGenBuffers(1, &gs.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
-                     indices.data(), GL_STATIC_DRAW);
-        gs.bytes += indices.size() * sizeof(uint32_t);
-        gs.indexed = true;
-        gs.count = static_cast<GLsizei>(indices.size());
+      if (indices.empty()) {
+        for (size_t i = 0; i < n; ++i) all.push_back(static_cast<uint32_t>(base + i));
       } else {
-        gs.count = static_cast<GLsizei>(n);
+        for (uint32_t i : indices) all.push_back(static_cast<uint32_t>(base + i));
       }
-      glGenVertexArrays(1, &gs.vao);
-      glBindVertexArray(gs.vao);
-      bind_vertex_layout(gs);
+      for (Cluster& c : gs.clusters) c.first += gs.first;
+      in_clusters = in_clusters || !gs.clusters.empty();
+      gs.count = static_cast<GLsizei>(all.size() - gs.first);
+      gm.surfaces.push_back(std::move(gs));
+    }
+    if (!all.empty()) {
+      glGenBuffers(1, &gm.vbo);
+      glBindBuffer(GL_ARRAY_BUFFER, gm.vbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+      glGenBuffers(1, &gm.ibo);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm.ibo);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(uint32_t)), all.data(),
+                   GL_STATIC_DRAW);
+      gm.bytes = v.size() * sizeof(float) + all.size() * sizeof(uint32_t);
+      stats.buffer_bytes += gm.bytes;
+      glGenVertexArrays(1, &gm.vao);
+      glBindVertexArray(gm.vao);
+      bind_vertex_layout(gm);
       glBindVertexArray(0);
-      stats.buffer_bytes += gs.bytes;
-      gm.surfaces.push_back(gs);
+      if (!in_clusters) gm.whole.count = static_cast<GLsizei>(all.size());
     }
     return &meshes.emplace(mesh.get(), std::move(gm)).first->second;
   }
 
-  GLuint stream_vao_for(GpuSurface& s) {
-    if (s.stream_vao == 0) {
-      glGenVertexArrays(1, &s.stream_vao);
-      glBindVertexArray(s.stream_vao);
-      bind_vertex_layout(s);
+  GLuint stream_vao_for(GpuMesh& m) {
+    if (m.stream_vao == 0 && m.vbo != 0) {
+      glGenVertexArrays(1, &m.stream_vao);
+      glBindVertexArray(m.stream_vao);
+      bind_vertex_layout(m);
       bind_instance_layout(stream_buffer, 16, true, false);
       glBindVertexArray(0);
     }
-    return s.stream_vao;
+    return m.stream_vao;
   }
 
   // ---- textures ----
@@ -930,14 +959,13 @@ struct Renderer::Impl {
     return true;
   }
 
-  // The vertex arrays of a batch's compact buffer for one surface of its mesh.
-  GLuint compact_vao(GpuBatch& b, const GpuSurface& s, size_t surface) {
-    if (b.compact_vaos.size() <= surface) b.compact_vaos.resize(surface + 1, 0);
-    GLuint& vao = b.compact_vaos[surface];
+  // The vertex array of a batch's compact buffer with the vertices of `m`, its mesh.
+  GLuint compact_vao(GpuBatch& b, const GpuMesh& m) {
+    GLuint& vao = b.compact_vao;
     if (vao == 0) {
       glGenVertexArrays(1, &vao);
       glBindVertexArray(vao);
-      bind_vertex_layout(s);
+      bind_vertex_layout(m);
       bind_instance_layout(b.compact, b.stride, b.colors, b.custom);
     }
     return vao;
@@ -1195,6 +1223,16 @@ struct Renderer::Impl {
     }
   }
 
+  // Per program, the pass whose view, sun and shadow uniforms it holds. They are the same for every
+  // draw of a pass and a program keeps its uniforms, so each program takes them once a pass.
+  std::unordered_map<const ShaderProgram*, uint64_t> view_marks;
+  bool first_in_pass(const ShaderProgram& p) {
+    uint64_t& mark = view_marks[&p];
+    if (mark == pass) return false;
+    mark = pass;
+    return true;
+  }
+
   // Binds the program for a material and sets everything but the model. Returns the program.
   ShaderProgram* use_material(const Material* mat, const View& v, const Collected& c, const VisualInstance& node,
                               const AABB& bounds) {
@@ -1202,9 +1240,11 @@ struct Renderer::Impl {
       const auto* sm = static_cast<const ShaderMaterial*>(mat);
       if (ShaderProgram* p = program_for(sm->program())) {
         glUseProgram(p->id());
-        set_view_uniforms(*p, v);
-        set_sun_uniforms(*p, c.lights);
-        set_shadow_uniforms(*p);
+        if (first_in_pass(*p)) {
+          set_view_uniforms(*p, v);
+          set_sun_uniforms(*p, c.lights);
+          set_shadow_uniforms(*p);
+        }
         set_lights(*p, v, c.lights, node, bounds);
         int unit = 0;
         set_params(*p, sm->params(), unit);
@@ -1226,8 +1266,10 @@ struct Renderer::Impl {
       mat = nullptr;  // falls back to the standard material
     }
     glUseProgram(standard.id());
-    set_view_uniforms(standard, v);
-    set_shadow_uniforms(standard);
+    if (first_in_pass(standard)) {
+      set_view_uniforms(standard, v);
+      set_shadow_uniforms(standard);
+    }
     set_lights(standard, v, c.lights, node, bounds);
     set_standard_material(standard, static_cast<const StandardMaterial*>(mat));
     return &standard;
@@ -1239,45 +1281,37 @@ struct Renderer::Impl {
     return static_cast<const ShaderMaterial*>(m)->transparent;
   }
 
+  static const void* index_offset(uint32_t first) {
+    return reinterpret_cast<const void*>(static_cast<size_t>(first) * sizeof(uint32_t));
+  }
+
   void draw_surface(const GpuSurface& s, GLuint vao, GLsizei instances) {
     if (s.count == 0 || vao == 0) return;
     glBindVertexArray(vao);
     if (instances < 0) {
-      if (s.indexed) {
-        glDrawElements(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr);
-      } else {
-        glDrawArrays(GL_TRIANGLES, 0, s.count);
-      }
+      glDrawElements(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first));
     } else {
       if (instances == 0) return;
-      if (s.indexed) {
-        glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, instances);
-      } else {
-        glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, instances);
-      }
+      glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first), instances);
     }
     count_draw();
   }
 
-  // Draws a surface (instanced when `instances` >= 0) in the runs of its clusters, or of the
-  // batch's, that lie inside `planes`; whole when it has none, or when the node's own bounds stand
-  // in for its geometry (a custom box: the program may move vertices). A batch that culls its
+  // Draws a surface (instanced when `instances` >= 0) of `mesh` in the runs of its clusters, or of
+  // the batch's, that lie inside `planes`; whole when it has none, or when the node's own bounds
+  // stand in for its geometry (a custom box: the program may move vertices). A batch that culls its
   // instances draws those within range and inside `planes`, or for a shadow cascade (`cascade`)
-  // those that the cascade draws; `surface` is the surface's index in the batch's mesh.
-  void draw_culled(const GpuSurface& s, GLuint vao, const VisualInstance& n, const Transform3D& world,
-                   const Plane planes[6], GLsizei instances, GpuBatch* batch, const Cascade* cascade = nullptr,
-                   size_t surface = 0) {
+  // those that the cascade draws.
+  void draw_culled(GpuSurface& s, const GpuMesh& mesh, GLuint vao, const VisualInstance& n,
+                   const Transform3D& world, const Plane planes[6], GLsizei instances, GpuBatch* batch,
+                   const Cascade* cascade = nullptr) {
     if (batch != nullptr && batch->per_instance && instances >= 0) {
       if (s.count == 0 || vao == 0 || batch->placed.size() != batch->parts.size()) return;
       glBindVertexArray(vao);
       const size_t count = std::min(static_cast<size_t>(instances), batch->drawn), group = batch->group;
       auto draw_run = [&](GLuint buffer, uint32_t first, uint32_t run) {
         bind_instance_layout(buffer, batch->stride, batch->colors, batch->custom, first);
-        if (s.indexed) {
-          glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(run));
-        } else {
-          glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(run));
-        }
+        glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first), static_cast<GLsizei>(run));
         count_draw();
       };
       // The pass's runs; more than one are gathered into the batch's compact buffer and drawn in one
@@ -1285,7 +1319,7 @@ struct Renderer::Impl {
       GpuBatch* gathering = batch;
       if (gathering->compact_pass == pass && pass != 0) {
         if (gathering->compact_count > 0) {
-          glBindVertexArray(compact_vao(*gathering, s, surface));
+          glBindVertexArray(compact_vao(*gathering, mesh));
           draw_run(gathering->compact, 0, gathering->compact_count);
           glBindVertexArray(vao);
           bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom);
@@ -1332,7 +1366,7 @@ struct Renderer::Impl {
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), picked.data());
         gathering->compact_pass = pass;
         gathering->compact_count = static_cast<uint32_t>(picked.size() / stride);
-        glBindVertexArray(compact_vao(*gathering, s, surface));
+        glBindVertexArray(compact_vao(*gathering, mesh));
         draw_run(gathering->compact, 0, gathering->compact_count);
         glBindVertexArray(vao);
       }
@@ -1348,38 +1382,102 @@ struct Renderer::Impl {
     auto visible = [&](const Cluster& c) {
       return aabb_in_frustum((margin > 0.0f ? c.bounds.grown(margin) : c.bounds).transformed(world), planes);
     };
-    glBindVertexArray(vao);
-    // The clusters' pieces follow each other in their order, so a run may span a small culled gap.
-    const uint64_t per_piece = instances < 0 ? 1 : static_cast<uint64_t>(s.count);
-    auto pieces = [&](auto&& draw) {
-      Runs runs;
-      for (const Cluster& c : *clusters) {
-        if (visible(c)) {
-          runs.keep(c.first, c.count, draw);
-        } else {
-          runs.culled(c.count, c.count * per_piece);
-        }
-      }
-      runs.end(draw);
-    };
-    if (instances < 0) {
-      pieces([&](uint32_t first, uint32_t count) {
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(static_cast<size_t>(first) * sizeof(uint32_t)));
+    // A batch's other surfaces draw what its first one gathered for this pass.
+    if (instances >= 0 && batch->compact_pass == pass && pass != 0) {
+      if (batch->compact_count > 0) {
+        glBindVertexArray(compact_vao(*batch, mesh));
+        bind_instance_layout(batch->compact, batch->stride, batch->colors, batch->custom);
+        glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first),
+                                static_cast<GLsizei>(batch->compact_count));
         count_draw();
-      });
+      }
       return;
     }
-    pieces([&](uint32_t first, uint32_t count) {
-      bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom, first);
-      if (s.indexed) {
-        glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
+    // The clusters' pieces follow each other in their order, so a run may span a small culled gap.
+    const uint64_t per_piece = instances < 0 ? 1 : static_cast<uint64_t>(s.count);
+    run_list.clear();
+    Runs runs;
+    auto keep = [&](uint32_t first, uint32_t count) { run_list.emplace_back(first, count); };
+    for (const Cluster& c : *clusters) {
+      if (visible(c)) {
+        runs.keep(c.first, c.count, keep);
       } else {
-        glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(count));
+        runs.culled(c.count, c.count * per_piece);
+      }
+    }
+    runs.end(keep);
+    if (run_list.empty()) return;
+    glBindVertexArray(vao);
+    if (instances < 0) {
+      if (run_list.size() == 1) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run_list[0].second), GL_UNSIGNED_INT,
+                       index_offset(run_list[0].first));
+      } else {
+        // Several runs: their indices, gathered on the GPU into the surface's own buffer (kept while
+        // the runs stay the same), in one call.
+        if (s.compact_runs != run_list) {
+          gather(s.compact, s.compact_bytes, mesh.ibo, run_list, sizeof(uint32_t), true);
+          s.compact_runs = run_list;
+          s.compact_count = 0;
+          for (const auto& r : run_list) s.compact_count += static_cast<GLsizei>(r.second);
+          glBindVertexArray(vao);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.compact);  // for this draw: the element binding is the vertex array's
+        glDrawElements(GL_TRIANGLES, s.compact_count, GL_UNSIGNED_INT, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
       }
       count_draw();
-    });
+      return;
+    }
+    if (run_list.size() == 1) {
+      bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom, run_list[0].first);
+      glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first),
+                              static_cast<GLsizei>(run_list[0].second));
+      count_draw();
+      batch->compact_pass = 0;
+    } else {
+      // Several runs of instances: gathered into the batch's compact buffer for this pass, one call.
+      gather(batch->compact, batch->compact_bytes, batch->buffer, run_list, batch->stride * sizeof(float), false);
+      batch->compact_pass = pass;
+      batch->compact_count = 0;
+      for (const auto& r : run_list) batch->compact_count += r.second;
+      glBindVertexArray(compact_vao(*batch, mesh));
+      bind_instance_layout(batch->compact, batch->stride, batch->colors, batch->custom);
+      glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first),
+                              static_cast<GLsizei>(batch->compact_count));
+      count_draw();
+      glBindVertexArray(vao);
+    }
     bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom);  // as the batch's own draws expect
+  }
+
+  // Copies `runs` (first, count) of `unit`-byte pieces of buffer `from` one after the other into a
+  // fresh store of `into` (made, and counted, when missing or too small), on the GPU. `indices`: the
+  // buffer holds indices (WebGL keeps an index buffer apart from vertex data from its first use on).
+  // Leaves no vertex array bound.
+  void gather(GLuint& into, size_t& capacity, GLuint from, const std::vector<std::pair<uint32_t, uint32_t>>& runs,
+              size_t unit, bool indices) {
+    size_t bytes = 0;
+    for (const auto& r : runs) bytes += static_cast<size_t>(r.second) * unit;
+    glBindVertexArray(0);
+    const GLenum kind = indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+    if (into == 0) glGenBuffers(1, &into);
+    if (bytes > capacity) {
+      stats.buffer_bytes += bytes - capacity;
+      capacity = bytes;
+    }
+    // A fresh store each time: a pass drawn before may still read the old one.
+    glBindBuffer(kind, into);
+    glBufferData(kind, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    glBindBuffer(GL_COPY_READ_BUFFER, from);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, into);
+    size_t at = 0;
+    for (const auto& r : runs) {
+      const size_t n = static_cast<size_t>(r.second) * unit;
+      glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(r.first * unit),
+                          static_cast<GLintptr>(at), static_cast<GLsizeiptr>(n));
+      at += n;
+    }
   }
 
   GpuBatch* batch_for(const MultiMeshInstance& mm, GpuMesh& gm) {
@@ -1392,7 +1490,7 @@ struct Renderer::Impl {
     const std::vector<float>& raw = mm.buffer();
     const size_t bytes = raw.size() * sizeof(float);
     if (b.buffer == 0) glGenBuffers(1, &b.buffer);
-    const bool layout_changed = b.mesh != mm.mesh().get() || b.vaos.size() != gm.surfaces.size();
+    const bool layout_changed = b.mesh != mm.mesh().get() || b.mesh_upload != gm.upload;
     const bool whole = mm.drawn_instance_count() == mm.instance_count();
     const bool per_instance = mm.cull_instances;
     if (per_instance) {
@@ -1430,46 +1528,35 @@ struct Renderer::Impl {
         stats.buffer_bytes += upload;
         stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes));
         b.capacity_bytes = upload;
-        for (GLuint& v : b.vaos) glDeleteVertexArrays(1, &v);
-        b.vaos.clear();
+        free_vaos(b);
       } else if (upload > 0) {
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(upload), data);
       }
       b.version = mm.buffer_version();
     }
-    if (layout_changed || b.vaos.empty()) {
-      for (GLuint& v : b.vaos) glDeleteVertexArrays(1, &v);
-      b.vaos.assign(gm.surfaces.size(), 0);
-      b.mesh = mm.mesh().get();
-      for (size_t i = 0; i < gm.surfaces.size(); ++i) {
-        if (gm.surfaces[i].vbo == 0) continue;
-        glGenVertexArrays(1, &b.vaos[i]);
-        glBindVertexArray(b.vaos[i]);
-        bind_vertex_layout(gm.surfaces[i]);
-        bind_instance_layout(b.buffer, mm.stride(), mm.use_colors(), mm.use_custom_data());
-        glBindVertexArray(0);
-      }
-    }
+    if (layout_changed || b.vao == 0) ensure_vaos(b, *mm.mesh(), gm);
     return &b;
   }
 
-  // The vertex arrays of a batch for the surfaces of `mesh` with its instance layout (made again
-  // when the mesh changes).
+  void free_vaos(GpuBatch& b) {
+    if (b.vao) glDeleteVertexArrays(1, &b.vao);
+    if (b.compact_vao) glDeleteVertexArrays(1, &b.compact_vao);
+    b.vao = b.compact_vao = 0;
+  }
+
+  // The vertex array of a batch: the vertices of `mesh` with its instance layout (made again when
+  // the mesh or its upload changes).
   void ensure_vaos(GpuBatch& b, const Mesh& mesh, GpuMesh& gm) {
-    if (b.mesh == &mesh && b.vaos.size() == gm.surfaces.size()) return;
-    for (GLuint& vao : b.vaos) glDeleteVertexArrays(1, &vao);
-    for (GLuint& vao : b.compact_vaos) glDeleteVertexArrays(1, &vao);
-    b.compact_vaos.clear();
-    b.vaos.assign(gm.surfaces.size(), 0);
+    if (b.mesh == &mesh && b.mesh_upload == gm.upload && b.vao != 0) return;
+    free_vaos(b);
     b.mesh = &mesh;
-    for (size_t i = 0; i < gm.surfaces.size(); ++i) {
-      if (gm.surfaces[i].vbo == 0) continue;
-      glGenVertexArrays(1, &b.vaos[i]);
-      glBindVertexArray(b.vaos[i]);
-      bind_vertex_layout(gm.surfaces[i]);
-      bind_instance_layout(b.buffer, b.stride, b.colors, b.custom);
-      glBindVertexArray(0);
-    }
+    b.mesh_upload = gm.upload;
+    if (gm.vbo == 0) return;
+    glGenVertexArrays(1, &b.vao);
+    glBindVertexArray(b.vao);
+    bind_vertex_layout(gm);
+    bind_instance_layout(b.buffer, b.stride, b.colors, b.custom);
+    glBindVertexArray(0);
   }
 
   // Puts the batch's `records` into its buffer from float `from` on: a new store (with room to
@@ -1618,8 +1705,7 @@ struct Renderer::Impl {
   }
 
   void free_batch(GpuBatch& b) {
-    for (GLuint& v : b.vaos) glDeleteVertexArrays(1, &v);
-    for (GLuint& v : b.compact_vaos) glDeleteVertexArrays(1, &v);
+    free_vaos(b);
     if (b.buffer) glDeleteBuffers(1, &b.buffer);
     if (b.compact) glDeleteBuffers(1, &b.compact);
     stats.buffer_bytes -= std::min(stats.buffer_bytes, static_cast<uint64_t>(b.capacity_bytes + b.compact_bytes));
@@ -1660,7 +1746,7 @@ struct Renderer::Impl {
           if (is_transparent(mat.get()) != transparent_pass) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
-          draw_culled(gm->surfaces[s], gm->surfaces[s].vao, n, item.world, v.planes, -1, nullptr);
+          draw_culled(gm->surfaces[s], *gm, gm->vao, n, item.world, v.planes, -1, nullptr);
         }
         break;
       }
@@ -1676,7 +1762,7 @@ struct Renderer::Impl {
           if (is_transparent(mat.get()) != transparent_pass) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
-          draw_culled(gm->surfaces[s], b->vaos[s], n, item.world, v.planes, static_cast<GLsizei>(count), b, nullptr, s);
+          draw_culled(gm->surfaces[s], *gm, b->vao, n, item.world, v.planes, static_cast<GLsizei>(count), b);
         }
         reset_instance_defaults();
         break;
@@ -1693,7 +1779,7 @@ struct Renderer::Impl {
         for (size_t s = 0; s < gm->surfaces.size(); ++s) {
           ShaderProgram* p = use_material(mat, v, c, n, item.bounds);
           set_model(*p, Transform3D{});
-          draw_surface(gm->surfaces[s], stream_vao_for(gm->surfaces[s]), count);
+          draw_surface(gm->surfaces[s], stream_vao_for(*gm), count);
         }
         reset_instance_defaults();
         break;
@@ -1909,18 +1995,27 @@ struct Renderer::Impl {
     const Plane* planes = cascade.box;
     const mat4 m = to_mat4(item.world);
     glUniformMatrix4fv(depth.uniform("u_model"), 1, GL_FALSE, glm::value_ptr(m));
+    // Every surface draws alike into the depth map: a mesh whose surfaces are all drawn whole goes
+    // in one call.
     if (item.type == DrawItem::Type::mesh) {
       GpuMesh* gm = mesh_for(static_cast<const MeshInstance&>(n).mesh);
       if (gm == nullptr) return;
-      for (const GpuSurface& s : gm->surfaces) draw_culled(s, s.vao, n, item.world, planes, -1, nullptr);
+      if (gm->whole.count > 0) {
+        draw_culled(gm->whole, *gm, gm->vao, n, item.world, planes, -1, nullptr);
+      } else {
+        for (GpuSurface& s : gm->surfaces) draw_culled(s, *gm, gm->vao, n, item.world, planes, -1, nullptr);
+      }
     } else {
       const auto& mm = static_cast<const MultiMeshInstance&>(n);
       const size_t count = item.parts != nullptr ? item.parts->drawn : mm.drawn_instance_count();
       GpuMesh* gm = mesh_for(mm.mesh());
       if (gm == nullptr || count == 0) return;
       GpuBatch* b = item.parts != nullptr ? item.parts : batch_for(mm, *gm);
-      for (size_t s = 0; s < gm->surfaces.size(); ++s) {
-        draw_culled(gm->surfaces[s], b->vaos[s], n, item.world, planes, static_cast<GLsizei>(count), b, &cascade, s);
+      const auto instances = static_cast<GLsizei>(count);
+      if (gm->whole.count > 0) {
+        draw_culled(gm->whole, *gm, b->vao, n, item.world, planes, instances, b, &cascade);
+      } else {
+        for (GpuSurface& s : gm->surfaces) draw_culled(s, *gm, b->vao, n, item.world, planes, instances, b, &cascade);
       }
       reset_instance_defaults();
     }
@@ -1956,6 +2051,28 @@ struct Renderer::Impl {
     count_draw();
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
+  }
+
+  // ---- the edge filter ----
+  // The drawn view (the scaled target, as large as the window) goes to the window through the
+  // edge filter.
+  void draw_edge_filter(int width, int height) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(edge.id());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scaled_color);
+    glUniform1i(edge.uniform("u_view"), 0);
+    glUniform2f(edge.uniform("u_texel"), 1.0f / static_cast<float>(scaled_w), 1.0f / static_cast<float>(scaled_h));
+    glBindVertexArray(fullscreen_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    count_draw();
+    glDepthMask(GL_TRUE);
+    filter_used = true;
   }
 
   // ---- one view ----
@@ -2083,7 +2200,7 @@ struct Renderer::Impl {
   void sweep() {
     for (auto it = meshes.begin(); it != meshes.end();) {
       if (it->second.owner.expired()) {
-        for (GpuSurface& s : it->second.surfaces) free_surface(s);
+        free_mesh(it->second);
         it = meshes.erase(it);
       } else {
         ++it;
@@ -2133,9 +2250,7 @@ struct Renderer::Impl {
   }
 
   void release_all() {
-    for (auto& [k, m] : meshes) {
-      for (GpuSurface& s : m.surfaces) free_surface(s);
-    }
+    for (auto& [k, m] : meshes) free_mesh(m);
     meshes.clear();
     for (auto& [k, t] : targets) free_target(t);
     targets.clear();
@@ -2225,6 +2340,7 @@ void Renderer::set_shader_root(const std::string& root) {
   impl_->shader_root = root;
   impl_->named.clear();
   impl_->param_trails.clear();
+  impl_->view_marks.clear();
   impl_->reported.clear();
 }
 
@@ -2239,6 +2355,10 @@ float Renderer::render_scale() const { return impl_->render_scale; }
 void Renderer::set_multisample(int samples) { impl_->samples_wanted = std::clamp(samples, 0, 16); }
 
 int Renderer::multisample() const { return impl_->ready ? impl_->samples_in_use() : 0; }
+
+void Renderer::set_edge_filter(bool on) { impl_->filter_wanted = on; }
+
+bool Renderer::edge_filter() const { return impl_->filter_used; }
 
 void Renderer::set_time(double seconds) { impl_->time = finite(seconds) ? seconds : 0.0; }
 
@@ -2279,6 +2399,7 @@ void Renderer::draw(SceneTree& tree, int width, int height) {
     m.make_msaa_target(sw, sh, samples);
   }
   const GLuint target = m.msaa_fbo != 0 ? m.msaa_fbo : m.scaled_fbo;
+  m.filter_used = false;
   if (m.make_view(v, cam, sw, sh, target)) {
     m.draw_view(v, tree, 0, Transform3D{});
     if (target == m.msaa_fbo) {
@@ -2287,9 +2408,13 @@ void Renderer::draw(SceneTree& tree, int width, int height) {
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.scaled_fbo);
       glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.scaled_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    if (m.filter_wanted && samples == 0 && !scaled) {
+      m.draw_edge_filter(width, height);
+    } else {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m.scaled_fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    }
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);

@@ -76,6 +76,12 @@ class Renderer {
   // the context offers, 0 when it offers none.
   void set_multisample(int samples);
   int multisample() const;
+  // The 3D view goes to the window through an edge filter (one pass over its pixels that blends
+  // the pixels of contrast edges along them, and lone sub-pixel specks with their surroundings),
+  // instead of being copied. Only while the view is neither multisampled nor scaled; `edge_filter()`
+  // answers whether the last frame used it.
+  void set_edge_filter(bool on);
+  bool edge_filter() const;
   // Seconds since the start, handed to programs as u_time.
   void set_time(double seconds);
 

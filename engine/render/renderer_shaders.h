@@ -314,4 +314,96 @@ void main() {
 }
 )";
 
+// The edge filter over the drawn 3D view, from its texture into the window: a pixel on a contrast
+// edge is blended with its neighbour across the edge by how far it lies from the edge's ends along
+// it (a stair step of a slanted edge thus gets a ramp of coverage, as multisampling would give),
+// and a lone pixel that stands out of its eight neighbours (a sub-pixel thing) by its contrast with
+// their mean. Flat areas and soft gradients pass as they are. Drawn as the sky is (SKY_VS), with the
+// depth test off.
+inline constexpr const char* EDGE_FS = R"(#version 300 es
+precision highp float;
+in vec2 v_ndc;
+uniform sampler2D u_view;
+uniform vec2 u_texel;  // one texel of u_view in uv
+out vec4 frag_color;
+
+const float LEAST_CONTRAST = 0.06;      // below this a pixel is left alone ...
+const float RELATIVE_CONTRAST = 0.15;   // ... or below this share of its brightest neighbour
+const float END_SHARE = 0.25;           // an edge ends where its contrast falls to this share
+const float LONE_WEIGHT = 0.7;          // how much of a lone pixel's contrast is blended away
+const int STEPS = 8;
+
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+float at(vec2 uv) { return luma(textureLod(u_view, uv, 0.0).rgb); }
+
+void main() {
+  vec2 uv = v_ndc * 0.5 + 0.5;
+  vec4 centre = textureLod(u_view, uv, 0.0);
+  float m = luma(centre.rgb);
+  float n = luma(textureLodOffset(u_view, uv, 0.0, ivec2(0, 1)).rgb);
+  float s = luma(textureLodOffset(u_view, uv, 0.0, ivec2(0, -1)).rgb);
+  float e = luma(textureLodOffset(u_view, uv, 0.0, ivec2(1, 0)).rgb);
+  float w = luma(textureLodOffset(u_view, uv, 0.0, ivec2(-1, 0)).rgb);
+  float hi = max(max(max(n, s), max(e, w)), m);
+  float lo = min(min(min(n, s), min(e, w)), m);
+  float contrast = hi - lo;
+  if (contrast < max(LEAST_CONTRAST, hi * RELATIVE_CONTRAST)) {
+    frag_color = centre;
+    return;
+  }
+  float ne = luma(textureLodOffset(u_view, uv, 0.0, ivec2(1, 1)).rgb);
+  float nw = luma(textureLodOffset(u_view, uv, 0.0, ivec2(-1, 1)).rgb);
+  float se = luma(textureLodOffset(u_view, uv, 0.0, ivec2(1, -1)).rgb);
+  float sw = luma(textureLodOffset(u_view, uv, 0.0, ivec2(-1, -1)).rgb);
+  // A lone pixel: its contrast with the mean of its ring.
+  float ring = (2.0 * (n + s + e + w) + ne + nw + se + sw) / 12.0;
+  float lone = clamp(abs(ring - m) / contrast, 0.0, 1.0);
+  lone = lone * lone * (3.0 - 2.0 * lone) * LONE_WEIGHT;
+  lone *= lone;
+  // Which way the edge runs: brightness changes more across rows (a level edge) or across columns.
+  float across_rows = abs(n + s - 2.0 * m) * 2.0 + abs(ne + se - 2.0 * e) + abs(nw + sw - 2.0 * w);
+  float across_cols = abs(e + w - 2.0 * m) * 2.0 + abs(ne + nw - 2.0 * n) + abs(se + sw - 2.0 * s);
+  bool level = across_rows >= across_cols;
+  // The neighbour across the edge: the side with the larger step.
+  float before = level ? s : w, after = level ? n : e;
+  vec2 across = level ? vec2(0.0, u_texel.y) : vec2(u_texel.x, 0.0);
+  vec2 along = level ? vec2(u_texel.x, 0.0) : vec2(0.0, u_texel.y);
+  float step_before = abs(before - m), step_after = abs(after - m);
+  float other = step_before >= step_after ? before : after;
+  if (step_before >= step_after) across = -across;
+  float gradient = max(step_before, step_after);
+  // Walk along the edge, halfway between this row and the other, until its mean leaves the edge's.
+  float edge = 0.5 * (m + other);
+  vec2 mid = uv + 0.5 * across;
+  float reach = END_SHARE * gradient;
+  vec2 to_neg = mid, to_pos = mid;
+  float end_neg = edge, end_pos = edge;
+  bool open_neg = true, open_pos = true;
+  for (int i = 0; i < STEPS; ++i) {
+    float stride = i < 4 ? 1.0 : (i < 6 ? 2.0 : 4.0);
+    if (open_neg) {
+      to_neg -= along * stride;
+      end_neg = at(to_neg);
+      open_neg = abs(end_neg - edge) < reach;
+    }
+    if (open_pos) {
+      to_pos += along * stride;
+      end_pos = at(to_pos);
+      open_pos = abs(end_pos - edge) < reach;
+    }
+    if (!open_neg && !open_pos) break;
+  }
+  float d_neg = level ? uv.x - to_neg.x : uv.y - to_neg.y;
+  float d_pos = level ? to_pos.x - uv.x : to_pos.y - uv.y;
+  // Only the end nearer this pixel decides, and only when the edge turns towards this side there
+  // (else this pixel is on the far side of the step and keeps its colour).
+  bool nearer_neg = d_neg < d_pos;
+  float end = nearer_neg ? end_neg : end_pos;
+  bool centre_side = (m - edge) < 0.0;
+  float blend = ((end - edge) < 0.0) != centre_side ? 0.5 - min(d_neg, d_pos) / (d_neg + d_pos) : 0.0;
+  blend = max(blend, lone);
+  frag_color = textureLod(u_view, uv + across * blend, 0.0);
+}
+)";
+
 }  // namespace engine::shaders

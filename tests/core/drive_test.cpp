@@ -232,25 +232,26 @@ TEST(DriveStartup, ModesFollowTheOptions) {
   }
 }
 
-TEST(DriveStartup, TheViewIsMultisampledOnlyWhileTheBudgetIsOff) {
+TEST(DriveStartup, TheViewsEdgesAreSmoothedOnlyWhileTheBudgetIsOff) {
   struct Case {
     std::vector<std::string> options;
     bool web;
     bool budget;
-    int samples;
   };
   const Case cases[] = {
-      {{}, false, false, city::motion_budget::SAMPLES},  // the desktop: no budget
-      {{"--mobile-budget"}, false, true, 0},
-      {{}, true, true, 0},  // the web page always budgets
+      {{}, false, false},  // the desktop: no budget
+      {{"--mobile-budget"}, false, true},
+      {{}, true, true},  // the web page always budgets
   };
   for (const Case& c : cases) {
     World world;
     world.backend.set_multisample(7);  // whatever was there before
+    world.backend.set_edge_filter(c.budget);
     city::drive& game = world.start(c.options, city_test::district_folder(), c.web);
     SCOPED_TRACE(c.web ? "web" : (c.options.empty() ? "desktop" : c.options.front()));
     EXPECT_EQ(game.power.enabled, c.budget);
-    EXPECT_EQ(world.loop.multisample(), c.samples);
+    EXPECT_EQ(world.loop.edge_filter(), !c.budget);
+    EXPECT_EQ(world.loop.multisample(), 0) << "the filter smooths the edges, not samples";
   }
 }
 

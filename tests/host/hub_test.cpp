@@ -329,3 +329,60 @@ TEST(Hub, MusicToggleAndMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "music" of a person in the last snapshot a client got, or nullopt when he is not in it.
+std::optional<bool> music_of(const fake_link& l, int64_t id) {
+  const std::vector<Json> states = l.ops("state");
+  if (states.empty()) return std::nullopt;
+  for (const Json& p : states.back()["people"]) {
+    if (p.value("id", 0.0) == static_cast<double>(id)) return p["music"].get<bool>();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Sharing shows in the sharer's record; listening ends with "listenStopped" when the sharer stops
+// sharing or leaves, and at once for a friend who does not share.
+TEST(Hub, SharingAndListening) {
+  room r;
+  for (const char* n : {"Аня", "Борис", "Вика"}) r.add(n);
+  for (int i = 0; i < 3; ++i) r.say(i, pose_line("join", 10.0 * i, 0.0));
+  r.pass(500);
+  const std::string A = std::to_string(r.ids[0]), C = std::to_string(r.ids[2]);
+  EXPECT_EQ(music_of(r.of(1), r.ids[0]), false);
+
+  r.say(0, R"({"enabled":true,"op":"broadcast"})");
+  r.say(0, R"({"enabled":"yes","op":"broadcast"})");  // a wrong type changes nothing
+  r.pass(500);
+  EXPECT_EQ(music_of(r.of(1), r.ids[0]), true);
+
+  r.clear();
+  r.say(1, R"({"op":"listen","peer":)" + C + "}");  // Вика does not share
+  EXPECT_EQ(r.of(1).ops("listenStopped").size(), 1u);
+  r.say(1, R"({"op":"listen","peer":)" + A + "}");
+  r.say(2, R"({"op":"listen","peer":)" + A + "}");
+  r.say(2, R"({"op":"listen","peer":0})");  // Вика stops by herself
+  r.clear();
+  r.say(0, R"({"enabled":false,"op":"broadcast"})");
+  EXPECT_EQ(r.of(1).ops("listenStopped").size(), 1u);
+  EXPECT_TRUE(r.of(2).ops("listenStopped").empty());
+
+  // The sharer leaves: his listener hears it once, and he is gone from the next snapshot.
+  r.say(0, R"({"enabled":true,"op":"broadcast"})");
+  r.say(1, R"({"op":"listen","peer":)" + A + "}");
+  r.clear();
+  r.say(0, R"({"op":"leave"})");
+  r.pass(500);
+  EXPECT_EQ(r.of(1).ops("listenStopped").size(), 1u);
+  EXPECT_EQ(music_of(r.of(1), r.ids[0]), std::nullopt);
+  // A listener of a sharer whose connection ends hears it too.
+  r.say(0, pose_line("join", 0.0, 0.0));
+  r.say(0, R"({"enabled":true,"op":"broadcast"})");
+  r.say(2, R"({"op":"listen","peer":)" + A + "}");
+  r.clear();
+  r.h->detach(r.ids[0]);
+  EXPECT_EQ(r.of(2).ops("listenStopped").size(), 1u);
+}

@@ -517,6 +517,43 @@ TEST_F(RendererTest, LargeSurfacesAndBatchesDrawnByPlaceLookAsSmallPiecesDo) {
   }
 }
 
+TEST_F(RendererTest, AMeshOfSeveralSurfacesCastsItsShadowInOneCall) {
+  Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
+  auto* cam = world->add<Camera>("cam");
+  cam->set_position(vec3(0, 4, 8));
+  cam->make_current();
+  cam->look_at(vec3(0, 0, 0));
+  auto* sun = world->add<DirectionalLight>("sun");
+  sun->shadow_enabled = true;
+  sun->shadow_mode = DirectionalLight::ShadowMode::orthogonal;  // one cascade
+  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.5f, -0.6f, 0.4f))));
+  auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(40, 40), 0, 0})), "ground");
+  ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
+  ground->cast_shadow = ShadowCasting::off;
+  // Three boxes in one mesh, each a surface with a material of its own.
+  auto mesh = std::make_shared<Mesh>();
+  for (int i = 0; i < 3; ++i) {
+    SurfaceArrays box = box_arrays({vec3(0.8f), 0, 0, 0});
+    for (vec3& p : box.positions) p += vec3(1.2f * static_cast<float>(i - 1), 0.6f, 0.0f);
+    mesh->surfaces.push_back({box, plain(vec4(0.3f * static_cast<float>(i + 1), 0.2f, 0.1f, 1))});
+  }
+  auto* boxes = world->add<MeshInstance>(mesh, "boxes");
+  boxes->cast_shadow = ShadowCasting::off;
+  frame();
+  const int without = renderer_.draw_calls();
+  boxes->cast_shadow = ShadowCasting::on;
+  const Image shadowed = frame();
+  EXPECT_EQ(renderer_.draw_calls(), without + 1) << "the three surfaces cast in one call";
+  // And every box casts: the ground just past each one along the light is darker than open ground.
+  const Rgb open = mean(shadowed, 4, H - 4);
+  for (int i = 0; i < 3; ++i) {
+    const vec3 behind(1.2f * static_cast<float>(i - 1) + 0.55f, 0.0f, 0.55f);  // where the light goes on
+    const vec4 clip = cam->projection_matrix(static_cast<float>(W) / H) * cam->view_matrix() * vec4(behind, 1.0f);
+    const vec2 px((clip.x / clip.w * 0.5f + 0.5f) * W, (0.5f - clip.y / clip.w * 0.5f) * H);
+    EXPECT_LT(brightness(mean(shadowed, int(px.x), int(px.y))), brightness(open)) << "box " << i;
+  }
+}
+
 // Boxes along a street of "quarters": each a node of its own with a 60 m range, or the same boxes
 // as instances of one batch a quarter that culls its instances. Every tenth box stands wider, so
 // that it casts into the far shadow cascades too.
@@ -646,15 +683,19 @@ int grey_pixels(const Image& img) {
   return n;
 }
 
-TEST_F(RendererTest, MultisamplingSmoothsEdgesAndCountsItsBuffers) {
-  Camera* cam = black_world(tree_);
+// A white unshaded plate in a black world, turned so that its edges cross the pixel grid at a slant.
+void slanted_plate(SceneTree& tree) {
+  Camera* cam = black_world(tree);
   cam->set_position(vec3(0, 0, 5));
-  // A white unshaded plate turned so that its edges cross the pixel grid at a slant.
-  auto* plate = tree_.current_scene()->add<MeshInstance>(make_mesh(plane_arrays({vec2(3, 3), 0, 0})), "plate");
+  auto* plate = tree.current_scene()->add<MeshInstance>(make_mesh(plane_arrays({vec2(3, 3), 0, 0})), "plate");
   auto white = test::picture_material(vec4(1), true);
   white->double_sided = true;
   plate->material_override = white;
   plate->transform.basis = glm::mat3_cast(glm::angleAxis(0.35f, vec3(0, 0, 1)) * glm::angleAxis(1.5708f, vec3(1, 0, 0)));
+}
+
+TEST_F(RendererTest, MultisamplingSmoothsEdgesAndCountsItsBuffers) {
+  slanted_plate(tree_);
   EXPECT_EQ(renderer_.multisample(), 0);
   const Image plain = frame();
   const uint64_t plain_bytes = renderer_.stats().texture_bytes;
@@ -671,6 +712,32 @@ TEST_F(RendererTest, MultisamplingSmoothsEdgesAndCountsItsBuffers) {
   renderer_.set_multisample(0);
   EXPECT_LT(grey_pixels(frame()), 20);
   EXPECT_EQ(renderer_.stats().texture_bytes, plain_bytes);
+}
+
+TEST_F(RendererTest, EdgeFilterSmoothsEdgesWithoutBuffersAndLeavesFlatAreas) {
+  slanted_plate(tree_);
+  const Image plain = frame();
+  const uint64_t plain_bytes = renderer_.stats().texture_bytes;
+  const int plain_calls = renderer_.draw_calls();
+  EXPECT_FALSE(renderer_.edge_filter());
+  renderer_.set_edge_filter(true);
+  const Image smooth = frame();
+  EXPECT_TRUE(renderer_.edge_filter());
+  EXPECT_EQ(renderer_.draw_calls(), plain_calls + 1) << "one pass over the view";
+  EXPECT_EQ(renderer_.stats().texture_bytes, plain_bytes) << "no buffers of its own";
+  EXPECT_LT(grey_pixels(plain), 20);
+  EXPECT_GT(grey_pixels(smooth), 200) << "pixels along the slanted edges take shares of both sides";
+  // Away from the edges nothing moves: the plate's middle and the black around it.
+  EXPECT_EQ(mean(smooth, W / 2, H / 2, 6).r, mean(plain, W / 2, H / 2, 6).r);
+  EXPECT_EQ(mean(smooth, 6, 6, 4).r, mean(plain, 6, 6, 4).r);
+  EXPECT_LT(differing(plain, smooth, 8), 3000) << "only edge pixels change";
+  // A multisampled view is smoothed by its samples: no filter over it.
+  renderer_.set_multisample(4);
+  frame();
+  EXPECT_FALSE(renderer_.edge_filter());
+  renderer_.set_multisample(0);
+  renderer_.set_edge_filter(false);
+  EXPECT_LT(grey_pixels(frame()), 20);
 }
 
 TEST_F(RendererTest, MipmappedTexturesSettleToTheirMeanFarOff) {

@@ -1,0 +1,114 @@
+// The friends room client: one frame of the client with 46 friends in the room and 12 of them
+// drawn (the pose line, the drawing rule, easing, posing), and applying one 46-person snapshot
+// (parsing, checking and completing every record, the figures' bookkeeping).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/drive.h"
+#include "engine/core/headless_backend.h"
+#include "engine/core/main_loop.h"
+#include "engine/core/page_bridge.h"
+#include "engine/data/resource.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/static_body.h"
+#include "engine/scene/scene_tree.h"
+
+namespace {
+
+using engine::Json;
+using engine::vec3;
+
+std::string district_folder() {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("friends_bench." + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(dir);
+  engine::Resource district;
+  const vec3 start = city::drive::START;
+  district.set("path", std::vector<vec3>{start + vec3(-300.0f, 1.0f, -40.0f), start + vec3(300.0f, 1.0f, 40.0f)});
+  engine::save_resource(district, dir + "/district");
+  return dir;
+}
+
+// 46 friends: walkers, cars and motorcycles in turn, spread around the start, the first 12 near.
+std::string snapshot(int moved) {
+  Json people = Json::array();
+  for (int i = 1; i <= 46; ++i) {
+    const bool car = i % 3 != 0;
+    const bool bike = i % 3 == 2;
+    const double east = (i <= 12 ? 4.0 * i : 30.0 * i) + 0.1 * moved;
+    people.push_back(Json{{"id", i},          {"east", east},         {"south", -2.75 + i % 5}, {"angle", 0.1 * i},
+                          {"car", car},       {"speed", car ? 8.0 : 1.4}, {"name", "Друг " + std::to_string(i)},
+                          {"tint", i % 6},    {"kit", 17715 + 19683 * (i % 5) + i % 3},
+                          {"details", bike ? 963 : car ? 960 : 972}, {"riding", false}, {"music", i % 4 == 0}});
+  }
+  return engine::json_write(Json{{"op", "state"}, {"people", people}, {"venue", {{"status", ""}, {"metres", 0}}}});
+}
+
+struct world {
+  std::string folder = district_folder();
+  engine::HeadlessBackend backend{1280, 720};
+  engine::SceneTree tree;
+  engine::MainLoop loop{backend, tree};
+  engine::PhysicsWorld physics;
+  engine::DesktopPageBridge page;
+  city::drive* game = nullptr;
+  world() {
+    auto w = std::make_unique<city::drive>(city::drive_services{loop, physics, page, {}, folder, false, {}});
+    game = w.get();
+    game->print = [](const std::string&) {};
+    tree.set_current_scene(std::move(w));
+    auto ground = std::make_unique<engine::StaticBody>(physics, "ground", city::drive::GROUND_MASK);
+    ground->transform.origin = city::drive::START;
+    ground->add_box(vec3(800.0f, 2.0f, 800.0f));
+    game->add_child(std::move(ground));
+    game->party.command = [](const std::string&) {};
+    game->party.action("join");
+  }
+  ~world() {
+    tree.set_current_scene(nullptr);
+    std::filesystem::remove_all(folder);
+  }
+};
+
+void BM_ClientFrame(benchmark::State& state) {
+  world w;
+  city::party& room = w.game->party;
+  room.receive(snapshot(0));
+  const double dt = 1.0 / 60.0;
+  for (int i = 0; i < 30; ++i) room.tick(dt);  // the figures made
+  int frame = 0;
+  for (auto _ : state) {
+    // A snapshot comes every 12th frame (0.2 s), keeping the room alive; its cost is the other
+    // benchmark's.
+    if (++frame % 12 == 0) {
+      state.PauseTiming();
+      room.receive(snapshot(frame % 2));
+      state.ResumeTiming();
+    }
+    room.tick(dt);
+  }
+  state.counters["figures"] = static_cast<double>(room.actors.size());
+  state.counters["peers"] = static_cast<double>(room.peers.size());
+}
+BENCHMARK(BM_ClientFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplySnapshot(benchmark::State& state) {
+  world w;
+  city::party& room = w.game->party;
+  const std::string lines[2] = {snapshot(0), snapshot(1)};
+  room.receive(lines[0]);
+  for (int i = 0; i < 30; ++i) room.tick(1.0 / 60.0);
+  size_t k = 0;
+  for (auto _ : state) room.receive(lines[++k % 2]);
+  state.counters["figures"] = static_cast<double>(room.actors.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * lines[0].size()));
+}
+BENCHMARK(BM_ApplySnapshot)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
