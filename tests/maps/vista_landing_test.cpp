@@ -128,6 +128,28 @@ TEST(VistaArrival, NobodyIsPlacedBeforeTheStreetHasItsActorsAndALongWaitIsSaidOn
   EXPECT_TRUE(b.map.arriving);
 }
 
+// A direct entry that requests stays blank through the landing; a refusal shows the overview at the
+// entry point with the refusal bar.
+TEST(VistaArrival, ARefusedDirectEntryRevealsTheOverviewAtItsPoint) {
+  Arrival a(true);
+  a.game.feed->open_once(*engine::json_parse(R"([200, 1410, "drive", -1])"));  // in the sea
+  ASSERT_EQ(a.map.requested, "drive");
+  ASSERT_TRUE(a.fill());
+  a.map.landing_tick(1.0 / 60.0);
+  EXPECT_TRUE(a.map.waiting_for_entry);  // the first step only streams
+  a.map.landing_tick(1.0 / 60.0);
+  EXPECT_FALSE(a.map.waiting_for_entry);
+  EXPECT_TRUE(a.map.arriving && a.map.refused);
+  EXPECT_EQ(a.map.requested, "");
+  EXPECT_EQ(a.map.hint, vista::REFUSED_HINT);
+  EXPECT_EQ(a.map.entry_centre, vec2(200.0f, 1410.0f));
+  EXPECT_FALSE(a.game.vehicle->visible);
+  // "Войти в центре" asks again, at the start point.
+  a.map.action("walk_default");
+  EXPECT_EQ(a.map.requested, "walk");
+  EXPECT_EQ(a.map.focus, vec2(city::drive::START.x, city::drive::START.z));
+}
+
 TEST(VistaArrival, LandingGivesTheStreetWorldItsCameraTimeAndShadersBack) {
   float near = 0.0f, far = 0.0f;
   int period = 0;
