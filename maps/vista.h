@@ -94,7 +94,6 @@ class vista : public engine::CanvasItem {
   static constexpr std::string_view INK = "081929ed";  // panels, outlines and dark text
   static constexpr std::string_view MINT = "70ffdb";   // the accent
   static constexpr std::string_view TEXT = "f6fbff";   // light text and symbols
-  static constexpr std::string_view FRIENDS = "ea9bff";  // the friends room's colour (the stage's dot)
   // A named point of the map: its world point, its title and, where the map tab writes it in
   // capitals, that form ("" otherwise).
   struct Place {
@@ -164,7 +163,7 @@ class vista : public engine::CanvasItem {
   };
   // What the last draw placed, for the run harness's summary of the map.
   struct Tally {
-    int landmarks = 0, names = 0, regions = 0, bridges = 0, symbols = 0;
+    int landmarks = 0, names = 0, regions = 0, bridges = 0, symbols = 0, friends = 0;
     bool compass = false;
     std::string bar;  // the text of the bottom bar's panel
   };

@@ -7,6 +7,7 @@
 #include "core/drive.h"
 #include "engine/data/number_text.h"
 #include "friends/bandstand.h"
+#include "friends/party.h"
 #include "maps/vista_paint.h"
 #include "scenery/coast.h"
 
@@ -172,13 +173,24 @@ void vista::draw(engine::Canvas& canvas) {
   {
     const vec2 p = screen(bandstand::FLOOR);
     if (grown(f.view, -13.0f).has_point(p)) {
-      dot(canvas, p, Color::hex(FRIENDS), 11.0f);
+      dot(canvas, p, Color::hex(party::COLOR), 11.0f);
       bandstand::symbol(canvas, p, 1.34f, ink());
     }
   }
   // 11.
   draw_symbols(canvas, f);
-  // 12. Friends show with the friends room; 13.-14. the parked car and the player.
+  // 12. The friends at their map points, but those riding in somebody's car.
+  if (game_ != nullptr) {
+    for (const auto& [id, friend_] : game_->party.peers) {
+      if (friend_.riding) continue;
+      const vec2 p = screen(friend_.spot);
+      if (!finite2(p) || !f.view.has_point(p)) continue;
+      dot(canvas, p, Color::hex(party::COLOR), 7.0f);
+      canvas.disc(p, 2.0f, ink());
+      ++drawn.friends;
+    }
+  }
+  // 13.-14. The parked car and the player.
   draw_player(canvas, f);
   // 15.
   draw_ring(canvas);

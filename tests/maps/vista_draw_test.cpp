@@ -240,6 +240,25 @@ TEST(VistaDrawMarks, FiveHundredTwelveMarksOnOneSpotAndAPlayerWithNoDirection) {
   EXPECT_TRUE(has_text(chart, "512"));
 }
 
+// Friends of the room show at their map points in its colour; one riding in somebody's car does not,
+// nor one out of the view.
+TEST(VistaDrawMarks, FriendsShowAtTheirPointsButNotWhileRiding) {
+  Drawn d;
+  auto put = [&](int64_t id, vec2 spot, bool riding) {
+    city::person p;
+    p.id = id;
+    p.spot = spot;
+    p.riding = riding;
+    d.game.party.peers.put(p);
+  };
+  put(1, HERE + vec2(40.0f, 10.0f), false);
+  put(2, HERE + vec2(-30.0f, 20.0f), true);
+  put(3, HERE + vec2(90000.0f, 0.0f), false);
+  const std::vector<CanvasCommand>& drawn = d.draw();
+  EXPECT_TRUE(all_finite(drawn));
+  EXPECT_EQ(d.map.drawn.friends, 1);
+}
+
 // ---- labels ----------------------------------------------------------------------------------------
 
 TEST(VistaDrawLabels, LandmarksStopAtFiveInLandscapeAndThreeUpright) {
