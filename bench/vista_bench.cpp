@@ -5,7 +5,9 @@
 // longest tick past its 5600 us budget as a counter), and `handle` for one drag event. Thread CPU
 // time per call, except the aerial frame, whose deadlines are wall time. Drawing: one draw of the
 // in-game chart with the host's most marks (512, binned into badges) and one of the arrival's aerial
-// view at 600 m with every building label placed from the built tiles (thread CPU time).
+// view at 600 m with every building label placed from the built tiles (thread CPU time). The
+// landing: one physics step of `landing_tick` while it waits for the street's actors, and the one
+// step that places car and player and tears the aerial model down (a fresh arrival each run).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -150,5 +152,55 @@ void BM_MapDrawAerial(benchmark::State& state) {
   state.SetLabel("one draw of the aerial view at 600 m with its building labels; thread CPU");
 }
 BENCHMARK(BM_MapDrawAerial)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+// Starts an arrival on the sample and requests an entry at the start point; its first landing step
+// has streamed at the site.
+bool requested_arrival(benchmark::State& state, city_bench::World& world) {
+  city::vista& map = *world.game->vista;
+  map.layout({1280.0f, 720.0f});
+  map.action("start");
+  map.landing_tick(FRAME);
+  if (!map.arriving || map.landing_frames != 1) {
+    state.SkipWithError("no landing under way");
+    return false;
+  }
+  return true;
+}
+
+void BM_LandingWaits(benchmark::State& state) {
+  if (!city_bench::have_data(state)) return;
+  city_bench::World world({"--arrival"});
+  if (!requested_arrival(state, world)) return;
+  city::vista& map = *world.game->vista;
+  for (auto _ : state) {
+    const int64_t t0 = thread_cpu_nsec();
+    map.landing_tick(FRAME);
+    state.SetIterationTime(static_cast<double>(thread_cpu_nsec() - t0) * 1e-9);
+  }
+  if (!map.arriving) state.SkipWithError("the landing did not wait");
+  state.SetLabel("landing step waiting for the street's actors; thread CPU");
+}
+BENCHMARK(BM_LandingWaits)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_LandingPlaces(benchmark::State& state) {
+  if (!city_bench::have_data(state)) return;
+  for (auto _ : state) {
+    city_bench::World world({"--arrival"});
+    if (!requested_arrival(state, world)) return;
+    city::drive& game = *world.game;
+    for (int i = 0; i < 400 && (game.pedestrians.size() < city::vista::ACTORS || game.traffic.size() < city::vista::ACTORS); ++i) {
+      game.populate_landing();
+    }
+    const int64_t t0 = thread_cpu_nsec();
+    game.vista->landing_tick(FRAME);
+    state.SetIterationTime(static_cast<double>(thread_cpu_nsec() - t0) * 1e-9);
+    if (game.vista->arriving) {
+      state.SkipWithError("the landing did not place");
+      return;
+    }
+  }
+  state.SetLabel("landing step that places and tears down; thread CPU");
+}
+BENCHMARK(BM_LandingPlaces)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

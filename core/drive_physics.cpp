@@ -88,7 +88,7 @@ void drive::physics_step(double dt) {
   if (!started || !std::isfinite(dt) || dt < 0.0) return;
   // 1. The arrival's landing.
   if (vista->arriving && !suspended) {
-    vista->landing_tick();
+    vista->landing_tick(dt);
     return;
   }
   // 2. Nothing moves behind a pause, the phone, the map or the layout editor.

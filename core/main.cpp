@@ -14,7 +14,7 @@
 // pavement pedestrians, a "CITY BUS" line on the bus and its rider and a "CITY GRASS" line on the
 // roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale
 // or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
-// a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
+// a "CITY ARRIVAL" line whenever the arrival's state changes, a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
 // the simulated time line never runs ahead of real time, so a real host keeps it alive), a
 // "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
 // of the shore places and the call of the car, "CITY MAP" lines of the map screen, the lines of
@@ -936,6 +936,27 @@ class host_watch {
   std::string printed_;
 };
 
+// The arrival, one line whenever its state, request, focus, shore place or refusal changes, and at
+// the landing (vista::arrival_line):
+//   CITY ARRIVAL t=<s> state=<waiting|waiting_requested|overview|requested|refused|landed>
+//   request=<key|-> focus=x,z place=<-1..4> refused=<0|1> waited=<s> pedestrians=<n> vehicles=<n>
+//   car=x,z player=<x,z|car>
+class arrival_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    if (!game.vista->arriving && printed_.empty()) return;
+    const std::string line = game.vista->arrival_line();
+    const std::string key = line.substr(0, line.find(" waited="));
+    if (key == printed_) return;
+    printed_ = key;
+    std::printf("CITY ARRIVAL t=%s %s\n", engine::format_fixed(t, 2).c_str(), line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+};
+
 class bus_watch {
  public:
   void look(const city::drive& game) {
@@ -1200,6 +1221,7 @@ int main(int argc, char** argv) {
     power_watch power;
     grass_watch grass;
     host_watch host;
+    arrival_watch arrival;
     phone_taps taps;
     phone_watch phone;
     city::controls_watch controls;
@@ -1235,6 +1257,7 @@ int main(int argc, char** argv) {
       power.look(*game, loop, t);
       grass.look(*game, loop);
       host.look(*game, t);
+      arrival.look(*game, t);
       phone.look(*game, t);
       controls.look(*game, t);
       car.look(*game, t);

@@ -126,32 +126,6 @@ void vista::layout(engine::vec2 screen) {
   move_to(centre, whole ? limit() : span / std::max(size.x, size.y));
 }
 
-void vista::begin(engine::vec2 point, bool hand_off) {
-  if (game_ == nullptr) return;
-  const bool where = finite2(point);
-  if (!visible) {
-    arriving = true;
-    sky = static_cast<skyline*>(game_->add_child(std::make_unique<skyline>()));
-    sky->setup(*game_);
-    waiting_for_entry = hand_off;
-    if (!hand_off) load_survey();
-    open(point);
-    if (game_->vehicle != nullptr) game_->vehicle->visible = false;
-  }
-  // Every call while the arrival runs, nothing is selected and nothing is touched flies to the point.
-  if (!arriving || !where || finite2(focus) || !fingers.empty()) return;
-  entry_centre = point;
-  if (!waiting_for_entry) fly_to(point);
-}
-
-void vista::load_survey() {
-  waiting_for_entry = false;
-  if (game_ == nullptr || sky == nullptr) return;
-  sky->load_survey(*game_);
-  game_->set_period(1);
-  sky->set_everywhere("flight_phase", game_->period);
-}
-
 float vista::flight_span(engine::vec2 canvas) {
   const float w = std::max(canvas.x, 1.0f), h = std::max(canvas.y, 1.0f);
   if (h > w) {
@@ -379,8 +353,11 @@ engine::vec2 vista::world(engine::vec2 point) const {
 
 void vista::tick(double dt) {
   if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
-  // 1.
-  if (waiting_for_entry) return;
+  // 1. A direct entry waits: nothing else runs until it is revealed.
+  if (waiting_for_entry) {
+    wait_tick(dt);
+    return;
+  }
   // 2.
   if (blend.remaining > 0.0 && dt > 0.0) blend.remaining = blend.remaining > dt ? blend.remaining - dt : 0.0;
   if (tab) tab->tick(dt);
@@ -415,8 +392,6 @@ void vista::tick(double dt) {
   }
 }
 
-void vista::landing_tick() {}
-
 void vista::trim_memory() {
   // 1.
   if (sky != nullptr) sky->drop_page();
@@ -431,12 +406,6 @@ void vista::trim_memory() {
     game_->atlas->coast_ink.reset();
     game_->atlas->district_ink.reset();
   }
-}
-
-void vista::reveal_survey() {
-  if (!waiting_for_entry) return;
-  load_survey();
-  fly_to(entry_centre);
 }
 
 // ---- input ----------------------------------------------------------------------------------------
@@ -695,6 +664,10 @@ void vista::go_home() {
 }
 
 void vista::action(const std::string& key) {
+  if (request_entry(key)) {
+    queue_redraw();
+    return;
+  }
   if (key == "back") {
     close();
   } else if (key == "area") {

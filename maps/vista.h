@@ -16,10 +16,16 @@
 // chart), the shore places, the stage, the parked car and the player's arrow, the selection ring,
 // the controls, the compass or the north mark, the scale bar, the locator and the bottom bar, and
 // places four kinds of label (vista_labels.cpp). What a draw places is what the next tap tests:
-// `hits`, `labels`, `callouts` and `clusters` are rewritten by every draw. A landing never
-// completes yet: the arrival's entry controls are drawn and do nothing. An arrival makes the aerial
-// model (`sky`) under the main object, loads its survey and builds its tiles each frame, so the city
-// shows from the air.
+// `hits`, `labels`, `callouts` and `clusters` are rewritten by every draw.
+//
+// The arrival (vista_landing.cpp): `begin` makes the aerial model (`sky`) under the main object,
+// remembers the time of day and the camera's planes, and either loads the survey at once or, for a
+// direct entry, keeps the screen blank until an entry is requested, the host sends only a point or
+// 0.85 s pass. An entry ("walk", "drive", "start", "residence", ...) is requested by the overview's
+// controls or the host's entry array; `landing_tick`, in the physics step, streams the city at the
+// site, waits for 9 pedestrians and 9 vehicles, places car and player (the start point or the
+// roadside placement `launch`, refused with "Отсюда войти нельзя"), tears the aerial model down,
+// gives the street world its camera, shaders and time of day back and tells the minimap.
 #pragma once
 
 #include "engine/core/input.h"
@@ -136,6 +142,17 @@ class vista : public engine::CanvasItem {
   static constexpr size_t TILE_LABELS = 4096;     // entries a tile is searched for at most
   static constexpr std::string_view HOLD_ON = "Ищем свободное место…";
   static constexpr std::string_view PICK_HINT = "Коснись карты, чтобы выбрать место";
+  static constexpr std::string_view REFUSED_HINT = "Отсюда войти нельзя";
+  // The arrival: a direct entry is revealed after REVEAL_AFTER s of frames counted at most
+  // WAIT_STEP s each; the landing waits for ACTORS pedestrians and as many vehicles and says so once
+  // after GATE_NOTICE s.
+  static constexpr double REVEAL_AFTER = 0.85, WAIT_STEP = 0.1, GATE_NOTICE = 10.0;
+  static constexpr size_t ACTORS = 9;
+  static constexpr float START_HEADING = 1.30415f;
+  // The camera behind the landed subject: back along its forward axis and up, walking and driving.
+  static constexpr float BEHIND_WALKING = 3.79f, BEHIND_DRIVING = 7.2f, UP_WALKING = 2.35f, UP_DRIVING = 3.3f;
+  static constexpr float LOOK_RISE = 1.25f;
+  static constexpr float VESSEL_RANGE = 2100.0f;  // the sea's vessels' visibility in the street world
 
   // Frame metrics of one draw, in canvas pixels.
   struct Frame {
@@ -165,6 +182,9 @@ class vista : public engine::CanvasItem {
   std::string requested;  // the pending landing request, "" none
   bool refused = false;   // the last landing request was refused
   int landing_frames = 0;
+  double wait_time = 0.0;    // seconds a direct entry waited with nothing requested
+  int original_period = 2;   // the time of day before the arrival
+  double gate_waited = 0.0;  // seconds the landing waited for the street's actors
   std::unique_ptr<city::map_tab> tab;
   std::map<int, engine::vec2> fingers;
   Blend blend;
@@ -267,7 +287,13 @@ class vista : public engine::CanvasItem {
   // Metres per canvas pixel of the default aerial view for a canvas of `canvas` pixels.
   static float flight_span(engine::vec2 canvas);
   void tick(double dt);
-  void landing_tick();
+  // The direct entry's wait at the start of `tick`: reveals the survey once REVEAL_AFTER s passed.
+  void wait_tick(double dt);
+  // One fixed physics step of the landing, `dt` seconds long.
+  void landing_tick(double dt = 1.0 / 60.0);
+  // The arrival's state for the run harness: state, request, focus, place, refusal, seconds waited,
+  // actors, car and player.
+  std::string arrival_line() const;
   void trim_memory();
 
  private:
@@ -276,6 +302,12 @@ class vista : public engine::CanvasItem {
   void build_tiles();
   void page_report(const std::string& value);
   void route_request();
+  // An entry key of the arrival: true when `key` is one (whatever came of the request).
+  bool request_entry(const std::string& key);
+  // The landing's placement and the aerial model's teardown.
+  bool place_entry();
+  void tear_down();
+  void settle_street();
   void tap(engine::vec2 p);
   void bind_chart();
   void go_home();
@@ -322,6 +354,8 @@ class vista : public engine::CanvasItem {
   bool controls_drawn_ = false;  // a control was drawn since the map opened
   bool closed_pending_ = false;  // "closed" waits for the next drawn frame
   bool selected_pending_ = false;  // so does "selected"
+  float arrival_near_ = 0.05f, arrival_far_ = 4000.0f, arrival_fov_ = 75.0f;  // before the arrival
+  bool gate_said_ = false;  // the landing's wait for the actors was reported
 };
 
 }  // namespace city
