@@ -248,8 +248,11 @@ void vista::settle_street() {
     game_->bay->shader->set_param("flight_phase", 0);
   }
   if (game_->atlas != nullptr) game_->atlas->photo.reset();
+  // The chart lets its images go (the photo with it) and binds them afresh at its next use.
   chart_bound = false;
-  relief_.reset();
+  for (const char* input : {"terrain", "aerial", "coast_distance", "district_relief", "streets"}) {
+    chart_.texture(input, {});
+  }
   const auto terrain = game_->surfaces.find(town::TERRAIN);
   if (terrain != game_->surfaces.end() && terrain->second) {
     terrain->second->set_param("arrival_view", false);
