@@ -109,10 +109,8 @@ city_feed::Entry city_feed::read_entry(const engine::Json& entry, bool map_tab, 
   out.place_in_range = *place >= -1.0 && *place < static_cast<double>(places);
   out.place = out.place_in_range ? static_cast<int>(*place) : -1;
   if (entry.size() == 5 && entry[4].is_array()) {
-    // The career checks form and range itself; anything that is not a number reaches it as NaN.
-    std::vector<double> snapshot;
-    for (const engine::Json& v : entry[4]) snapshot.push_back(engine::json_number(v).value_or(std::nan("")));
-    out.snapshot = std::move(snapshot);
+    // The career checks form and range itself.
+    out.snapshot = entry[4];
   }
   return out;
 }

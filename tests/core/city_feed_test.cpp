@@ -553,11 +553,10 @@ TEST(CityFeedEntry, ReadsTheFormsAndRanges) {
       EXPECT_EQ(e.place_in_range, c.place_in_range);
     }
   }
-  const Entry career = city_feed::read_entry(parse("[0,0,\"drift\",0,[10,\"x\",30]]"), false, 5);
+  // The snapshot goes to the career as sent, nested lists and all: the career checks it.
+  const Entry career = city_feed::read_entry(parse("[0,0,\"drift\",0,[10,\"x\",[30]]]"), false, 5);
   ASSERT_TRUE(career.snapshot.has_value());
-  ASSERT_EQ(career.snapshot->size(), 3u);
-  EXPECT_EQ((*career.snapshot)[2], 30.0);
-  EXPECT_TRUE(std::isnan((*career.snapshot)[1]));
+  EXPECT_EQ(engine::json_write(*career.snapshot), R"([10,"x",[30]])");
 }
 
 TEST(CityFeedEntry, OneApplicationPerGame) {
