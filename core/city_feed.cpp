@@ -346,6 +346,8 @@ void city_feed::open_once(const engine::Json& entry) {
   opened_as = std::string(FORMS[static_cast<size_t>(e.form)]);
   if (e.form == Entry::Form::landing) opened_as += ":" + e.action;
   city::vista& map = *g->vista;
+  // The career comes with the entry whether it lands or only opens the in-game map.
+  if (e.form == Entry::Form::landing && e.place_in_range && e.snapshot) g->career.restore(*e.snapshot);
   if (!map.arriving) {
     if (!has_option(g->services().arguments, "--arrival")) map.open(e.point);
     return;
@@ -363,7 +365,6 @@ void city_feed::open_once(const engine::Json& entry) {
     }
     case Entry::Form::landing:
       if (!e.place_in_range) break;
-      if (e.snapshot) g->career.restore(*e.snapshot);
       map.focus = e.point;
       if (e.place >= 0) map.choose_place(e.place);
       map.action(e.action == "home" ? "residence" : e.action);

@@ -9,8 +9,10 @@
 //     line changes while a job runs or shows its result.
 //   CITY CAREER t=<s> driven=<m> walked=<m> points=<n> level=<n> best=<scores,...|-> milestones=<5
 //   counters> restored=<0|1> sent=<records sent> record=<the last record sent, JSON, or ->
-//     once the host's snapshot is taken (the distances, top five and counters it brought), and at
-//     the end.
+//   status=<the practice line>
+//     once the host's snapshot is taken (the distances, top five and counters it brought), then
+//     whenever a practice starts or ends, the top five or a counter changes or a record is sent,
+//     and at the end.
 #pragma once
 
 #include "core/drive.h"
@@ -51,7 +53,13 @@ class job_watch {
   }
 
   void career_look(const drive& game, double t) {
-    if (!restored_ && game.career.active) print_career(game, t);
+    const career& c = game.career;
+    std::string key = c.status().empty() ? "-" : "practice";
+    for (int64_t b : c.best) key += " " + std::to_string(b);
+    for (int64_t m : c.milestones) key += " " + std::to_string(m);
+    key += " " + std::to_string(c.records_sent);
+    if ((!restored_ && c.active) || (restored_ && key != career_key_)) print_career(game, t);
+    career_key_ = key;
   }
 
   void print_career(const drive& game, double t) {
@@ -78,7 +86,7 @@ class job_watch {
     out += " points=" + engine::format_int(c.points()) + " level=" + std::to_string(c.level());
     out += " best=" + (best.empty() ? std::string("-") : best) + " milestones=" + counters;
     out += std::string(" restored=") + (c.active ? "1" : "0") + " sent=" + engine::format_int(c.records_sent);
-    out += " record=" + record;
+    out += " record=" + record + " status=" + c.status();
     std::printf("%s\n", out.c_str());
     std::fflush(stdout);
   }
@@ -87,6 +95,7 @@ class job_watch {
   std::string key_ = "none 0 0 -1";
   std::string status_;
   bool restored_ = false;
+  std::string career_key_;
 };
 
 }  // namespace city

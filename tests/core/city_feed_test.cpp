@@ -588,6 +588,13 @@ TEST(CityFeedEntry, StreetStartOpensTheMapUnlessArrival) {
       EXPECT_EQ(r.game->vista->centre, engine::vec2(150.0f, -250.0f));
     }
   }
+  // The career snapshot of a landing entry is taken in a street game too, which only opens its map.
+  rig r(false);
+  r.setup();
+  r.feed.apply("[0,[],[-490,-687,\"resumeDrive\",-1,[1200,30,[900]]]]");
+  EXPECT_TRUE(r.game->vista->visible);
+  EXPECT_TRUE(r.game->career.active);
+  EXPECT_EQ(r.game->career.driven, 1200.0);
 }
 
 // ---- the web page -----------------------------------------------------------------------------
