@@ -42,7 +42,10 @@ void BM_CourierStep(benchmark::State& state) {
     map.courier_step(1.0 / 60.0, s.game.vehicle, false);
     state.SetIterationTime(thread_seconds() - t0);
   }
-  state.SetLabel("checkpoint " + std::to_string(map.checkpoint + 1) + "/4; thread CPU");
+  std::string label = "checkpoint ";
+  label += std::to_string(map.checkpoint + 1);
+  label += "/4; thread CPU";
+  state.SetLabel(label);
 }
 BENCHMARK(BM_CourierStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -55,9 +55,16 @@ class job_watch {
   void career_look(const drive& game, double t) {
     const career& c = game.career;
     std::string key = c.status().empty() ? "-" : "practice";
-    for (int64_t b : c.best) key += " " + std::to_string(b);
-    for (int64_t m : c.milestones) key += " " + std::to_string(m);
-    key += " " + std::to_string(c.records_sent);
+    for (int64_t b : c.best) {
+      key += ' ';
+      key += std::to_string(b);
+    }
+    for (int64_t m : c.milestones) {
+      key += ' ';
+      key += std::to_string(m);
+    }
+    key += ' ';
+    key += std::to_string(c.records_sent);
     if ((!restored_ && c.active) || (restored_ && key != career_key_)) print_career(game, t);
     career_key_ = key;
   }

@@ -259,7 +259,10 @@ void career::count_job(int task, bool trip_finished, double courier_seconds) {
 void career::draw(handset& phone) const {
   const int l = level();
   const int64_t p = points();
-  phone.row(74.0f, "Ур. " + std::to_string(l) + "  ·  Достижения", "page23");
+  std::string title = "Ур. ";
+  title += std::to_string(l);
+  title += "  ·  Достижения";
+  phone.row(74.0f, title, "page23");
   std::string experience = engine::format_int(p);
   experience += " опыта   ·   До уровня ";
   experience += std::to_string(l + 1);
@@ -300,7 +303,9 @@ void career::badges(handset& phone) const {
   for (size_t i = 0; i < BADGES.size(); ++i) {
     const float y = 76.0f + 71.0f * static_cast<float>(i);
     const Rect2 tile(18.0f, y, 286.0f, 65.0f);
-    phone.hits["badge" + std::to_string(i)] = tile;
+    std::string action = "badge";
+    action += std::to_string(i);
+    phone.hits[action] = tile;
     const int64_t count = milestones[i];
     const int64_t goal = count < 1 ? 1 : count < 5 ? 5 : 20;
     const bool complete = count >= 20;
