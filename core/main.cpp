@@ -367,14 +367,20 @@ class phone_watch {
   bool shown_ = false;
 };
 
-// Photo mode as the run harness reports it, one line whenever anything of it changes:
+// Photo mode as the run harness reports it, one line at the start and whenever anything of it changes:
 //   CITY PHOTO t=<s> shown=<0|1> eye=x,y,z yaw=<rad> pitch=<rad> fov=<degrees> distance=<m from the
 //   anchor> shots=<n> index=<-1 the live camera, else the shot shown> capturing=<0|1> clean=<0|1>
+//   hud=<0|1> particles=<0|1> cockpit=<0|1> taken=<shots taken in the run> returned=<m>
 //   note=<the message line>
+// (eye to distance only while shown; returned, on the line after a close: how far the camera stands
+// from where it stood in the frame before photo mode opened). A frame that is not drawn redraws
+// photo mode here, as a drawn frame would.
 class photo_watch {
  public:
   void look(const city::drive& game, double t) {
-    const city::lens& photo = *game.lens;
+    city::lens& photo = *game.lens;
+    // A frame that is not drawn redraws it here as a drawn frame would, so its keys can be hit.
+    if (photo.is_visible_in_tree()) photo.update();
     const engine::Camera& eye = *game.camera;
     const engine::vec3 at = eye.global_position();
     std::string state = std::string("shown=") + (photo.visible ? "1" : "0");
@@ -387,7 +393,17 @@ class photo_watch {
     }
     state += " shots=" + std::to_string(photo.shots.size()) + " index=" + std::to_string(photo.index);
     state += std::string(" capturing=") + (photo.capturing ? "1" : "0") + " clean=" + (photo.clean ? "1" : "0");
+    state += std::string(" hud=") + (game.hud->visible ? "1" : "0") + " particles=" + (game.drops->visible ? "1" : "0");
+    state += std::string(" cockpit=") + (game.cabin.attached() && game.cabin->visible ? "1" : "0");
+    if (!photo.shots.empty() && photo.shots.back() != newest_) {
+      newest_ = photo.shots.back();
+      ++taken_;
+    }
+    state += " taken=" + std::to_string(taken_);
+    if (!photo.visible && shown_) state += " returned=" + engine::format_fixed(glm::distance(at, before_), 3);
     state += " note=" + photo.note;
+    shown_ = photo.visible;
+    if (!photo.visible) before_ = at;
     if (state == printed_) return;
     printed_ = state;
     std::printf("CITY PHOTO t=%s %s\n", engine::format_fixed(t, 2).c_str(), state.c_str());
@@ -395,7 +411,11 @@ class photo_watch {
   }
 
  private:
-  std::string printed_ = "shown=0 shots=0 index=-1 capturing=0 clean=0 note=";
+  std::string printed_;
+  bool shown_ = false;
+  engine::vec3 before_{0.0f};
+  engine::ImageRef newest_;
+  int taken_ = 0;
 };
 
 // The run harness's route requests that are due, as the map screen's route request makes them,
