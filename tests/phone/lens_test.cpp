@@ -435,4 +435,30 @@ TEST(LensInTheGame, TheMainObjectHandsItInputStepsAndReleases) {
   EXPECT_TRUE(p.photo.shots.empty());
 }
 
+TEST(LensInTheGame, TheBudgetCountsACaptureAFingerOrAFlightAsMovement) {
+  struct Case {
+    const char* why;
+    void (*set)(lens&);
+    double rate;  // the mobile budget's cap after idle seconds: 20 at rest, 30 while moving
+  };
+  const Case cases[] = {
+      {"still", [](lens&) {}, 20.0},
+      {"a capture waits", [](lens& l) { l.capturing = true; }, 30.0},
+      {"a finger is down", [](lens& l) { l.fingers[0] = {lens::AIM, vec2(0.0f)}; }, 30.0},
+      {"the camera moved", [](lens& l) { l.moving = true; }, 30.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    city_test::World world;
+    city::drive& game = world.start({"--mobile-budget"});
+    ASSERT_TRUE(game.started);
+    game.stand_on_foot(city::drive::START, 0.0f);
+    game.lens->layout(LANDSCAPE);
+    game.lens->open();
+    c.set(*game.lens);
+    for (int i = 0; i < 70; ++i) world.frame(1.0 / 30.0);
+    EXPECT_EQ(world.loop.settings.max_fps, c.rate);
+  }
+}
+
 }  // namespace
