@@ -162,7 +162,9 @@ class walk_steer {
       if (subject == nullptr) break;
       const engine::vec3 at = subject->global_position();
       const engine::vec2 d = points_[next_].at - engine::vec2(at.x, at.z);
-      if (glm::length(d) < (foot ? FOOT_REACH : CAR_REACH)) {
+      // In the car a waypoint left behind counts as passed, so that a wide turn does not circle back.
+      const engine::vec2 ahead(std::sin(game.heading), std::cos(game.heading));
+      if (glm::length(d) < (foot ? FOOT_REACH : CAR_REACH) || (!foot && glm::dot(d, ahead) < 0.0f)) {
         ++next_;
         continue;
       }
