@@ -34,6 +34,8 @@
 //                      the minimap for a route to (x, z), "<seconds> go <x> <z> <wx> <wz>" with a
 //                      walk to (wx, wz) after parking, "<seconds> stop" cancels the route and
 //                      "<seconds> event" starts the guidance to the host's event (on foot).
+//   CITY_STEER=<file>  waypoints (core/job_watch.h), which in the car hold the left or right arrow
+//                      key through `steer_turn`.
 //   CITY_DRAW=shots    on the simulated time line (CITY_FRAMES) only the frames that CITY_SHOT
 //                      pictures are drawn, each after a warm-up of the frames drawn in the
 //                      WARM_UP_SECONDS before it; every other frame runs its events, physics steps,
