@@ -109,7 +109,7 @@ class run_harness final : public engine::Backend {
     engine::Key key;
     int32_t logical;
   };
-  static constexpr std::array<Name, 17> KEY_NAMES{{{"w", engine::Key::w, 'w'},
+  static constexpr std::array<Name, 18> KEY_NAMES{{{"w", engine::Key::w, 'w'},
                                                    {"a", engine::Key::a, 'a'},
                                                    {"s", engine::Key::s, 's'},
                                                    {"d", engine::Key::d, 'd'},
