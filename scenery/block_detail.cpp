@@ -393,12 +393,7 @@ void block_detail::prime(engine::Camera& camera, bool compatibility) {
     node->queue_free();
     return;
   }
-  // The camera may go first, taking the holder with it.
-  auto alive = std::make_shared<bool>(true);
-  node->connect_exit([alive](engine::Node&) { *alive = false; });
-  tree->call_after_next_frame([node, alive] {
-    if (*alive) node->queue_free();
-  });
+  tree->free_after_next_frame(node);  // unless the camera goes first, taking the holder with it
 }
 
 }  // namespace city

@@ -185,12 +185,7 @@ engine::Node* ridge::prime(engine::Camera& camera, bool compatibility, bool andr
     holder->queue_free();  // outside a tree this frees it at once
     return nullptr;
   }
-  // The camera may go first and take the holder with it.
-  auto alive = std::make_shared<bool>(true);
-  holder->connect_exit([alive](engine::Node&) { *alive = false; });
-  tree->call_after_next_frame([holder, alive] {
-    if (*alive) holder->queue_free();
-  });
+  tree->free_after_next_frame(holder);  // unless the camera goes first, taking the holder with it
   return holder;
 }
 

@@ -122,6 +122,15 @@ void SceneTree::call_after_next_frame(std::function<void()> fn) {
   if (fn) after_frame_.push_back(std::move(fn));
 }
 
+void SceneTree::free_after_next_frame(Node* node) {
+  if (node == nullptr) return;
+  auto alive = std::make_shared<bool>(true);
+  node->connect_exit([alive](Node&) { *alive = false; });
+  call_after_next_frame([node, alive] {
+    if (*alive) node->queue_free();
+  });
+}
+
 void SceneTree::run_after_frame_callbacks() {
   std::vector<std::function<void()>> now;
   now.swap(after_frame_);

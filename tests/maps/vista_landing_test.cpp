@@ -165,6 +165,10 @@ TEST(VistaArrival, LandingGivesTheStreetWorldItsCameraTimeAndShadersBack) {
   ASSERT_EQ(a.game.period, 1);  // the survey shows by day
   ASSERT_NE(a.map.sky, nullptr);
   ASSERT_NE(eye.far, far);
+  for (const engine::MeshInstance* boat : a.game.bay->vessels) {
+    ASSERT_NE(boat, nullptr);
+    EXPECT_EQ(boat->visibility_range_end, 0.0f);  // seen from anywhere over the bay
+  }
   a.map.action("start");
   ASSERT_TRUE(a.fill());
   for (int i = 0; i < 3 && a.map.arriving; ++i) a.map.landing_tick(1.0 / 60.0);
@@ -182,6 +186,13 @@ TEST(VistaArrival, LandingGivesTheStreetWorldItsCameraTimeAndShadersBack) {
   EXPECT_FALSE(flag(a.game.road_material, "arrival_view"));
   EXPECT_FALSE(flag(a.game.surfaces[city::town::TERRAIN], "arrival_view"));
   EXPECT_FALSE(flag(a.game.bay->shader, "bird_view"));
+  for (const engine::MeshInstance* boat : a.game.bay->vessels) EXPECT_EQ(boat->visibility_range_end, 2100.0f);
+  // The homes, the block details and the shoreline warm their materials up in front of the camera.
+  for (const char* name : {"homes_prime", "detail_prime", "shore_prime"}) {
+    bool found = false;
+    for (size_t i = 0; i < eye.child_count(); ++i) found = found || eye.child(i)->name() == name;
+    EXPECT_TRUE(found) << name;
+  }
   // The camera stands behind the car and looks ahead of it.
   const engine::vec3 car = a.game.vehicle->global_position();
   EXPECT_NEAR(glm::length(eye.transform.origin - car), std::sqrt(7.2f * 7.2f + 3.3f * 3.3f), 0.05f);
