@@ -102,6 +102,18 @@ TEST(VistaArrival, TheHostsEntryFormsRequestOnceAndBadOnesUseTheApplicationUp) {
     a.game.feed->open_once(*engine::json_parse(R"([100, 100, "drive", 0])"));
     EXPECT_EQ(a.map.requested, c.requested) << c.entry;
   }
+  // Entries that fail validation are ignored whole: the wait reveals the overview after 0.85 s.
+  for (const char* entry : {R"([-300])", R"(["x", -650])", R"([20000, -650])", R"([-300, -650, "walk", 1, [], 6])",
+                            R"({"x": -300})"}) {
+    Arrival a(true);
+    a.game.feed->open_once(*engine::json_parse(entry));
+    EXPECT_FALSE(a.game.feed->opened) << entry;
+    EXPECT_EQ(a.map.requested, "") << entry;
+    for (int i = 0; i < 8; ++i) a.map.tick(0.1);
+    EXPECT_TRUE(a.map.waiting_for_entry) << entry;
+    a.map.tick(0.1);
+    EXPECT_FALSE(a.map.waiting_for_entry) << entry;
+  }
 }
 
 TEST(VistaArrival, NobodyIsPlacedBeforeTheStreetHasItsActorsAndALongWaitIsSaidOnce) {
