@@ -388,12 +388,8 @@ void block_detail::prime(engine::Camera& camera, bool compatibility) {
       b->cast_shadow = engine::ShadowCasting::off;
     }
   }
-  engine::SceneTree* tree = camera.tree();
-  if (tree == nullptr) {
-    node->queue_free();
-    return;
-  }
-  tree->free_after_next_frame(node);  // unless the camera goes first, taking the holder with it
+  // Unless the camera goes first, taking the holder along.
+  engine::SceneTree::free_after_next_frame(node);
 }
 
 }  // namespace city

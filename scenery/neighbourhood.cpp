@@ -81,13 +81,8 @@ engine::Node* neighbourhood::prime(engine::Camera& camera, const std::vector<eng
                                        batch(holder, features[Terrace::WALL], one, 0.0f, false, concrete)}) {
     if (b != nullptr) b->layers = camera.cull_mask;
   }
-  engine::SceneTree* tree = camera.tree();
-  if (tree == nullptr) {
-    holder->queue_free();  // outside a tree this frees it at once
-    return nullptr;
-  }
-  tree->free_after_next_frame(holder);  // unless the camera goes first, taking the holder with it
-  return holder;
+  // Unless the camera goes first, taking the holder along.
+  return engine::SceneTree::free_after_next_frame(holder) ? holder : nullptr;
 }
 
 // ---- the rules ------------------------------------------------------------------------------

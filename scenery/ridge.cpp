@@ -180,13 +180,8 @@ engine::Node* ridge::prime(engine::Camera& camera, bool compatibility, bool andr
   for (engine::MultiMeshInstance* b : batches) {
     if (b != nullptr) b->layers = camera.cull_mask;
   }
-  engine::SceneTree* tree = camera.tree();
-  if (tree == nullptr) {
-    holder->queue_free();  // outside a tree this frees it at once
-    return nullptr;
-  }
-  tree->free_after_next_frame(holder);  // unless the camera goes first, taking the holder with it
-  return holder;
+  // Unless the camera goes first, taking the holder along.
+  return engine::SceneTree::free_after_next_frame(holder) ? holder : nullptr;
 }
 
 }  // namespace city
