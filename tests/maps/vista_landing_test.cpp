@@ -162,6 +162,36 @@ TEST(VistaArrival, ARefusedDirectEntryRevealsTheOverviewAtItsPoint) {
   EXPECT_EQ(a.map.focus, vec2(city::drive::START.x, city::drive::START.z));
 }
 
+// On the web a direct entry with a request draws nothing until it lands: the budget keeps the
+// render loop off while the main loop goes on filling the street and running the landing step.
+TEST(VistaArrival, AWebDirectEntryFillsTheStreetAndLandsWithNothingDrawn) {
+  city_test::World world;
+  world.page.window["cityOverview"] = engine::PageValue::of(R"([-300, -650, "start", -1])");
+  city::drive& game = world.start(options(true), city_test::district_folder(), true);
+  vista& map = *game.vista;
+  ASSERT_TRUE(map.waiting_for_entry);
+  ASSERT_EQ(map.requested, "start");
+  int frames = 0;
+  for (; frames < 600 && map.arriving; ++frames) {
+    world.clock.advance_usec(16667);
+    world.loop.iterate(world.clock.now_seconds());
+    if (map.arriving) {
+      ASSERT_EQ(world.tree.frames_drawn, 0u) << frames;
+    }
+  }
+  ASSERT_FALSE(map.arriving) << "no landing in " << frames << " frames";
+  EXPECT_GE(game.pedestrians.size(), vista::ACTORS);
+  EXPECT_GE(game.traffic.size(), vista::ACTORS);
+  EXPECT_TRUE(game.vehicle->visible);
+  // The street's first frame is drawn, and the page hears that the map closed.
+  for (int i = 0; i < 2; ++i) {
+    world.clock.advance_usec(16667);
+    world.loop.iterate(world.clock.now_seconds());
+  }
+  EXPECT_GT(world.tree.frames_drawn, 0u);
+  EXPECT_EQ(world.page.attribute("data-vista").value_or(""), "closed");
+}
+
 TEST(VistaArrival, LandingGivesTheStreetWorldItsCameraTimeAndShadersBack) {
   float near = 0.0f, far = 0.0f;
   int period = 0;
