@@ -162,6 +162,32 @@ TEST(VistaArrival, ARefusedDirectEntryRevealsTheOverviewAtItsPoint) {
   EXPECT_EQ(a.map.focus, vec2(city::drive::START.x, city::drive::START.z));
 }
 
+// The entries at the start point reset the car there, and all but "start" open the phone on a page.
+TEST(VistaArrival, EntriesAtTheStartOpenTheirPhonePages) {
+  struct Case {
+    std::string entry;
+    int page;  // -1: the phone stays closed
+  };
+  const Case cases[] = {{"start", -1}, {"residence", 16}, {"garage", 1}, {"friends", 8}, {"drift", 22}};
+  const engine::vec3 start = city::drive::START;
+  for (const Case& c : cases) {
+    Arrival a(true);
+    a.game.vehicle->transform.origin = start + engine::vec3(40.0f, 0.0f, 0.0f);
+    a.map.action(c.entry);
+    ASSERT_EQ(a.map.requested, c.entry);
+    ASSERT_TRUE(a.fill());
+    for (int i = 0; i < 3 && a.map.arriving; ++i) a.map.landing_tick(1.0 / 60.0);
+    ASSERT_FALSE(a.map.arriving) << c.entry;
+    const engine::vec3 car = a.game.vehicle->global_position();
+    EXPECT_NEAR(glm::length(vec2(car.x - start.x, car.z - start.z)), 0.0f, 0.1f) << c.entry;
+    EXPECT_FALSE(a.game.walking()) << c.entry;
+    EXPECT_EQ(a.game.handset->visible, c.page >= 0) << c.entry;
+    if (c.page >= 0) {
+      EXPECT_EQ(a.game.handset->page, c.page) << c.entry;
+    }
+  }
+}
+
 // On the web a direct entry with a request draws nothing until it lands: the budget keeps the
 // render loop off while the main loop goes on filling the street and running the landing step.
 TEST(VistaArrival, AWebDirectEntryFillsTheStreetAndLandsWithNothingDrawn) {
