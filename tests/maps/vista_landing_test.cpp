@@ -203,6 +203,7 @@ TEST(VistaArrival, AWebDirectEntryFillsTheStreetAndLandsWithNothingDrawn) {
     world.loop.iterate(world.clock.now_seconds());
     if (map.arriving) {
       ASSERT_EQ(world.tree.frames_drawn, 0u) << frames;
+      ASSERT_TRUE(game.feed->preparing) << frames;  // the host link holds its polling back
     }
   }
   ASSERT_FALSE(map.arriving) << "no landing in " << frames << " frames";
@@ -216,6 +217,14 @@ TEST(VistaArrival, AWebDirectEntryFillsTheStreetAndLandsWithNothingDrawn) {
   }
   EXPECT_GT(world.tree.frames_drawn, 0u);
   EXPECT_EQ(world.page.attribute("data-vista").value_or(""), "closed");
+  // The host link lets go once two street frames have been drawn.
+  for (int i = 0; i < 60 && game.feed->preparing; ++i) {
+    EXPECT_LT(world.tree.frames_drawn, 2u);
+    world.clock.advance_usec(16667);
+    world.loop.iterate(world.clock.now_seconds());
+  }
+  EXPECT_FALSE(game.feed->preparing);
+  EXPECT_EQ(game.feed->street_draws, 2);
 }
 
 TEST(VistaArrival, LandingGivesTheStreetWorldItsCameraTimeAndShadersBack) {
