@@ -2,6 +2,7 @@
 // and what the teardown gives back to the street world.
 #include "core/drive.h"
 #include "core/town.h"
+#include "maps/skyline.h"
 #include "maps/vista.h"
 #include "scenery/coast.h"
 #include "tests/core/drive_fixture.h"
@@ -242,9 +243,13 @@ TEST(VistaArrival, LandingGivesTheStreetWorldItsCameraTimeAndShadersBack) {
   ASSERT_EQ(a.game.period, 1);  // the survey shows by day
   ASSERT_NE(a.map.sky, nullptr);
   ASSERT_NE(eye.far, far);
+  // The water and the ferries are drawn in the aerial view, the ferries from anywhere over the bay.
+  ASSERT_NE(a.game.bay->water, nullptr);
+  EXPECT_NE(a.game.bay->water->layers & city::skyline::LAYER, 0u);
   for (const engine::MeshInstance* boat : a.game.bay->vessels) {
     ASSERT_NE(boat, nullptr);
-    EXPECT_EQ(boat->visibility_range_end, 0.0f);  // seen from anywhere over the bay
+    EXPECT_NE(boat->layers & city::skyline::LAYER, 0u);
+    EXPECT_EQ(boat->visibility_range_end, 0.0f);
   }
   a.map.action("start");
   ASSERT_TRUE(a.fill());
