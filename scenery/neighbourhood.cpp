@@ -420,9 +420,18 @@ void neighbourhood::small_gardens(drive& game, const std::vector<float>& pockets
     if (kind != 2) trees.push_back(at * POCKET_TREE);
     // 2. The plot is an instance of the quarter's batch of its kind; its colliders stand under a
     // node of its own.
+    const auto form = static_cast<size_t>(kind);
+    if (far_garden_sources[form] != models[form]) {
+      far_gardens[form] = engine::coarse_form(*models[form]);
+      far_garden_sources[form] = models[form];
+    }
     engine::BatchSet::Look look;
-    look.mesh = models[static_cast<size_t>(kind)];
+    look.mesh = models[form];
     look.material = street_paint;
+    look.range_end = POCKET_NEAR;
+    plots.add(look, at);
+    look.mesh = far_gardens[form];
+    look.range_begin = POCKET_NEAR;
     look.range_end = POCKET_RANGE;
     plots.add(look, at);
     auto plot = std::make_unique<engine::Node>("pocket_garden");

@@ -319,14 +319,22 @@ TEST_F(Homes, PocketSeatsAreFreedWithTheirQuarterAndReusedLastFirst) {
   engine::Node* first = quarter();
   game->districts.small_gardens(*game, three, first);
   // Kind 3 is no garden: three plots (one batch a kind, each plot culled on its own), three seats.
-  size_t plots = 0;
+  // Each plot draws its model near and its coarser form beyond POCKET_NEAR.
+  size_t plots = 0, near = 0;
+  std::set<const engine::Mesh*> near_meshes, far_meshes;
   for (engine::MultiMeshInstance* b : all_of<engine::MultiMeshInstance>(*first)) {
-    if (b->visibility_range_end != neighbourhood::POCKET_RANGE) continue;
+    const bool is_near = b->visibility_range_end == neighbourhood::POCKET_NEAR;
+    if (b->visibility_range_end != neighbourhood::POCKET_RANGE && !is_near) continue;
     EXPECT_TRUE(b->cull_instances);
     EXPECT_EQ(b->material_override, game->districts.street_paint);
-    plots += b->instance_count();
+    EXPECT_EQ(b->visibility_range_begin, is_near ? 0.0f : neighbourhood::POCKET_NEAR);
+    (is_near ? near : plots) += b->instance_count();
+    (is_near ? near_meshes : far_meshes).insert(b->mesh().get());
   }
   EXPECT_EQ(plots, 3u);
+  EXPECT_EQ(near, 3u);
+  EXPECT_EQ(near_meshes.size(), 3u);
+  for (const engine::Mesh* m : far_meshes) EXPECT_EQ(near_meshes.count(m), 0u);
   ASSERT_EQ(benches.size(), before + 12u);
   EXPECT_EQ(free_seats(benches), 0u);
   game->remove_child(first);
