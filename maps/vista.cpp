@@ -2,6 +2,7 @@
 
 #include "core/drive.h"
 #include "engine/core/clock.h"
+#include "engine/core/main_loop.h"
 #include "scenery/coast.h"
 
 #include <algorithm>
@@ -382,6 +383,7 @@ void vista::tick(double dt) {
     }
     // 5.3-5.4 Aerial tiles.
     build_tiles();
+    if (tab) step_traffic(dt);
     return;
   }
   // 6. The local view streams the city under the camera.
@@ -390,6 +392,18 @@ void vista::tick(double dt) {
     const bool more = game_->stream_city(game_->camera->global_position(), engine::vec3(0.0f));
     delay = more ? 0.01 : 0.3;
   }
+}
+
+void vista::step_traffic(double dt) {
+  if (sky == nullptr || game_ == nullptr || !tab) return;
+  // On the web the tab's opening builds tiles first; elsewhere it never counts as opening.
+  if (game_->services().web && !tab->primed) return;
+  traffic_time = std::min(traffic_time + dt, static_cast<double>(flight_paths::STEP_DT));
+  const bool drawing = game_->power.loop == nullptr || game_->power.loop->settings.render_loop;
+  if (!drawing) return;
+  const float span = metres * std::max(size.x, size.y);
+  sky->paths.tick(*sky, centre, span, traffic_time, 0.0f);
+  traffic_time = 0.0;
 }
 
 void vista::trim_memory() {

@@ -186,6 +186,7 @@ class vista : public engine::CanvasItem {
   int original_period = 2;   // the time of day before the arrival
   double gate_waited = 0.0;  // seconds the landing waited for the street's actors
   std::unique_ptr<city::map_tab> tab;
+  double traffic_time = 0.0;  // seconds of aerial traffic not yet stepped (the map tab), at most 0.2
   std::map<int, engine::vec2> fingers;
   Blend blend;
   float metres = 1.0f;           // metres per canvas pixel
@@ -287,6 +288,9 @@ class vista : public engine::CanvasItem {
   // Metres per canvas pixel of the default aerial view for a canvas of `canvas` pixels.
   static float flight_span(engine::vec2 canvas);
   void tick(double dt);
+  // The map tab's aerial traffic: the frame's time gathers (at most 0.2 s) and is stepped on a
+  // drawn frame once the tab is past its opening, with the street detail 0.
+  void step_traffic(double dt);
   // The direct entry's wait at the start of `tick`: reveals the survey once REVEAL_AFTER s passed.
   void wait_tick(double dt);
   // One fixed physics step of the landing, `dt` seconds long.
