@@ -240,7 +240,7 @@ void flight_paths::tick(skyline& sky, vec2 centre, float span, double dt, float 
     return;
   }
   // 3.
-  clock += std::min(dt, static_cast<double>(STEP_DT));
+  clock += dt;
   const float reach = reach_of(span);
   // 4.
   const bool moved = !(distance(centre, anchor) <= RESELECT_MOVE);

@@ -54,7 +54,7 @@ class flight_paths {
   static constexpr float LANE_MOVE = 65.0f, LANE_TILES = 930.0f, LANE_REACH = 250.0f, LANE_CELL = 32.0f;
   static constexpr float ALIGN_RANGE = 165.0f;
   static constexpr float CULL_MARGIN = 410.0f;
-  static constexpr float STEP_DT = 0.2f;  // the most time one tick takes (the map screen caps it)
+  static constexpr float STEP_DT = 0.2f;  // the most time the map screen hands one tick
 
   struct Entry {
     int64_t offset = 0, stored = 0, inflated = 0;  // stored 0: no entry
