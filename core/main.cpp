@@ -960,7 +960,7 @@ class arrival_watch {
 
 // The aerial traffic and the harbour, one line each second of the run's clock while an arrival
 // runs or a harbour stands (flight_watch):
-//   CITY FLIGHT t=<s> car_routes=<n> walker_routes=<n> cars=<drawn> walkers=<drawn> clock=<s>
+//   CITY FLIGHT t=<s> span=<m> car_routes=<n> walker_routes=<n> cars=<drawn> walkers=<drawn> clock=<s>
 //   moved=<ticks whose instances moved> bridge_cars=<n> harbour=<0|1>
 class flight_watch {
  public:
@@ -986,6 +986,8 @@ class flight_watch {
     }
     const city::flight_paths::Tally none;
     const city::flight_paths::Tally& f = sky != nullptr ? sky->paths.tally : none;
+    const city::vista& map = *game.vista;
+    line += " span=" + std::to_string(static_cast<int>(std::lround(map.metres * std::max(map.size.x, map.size.y))));
     line += " car_routes=" + std::to_string(car_routes);
     line += " walker_routes=" + std::to_string(walker_routes);
     line += " cars=" + std::to_string(f.cars);

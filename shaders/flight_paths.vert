@@ -3,8 +3,8 @@
 // x a seed, y the kind (0 walker, 1 car, 2 bus), z the fade (route vehicles) or the street detail
 // (street actors), w the walker's gait phase (0 .. 1, -1 standing) or the bus door's opening.
 // Instances placed at height 0 stand on the relief. A walker's ground disc (vertex blue 1, red 0)
-// grows with distance so that walkers still read from the air; fading shrinks a model into the
-// ground.
+// and the models grow with distance so that the traffic still reads from the air; fading shrinks a
+// model into the ground.
 precision highp float;
 in vec3 a_position;
 in vec3 a_normal;
@@ -43,6 +43,8 @@ void main() {
   bool disc = a_color.b > 0.99 && a_color.r < 0.01 && a_color.g < 0.32;
   vec3 origin = vec3(a_instance_row0.w, a_instance_row1.w, a_instance_row2.w);
   float far = length(origin - u_camera_position);
+  // Seen from far off, route traffic grows (up to 2.5 times) so that it still reads as traffic.
+  float grow = 1.0 + (1.0 - street_detail) * clamp((far - 200.0) / 330.0, 0.0, 1.5);
   if (kind < 0.5) {
     if (disc) {
       p.xz *= 1.0 + (1.0 - street_detail) * clamp(far / 260.0, 0.0, 3.0);
@@ -56,7 +58,7 @@ void main() {
     // The bus door's leaves slide open along the body.
     p.z += clamp(gait, 0.0, 1.0) * 0.55 * (p.z > 0.0 ? 1.0 : -1.0);
   }
-  if (kind < 1.5) p *= fade;
+  if (kind < 1.5) p *= fade * (disc ? 1.0 : grow);
   vec4 q = vec4(p, 1.0);
   vec3 local = vec3(dot(a_instance_row0, q), dot(a_instance_row1, q), dot(a_instance_row2, q));
   mat3 basis = transpose(mat3(a_instance_row0.xyz, a_instance_row1.xyz, a_instance_row2.xyz));
