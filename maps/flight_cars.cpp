@@ -45,7 +45,7 @@ std::unique_ptr<engine::MultiMeshInstance> flight_cars::cars_of(int bridge, cons
                                     engine::vec4(phase, random, static_cast<float>(lane % 2), static_cast<float>(bridge)));
   }
   const float rx = std::fabs(b.axis.x) * b.span + 14.0f, rz = std::fabs(b.axis.z) * b.span + 14.0f;
-  batch->custom_aabb = engine::AABB(vec3(b.origin.x - rx, BOX_LOW, b.origin.z - rz), vec3(2.0f * rx, BOX_HIGH - BOX_LOW, 2.0f * rz));
+  batch->custom_aabb = engine::AABB{vec3(b.origin.x - rx, BOX_LOW, b.origin.z - rz), vec3(2.0f * rx, BOX_HIGH - BOX_LOW, 2.0f * rz)};
   batch->layers = skyline::LAYER | 1u;
   batch->cast_shadow = engine::ShadowCasting::off;
   return batch;

@@ -3,8 +3,11 @@
 #include "core/drive.h"
 #include "core/furnish.h"
 #include "engine/data/gzip.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/scene_tree.h"
 #include "maps/flight_cars.h"
 #include "maps/skyline.h"
+#include "vehicles/actor_keys.h"
 #include "vehicles/fleet.h"
 
 #include <algorithm>
@@ -142,6 +145,32 @@ void flight_paths::setup(skyline& sky, engine::ShaderMaterial& ground) {
   if (live && game != nullptr) coach = batch("flight_coach", city::fleet().survey_coach(), 1);
   cars = batch("flight_route_cars", flight_cars::model(), CAR_SLOTS);
   people = batch("flight_walkers", walker_model(), WALKER_SLOTS);
+  // 4. On the web the program is compiled at its first draw: in the map tab one car hangs in front
+  // of the camera for one frame, so that the first traffic does not stall a frame.
+  if (game != nullptr && game->services().web && game->map_tab) preview(*game->camera);
+}
+
+void flight_paths::preview(engine::Camera& camera) {
+  auto one = std::make_unique<engine::MultiMeshInstance>("flight_preview");
+  one->set_mesh(flight_cars::model());
+  one->setup(1, true, true);
+  one->set_instance_custom_data(0, vec4(0.0f, 1.0f, 0.0f, 0.0f));
+  one->material_override = material;
+  one->cast_shadow = engine::ShadowCasting::off;
+  one->layers = skyline::LAYER | 1u;
+  one->transform.origin = vec3(0.0f, 0.0f, -12.0f);
+  engine::Node* node = camera.add_child(std::move(one));
+  engine::SceneTree* tree = camera.tree();
+  if (tree == nullptr) {
+    node->queue_free();
+    return;
+  }
+  // The camera may go first, taking the preview with it.
+  auto alive = std::make_shared<bool>(true);
+  node->connect_exit([alive](engine::Node&) { *alive = false; });
+  tree->call_after_next_frame([node, alive] {
+    if (*alive) node->queue_free();
+  });
 }
 
 void flight_paths::load_cell(int id, int slot) {
@@ -269,10 +298,66 @@ void flight_paths::tick(skyline& sky, vec2 centre, float span, double dt, float 
     gather(game->traffic);
     gather(game->commute.fleet);
   }
-  // 10. Route vehicles.
-  int admitted_cars = drawn_cars, admitted_walkers = drawn_walkers;
   const int car_room = cars != nullptr ? static_cast<int>(cars->instance_count()) : 0;
   const int walker_room = people != nullptr ? static_cast<int>(people->instance_count()) : 0;
+  // 9. The live street's actors, walkers first, on the aerial roads.
+  if (detail > 0.0f && live && game != nullptr) {
+    const auto placed = [&](const engine::Node& actor, bool car) {
+      engine::Transform3D pose = actor.global_transform();
+      pose.basis = pose.basis * glm::mat3(glm::angleAxis(engine::PI, vec3(0.0f, 1.0f, 0.0f)));
+      pose.origin.y = 0.0f;
+      if (distance(vec2(pose.origin.x, pose.origin.z), centre) <= ALIGN_RANGE) {
+        pose = aligned(sky, pose.origin, pose.basis, car, detail);
+      }
+      return pose;
+    };
+    const city::transit* line = game->boulevard.get() != nullptr ? &game->boulevard->transit : nullptr;
+    for (size_t i = 0; i < game->pedestrians.size() && drawn_walkers < walker_room; ++i) {
+      const engine::Node* w = game->pedestrians[i];
+      if (w == nullptr || !w->visible) continue;
+      const vec3 at = w->global_position();
+      if (distance(vec2(at.x, at.z), centre) > reach) continue;
+      const float seed = fract(0.371 * static_cast<double>(i + 1));
+      engine::Transform3D pose = placed(*w, false);
+      float phase = -1.0f;
+      if (i < game->people.walkers.size()) {
+        const auto& record = game->people.walkers[i];
+        if (record.moving) phase = record.stride;
+        if (line != nullptr && static_cast<int>(i) == city::transit::RIDER && line->boarding && line->door > 0.0f) {
+          const vec2 g(at.x, at.z);
+          pose.origin = vec3(at.x, std::max(0.54f, surface(sky, g)) + record.lift, at.z);
+        }
+      }
+      people->set_instance_transform(static_cast<size_t>(drawn_walkers), pose);
+      people->set_instance_custom_data(static_cast<size_t>(drawn_walkers), vec4(seed, 0.0f, detail, phase));
+      ++drawn_walkers;
+    }
+    size_t counted = 0;
+    for (const std::vector<engine::Node*>* list : {&game->traffic, &game->commute.fleet}) {
+      for (const engine::Node* v : *list) {
+        const size_t i = counted++;
+        if (v == nullptr || !v->visible) continue;
+        const vec3 at = v->global_position();
+        if (distance(vec2(at.x, at.z), centre) > reach) continue;
+        const float seed = fract(0.371 * static_cast<double>(i + 1));
+        if (coach != nullptr && v->has_meta(actor_keys::COACH)) {
+          // The bus model faces +z as the actor does.
+          engine::Transform3D pose = placed(*v, true);
+          pose.basis = pose.basis * glm::mat3(glm::angleAxis(engine::PI, vec3(0.0f, 1.0f, 0.0f)));
+          coach->set_instance_transform(0, pose);
+          coach->set_instance_custom_data(0, vec4(seed, 2.0f, detail, line != nullptr ? line->door : 0.0f));
+          coach->set_visible_instance_count(1);
+          continue;
+        }
+        if (drawn_cars >= car_room) continue;
+        cars->set_instance_transform(static_cast<size_t>(drawn_cars), placed(*v, true));
+        cars->set_instance_custom_data(static_cast<size_t>(drawn_cars), vec4(seed, 1.0f, detail, 0.0f));
+        ++drawn_cars;
+      }
+    }
+  }
+  // 10. Route vehicles, after the street's actors.
+  int admitted_cars = drawn_cars, admitted_walkers = drawn_walkers;
   for (const Route& route : routes) {
     const bool car = route.kind > 0;
     const float length = route.length;

@@ -32,6 +32,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class Camera;
+}
+
 namespace city {
 
 class drive;
@@ -117,6 +121,9 @@ class flight_paths {
   engine::vec2 sidewalk(engine::vec2 p, engine::vec2 along) const;
   engine::Transform3D aligned(const skyline& sky, const engine::vec3& at, const engine::mat3& pose, bool car,
                               float detail) const;
+
+  // One car of the traffic's material 12 m in front of `camera`, freed once the next frame is drawn.
+  void preview(engine::Camera& camera);
 
   // ---- models ----
   static engine::MeshRef walker_model();

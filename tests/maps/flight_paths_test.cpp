@@ -2,8 +2,12 @@
 // and the lane surfaces.
 #include "maps/flight_paths.h"
 
+#include "core/drive.h"
 #include "maps/skyline.h"
+#include "maps/vista.h"
+#include "tests/core/drive_fixture.h"
 #include "tests/fixtures/city_archive.h"
+#include "vehicles/actor_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +325,101 @@ TEST(FlightPaths, LaneSurfacesRaiseAndPushWalkersToTheKerb) {
   EXPECT_NEAR(walker.origin.z, 0.89f * 7.3f, 1e-3f);
   // Off the lanes the floor is 0.54 m.
   EXPECT_NEAR(t.paths.aligned(t.sky, vec3(50, 0, 40), east, false, 1.0f).origin.y, 0.54f, 1e-5f);
+}
+
+// The live map tab: the street's actors come first in the batches, the bus only as the bus.
+TEST(FlightPathsLive, StreetActorsTakeSlotsFirstAndTheBusIsNeverDrawnAsACar) {
+  city_test::World world;
+  city::drive& game = world.start({"--arrival", "--map-tab", "--live-city"});
+  ASSERT_NE(game.vista->sky, nullptr);
+  for (int i = 0; i < 400 && (game.pedestrians.size() < 9 || game.traffic.size() < 9); ++i) game.populate_landing();
+  skyline& sky = *game.vista->sky;
+  flight_paths& p = sky.paths;
+  ASSERT_TRUE(p.live);
+  ASSERT_NE(p.coach, nullptr);
+  const vec2 centre(city::drive::START.x, city::drive::START.z);
+  // The street is not stepped here: its actors are placed and shown by hand, one of the vehicles
+  // the bus, and the last one beyond reach.
+  ASSERT_GE(game.traffic.size(), 3u);
+  bool has_bus = false;
+  for (const engine::Node* v : game.traffic) has_bus = has_bus || v->has_meta(city::actor_keys::COACH);
+  if (!has_bus) game.traffic[1]->set_meta(city::actor_keys::COACH, true);
+  for (size_t i = 0; i < game.traffic.size(); ++i) {
+    game.traffic[i]->visible = true;
+    const float far = i + 1 == game.traffic.size() ? 800.0f : 0.0f;
+    game.traffic[i]->transform.origin = vec3(centre.x + 12.0f * static_cast<float>(i) + far, 0.0f, centre.y - 20.0f);
+  }
+  for (size_t i = 0; i < game.pedestrians.size(); ++i) {
+    game.pedestrians[i]->visible = true;
+    game.pedestrians[i]->transform.origin = vec3(centre.x - 9.0f * static_cast<float>(i), 0.0f, centre.y + 15.0f);
+  }
+  Bytes many;
+  for (uint32_t k = 0; k < 14; ++k) many = join({many, record(1, 500 + k, straight(centre + vec2(-400, 30 + 3.0f * k), 800))});
+  p.packets[skyline::tile_at(centre)] = many;
+  // Shown vehicles and walkers within reach, the bus apart.
+  size_t street_cars = 0, street_walkers = 0;
+  bool bus = false;
+  for (const std::vector<engine::Node*>* list : {&game.traffic, &game.commute.fleet}) {
+    for (const engine::Node* v : *list) {
+      if (v == nullptr || !v->visible || glm::length(vec2(v->global_position().x, v->global_position().z) - centre) > 702.0f) continue;
+      if (v->has_meta(city::actor_keys::COACH)) {
+        bus = true;
+      } else {
+        ++street_cars;
+      }
+    }
+  }
+  for (const engine::Node* w : game.pedestrians) {
+    if (w != nullptr && w->visible && glm::length(vec2(w->global_position().x, w->global_position().z) - centre) <= 702.0f) ++street_walkers;
+  }
+  ASSERT_GT(street_cars, 0u);
+  ASSERT_GT(street_walkers, 0u);
+  struct Case {
+    float detail;
+    size_t mirrored_cars, mirrored_walkers;
+    size_t bus;
+  };
+  for (const Case c : {Case{0.5f, street_cars, street_walkers, bus ? 1u : 0u}, Case{0.0f, 0, 0, 0}}) {
+    p.tick(sky, centre, 900.0f, 0.05, c.detail);
+    EXPECT_EQ(p.cars->drawn_instance_count(), 96u) << "route cars fill the rest: " << c.detail;
+    EXPECT_EQ(p.coach->drawn_instance_count(), c.bus) << c.detail;
+    for (size_t i = 0; i < 96; ++i) {
+      const engine::vec4 data = p.cars->instance_custom_data(i);
+      ASSERT_EQ(data.y, 1.0f);
+      ASSERT_TRUE(engine::finite(p.cars->instance_transform(i).origin));
+      // A street actor carries the detail; a route car its fade and a key-hashed seed.
+      if (i < c.mirrored_cars) {
+        EXPECT_EQ(data.z, c.detail) << i;
+      }
+      const vec3 at = p.cars->instance_transform(i).origin;
+      for (const engine::Node* v : game.traffic) {
+        if (!v->has_meta(city::actor_keys::COACH)) continue;
+        EXPECT_GT(glm::length(vec2(at.x, at.z) - vec2(v->transform.origin.x, v->transform.origin.z)), 0.5f) << i;
+      }
+    }
+    for (size_t i = 0; i < c.mirrored_walkers; ++i) {
+      EXPECT_EQ(p.people->instance_custom_data(i).z, c.detail) << i;
+      EXPECT_EQ(p.people->instance_custom_data(i).y, 0.0f) << i;
+    }
+    if (c.bus == 1) {
+      EXPECT_EQ(p.coach->instance_custom_data(0).y, 2.0f);
+    }
+  }
+}
+
+TEST(FlightPathsLive, OnTheWebTheMapTabShowsOneCarForOneFrame) {
+  city_test::World world;
+  city::drive& game = world.start({"--arrival", "--map-tab"}, city_test::district_folder(), true);
+  ASSERT_NE(game.vista->sky, nullptr);
+  const auto previews = [&] {
+    int n = 0;
+    for (const auto& child : game.camera->children()) n += child->name() == "flight_preview" ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(previews(), 1);
+  game.tree()->run_after_frame_callbacks();
+  game.tree()->flush_deletions();
+  EXPECT_EQ(previews(), 0);
 }
 
 }  // namespace
