@@ -2,7 +2,8 @@
 // same with the live map tab's lane alignment at street detail 1 (every vehicle within 165 m laid
 // on the lane surfaces), and `select` and `index_lanes` after a move: the selection over the baked
 // sample's paths.bin tiles around the arrival centre (CITY_VLAD_DATA overrides the folder), the lane
-// index over a 100 m street grid of class 2 rows.
+// index over a 100 m street grid of class 2 rows; and a tick of the live map tab on the baked sample
+// with its street actors mirrored and aligned.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/sample_world.h"
 #include "maps/flight_paths.h"
+#include "maps/vista.h"
 #include "maps/skyline.h"
 
 namespace {
@@ -122,5 +125,44 @@ void BM_SelectAfterMove(benchmark::State& state) {
   state.counters["routes"] = static_cast<double>(p.routes.size());
 }
 BENCHMARK(BM_SelectAfterMove)->Unit(benchmark::kMicrosecond);
+
+// The live map tab on the baked sample: every street actor filled and shown, mirrored
+// onto the aerial roads (walkers first, the bus in its own batch) and laid on the lane surfaces at
+// the street detail 1, then the route traffic in the slots left.
+void BM_LiveMapTabTick(benchmark::State& state) {
+  if (!city_bench::have_data(state)) return;
+  city_bench::World world({"--arrival", "--map-tab", "--live-city"});
+  city::drive& game = *world.game;
+  if (game.vista->sky == nullptr) {
+    state.SkipWithError("no aerial model");
+    return;
+  }
+  while (game.populate()) {
+  }
+  for (const std::vector<engine::Node*>* list : {&game.traffic, &game.commute.fleet}) {
+    for (engine::Node* actor : *list) {
+      if (actor != nullptr) actor->visible = true;
+    }
+  }
+  for (auto* walker : game.pedestrians) {
+    if (walker != nullptr) walker->visible = true;
+  }
+  city::skyline& sky = *game.vista->sky;
+  city::flight_paths& p = sky.paths;
+  // The view centre among the actors, wherever the street filled them.
+  vec2 centre(0.0f);
+  for (auto* walker : game.pedestrians) centre += vec2(walker->global_position().x, walker->global_position().z);
+  centre /= std::max<float>(1.0f, static_cast<float>(game.pedestrians.size()));
+  p.tick(sky, centre, 400.0f, 0.016, 1.0f);
+  for (auto _ : state) {
+    p.tick(sky, centre, 400.0f, 0.016, 1.0f);
+    benchmark::DoNotOptimize(p.cars->buffer().data());
+  }
+  state.counters["cars"] = p.tally.cars;
+  state.counters["walkers"] = p.tally.walkers;
+  state.counters["street_actors"] =
+      static_cast<double>(game.traffic.size() + game.commute.fleet.size() + game.pedestrians.size());
+}
+BENCHMARK(BM_LiveMapTabTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -407,6 +407,62 @@ TEST(FlightPathsLive, StreetActorsTakeSlotsFirstAndTheBusIsNeverDrawnAsACar) {
   }
 }
 
+// As the street view comes in, a route car fades where a street car stands under it: fully at
+// the street detail 1, by the detail's share between, not at all a car length ahead or a lane over.
+// (The test district's street is at height 0, where a route car also fades by the detail.)
+TEST(FlightPathsStreet, ARouteCarFadesUnderAStreetCarByTheDetail) {
+  city_test::World world;
+  city::drive& game = world.start({"--arrival", "--map-tab"});
+  ASSERT_NE(game.vista->sky, nullptr);
+  for (int i = 0; i < 400 && game.traffic.empty(); ++i) game.populate_landing();
+  ASSERT_FALSE(game.traffic.empty());
+  skyline& sky = *game.vista->sky;
+  flight_paths& p = sky.paths;
+  ASSERT_FALSE(p.live);
+  for (std::vector<engine::Node*>* list : {&game.traffic, &game.commute.fleet}) {
+    for (engine::Node* v : *list) {
+      if (v != nullptr) v->visible = false;
+    }
+  }
+  const vec2 centre(city::drive::START.x, city::drive::START.z);
+  p.packets.clear();
+  // Key 0: car 0 stands at the route's start (faded by its end), car 1 in the middle, westward.
+  p.packets[skyline::tile_at(centre)] = record(1, 0, {centre + vec2(-100, 0), centre + vec2(100, 0)});
+  const auto fade_of_middle_car = [&](float detail) {
+    p.anchor = vec2(engine::INF);
+    p.tick(sky, centre, 900.0f, 0.0, detail);
+    EXPECT_EQ(p.cars->drawn_instance_count(), 2u);
+    return p.cars->instance_custom_data(1).z;
+  };
+  ASSERT_NE(p.cars, nullptr);
+  fade_of_middle_car(0.5f);
+  const vec3 car = p.cars->instance_transform(1).origin;
+  engine::Node& street_car = *game.traffic[0];
+  struct Case {
+    const char* where;
+    vec2 offset;  // from the route car: x along its way (west), z to its right (north)
+    float detail, factor;
+  };
+  const Case cases[] = {
+      {"right under it, detail 1", {0, 0}, 1.0f, 0.0f},
+      {"right under it, detail 0.5", {0, 0}, 0.5f, 0.5f},
+      {"right under it, detail 0.75", {0, 0}, 0.75f, 0.25f},
+      {"9 m ahead", {-9, 0}, 0.5f, 1.0f},
+      {"a lane over", {0, -3.2f}, 0.5f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    street_car.visible = false;
+    const float alone = fade_of_middle_car(c.detail);
+    if (c.factor > 0.0f) {
+      EXPECT_GT(alone, 0.0f) << c.where;
+    }
+    street_car.visible = true;
+    street_car.transform.origin = car + vec3(c.offset.x, 0.0f, c.offset.y);
+    EXPECT_NEAR(fade_of_middle_car(c.detail), alone * c.factor, 1e-4f) << c.where;
+  }
+  street_car.visible = false;
+}
+
 TEST(FlightPathsLive, OnTheWebTheMapTabShowsOneCarForOneFrame) {
   city_test::World world;
   city::drive& game = world.start({"--arrival", "--map-tab"}, city_test::district_folder(), true);
