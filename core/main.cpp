@@ -15,7 +15,8 @@
 // roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale
 // or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
 // a "CITY ARRIVAL" line whenever the arrival's state changes, a "CITY FLIGHT" line each second on
-// the aerial traffic and the harbour, a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
+// the aerial traffic and the harbour, a "CITY TAB" line whenever the map tab's close-up changes,
+// a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
 // the simulated time line never runs ahead of real time, so a real host keeps it alive), a
 // "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
 // of the shore places and the call of the car, "CITY MAP" lines of the map screen, the lines of
@@ -960,6 +961,36 @@ class arrival_watch {
   std::string printed_;
 };
 
+// The map tab's close-up, one line whenever one of its values changes (the span to the metre, the
+// detail to a hundredth):
+//   CITY TAB t=<s> span=<m> close=<0|1> detail=<0..1> ready=<0|1> actors=<street actors> rest=<0|1>
+//   aerial=<0|1>
+// ready: the street's actors are all there and its streaming rests; rest: the streaming rests;
+// aerial: the aerial model is shown.
+class tab_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    const city::vista& map = *game.vista;
+    if (!map.tab) return;
+    const size_t actors = game.traffic.size() + game.commute.fleet.size() + game.pedestrians.size();
+    const long span = std::lround(map.metres * std::max(map.size.x, map.size.y));
+    std::string key = "span=" + std::to_string(span);
+    key += std::string(" close=") + (map.blend.close ? "1" : "0");
+    key += " detail=" + engine::format_fixed(map.blend.detail, 2);
+    key += std::string(" ready=") + (map.street_filled && map.street_ready ? "1" : "0");
+    key += " actors=" + std::to_string(actors);
+    key += std::string(" rest=") + (map.street_ready ? "1" : "0");
+    key += std::string(" aerial=") + (map.sky != nullptr && map.sky->visible ? "1" : "0");
+    if (key == printed_) return;
+    printed_ = key;
+    std::printf("CITY TAB t=%s %s\n", engine::format_fixed(t, 2).c_str(), key.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+};
+
 // The aerial traffic and the harbour, one line each second of the run's clock while an arrival
 // runs or a harbour stands (flight_watch):
 //   CITY FLIGHT t=<s> span=<m> car_routes=<n> walker_routes=<n> cars=<drawn> walkers=<drawn> clock=<s>
@@ -1274,6 +1305,7 @@ int main(int argc, char** argv) {
     host_watch host;
     arrival_watch arrival;
     flight_watch flight;
+    tab_watch tab;
     phone_taps taps;
     phone_watch phone;
     city::controls_watch controls;
@@ -1312,6 +1344,7 @@ int main(int argc, char** argv) {
       host.look(*game, t);
       arrival.look(*game, t);
       flight.look(*game, t);
+      tab.look(*game, t);
       phone.look(*game, t);
       controls.look(*game, t);
       car.look(*game, t);
