@@ -254,10 +254,12 @@ void map_tab::project() {
     if (!pin.shown) continue;
     const vec2 p = map->screen(pin.at);
     if (!finite2(p) || p.x < -grow || p.y < -grow || p.x > canvas.x + grow || p.y > canvas.y + grow) continue;
+    // Squared distances: the same order, no root per group.
     Group* nearest = nullptr;
-    float best = reach;
+    float best = reach * reach;
     for (Group& g : groups) {
-      const float d = glm::length(g.anchor - p);
+      const vec2 gap = g.anchor - p;
+      const float d = glm::dot(gap, gap);
       if (d < best) {
         best = d;
         nearest = &g;

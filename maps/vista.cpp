@@ -567,6 +567,7 @@ void vista::handle(const engine::InputEvent& event) {
 void vista::press(int id, engine::vec2 p) {
   // A point that is not a point never reaches the view.
   if (!finite2(p)) return;
+  if (tab && game_ != nullptr) game_->power.wake_map();
   blend.remaining = 0.0;
   if (fingers.size() >= 2 || fingers.count(id) != 0) return;
   dragged = !fingers.empty();
@@ -585,7 +586,12 @@ void vista::drag(int id, engine::vec2 p) {
     }
     const engine::vec2 before = previous - other, after = p - other;
     const float factor = std::max(glm::length(before), PINCH_FLOOR) / std::max(glm::length(after), PINCH_FLOOR);
-    zoom_at((previous + other) * 0.5f, factor, (p - previous) * 0.5f);
+    // In the map tab the pinch also turns the view by the fingers' turn.
+    float turn = 0.0f;
+    if (tab && glm::length(before) > TURN_FLOOR && glm::length(after) > TURN_FLOOR) {
+      turn = std::atan2(before.x * after.y - before.y * after.x, glm::dot(before, after));
+    }
+    zoom_at((previous + other) * 0.5f, factor, (p - previous) * 0.5f, turn);
   } else {
     if (!dragged && glm::length(p - start) <= DRAG_START) return;
     dragged = true;
@@ -594,8 +600,8 @@ void vista::drag(int id, engine::vec2 p) {
   it->second = p;
 }
 
-void vista::zoom_at(engine::vec2 p, float factor, engine::vec2 shift, float /*turn*/) {
-  if (!finite2(p) || !finite2(shift) || !std::isfinite(factor) || factor <= 0.0f) return;
+void vista::zoom_at(engine::vec2 p, float factor, engine::vec2 shift, float turn) {
+  if (!finite2(p) || !finite2(shift) || !std::isfinite(factor) || factor <= 0.0f || !std::isfinite(turn)) return;
   // The map tab eases zooms about the canvas centre that no finger makes.
   if (tab && fingers.empty() && shift == engine::vec2(0.0f) && glm::length(p - size * 0.5f) < 1e-3f) {
     blend.zoom(factor);
@@ -604,6 +610,9 @@ void vista::zoom_at(engine::vec2 p, float factor, engine::vec2 shift, float /*tu
   const float next = clamp_resolution(metres * factor);
   if (arriving || tab) {
     const engine::vec2 anchor = world(p);
+    if (tab && sky != nullptr && turn != 0.0f) {
+      sky->orbit = std::remainder(sky->orbit + turn, 2.0f * engine::PI);
+    }
     move_to(centre, next);
     move_to(centre + anchor - world(p + shift), next);
     return;
@@ -790,6 +799,7 @@ void vista::action(const std::string& key) {
     close();
   } else if (key == "area") {
     clear_selection();
+    if (tab && sky != nullptr) sky->orbit = 0.0f;
     if (chart_shown) {
       const bool whole = std::fabs(metres - limit()) <= 1e-5f * limit();
       if (!arriving && whole && game_ != nullptr && game_->radar.attached()) {
@@ -801,6 +811,7 @@ void vista::action(const std::string& key) {
       move_to(WHOLE_CENTRE, limit());
     }
   } else if (key == "home" || key == "locate") {
+    if (tab && sky != nullptr) sky->orbit = 0.0f;
     go_home();
   } else if (key == "plus") {
     zoom_at(size * 0.5f, PLUS);

@@ -82,6 +82,7 @@ class vista : public engine::CanvasItem {
   // Gestures, in canvas pixels.
   static constexpr float DRAG_START = 6.0f, TAP_REACH = 8.0f, MARK_REACH = 25.0f, STACK_PX = 11.0f;
   static constexpr float CLUSTER_REACH = 23.0f, PINCH_FLOOR = 8.0f;
+  static constexpr float TURN_FLOOR = 24.0f;  // a pinch turns the map tab's view beyond this spread
   static constexpr float TIE_PX = 1e-3f;  // distances this close count as equal
   static constexpr float WHEEL_IN = 0.68f, PLUS = 0.55f, MINUS = 1.82f;
   static constexpr engine::vec2 WHOLE_CENTRE{2000.0f, -4000.0f};  // the middle of LOW..HIGH

@@ -154,6 +154,26 @@ TEST(MapTabReports, WaitForPinsAndFollowTheViewOnce) {
   EXPECT_EQ(t.bridge.place_of({0.0f, 0.0f}, 3), 3);
 }
 
+// The first report waits for the tiles that show in the canvas's band: 14 for the first 1.45 s,
+// then 5; with no queued tile in the band it goes at once.
+TEST(MapTabReports, PrimingWaitsForTheTilesInViewOnly) {
+  Tab t;
+  t.map.move_to({0.0f, -800.0f}, 1.0f);
+  city::skyline& sky = *t.map.sky;
+  const int in_view = city::skyline::tile_at(t.map.world(t.map.size * 0.5f));
+  ASSERT_GE(in_view, 0);
+  sky.queue = {in_view};
+  t.step("[\"points\",1,[]]");
+  EXPECT_TRUE(t.posts().empty());
+  t.world.clock.advance_seconds(1.5);
+  t.step();
+  EXPECT_TRUE(t.posts().empty()) << "fewer than 5 tiles built";
+  sky.queue.clear();
+  t.step();
+  EXPECT_EQ(t.posts().size(), 1u);
+  EXPECT_TRUE(t.bridge.primed);
+}
+
 TEST(MapTabPins, GroupWithinTheirReachAndATapPostsTheWholeGroup) {
   Tab t;
   t.map.move_to({0.0f, -800.0f}, 1.0f);
@@ -245,6 +265,49 @@ TEST(FlightBlend, CloseAndFarKeepTheirStateBetweenTheirSpans) {
   EXPECT_EQ(b.detail, 0.4f);
   b.position(471.0f);
   EXPECT_EQ(b.detail, 0.0f);
+}
+
+// In the live map tab the aerial model stays and the street actors come into it by the detail.
+TEST(FlightBlend, TheLiveMapTabsDetailFollowsTheCloseViewAndTheStreetsReadiness) {
+  city_test::World world;
+  city::drive& game = world.start({"--arrival", "--map-tab", "--live-city"});
+  vista& map = *game.vista;
+  map.layout(LANDSCAPE);
+  flight_blend& b = map.blend;
+  map.move_to({0.0f, -800.0f}, 250.0f / LANDSCAPE.x);
+  ASSERT_TRUE(b.close);
+  struct Step {
+    bool ready;
+    float detail;
+  };
+  for (const Step s : {Step{false, 0.0f}, Step{true, 0.05f / 0.34f}, Step{true, 0.1f / 0.34f}, Step{false, 0.05f / 0.34f}}) {
+    b.live_step(0.05, s.ready);
+    EXPECT_NEAR(b.detail, s.detail, 1e-6f) << s.ready;
+  }
+  b.detail = 1.0f;
+  map.move_to({0.0f, -800.0f}, 250.0f / LANDSCAPE.x);
+  EXPECT_TRUE(map.sky->visible);
+  EXPECT_EQ(game.camera->cull_mask, city::skyline::LAYER);
+  b.close = false;
+  b.live_step(0.5, true);
+  EXPECT_NEAR(b.detail, 1.0f - 0.05f / 0.34f, 1e-6f);
+}
+
+// A pinch that turns its fingers turns the map tab's view with them; "home" turns it back.
+TEST(FlightBlend, APinchTurnsTheViewAndHomeTurnsItBack) {
+  Tab t;
+  t.map.move_to({0.0f, -800.0f}, 1.0f);
+  const vec2 c = t.map.size * 0.5f;
+  t.map.press(0, c);
+  t.map.press(1, c + vec2(100.0f, 0.0f));
+  t.map.drag(1, c + vec2(0.0f, 100.0f));  // a quarter turn, the spread kept
+  EXPECT_NEAR(std::fabs(t.map.sky->orbit), engine::PI / 2.0f, 1e-4f);
+  t.map.drag(1, c + vec2(0.0f, 20.0f));  // closer than 24 px: no turn
+  EXPECT_NEAR(std::fabs(t.map.sky->orbit), engine::PI / 2.0f, 1e-4f);
+  t.map.release(1, c);
+  t.map.release(0, c);
+  t.map.action("home");
+  EXPECT_EQ(t.map.sky->orbit, 0.0f);
 }
 
 TEST(FlightBlend, APanOfMoreThan240MetresSnapsBackToTheAerialModel) {
