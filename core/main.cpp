@@ -14,7 +14,9 @@
 // pavement pedestrians, a "CITY BUS" line on the bus and its rider and a "CITY GRASS" line on the
 // roadside tufts (below), and a "CITY POWER" line whenever the frame budget's target, render scale
 // or host level changes, after an arrival a "CITY AERIAL" line on the aerial model's tiles (below),
-// a "CITY ARRIVAL" line whenever the arrival's state changes, a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
+// a "CITY ARRIVAL" line whenever the arrival's state changes, a "CITY FLIGHT" line each second on
+// the aerial traffic and the harbour, a "CITY TAB" line whenever the map tab's close-up changes,
+// a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
 // the simulated time line never runs ahead of real time, so a real host keeps it alive), a
 // "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
 // of the shore places and the call of the car, "CITY MAP" lines of the map screen, the lines of
@@ -1013,6 +1015,84 @@ class arrival_watch {
   std::string printed_;
 };
 
+// The map tab's close-up, one line whenever one of its values changes (the span to the metre, the
+// detail to a hundredth):
+//   CITY TAB t=<s> span=<m> close=<0|1> detail=<0..1> ready=<0|1> actors=<street actors> rest=<0|1>
+//   aerial=<0|1>
+// ready: the street's actors are all there and its streaming rests; rest: the streaming rests;
+// aerial: the aerial model is shown.
+class tab_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    const city::vista& map = *game.vista;
+    if (!map.tab) return;
+    const size_t actors = game.traffic.size() + game.commute.fleet.size() + game.pedestrians.size();
+    const long span = std::lround(map.metres * std::max(map.size.x, map.size.y));
+    std::string key = "span=" + std::to_string(span);
+    key += std::string(" close=") + (map.blend.close ? "1" : "0");
+    key += " detail=" + engine::format_fixed(map.blend.detail, 2);
+    key += std::string(" ready=") + (map.street_filled && map.street_ready ? "1" : "0");
+    key += " actors=" + std::to_string(actors);
+    key += std::string(" rest=") + (map.street_ready ? "1" : "0");
+    key += std::string(" aerial=") + (map.sky != nullptr && map.sky->visible ? "1" : "0");
+    if (key == printed_) return;
+    printed_ = key;
+    std::printf("CITY TAB t=%s %s\n", engine::format_fixed(t, 2).c_str(), key.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+};
+
+// The aerial traffic and the harbour, one line each second of the run's clock while an arrival
+// runs or a harbour stands (flight_watch):
+//   CITY FLIGHT t=<s> span=<m> car_routes=<n> walker_routes=<n> cars=<drawn> walkers=<drawn> clock=<s>
+//   moved=<ticks whose instances moved> bridge_cars=<n> harbour=<0|1>
+class flight_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    if (t < next_) return;
+    bool harbour = false;
+    for (const auto& child : game.bay->children()) harbour = harbour || child->name() == "port";
+    const city::skyline* sky = game.vista->sky;
+    if (sky == nullptr && !harbour) return;
+    next_ = std::floor(t) + 1.0;
+    int car_routes = 0, walker_routes = 0, bridge = 0;
+    std::string line = "CITY FLIGHT t=" + engine::format_fixed(t, 2);
+    if (sky != nullptr) {
+      for (const city::flight_paths::Route& r : sky->paths.routes) ++(r.kind > 0 ? car_routes : walker_routes);
+      if (sky->map_layers != nullptr) {
+        for (const auto& child : sky->map_layers->children()) {
+          if (child->name().rfind("bridge_cars_", 0) != 0) continue;
+          if (const auto* batch = dynamic_cast<const engine::MultiMeshInstance*>(child.get())) {
+            bridge += static_cast<int>(batch->instance_count());
+          }
+        }
+      }
+    }
+    const city::flight_paths::Tally none;
+    const city::flight_paths::Tally& f = sky != nullptr ? sky->paths.tally : none;
+    const city::vista& map = *game.vista;
+    line += " span=" + std::to_string(static_cast<int>(std::lround(map.metres * std::max(map.size.x, map.size.y))));
+    line += " car_routes=" + std::to_string(car_routes);
+    line += " walker_routes=" + std::to_string(walker_routes);
+    line += " cars=" + std::to_string(f.cars);
+    line += " walkers=" + std::to_string(f.walkers);
+    line += " clock=";
+    line += engine::format_fixed(sky != nullptr ? sky->paths.clock : 0.0, 2);
+    line += " moved=" + std::to_string(f.moved);
+    line += " bridge_cars=" + std::to_string(bridge);
+    line += " harbour=";
+    line += harbour ? "1" : "0";
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  double next_ = 0.0;
+};
+
 class bus_watch {
  public:
   void look(const city::drive& game) {
@@ -1279,6 +1359,8 @@ int main(int argc, char** argv) {
     grass_watch grass;
     host_watch host;
     arrival_watch arrival;
+    flight_watch flight;
+    tab_watch tab;
     phone_taps taps;
     phone_watch phone;
     photo_watch photo;
@@ -1320,6 +1402,8 @@ int main(int argc, char** argv) {
       grass.look(*game, loop);
       host.look(*game, t);
       arrival.look(*game, t);
+      flight.look(*game, t);
+      tab.look(*game, t);
       phone.look(*game, t);
       photo.look(*game, t);
       controls.look(*game, t);

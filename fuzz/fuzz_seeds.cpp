@@ -17,6 +17,8 @@
 #include "engine/data/resource.h"
 #include "engine/data/settings.h"
 #include "fuzz/fuzz_support.h"
+#include "maps/flight_paths.h"
+#include "maps/skyline.h"
 
 namespace {
 
@@ -204,6 +206,24 @@ void archive_parts(Seeds& seeds, const fs::path& data) {
   seeds.put("archive", small.finish());
 }
 
+// paths.bin cut down to the index and the entry of the tile at the start of an arrival (0, 0).
+void traffic_table(Seeds& seeds, const fs::path& data) {
+  const auto file = engine::read_whole_file((data / city::skyline::PATHS_FILE).string());
+  if (!file || file->size() < city::flight_paths::INDEX_BYTES) return;
+  const auto entries = city::flight_paths::read_index(*file, file->size());
+  const int tile = city::skyline::tile_at(engine::vec2(0.0f));
+  const city::flight_paths::Entry& e = entries[static_cast<size_t>(tile)];
+  if (e.stored <= 0) return;
+  Bytes out(city::flight_paths::INDEX_BYTES, 0);
+  Bytes head;
+  city::fixture::put_u32(head, static_cast<uint32_t>(out.size()));
+  city::fixture::put_u32(head, static_cast<uint32_t>(e.stored));
+  city::fixture::put_u32(head, static_cast<uint32_t>(e.inflated));
+  std::copy(head.begin(), head.end(), out.begin() + 12 * tile);
+  out.insert(out.end(), file->begin() + e.offset, file->begin() + e.offset + e.stored);
+  seeds.put("flight_paths", out);
+}
+
 void pictures(Seeds& seeds, const fs::path& data) {
   const auto photo = engine::read_whole_file((data / city::vlad::PHOTO_FILE).string());
   if (!photo) return;
@@ -314,6 +334,7 @@ int main(int argc, char** argv) {
   Seeds seeds(out);
   resources(seeds, data);
   archive_parts(seeds, data);
+  traffic_table(seeds, data);
   pictures(seeds, data);
   texts(seeds);
   std::printf("fuzz_seeds: %d seeds in %s\n", seeds.total(), out.string().c_str());

@@ -6,8 +6,10 @@
 #include "engine/data/utf8.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/primitives.h"
+#include "maps/flight_cars.h"
 #include "maps/flight_groves.h"
 #include "maps/flight_roofs.h"
+#include "maps/port.h"
 #include "scenery/block_detail.h"
 
 #include <algorithm>
@@ -119,6 +121,15 @@ void skyline::setup(drive& game) {
   for (engine::MeshInstance* boat : game.bay->vessels) {
     if (boat != nullptr) boat->layers |= LAYER;
   }
+  // The harbour, under the sea too: it stays there after the landing frees the model.
+  auto harbour = std::make_unique<engine::MeshInstance>(city::port::build(*this), "port");
+  harbour->layers = 1u | LAYER;
+  harbour->cast_shadow = engine::ShadowCasting::off;
+  harbour->visibility_range_end = PORT_RANGE;
+  port = static_cast<engine::MeshInstance*>(game.bay->add_child(std::move(harbour)));
+  // The traffic's file opens with the model.
+  paths.game = &game;
+  if (atlas != nullptr) paths.open(atlas->folder() + "/" + PATHS_FILE);
 }
 
 void skyline::load_survey(drive& game) {
@@ -131,6 +142,8 @@ void skyline::load_survey(drive& game) {
   // 3. The detail paints (made with the model) take the district's atlas for their grain.
   const engine::TextureRef grain = game.town.materials();
   for (const engine::ShaderMaterialRef& paint : detail_paints) set_if(*paint, "materials", grain);
+  // 4. In the map tab the harbour is drawn with the aerial detail paint.
+  if (map_tab && port != nullptr) port->material_override = detail_paints[0];
   // 5. The district's paving and the two bridges' deck lanes, seen from the air.
   const std::pair<int, int> surveyed[] = {{town::SURFACE_KIND_5, 1}, {town::DECK_LANES, 2}, {town::DECK_LANES + 1, 2}};
   for (const auto& [slot, paint] : surveyed) {
@@ -171,10 +184,15 @@ void skyline::load_survey(drive& game) {
       if (const engine::ShaderParam* p = game.road_material->param(name)) roads->set_param(name, *p);
     }
   }
+  // 10. The traffic binds its ink on the ground only, after the roads' copy.
+  paths.setup(*this, *ground_paint);
   // 11, 12. Walls and trees.
   set_if(*walls, "materials", grain);
   set_if(*trees, "leaves", grain);
   set_if(*trees, "terrain", terrain);
+  // 13. The bridge cars.
+  set_if(*motors, "terrain", terrain);
+  flight_cars::attach(*this, motors, [&game](engine::vec2 p) { return game.deck_at(vec3(p.x, 0.0f, p.y)); });
 }
 
 // ---- cover array ------------------------------------------------------------------------------------
@@ -442,7 +460,9 @@ engine::MeshRef skyline::strips(std::span<const float> rows, int* made) {
 }
 
 void skyline::set_everywhere(const std::string& name, const engine::ShaderParam& value) {
-  for (const engine::ShaderMaterialRef& paint : {ground_paint, roads, walls, trees, motors}) paint->set_param(name, value);
+  for (const engine::ShaderMaterialRef& paint : {ground_paint, roads, walls, trees, motors, paths.material}) {
+    paint->set_param(name, value);
+  }
   for (const engine::ShaderMaterialRef& paint : detail_paints) paint->set_param(name, value);
 }
 

@@ -19,8 +19,11 @@
 // Everything read from a tile is checked first: a missing or cut part is empty, house rows are
 // whole rows of a whole number of points, a cover of any size but 173,056 bytes is reported
 // ("Unexpected aerial tile dimensions") and not used, labels that do not parse to an array give the
-// tile no labels, and lane rows, tree points and counts stay within what the part holds. The
-// harbour model and the aerial traffic are stand-ins for now: neither draws anything.
+// tile no labels, and lane rows, tree points and counts stay within what the part holds.
+//
+// Set-up builds the harbour (`port`) under the sea node, where it outlives the model, and opens the
+// aerial traffic's file; the survey binds the traffic's path ink on the ground and attaches the
+// bridge cars, both in `map_layers`.
 #pragma once
 
 #include "core/house_mesher.h"
@@ -77,6 +80,8 @@ class skyline : public engine::Node {
   static constexpr std::array<float, 4> LANE_HALF_WIDTH{0.0f, 4.7f, 7.3f, 10.6f};
   // A tile's road strips stop at this many vertices (a real tile holds a few thousand).
   static constexpr size_t MOST_STRIP_VERTICES = size_t(1) << 20;
+  static constexpr float PORT_RANGE = 5600.0f;  // the harbour is drawn out to this distance
+  static constexpr const char* PATHS_FILE = "paths.bin";
   static constexpr const char* BAD_COVER = "Unexpected aerial tile dimensions";
   static constexpr const char* LOW_COVER = "Using low resolution city cover";
 
@@ -174,6 +179,7 @@ class skyline : public engine::Node {
   engine::Node* map_layers = nullptr;
   engine::MeshRef crown, distant;
   flight_paths paths;
+  engine::MeshInstance* port = nullptr;  // the harbour under the sea node; outlives the model
   engine::ShaderMaterialRef ground_paint, roads, walls, trees, motors;
   std::array<engine::ShaderMaterialRef, 4> detail_paints;
 
@@ -193,7 +199,7 @@ class skyline : public engine::Node {
   // The road strip mesh of a tile's lane rows (5 floats a row), or null.
   static engine::MeshRef strips(std::span<const float> rows, int* made = nullptr);
   engine::MeshRef grid(int extent);
-  // Sets a parameter on the ground, roads, walls, trees, cars and the detail paints.
+  // Sets a parameter on the ground, roads, walls, trees, cars, the traffic and the detail paints.
   void set_everywhere(const std::string& name, const engine::ShaderParam& value);
 
  private:

@@ -2,6 +2,7 @@
 
 #include "core/drive.h"
 #include "engine/core/clock.h"
+#include "engine/core/main_loop.h"
 #include "scenery/coast.h"
 
 #include <algorithm>
@@ -98,7 +99,12 @@ vista::vista() : engine::CanvasItem("vista") {
 
 void vista::setup(drive& game, bool map_tab_mode) {
   game_ = &game;
-  if (map_tab_mode) tab = std::make_unique<city::map_tab>();
+  blend.map = this;
+  if (map_tab_mode) {
+    tab = std::make_unique<city::map_tab>();
+    tab->map = this;
+    if (game.services().web) tab->window = &game.services().page;
+  }
   if (game.radar.attached()) game.radar->marks_changed = [this] { refresh(); };
   visible = false;
 }
@@ -264,6 +270,7 @@ void vista::move_to(engine::vec2 where, float metres_per_pixel, bool easing) {
   // 4.
   clusters.clear();
   callouts.clear();
+  const engine::vec2 before = centre;
   centre = clamp_world(where);
   metres = clamp_resolution(metres_per_pixel);
   engine::Camera& eye = *game_->camera;
@@ -273,8 +280,14 @@ void vista::move_to(engine::vec2 where, float metres_per_pixel, bool easing) {
   const bool large = view() == View::chart;
   // 6. The aerial view.
   if ((arriving || tab) && !large && sky != nullptr) {
-    sky->visible = span > SHOWN_SPAN;
-    sky->locate(eye, centre, span, canvas.x / canvas.y, 0.0f);
+    if (tab) {
+      if (!(glm::length(centre - before) <= FADE_JUMP)) blend.reset();
+      sky->locate(eye, centre, span, canvas.x / canvas.y, metres / flight_span(canvas));
+      blend.position(span);
+    } else {
+      sky->visible = span > SHOWN_SPAN;
+      sky->locate(eye, centre, span, canvas.x / canvas.y, 0.0f);
+    }
     if (!tab) {
       if (!sky->visible) {
         eye.cull_mask = old_mask_;
@@ -359,8 +372,12 @@ void vista::tick(double dt) {
     return;
   }
   // 2.
-  if (blend.remaining > 0.0 && dt > 0.0) blend.remaining = blend.remaining > dt ? blend.remaining - dt : 0.0;
-  if (tab) tab->tick(dt);
+  if (tab) {
+    blend.ease(dt);
+    tab->tick(dt);
+  } else if (blend.remaining > 0.0 && dt > 0.0) {
+    blend.remaining = blend.remaining > dt ? blend.remaining - dt : 0.0;
+  }
   // 3.
   if (chart_shown || game_ == nullptr) return;
   // 4. The chart's rasters, one a frame while streaming rests.
@@ -371,7 +388,7 @@ void vista::tick(double dt) {
   }
   if (arriving) {
     // 5.1 Street streaming at the aim of the street view.
-    if (sky != nullptr && !sky->visible) {
+    if (sky != nullptr && !sky->visible && !tab) {
       delay -= dt;
       if (delay <= 0.0) {
         const engine::Deadline deadline(STREET_BUDGET_US);
@@ -382,6 +399,10 @@ void vista::tick(double dt) {
     }
     // 5.3-5.4 Aerial tiles.
     build_tiles();
+    if (tab) {
+      step_street(dt);
+      step_traffic(dt);
+    }
     return;
   }
   // 6. The local view streams the city under the camera.
@@ -390,6 +411,96 @@ void vista::tick(double dt) {
     const bool more = game_->stream_city(game_->camera->global_position(), engine::vec3(0.0f));
     delay = more ? 0.01 : 0.3;
   }
+}
+
+void vista::step_traffic(double dt) {
+  if (sky == nullptr || game_ == nullptr || !tab) return;
+  // On the web the tab's opening builds tiles first; elsewhere it never counts as opening.
+  if (game_->services().web && !tab->primed) return;
+  traffic_time = std::min(traffic_time + dt, static_cast<double>(flight_paths::STEP_DT));
+  const bool drawing = game_->power.loop == nullptr || game_->power.loop->settings.render_loop;
+  if (!drawing) return;
+  const float span = metres * std::max(size.x, size.y);
+  sky->paths.tick(*sky, centre, span, traffic_time, blend.detail);
+  traffic_time = 0.0;
+}
+
+void vista::step_street(double dt) {
+  if (sky == nullptr || game_ == nullptr || !tab) return;
+  drive& game = *game_;
+  const bool live = game.survey_only;
+  if (sky->visible && span() > flight_blend::RESET) {
+    street_time = 0.0;
+    return;
+  }
+  // 1. Streaming at the aim; a close view that has not started fading gets a few passes at once.
+  if (!live) {
+    delay -= dt;
+    if (delay <= 0.0) {
+      const engine::Deadline deadline(STREET_BUDGET_US);
+      const int passes = blend.close && blend.detail <= 0.0f ? 4 : 1;
+      bool more = true;
+      for (int i = 0; i < passes && more; ++i) {
+        if (i > 0 && deadline.passed()) break;
+        more = game.stream_city(sky->target, engine::vec3(0.0f));
+      }
+      street_ready = !more;
+      delay = more ? 0.0 : 0.3;
+    }
+  }
+  // 2. The street's actors, one a frame (the live map tab all at once).
+  bool populated = true;
+  if (live) {
+    while (game.populate()) {
+    }
+  } else {
+    populated = !game.populate();
+  }
+  street_filled = populated;
+  // 3. The street share of the picture.
+  if (live) {
+    blend.live_step(dt, populated && sky->near_ready(centre));
+  } else {
+    blend.tick(dt, span(), populated && street_ready);
+  }
+  // 4.-5. The street's actors step on drawn frames, in slices.
+  const bool simulate = populated && (!live || blend.close || blend.detail > 0.0f);
+  if (!simulate) {
+    street_time = 0.0;
+    return;
+  }
+  street_time = std::min(street_time + dt, STREET_STEP);
+  const bool drawing = game.power.loop == nullptr || game.power.loop->settings.render_loop;
+  if (!drawing || street_time <= 0.0) return;
+  const int slices = std::max(1, static_cast<int>(std::ceil(street_time / STREET_SLICE - 1e-9)));
+  const double step = street_time / slices;
+  street_time = 0.0;
+  const engine::vec3 eye = game.camera->global_position();
+  for (int i = 0; i < slices; ++i) {
+    game.road_time += step;
+    game.boulevard->update(game.road_time, step, game.traffic, game.vehicle, eye, 1.0f);
+    game.commute.tick(game, game.vehicle, step, 1.0f);
+    std::vector<engine::Node*> cars = game.traffic;
+    cars.insert(cars.end(), game.commute.fleet.begin(), game.commute.fleet.end());
+    game.people.tick(game, step, cars);
+  }
+}
+
+void vista::set_light(int phase) {
+  if (waiting_for_entry || !arriving || sky == nullptr || game_ == nullptr || phase < 0 || phase > 2) return;
+  drive& game = *game_;
+  game.set_period(phase + 1);
+  engine::Camera& eye = *game.camera;
+  engine::Environment& air = eye.environment ? *eye.environment : *game.environment->environment;
+  air.fog_density = 0.000014f * std::min(1.0f, 2750.0f / std::max(1.0f, span()));
+  // The aerial programs count the time of day from dawn (1 day); the street's and the chart's
+  // from day (0).
+  sky->set_everywhere("flight_phase", game.period);
+  if (game.bay.attached() && game.bay->shader) game.bay->shader->set_param("flight_phase", phase);
+  const auto five = game.surfaces.find(town::SURFACE_KIND_5);
+  if (five != game.surfaces.end() && five->second) five->second->set_param("flight_phase", phase);
+  chart_.set("flight_phase", static_cast<float>(phase));
+  queue_redraw();
 }
 
 void vista::trim_memory() {
@@ -456,6 +567,7 @@ void vista::handle(const engine::InputEvent& event) {
 void vista::press(int id, engine::vec2 p) {
   // A point that is not a point never reaches the view.
   if (!finite2(p)) return;
+  if (tab && game_ != nullptr) game_->power.wake_map();
   blend.remaining = 0.0;
   if (fingers.size() >= 2 || fingers.count(id) != 0) return;
   dragged = !fingers.empty();
@@ -474,7 +586,12 @@ void vista::drag(int id, engine::vec2 p) {
     }
     const engine::vec2 before = previous - other, after = p - other;
     const float factor = std::max(glm::length(before), PINCH_FLOOR) / std::max(glm::length(after), PINCH_FLOOR);
-    zoom_at((previous + other) * 0.5f, factor, (p - previous) * 0.5f);
+    // In the map tab the pinch also turns the view by the fingers' turn.
+    float turn = 0.0f;
+    if (tab && glm::length(before) > TURN_FLOOR && glm::length(after) > TURN_FLOOR) {
+      turn = std::atan2(before.x * after.y - before.y * after.x, glm::dot(before, after));
+    }
+    zoom_at((previous + other) * 0.5f, factor, (p - previous) * 0.5f, turn);
   } else {
     if (!dragged && glm::length(p - start) <= DRAG_START) return;
     dragged = true;
@@ -483,11 +600,19 @@ void vista::drag(int id, engine::vec2 p) {
   it->second = p;
 }
 
-void vista::zoom_at(engine::vec2 p, float factor, engine::vec2 shift, float /*turn*/) {
-  if (!finite2(p) || !finite2(shift) || !std::isfinite(factor) || factor <= 0.0f) return;
+void vista::zoom_at(engine::vec2 p, float factor, engine::vec2 shift, float turn) {
+  if (!finite2(p) || !finite2(shift) || !std::isfinite(factor) || factor <= 0.0f || !std::isfinite(turn)) return;
+  // The map tab eases zooms about the canvas centre that no finger makes.
+  if (tab && fingers.empty() && shift == engine::vec2(0.0f) && glm::length(p - size * 0.5f) < 1e-3f) {
+    blend.zoom(factor);
+    return;
+  }
   const float next = clamp_resolution(metres * factor);
   if (arriving || tab) {
     const engine::vec2 anchor = world(p);
+    if (tab && sky != nullptr && turn != 0.0f) {
+      sky->orbit = std::remainder(sky->orbit + turn, 2.0f * engine::PI);
+    }
     move_to(centre, next);
     move_to(centre + anchor - world(p + shift), next);
     return;
@@ -505,6 +630,8 @@ void vista::release(int id, engine::vec2 p, bool cancelled) {
 }
 
 void vista::tap(engine::vec2 p) {
+  // The host's pins take a tap first.
+  if (tab && tab->tap(p)) return;
   // 1.
   for (const auto& [key, area] : hits) {
     if (area.has_point(p)) {
@@ -672,6 +799,7 @@ void vista::action(const std::string& key) {
     close();
   } else if (key == "area") {
     clear_selection();
+    if (tab && sky != nullptr) sky->orbit = 0.0f;
     if (chart_shown) {
       const bool whole = std::fabs(metres - limit()) <= 1e-5f * limit();
       if (!arriving && whole && game_ != nullptr && game_->radar.attached()) {
@@ -683,6 +811,7 @@ void vista::action(const std::string& key) {
       move_to(WHOLE_CENTRE, limit());
     }
   } else if (key == "home" || key == "locate") {
+    if (tab && sky != nullptr) sky->orbit = 0.0f;
     go_home();
   } else if (key == "plus") {
     zoom_at(size * 0.5f, PLUS);

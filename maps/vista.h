@@ -32,6 +32,7 @@
 #include "engine/render/canvas.h"
 #include "engine/scene/camera.h"
 #include "maps/arrival.h"
+#include "maps/flight_blend.h"
 #include "maps/map_tab.h"
 #include "maps/skyline.h"
 
@@ -81,6 +82,7 @@ class vista : public engine::CanvasItem {
   // Gestures, in canvas pixels.
   static constexpr float DRAG_START = 6.0f, TAP_REACH = 8.0f, MARK_REACH = 25.0f, STACK_PX = 11.0f;
   static constexpr float CLUSTER_REACH = 23.0f, PINCH_FLOOR = 8.0f;
+  static constexpr float TURN_FLOOR = 24.0f;  // a pinch turns the map tab's view beyond this spread
   static constexpr float TIE_PX = 1e-3f;  // distances this close count as equal
   static constexpr float WHEEL_IN = 0.68f, PLUS = 0.55f, MINUS = 1.82f;
   static constexpr engine::vec2 WHOLE_CENTRE{2000.0f, -4000.0f};  // the middle of LOW..HIGH
@@ -170,9 +172,11 @@ class vista : public engine::CanvasItem {
 
   enum class View { aerial, chart, local };
 
-  struct Blend {
-    double remaining = 0.0;  // seconds left of an eased zoom
-  };
+  using Blend = flight_blend;
+  // The map tab: a jump farther than this resets the cross-fade; the street under it is stepped
+  // in slices of at most STREET_SLICE s, with at most STREET_STEP s gathered.
+  static constexpr float FADE_JUMP = 240.0f;
+  static constexpr double STREET_SLICE = 0.09, STREET_STEP = 0.2;
 
   vista();
 
@@ -186,6 +190,10 @@ class vista : public engine::CanvasItem {
   int original_period = 2;   // the time of day before the arrival
   double gate_waited = 0.0;  // seconds the landing waited for the street's actors
   std::unique_ptr<city::map_tab> tab;
+  double traffic_time = 0.0;  // seconds of aerial traffic not yet stepped (the map tab), at most 0.2
+  double street_time = 0.0;   // seconds of the street under the map tab not yet stepped, at most 0.2
+  bool street_ready = false;   // the streaming of the street under the map tab rests
+  bool street_filled = false;  // ... and every one of its actors exists
   std::map<int, engine::vec2> fingers;
   Blend blend;
   float metres = 1.0f;           // metres per canvas pixel
@@ -258,6 +266,9 @@ class vista : public engine::CanvasItem {
   static engine::vec2 needle(float turn, float rise);
   static float compass_turn(float bearing, float span);
   void action(const std::string& key);
+  // The map tab's light: day, sunset or night for phase 0, 1 or 2.
+  void set_light(int phase);
+  drive* game() const { return game_; }
   void choose_place(int index);
   void move_to(engine::vec2 where, float metres_per_pixel, bool easing = false);
   void clear_selection();
@@ -287,6 +298,12 @@ class vista : public engine::CanvasItem {
   // Metres per canvas pixel of the default aerial view for a canvas of `canvas` pixels.
   static float flight_span(engine::vec2 canvas);
   void tick(double dt);
+  // The map tab's aerial traffic: the frame's time gathers (at most 0.2 s) and is stepped on a
+  // drawn frame once the tab is past its opening, with the street detail 0.
+  void step_traffic(double dt);
+  // The map tab under the close view: the street city streamed at the aim, its actors filled and
+  // stepped on drawn frames, the cross-fade's detail.
+  void step_street(double dt);
   // The direct entry's wait at the start of `tick`: reveals the survey once REVEAL_AFTER s passed.
   void wait_tick(double dt);
   // One fixed physics step of the landing, `dt` seconds long.
@@ -297,6 +314,7 @@ class vista : public engine::CanvasItem {
   void trim_memory();
 
  private:
+  friend class flight_blend;  // places the camera's layers and the shadows of the cross-fade
   // The aerial view over `where` at the default span.
   void fly_to(engine::vec2 where);
   void build_tiles();

@@ -158,11 +158,13 @@ void vista::draw(engine::Canvas& canvas) {
     return;
   }
   if (chart_shown) draw_chart(canvas);
+  if (tab) blend.draw_overlay(canvas, size);
   const Frame f = frame();
   // 3.-4. The route (the courier and walk lines come with their jobs).
   draw_route(canvas);
   // 5.
   labels.clear();
+  if (tab) tab->project();
   // 6.
   const bool aerial = arriving && !chart_shown;
   if (aerial && sky != nullptr) {
@@ -217,7 +219,10 @@ void vista::draw(engine::Canvas& canvas) {
   // 15.
   draw_ring(canvas);
   // 16. The map tab's controls are the host page's.
-  if (tab) return;
+  if (tab) {
+    tab->draw_pins(canvas);
+    return;
+  }
   // 17.-20.
   draw_top(canvas, f);
   draw_column(canvas, f);

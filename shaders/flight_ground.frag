@@ -6,7 +6,8 @@
 // decks carry their own lanes).
 //
 // Cover channels: red 255 roadway, 170 built ground; green 104 wood; blue 200 water; alpha 255 on
-// solid ground (roads, houses, water), low on open ground.
+// solid ground (roads, houses, water), low on open ground. Path ink ("path_ink", where "has_paths"):
+// 255 roadway, 128 footways and paths, drawn over the cover.
 precision highp float;
 precision highp sampler2DArray;
 in vec3 v_world;
@@ -25,6 +26,8 @@ uniform sampler2D coast_distance;   // 1536 x 2048: 128 + d / 4, d metres from t
 uniform sampler2D grain;            // the district's material atlas
 uniform sampler2D flight_table;     // 30 x 40: 0 no cover, k cover in layer k - 1
 uniform sampler2DArray flight_zones;
+uniform sampler2DArray path_ink;    // 402 x 402 a tile, 2 m a pixel from 2 m before its corner, in the cover's layer
+uniform bool has_paths;
 uniform bool lane;
 uniform int flight_phase;  // 0 dawn, 1 day, 2 sunset, 3 night
 #include <sun_shadow>
@@ -52,6 +55,17 @@ vec4 cover(vec2 xz) {
   vec2 corner = ORIGIN + 800.0 * cell;
   vec2 px = (xz - corner) / STEP + 0.5 + phase;  // pixel whose centre is here
   return vec4(texture(flight_zones, vec3((px + 0.5) / 208.0, k - 1.0)).rgb, 1.0);
+}
+
+// The tile's path ink at a ground point, 0 where none is loaded.
+float ink(vec2 xz) {
+  if (!has_paths) return 0.0;
+  vec2 cell = floor((xz - ORIGIN) / 800.0);
+  if (cell.x < 0.0 || cell.y < 0.0 || cell.x > 29.0 || cell.y > 39.0) return 0.0;
+  float k = floor(texelFetch(flight_table, ivec2(cell), 0).r * 255.0 + 0.5);
+  if (k < 1.0) return 0.0;
+  vec2 corner = ORIGIN + 800.0 * cell;
+  return texture(path_ink, vec3(((xz - corner) / 2.0 + 1.0) / 402.0, k - 1.0)).r;
 }
 
 vec3 phase_light(vec3 c) {
@@ -123,6 +137,9 @@ void main() {
     ground = mix(ground, vec3(0.33, 0.33, 0.34), smoothstep(0.85, 0.95, c.r));  // roadway
     ground = mix(ground, vec3(0.20, 0.40, 0.48), smoothstep(0.6, 0.75, c.b));  // water margins
     albedo = mix(albedo, to_linear(ground), 0.85);
+    float paths = ink(xz);
+    albedo = mix(albedo, to_linear(vec3(0.66, 0.63, 0.57)), 0.8 * smoothstep(0.3, 0.45, paths) * (1.0 - smoothstep(0.7, 0.9, paths)));
+    albedo = mix(albedo, to_linear(vec3(0.31, 0.31, 0.33)), 0.9 * smoothstep(0.8, 0.95, paths));
   }
   // The shore: sand where the land meets the sea.
   albedo = mix(to_linear(vec3(0.70, 0.64, 0.50)), albedo, smoothstep(0.1, 2.2, v_relief));

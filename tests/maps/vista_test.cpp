@@ -379,10 +379,14 @@ TEST(VistaTaps, OverABridgeTheAerialTapAndTheMapTabLandOnTheDeck) {
   EXPECT_LT(on_ray(picked), 0.5f);
   EXPECT_GT(glm::length(picked - ground), 3.0f);
 
+  // The map tab's camera aims at the deck's height below its deck span, so its pixel sees another
+  // deck point; world and screen still meet on the deck.
   m.map.tab = std::make_unique<city::map_tab>();
   m.map.move_to(bridge, street);
-  EXPECT_LT(glm::length(m.map.world(p) - picked), 0.05f);
-  EXPECT_LT(glm::length(m.map.screen(picked) - p), 0.5f);
+  const vec2 on_deck = m.map.world(p);
+  EXPECT_LT(on_ray(on_deck), 0.5f);
+  EXPECT_LT(glm::length(m.map.screen(on_deck) - p), 0.5f);
+  EXPECT_GT(glm::length(on_deck - m.map.sky->pick(eye, p, LANDSCAPE)), 3.0f);
   m.map.move_to(bridge, 700.0f / LANDSCAPE.x);  // beyond the deck span: the relief
   const vec2 far = m.map.world(p);
   EXPECT_LT(glm::length(eye.unproject_position(vec3(far.x, m.map.sky->height(far), far.y), LANDSCAPE) - p), 0.5f);

@@ -305,7 +305,8 @@ std::vector<uint8_t> paths_bytes(const CityPlan& plan) {
           paint(a - side, b - side, 1.0, 128);
         }
       }
-      if (!touches || st.pts.size() > 32000) continue;
+      // The decks carry the bridge cars of their own; their streets get no routes.
+      if (!touches || st.pts.size() > 32000 || st.bridge >= 0) continue;
       // One car route on the centre line (roads) and one walker route on the left footway.
       for (int walker = 0; walker < 2; ++walker) {
         if (walker == 0 && st.kind < 1) continue;
