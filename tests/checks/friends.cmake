@@ -3,9 +3,5 @@
 # client, on the real clock: about a minute of wall time. The page comes from build-web/ of the tree
 # (scripts/web); without it the page is left out and the check skipped, except under
 # CITY_NO_SKIP=1. Runs: build-*/friends_runs/.
-find_program(CITY_NODE node)
-if(NOT CITY_NODE)
-  set(CITY_NODE /usr/bin/node)  # the page's run fails with a clear line when the web build is there
-endif()
 city_check(city_friends_room ${CMAKE_CURRENT_LIST_DIR}/friends/check.toml TIMEOUT 300 PROCESSORS 4
   PROGRAMS city_host=$<TARGET_FILE:city_host> node=${CITY_NODE})

@@ -11,7 +11,7 @@
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Browser, sleep } from "../../web/chromium.mjs";
+import { Browser, openPage, sleep } from "../../web/chromium.mjs";
 
 const [url, keys, phone, seconds] = [process.argv[2], process.argv[3], process.argv[4], Number(process.argv[5] || 60)];
 const WINDOW = 5; // s of each SENDS line
@@ -47,20 +47,7 @@ const poll = `JSON.stringify({
 
 let code = 0;
 try {
-  const { targetInfos } = await browser.send("Target.getTargets");
-  const page = targetInfos.find((t) => t.type === "page");
-  const { sessionId } = await browser.send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
-  browser.listeners.push((msg) => {
-    if (msg.sessionId !== sessionId) return;
-    if (msg.method === "Runtime.consoleAPICalled") {
-      say(msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || a.type)).join(" "));
-    } else if (msg.method === "Runtime.exceptionThrown") {
-      const d = msg.params.exceptionDetails;
-      say(`exception: ${(d.exception && d.exception.description) || d.text}`);
-    }
-  });
-  await browser.send("Runtime.enable", {}, sessionId);
-  await browser.send("Page.enable", {}, sessionId);
+  const sessionId = await openPage(browser, say);
   await browser.send("Page.addScriptToEvaluateOnNewDocument", { source: setup }, sessionId);
   await browser.send("Page.navigate", { url }, sessionId);
   const begin = Date.now();
