@@ -328,6 +328,8 @@ class vista : public engine::CanvasItem {
   void draw_scale(engine::Canvas& canvas, const Frame& f);
   void draw_locator(engine::Canvas& canvas);
   void draw_bottom(engine::Canvas& canvas, const Frame& f);
+  // The canvas is too narrow for a bottom bar's text and buttons on one row (a portrait phone).
+  bool bars_wrap() const;
   // Label placement (vista_labels.cpp).
   void landmarks(engine::Canvas& canvas, const Frame& f);
   void building_labels(engine::Canvas& canvas, const Frame& f);

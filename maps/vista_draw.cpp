@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 namespace city {
@@ -39,6 +40,27 @@ void arrow(engine::Canvas& canvas, vec2 p, vec2 d, float tip, float wing, float 
   const vec2 s(-d.y, d.x);
   canvas.polygon({p + tip * d, p - wing * d + wing * s, p - notch * d, p - wing * d - wing * s}, colour);
 }
+
+constexpr float ROW_EDGE = 10.0f;  // the side margin of a row narrowed to fit the canvas
+constexpr float ROW_STEP = 54.0f;  // from one row of bars to the next: a bar's height and a gap
+
+// A row of bars and buttons, designed for a wide canvas: from x = `left`, `span` wide. Where the
+// canvas is narrower than that (a portrait phone), the row is centred between 10 px margins and
+// narrowed to fit, fonts with it, so that no control leaves the screen.
+struct Row {
+  float left = 0.0f, k = 1.0f;
+  float x(float offset) const { return left + k * offset; }
+  float w(float width) const { return k * width; }
+};
+
+Row fit_row(float left, float span, float canvas) {
+  if (left >= 0.0f && left + span <= canvas) return {left, 1.0f};
+  const float k = std::clamp((canvas - 2.0f * ROW_EDGE) / span, 0.1f, 1.0f);
+  return {(canvas - k * span) / 2.0f, k};
+}
+
+// The same row centred on a canvas of width `canvas` (for rows that wrap).
+Row centre_row(float span, float canvas) { return fit_row((canvas - span) / 2.0f, span, canvas); }
 
 }  // namespace
 
@@ -334,15 +356,22 @@ void vista::draw_ring(engine::Canvas& canvas) const {
 void vista::draw_top(engine::Canvas& canvas, const Frame& f) {
   const float top = f.top;
   if (arriving) {
-    canvas.text({101.0f, top + 30.0f}, "Владивосток", 20.0f, light(), engine::TextAlign::center, 182.0f, 6.0f, ink());
-    button(canvas, "area", chart_shown ? "В 3D" : "Весь город", 293.0f, top, 126.0f);
-    button(canvas, "home", "Обзор", 429.0f, top, 106.0f);
+    // The title and the two buttons span 10..535; a narrower canvas puts the buttons on a row
+    // of their own under the title.
+    const bool wraps = size.x < 535.0f;
+    const float title = wraps ? (size.x - 182.0f) / 2.0f : 101.0f;
+    canvas.text({title, top + 30.0f}, "Владивосток", 20.0f, light(), engine::TextAlign::center, 182.0f, 6.0f, ink());
+    const float y = wraps ? top + ROW_STEP : top;
+    const Row r = wraps ? centre_row(242.0f, size.x) : Row{293.0f, 1.0f};
+    button(canvas, "area", chart_shown ? "В 3D" : "Весь город", r.x(0.0f), y, r.w(126.0f), false, r.w(16.0f));
+    button(canvas, "home", "Обзор", r.x(136.0f), y, r.w(106.0f), false, r.w(16.0f));
     return;
   }
   const float left = game_ != nullptr && game_->host_exit ? 164.0f : 74.0f;
-  button(canvas, "back", "К игре", left, top, 100.0f, true);
-  button(canvas, "area", chart_shown ? "Вблизи" : "Весь город", left + 110.0f, top, 124.0f);
-  button(canvas, "home", "Где я", left + 244.0f, top, 94.0f);
+  const Row r = fit_row(left, 338.0f, size.x);
+  button(canvas, "back", "К игре", r.x(0.0f), top, r.w(100.0f), true, r.w(16.0f));
+  button(canvas, "area", chart_shown ? "Вблизи" : "Весь город", r.x(110.0f), top, r.w(124.0f), false, r.w(16.0f));
+  button(canvas, "home", "Где я", r.x(244.0f), top, r.w(94.0f), false, r.w(16.0f));
   const vec2 me = screen(player());
   if (finite2(me) && !f.free.has_point(me) && !selected()) draw_locator(canvas);
 }
@@ -375,7 +404,15 @@ void vista::draw_compass(engine::Canvas& canvas, vec2 corner) {
 void vista::draw_scale(engine::Canvas& canvas, const Frame& f) {
   const float m = scale_metres(metres);
   const float length = m / metres;
-  const float y = arriving || selected() ? f.bottom - 65.0f : f.bottom;
+  // Over the bottom bars when they stand (a row higher again where they wrap), else beside
+  // them: under the legend or the route button where the canvas is too narrow for both.
+  float y = f.bottom;
+  if (arriving || selected()) {
+    const bool two_rows = bars_wrap() && selected() && !(arriving && !requested.empty());
+    y = f.bottom - 65.0f - (two_rows ? ROW_STEP : 0.0f);
+  } else if (size.x < 536.0f) {
+    y = f.bottom - ROW_STEP - 2.0f;
+  }
   panel(canvas, {22.0f, y, 146.0f, 46.0f}, ink());
   label(canvas, {22.0f, y + 21.0f}, 146.0f, length_label(m), light(), 14.0f);
   canvas.line({95.0f - length / 2.0f, y + 32.0f}, {95.0f + length / 2.0f, y + 32.0f}, mint(), 3.0f, true);
@@ -394,56 +431,78 @@ void vista::draw_locator(engine::Canvas& canvas) {
   label(canvas, area.position + vec2(44.0f, 32.0f), 132.0f, text, light(), 16.0f);
 }
 
+bool vista::bars_wrap() const { return size.x < (arriving ? 532.0f : 484.0f); }
+
 void vista::draw_bottom(engine::Canvas& canvas, const Frame& f) {
   const float bottom = f.bottom;
+  // A text panel with buttons beside it, as one row from `left` on a wide canvas; where the
+  // bars wrap, the panel takes a row of its own above the buttons.
+  struct Press {
+    const char* key;
+    std::string_view title;
+    float offset, width;  // from the first button
+    bool accent;
+    float font;
+  };
+  const auto bar = [&](float left, float panel_w, float gap, std::string_view text, Color colour, float font,
+                       float baseline, std::initializer_list<Press> presses) {
+    float buttons = 0.0f;
+    for (const Press& p : presses) buttons = std::max(buttons, p.offset + p.width);
+    const bool wraps = bars_wrap();
+    const Row t = wraps ? centre_row(panel_w, size.x) : Row{left, 1.0f};
+    const float ty = wraps ? bottom - ROW_STEP : bottom;
+    panel(canvas, {t.x(0.0f), ty, t.w(panel_w), 46.0f}, ink());
+    label(canvas, {t.x(0.0f), ty + baseline}, t.w(panel_w), text, colour, t.w(font));
+    const Row b = wraps ? centre_row(buttons, size.x) : Row{left + panel_w + gap, 1.0f};
+    for (const Press& p : presses) {
+      button(canvas, p.key, p.title, b.x(p.offset), bottom, b.w(p.width), p.accent, b.w(p.font));
+    }
+  };
   if (arriving) {
     const float edge = (size.x - 532.0f) / 2.0f;
     if (!selected()) {
-      panel(canvas, {edge + 66.0f, bottom, 400.0f, 46.0f}, ink());
-      label(canvas, {edge + 66.0f, bottom + 29.0f}, 400.0f, PICK_HINT, light(), 17.0f);
+      const Row r = fit_row(edge + 66.0f, 400.0f, size.x);
+      panel(canvas, {r.x(0.0f), bottom, r.w(400.0f), 46.0f}, ink());
+      label(canvas, {r.x(0.0f), bottom + 29.0f}, r.w(400.0f), PICK_HINT, light(), r.w(17.0f));
       drawn.bar = PICK_HINT;
     } else if (!requested.empty()) {
-      panel(canvas, {edge + 116.0f, bottom, 300.0f, 46.0f}, ink());
-      label(canvas, {edge + 116.0f, bottom + 29.0f}, 300.0f, hint, mint(), 17.0f);
+      const Row r = fit_row(edge + 116.0f, 300.0f, size.x);
+      panel(canvas, {r.x(0.0f), bottom, r.w(300.0f), 46.0f}, ink());
+      label(canvas, {r.x(0.0f), bottom + 29.0f}, r.w(300.0f), hint, mint(), r.w(17.0f));
       drawn.bar = hint;
     } else if (refused) {
-      panel(canvas, {edge, bottom, 235.0f, 46.0f}, ink());
-      label(canvas, {edge, bottom + 29.0f}, 235.0f, hint, light(), 15.0f);
       drawn.bar = hint;
-      button(canvas, "walk_default", "Войти в центре", edge + 242.0f, bottom, 228.0f, true);
-      button(canvas, "clear", "×", edge + 480.0f, bottom, 52.0f, false, 23.0f);
+      bar(edge, 235.0f, 7.0f, hint, light(), 15.0f, 29.0f,
+          {{"walk_default", "Войти в центре", 0.0f, 228.0f, true, 16.0f}, {"clear", "×", 238.0f, 52.0f, false, 23.0f}});
     } else {
-      panel(canvas, {edge, bottom, 220.0f, 46.0f}, ink());
       drawn.bar = hint.empty() ? caption : hint;
-      label(canvas, {edge, bottom + 28.0f}, 220.0f, drawn.bar, light(), hint.empty() ? 15.0f : 13.0f);
-      button(canvas, "walk", "Войти здесь", edge + 228.0f, bottom, 244.0f, true);
-      button(canvas, "clear", "×", edge + 480.0f, bottom, 52.0f, false, 23.0f);
+      bar(edge, 220.0f, 8.0f, drawn.bar, light(), hint.empty() ? 15.0f : 13.0f, 28.0f,
+          {{"walk", "Войти здесь", 0.0f, 244.0f, true, 16.0f}, {"clear", "×", 252.0f, 52.0f, false, 23.0f}});
     }
     return;
   }
   const bool routed = game_ != nullptr && game_->radar.attached() && finite2(game_->radar->goal);
   if (selected()) {
-    const float left = size.x / 2.0f - 242.0f;
-    panel(canvas, {left, bottom, 292.0f, 46.0f}, ink());
     std::string text = hint;
     if (text.empty()) {
       text = caption;
       text += "  ·  ";
       text += length_label(glm::length(focus - player()));
     }
-    label(canvas, {left, bottom + 28.0f}, 292.0f, text, light(), 15.0f);
     drawn.bar = text;
-    button(canvas, "go", "Маршрут", left + 300.0f, bottom, 124.0f, true);
-    button(canvas, "clear", "×", left + 432.0f, bottom, 52.0f, false, 23.0f);
+    bar(size.x / 2.0f - 242.0f, 292.0f, 8.0f, text, light(), 15.0f, 28.0f,
+        {{"go", "Маршрут", 0.0f, 124.0f, true, 16.0f}, {"clear", "×", 132.0f, 52.0f, false, 23.0f}});
   } else if (routed) {
-    button(canvas, "stop", "Снять маршрут", size.x - 196.0f, bottom, 174.0f);
+    const Row r = fit_row(size.x - 196.0f, 174.0f, size.x);
+    button(canvas, "stop", "Снять маршрут", r.x(0.0f), bottom, r.w(174.0f), false, r.w(16.0f));
   } else {
-    const float left = size.x - 360.0f;
-    panel(canvas, {left, bottom, 338.0f, 46.0f}, ink());
+    const Row r = fit_row(size.x - 360.0f, 338.0f, size.x);
+    panel(canvas, {r.x(0.0f), bottom, r.w(338.0f), 46.0f}, ink());
     for (int i = 0; i < 4; ++i) {
       const float at = 84.0f * static_cast<float>(i);
-      dot(canvas, {left + 16.0f + at, bottom + 23.0f}, radar::tint(i), 4.6f);
-      label(canvas, {left + 24.0f + at, bottom + 28.0f}, 60.0f, NAMES[static_cast<size_t>(i)], light(), 13.0f);
+      dot(canvas, {r.x(16.0f + at), bottom + 23.0f}, radar::tint(i), 4.6f);
+      label(canvas, {r.x(24.0f + at), bottom + 28.0f}, r.w(60.0f), NAMES[static_cast<size_t>(i)], light(),
+            r.w(13.0f));
     }
   }
 }

@@ -190,6 +190,54 @@ TEST(VistaDrawControls, EachViewDrawsItsControlsForTheNextTap) {
   EXPECT_TRUE(a.map.shown() && a.map.arriving);
 }
 
+// On the web page's upright phone (540 x 1170) every bar and button of each state stays on the canvas and
+// clear of the others (a bar too wide for one row wraps its buttons under its text), and the
+// wrapped buttons still act.
+TEST(VistaDrawControls, UprightPhonesKeepEveryControlOnTheCanvas) {
+  struct Case {
+    const char* state;
+    bool arrival;
+  };
+  const Case cases[] = {{"plain", false}, {"selected", false}, {"routed", false},
+                        {"plain", true},  {"selected", true},  {"refused", true}};
+  const vec2 window(540.0f, 1170.0f);
+  {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.arrival ? "arrival " : "game ") + c.state);
+      Drawn d(c.arrival ? std::vector<std::string>{"--arrival"} : std::vector<std::string>{}, window);
+      const std::string state = c.state;
+      if (state != "plain") d.map.choose_place(2);
+      if (state == "routed") {
+        d.map.clear_selection();
+        d.game.radar->goal = HERE + vec2(300.0f, 0.0f);
+        d.game.radar->route = {HERE, HERE + vec2(150.0f, 0.0f)};
+      }
+      if (state == "refused") {
+        d.map.refused = true;
+        d.map.hint = "Отсюда войти нельзя";
+      }
+      std::vector<Rect2> boxes;
+      for (const CanvasCommand& cmd : d.draw())
+        if (cmd.op == CanvasOp::box) boxes.push_back(cmd.rect);
+      ASSERT_GE(boxes.size(), 4u);
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        const Rect2& b = boxes[i];
+        EXPECT_TRUE(b.position.x >= 0.0f && b.position.y >= 0.0f && b.position.x + b.size.x <= d.map.size.x &&
+                    b.position.y + b.size.y <= d.map.size.y)
+            << "box " << i << " at " << b.position.x << "," << b.position.y << " size " << b.size.x;
+        for (size_t j = 0; j < i; ++j) EXPECT_FALSE(b.intersects(boxes[j])) << "boxes " << j << " and " << i;
+      }
+    }
+  }
+  // A wrapped "×" still clears the selection.
+  Drawn d({}, window);
+  d.map.choose_place(2);
+  d.draw();
+  ASSERT_EQ(d.map.hits.count("clear"), 1u);
+  d.tap(d.map.hits.at("clear").position + vec2(5.0f));
+  EXPECT_FALSE(finite2(d.map.focus));
+}
+
 // ---- marks -----------------------------------------------------------------------------------------
 
 TEST(VistaDrawMarks, TwoMarksInACellMakeABadgeLiftedNearThePlayerThatZoomsThere) {
