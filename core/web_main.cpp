@@ -5,8 +5,9 @@
 // Test harness of the page (not a game option; nothing in the game reads it): when the page sets
 // `cityHarnessKeys` or `cityHarnessPhone` on `window` before the game starts, their texts script
 // keys and phone taps as the desktop's CITY_KEYS and CITY_PHONE files do (core/run_harness.h), on
-// the game's own time line (its physics steps) from the first frame; the room then prints its CITY NOTICE and CITY
-// FRIENDS lines on the console as the desktop's checks print them (core/friends_watch.h).
+// the game's own time line (its physics steps) from the first frame; the room then prints its CITY
+// NOTICE and CITY FRIENDS lines on the console as the desktop's checks print them
+// (core/friends_watch.h).
 #include "core/drive.h"
 #include "core/friends_watch.h"
 #include "core/phone_taps.h"

@@ -222,7 +222,8 @@ void party::receive(const std::string& text_line) {
   if (!line) return;
   const std::string_view op = room_lines::op_of(*line);
   if (op == "state") {
-    if (std::optional<room_lines::snapshot> snap = room_lines::read_snapshot(*line, peers)) apply(std::move(*snap));
+    std::optional<room_lines::snapshot> snap = room_lines::read_snapshot(*line, peers);
+    if (snap) apply(std::move(*snap));
   } else if (op == "listenStopped") {
     listening = 0;
     stage.reset();

@@ -101,7 +101,9 @@ struct scalar {
     return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
   }
   std::optional<int64_t> whole() const {
-    if (is == natural) return natural_value > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(natural_value);
+    if (is == natural) {
+      return natural_value > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(natural_value);
+    }
     if (is == integer) return integer_value;
     if (is != real || !std::isfinite(real_value)) return std::nullopt;
     const double t = std::trunc(real_value);
@@ -120,7 +122,9 @@ struct text_fields {
   std::optional<bool> flag(field f) const {
     return values[f].is == scalar::boolean ? std::optional<bool>(values[f].flag) : std::nullopt;
   }
-  const std::string* text(field f) const { return values[f].is == scalar::text ? &values[f].text_value : nullptr; }
+  const std::string* text(field f) const {
+    return values[f].is == scalar::text ? &values[f].text_value : nullptr;
+  }
 };
 
 // A record checked and completed, from either source.
@@ -308,7 +312,7 @@ class state_reader {
         ++out.skipped;
         return true;
       case where::venue:
-        if (venue_key_ == 1) out.venue_status = kind == scalar::text ? std::move(s.text_value) : std::string();
+        if (venue_key_ == 1) out.venue_status = kind == scalar::text ? std::move(s.text_value) : "";
         if (venue_key_ == 2) out.venue_metres = s.whole().value_or(0);
         return true;
       case where::top:
