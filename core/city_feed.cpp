@@ -109,10 +109,8 @@ city_feed::Entry city_feed::read_entry(const engine::Json& entry, bool map_tab, 
   out.place_in_range = *place >= -1.0 && *place < static_cast<double>(places);
   out.place = out.place_in_range ? static_cast<int>(*place) : -1;
   if (entry.size() == 5 && entry[4].is_array()) {
-    // The career checks form and range itself; anything that is not a number reaches it as NaN.
-    std::vector<double> snapshot;
-    for (const engine::Json& v : entry[4]) snapshot.push_back(engine::json_number(v).value_or(std::nan("")));
-    out.snapshot = std::move(snapshot);
+    // The career checks form and range itself.
+    out.snapshot = entry[4];
   }
   return out;
 }
@@ -348,6 +346,8 @@ void city_feed::open_once(const engine::Json& entry) {
   opened_as = std::string(FORMS[static_cast<size_t>(e.form)]);
   if (e.form == Entry::Form::landing) opened_as += ":" + e.action;
   city::vista& map = *g->vista;
+  // The career comes with the entry whether it lands or only opens the in-game map.
+  if (e.form == Entry::Form::landing && e.place_in_range && e.snapshot) g->career.restore(*e.snapshot);
   if (!map.arriving) {
     if (!has_option(g->services().arguments, "--arrival")) map.open(e.point);
     return;
@@ -365,7 +365,6 @@ void city_feed::open_once(const engine::Json& entry) {
     }
     case Entry::Form::landing:
       if (!e.place_in_range) break;
-      if (e.snapshot) g->career.restore(*e.snapshot);
       map.focus = e.point;
       if (e.place >= 0) map.choose_place(e.place);
       map.action(e.action == "home" ? "residence" : e.action);

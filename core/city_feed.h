@@ -92,7 +92,7 @@ class city_feed : public engine::Node {
     std::string action;                           // landing: as sent ("home" included)
     int place = -1;                               // landing: -1 none, else a shore place
     bool place_in_range = false;                  // landing: -1 or a shore place index
-    std::optional<std::vector<double>> snapshot;  // landing with career
+    std::optional<engine::Json> snapshot;  // landing with career: the fifth element as sent
   };
   // `map_tab`: the game runs in map-tab mode; `places`: the count of shore places.
   static Entry read_entry(const engine::Json& entry, bool map_tab, int places);

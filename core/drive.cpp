@@ -461,6 +461,14 @@ void drive::start() {
   radar->page = &services_.page;
   radar->phone = handset.get();
   radar->deck_at = [this](const vec3& p) { return deck_at(p); };
+  radar->clear_sight = [this](const vec3& from, const vec3& to) {
+    engine::RayQuery sight;
+    sight.from = from;
+    sight.to = to;
+    sight.mask = chase::SOLID;
+    sight.exclude = {person.get(), vehicle};
+    return !services_.physics.intersect_ray(sight);
+  };
   {
     std::vector<vec3> streets(town.points("streets").begin(), town.points("streets").end());
     radar->setup(streets, traffic_path, START, road_material, *camera, [this](const vec3& p) { return height_at(p); });

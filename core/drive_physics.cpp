@@ -363,7 +363,8 @@ void drive::physics_step(double dt) {
   }
   // 28. The minimap.
   radar->tick(dt, now_free ? static_cast<engine::Node*>(person.get()) : vehicle, vehicle, now_free,
-              person->walking && !person->in_door_move() && !seated && person->air < 0.02f);
+              person->walking && !person->in_door_move() && !seated && person->air < 0.02f,
+              person->step_speed < radar::STILL_SPEED);
   // 29. Group trip and race.
   if (party.tour.phase != 0) {
     show("job", false);

@@ -19,7 +19,8 @@
 // "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
 // of the shore places and the call of the car, "CITY MAP" lines of the map screen, the lines of
 // the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h), and
-// "CITY PHONE" lines of the phone (below) and "CITY CONTROLS" and "CITY CAR" lines of the on-screen
+// "CITY PHONE" lines of the phone (below), "CITY JOB" and "CITY CAREER" lines of the jobs and the
+// career (core/job_watch.h) and "CITY CONTROLS" and "CITY CAR" lines of the on-screen
 // controls and of the vehicle's and the world's look (core/controls_watch.h). CITY_WINDOW=WxH opens the window at that size (portrait
 // phone shapes for pictures of the heads-up layer). Nothing else reads them. CITY_DRAW=shots draws
 // only the frames CITY_SHOT pictures (core/run_harness.h); a picture that cannot be written prints
@@ -27,6 +28,7 @@
 #include "core/drive.h"
 #include "core/controls_watch.h"
 #include "core/friends_watch.h"
+#include "core/job_watch.h"
 #include "core/phone_taps.h"
 #include "core/run_harness.h"
 #include "core/shore_watch.h"
@@ -1098,6 +1100,7 @@ int main(int argc, char** argv) {
     places_watch places;
     map_watch map;
     city::friends_watch friends;
+    city::job_watch jobs;
     const auto real_start = std::chrono::steady_clock::now();
     city::stairs_watch stairs;
     city::wall_watch walls;
@@ -1136,6 +1139,8 @@ int main(int argc, char** argv) {
       walls.look(*game);
       quarters.look(*game, t);
       friends.look(*game, t);
+      jobs.look(*game, t);
+      jobs.career_look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -1150,6 +1155,7 @@ int main(int argc, char** argv) {
     walls.print();
     city::print_sea(*game);
     friends.print(*game, elapsed);
+    jobs.print_career(*game, elapsed);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {

@@ -230,13 +230,19 @@ void hub::shut_down() {
 
 // ---- what clients are shown ---------------------------------------------------------------------
 
-engine::Json hub::start_description(const Account& account) {
-  engine::Json snapshot = engine::Json::array({0, 0, engine::Json::array()});
+engine::Json hub::career_snapshot(const Account& account) {
   const std::optional<engine::Json> record = account.career.empty() ? std::nullopt : engine::json_parse(account.career);
   // The store holds only records the career op rebuilt, so their shape is known.
+  if (!record || !record->is_array() || record->size() < 6) return engine::Json::array({0, 0, engine::Json::array()});
+  engine::Json snapshot = engine::Json::array({(*record)[0], (*record)[1], (*record)[2]});
+  if (record->size() == 7) snapshot.push_back((*record)[6]);
+  return snapshot;
+}
+
+engine::Json hub::start_description(const Account& account) {
+  const engine::Json snapshot = career_snapshot(account);
+  const std::optional<engine::Json> record = account.career.empty() ? std::nullopt : engine::json_parse(account.career);
   if (record && record->is_array() && record->size() >= 6) {
-    snapshot = engine::Json::array({(*record)[0], (*record)[1], (*record)[2]});
-    if (record->size() == 7) snapshot.push_back((*record)[6]);
     const bool on_foot = (*record)[5].is_boolean() && (*record)[5].get<bool>();
     return engine::Json::array({(*record)[3], (*record)[4], on_foot ? "resumeWalk" : "resumeDrive", -1, snapshot});
   }

@@ -141,6 +141,9 @@ class hub {
 
   // The start description of an account: resume at the last career position, or the start.
   static engine::Json start_description(const Account& account);
+  // The career snapshot of the start description: the distances, the top five and the counters of
+  // the account's last record, or a new career's [0, 0, []].
+  static engine::Json career_snapshot(const Account& account);
   // The marks a client is shown, as the wire's JSON text.
   std::string marks_for(const Client& c) const;
   // The snapshot line a client is sent (made for it alone; `tick` shares one while the room fits).

@@ -69,10 +69,10 @@ std::unique_ptr<speed_line> hud_text(float outline) {
 
 radar::radar() : engine::CanvasItem("radar") {
   mouse_filter = engine::MouseFilter::ignore;
-  auto line = hud_text(STATUS_OUTLINE);
-  line->set_name("radar_status");
-  status = line.get();
-  unplaced_.push_back(std::move(line));
+  auto text = hud_text(STATUS_OUTLINE);
+  text->set_name("radar_status");
+  status = text.get();
+  unplaced_.push_back(std::move(text));
   for (size_t i = 0; i < TAGS; ++i) {
     auto tag = hud_text(TAG_OUTLINE);
     std::string name = "radar_tag_";
@@ -84,14 +84,32 @@ radar::radar() : engine::CanvasItem("radar") {
   }
 }
 
-void radar::setup(const std::vector<vec3>& district_streets, const engine::Curve3D& /*path*/,
-                  const vec3& /*start*/, const engine::ShaderMaterialRef& road, engine::Camera& camera,
+void radar::setup(const std::vector<vec3>& district_streets, const engine::Curve3D& path,
+                  const vec3& start, const engine::ShaderMaterialRef& road, engine::Camera& camera,
                   std::function<float(const vec3&)> height_at) {
   // 1. The street index: each segment under the 240 m cell of its midpoint.
   streets.clear();
   for (const StreetSegment s : Records<StreetSegment>(district_streets)) {
     if (s.kind() < 1 || !finite2(s.a()) || !finite2(s.b())) continue;
     streets[cell_of((s.a() + s.b()) * 0.5f)].push_back({s.a(), s.b(), s.kind()});
+  }
+  // 2. The courier line, from the ring point nearest the raised start on; the ring is closed, so
+  // offsets past its end go on from its start.
+  line.clear();
+  checkpoints.clear();
+  const float length = path.length();
+  if (length > 1.0f && finite3(start)) {
+    const double from = path.closest_offset(start + vec3(0.0f, RING_LIFT, 0.0f));
+    for (int i = 0; i < LINE_POINTS; ++i) {
+      const double at = engine::fmod_pos(from + static_cast<double>(LINE_STEP) * i, length);
+      const vec3 p = path.sample(static_cast<float>(at));
+      const vec3 ahead = path.sample(static_cast<float>(engine::fmod_pos(at + 1.0, length)));
+      const float l = glm::length(ahead - p);
+      const vec3 d = l > 1e-6f ? (ahead - p) / l : vec3(0.0f);
+      const vec3 moved = p - vec3(d.z, 0.0f, -d.x) * LINE_SIDE;
+      line.emplace_back(moved.x, moved.z);
+      if (i > 0 && i % CHECKPOINT_EVERY == 0) checkpoints.push_back(moved);
+    }
   }
   road_ = road;
   camera_ = &camera;
@@ -341,16 +359,25 @@ void radar::place_tags() {
     tag.visible = true;
     tag.queue_redraw();
     points[placed++] = p;
+    // A tag over the door pin hides the pin: the pin is drawn in minimap units.
+    if (finite2(entrance)) {
+      const vec2 pin = position2d + entrance * scale_;
+      if (std::fabs(pin.x - p.x) < 104.0f * scale_ && std::fabs(pin.y - p.y) < 27.0f * scale_) {
+        entrance = vec2(engine::INF);
+      }
+    }
   }
   for (size_t i = placed; i < TAGS; ++i) events[i]->visible = false;
 }
 
 // ---- update cycle -------------------------------------------------------------------------------
 
-void radar::tick(double dt, engine::Node* subject, engine::Node* car, bool walking, bool /*can_visit*/) {
+void radar::tick(double dt, engine::Node* subject, engine::Node* car, bool walking, bool can_visit, bool still) {
   if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
-  // 1. A result text runs out.
-  if (!mission && result_time > 0.0) {
+  // 1. The courier run, or a result text runs out.
+  if (mission) {
+    courier_step(dt, car != nullptr ? car : subject, walking);
+  } else if (result_time > 0.0) {
     result_time -= dt;
     if (result_time <= 0.0) say("");
   }
@@ -370,6 +397,8 @@ void radar::tick(double dt, engine::Node* subject, engine::Node* car, bool walki
   const vec3 car_at = car != nullptr ? car->global_position() : vec3(engine::INF);
   parked = car != nullptr && car->visible && finite3(car_at) ? vec2(car_at.x, car_at.z) : vec2(engine::INF);
   foot = walking;
+  // 5. The walk job and its door pin.
+  walk_step(subject != nullptr ? subject->global_position() : vec3(engine::INF), can_visit, still);
   // 6.
   symbols();
   // 7.
@@ -391,13 +420,17 @@ void radar::tick(double dt, engine::Node* subject, engine::Node* car, bool walki
   queue_redraw();
 }
 
-// ---- jobs (their state only for now) -----------------------------------------------------------
+// ---- jobs ----------------------------------------------------------------------------------------
 
 void radar::toggle() {
   cancel_route();
-  walk.active = false;
-  walk.course = false;
+  if (walk.active) {
+    walk.stop();
+    status->color = engine::Color::hex(MINT);
+    status->queue_redraw();
+  }
   mission = !mission;
+  elapsed = 0.0;
   checkpoint = 0;
   result_time = 0.0;
   say("");
@@ -408,13 +441,95 @@ void radar::toggle() {
 void radar::toggle_walk(bool guided) {
   cancel_route();
   if (mission) return;
-  walk.active = !walk.active;
-  walk.course = walk.active && guided;
+  if (walk.active) {
+    walk.stop();
+  } else {
+    walk.start(guided);
+  }
+  entrance = vec2(engine::INF);
   status->color = engine::Color::hex(walk.active ? GOLD : MINT);
   status->queue_redraw();
   say("");
   last_update = 0.0;
   queue_redraw();
+}
+
+void radar::courier_step(double dt, const engine::Node* car, bool walking) {
+  if (checkpoints.size() != static_cast<size_t>(CHECKPOINTS) || line.size() != static_cast<size_t>(LINE_POINTS)) {
+    return;
+  }
+  // 1.
+  elapsed += dt;
+  checkpoint = std::clamp(checkpoint, 0, CHECKPOINTS - 1);
+  const vec3& target = checkpoints[static_cast<size_t>(checkpoint)];
+  const vec3 at = car != nullptr ? car->global_position() : vec3(engine::INF);
+  remaining = finite3(at) ? glm::length(vec2(at.x - target.x, at.z - target.z)) : engine::INF;
+  // 2. A checkpoint counts from the car only.
+  if (remaining < CHECKPOINT_REACH && !walking) {
+    checkpoint += 1;
+    if (checkpoint >= CHECKPOINTS) {
+      mission = false;
+      const bool best = elapsed < record;
+      if (completed) completed(0);
+      std::string text = best ? "Рекорд" : "Доставлено";
+      text += " · ";
+      text += engine::format_fixed(elapsed, 1);
+      text += " с";
+      record = std::min(record, elapsed);
+      set_beacon(vec4(0.0f));
+      say(text, JOB_RESULT_SECONDS);
+      queue_redraw();
+      return;
+    }
+  }
+  // 3. The beacon at the next checkpoint, along the line into it, and the status.
+  const size_t into = static_cast<size_t>(CHECKPOINT_EVERY * (checkpoint + 1));
+  const vec2 way = line[into] - line[into - 1];
+  const float l = glm::length(way);
+  const vec2 dir = l > 1e-6f ? way / l : vec2(0.0f);
+  const vec3& next = checkpoints[static_cast<size_t>(checkpoint)];
+  set_beacon(vec4(next.x, next.z, dir.x, dir.y));
+  std::string text = "Курьер  ";
+  text += std::to_string(checkpoint + 1);
+  text += "/4   ·   ";
+  text += whole_metres(remaining);
+  text += " м   ·   ";
+  text += engine::format_fixed(elapsed, 1);
+  text += " с";
+  say(text);
+}
+
+void radar::walk_step(const vec3& at, bool can_visit, bool still) {
+  entrance = vec2(engine::INF);
+  if (!walk.active) return;
+  walk.track(at, can_visit, UPDATE, still);
+  if (!walk.active) {
+    status->color = engine::Color::hex(MINT);
+    status->queue_redraw();
+    if (completed) completed(1);
+    say("Прогулка завершена  ·  3/3", JOB_RESULT_SECONDS);
+    return;
+  }
+  if (walk.course && camera_ != nullptr) {
+    const vec3 ahead = -camera_->global_transform().basis[2];
+    walk.guide(vec2(ahead.x, ahead.z), here);
+  }
+  say(walk.caption());
+  place_pin();
+}
+
+void radar::place_pin() {
+  if (walk.kind < 0 || !foot || !(walk.metres <= PIN_REACH) || camera_ == nullptr || !finite3(walk.goal)) return;
+  if (!(screen_.x > 0.0f && screen_.y > 0.0f) || !(scale_ > 0.0f)) return;
+  const vec3 top = walk.goal + vec3(0.0f, PIN_LIFT, 0.0f);
+  if (camera_->is_position_behind(top)) return;
+  const vec2 p = camera_->unproject_position(top, screen_);
+  if (!(p.x >= 0.21f * screen_.x && p.x <= 0.79f * screen_.x && p.y >= 0.24f * screen_.y &&
+        p.y <= 0.68f * screen_.y)) {
+    return;
+  }
+  if (clear_sight && !clear_sight(camera_->global_position(), top)) return;
+  entrance = (p - position2d) / scale_;
 }
 
 // ---- heads-up texts, beacon ---------------------------------------------------------------------
@@ -478,6 +593,8 @@ void radar::draw(engine::Canvas& canvas) {
       }
     }
   }
+  // 3. The courier run.
+  if (mission) draw_courier(canvas);
   // 4. The route, or on foot the walk to its end.
   if (finite2(promenade) && foot) {
     const vec2 p = clamped(project(promenade), RADIUS - 7.0f);
@@ -499,6 +616,8 @@ void radar::draw(engine::Canvas& canvas) {
     canvas.ring(p, 5.0f, 2.0f, gold);
     canvas.disc(p, 1.8f, gold);
   }
+  // 6. The walk job's door pin, trail and shop.
+  if (walk.active && walk.kind >= 0) draw_walk(canvas);
   // 7. Marks inside the disc.
   for (const vec3& m : marks) {
     const vec2 p = project(vec2(m.x, m.z));
@@ -518,6 +637,49 @@ void radar::draw(engine::Canvas& canvas) {
   }
   // 12. The player's arrow.
   canvas.polygon({vec2(0.0f, -11.0f), vec2(8.0f, 8.0f), vec2(0.0f, 4.0f), vec2(-8.0f, 8.0f)}, mint);
+}
+
+void radar::draw_courier(engine::Canvas& canvas) const {
+  if (line.size() != static_cast<size_t>(LINE_POINTS)) return;
+  const engine::Color mint = engine::Color::hex(MINT);
+  const size_t from = static_cast<size_t>(CHECKPOINT_EVERY * std::clamp(checkpoint, 0, CHECKPOINTS - 1));
+  for (size_t i = from; i + 1 < line.size(); ++i) strip(canvas, project(line[i]), project(line[i + 1]), mint, 3.0f);
+  const size_t next = std::min(from + CHECKPOINT_EVERY, line.size() - 1);
+  canvas.ring(clamped(project(line[next]), RADIUS - 5.0f), 5.0f, 2.0f, mint);
+}
+
+void radar::draw_walk(engine::Canvas& canvas) const {
+  const engine::Color gold = engine::Color::hex(GOLD);
+  // The shop marker, inside the rim and clear of the arrow.
+  vec2 marker = clamped(project(vec2(walk.goal.x, walk.goal.z)), RADIUS - 7.0f);
+  const float l = glm::length(marker);
+  if (!(l > 1e-4f)) {
+    marker = vec2(0.0f, -18.0f);
+  } else if (l < 18.0f) {
+    marker *= 18.0f / l;
+  }
+  if (finite2(entrance)) {
+    canvas.disc(entrance, 9.0f, engine::Color::hex("332114ac"));
+    canvas.ring(entrance, 8.0f, 2.0f, gold);
+    canvas.disc(entrance, 2.0f, gold);
+    if (walk.hold > 0.0) {
+      const float turn = static_cast<float>(std::min(walk.hold, 1.0)) * engine::TAU;
+      canvas.arc(entrance, 13.0f, -engine::PI * 0.5f, -engine::PI * 0.5f + turn, 48, engine::Color::hex(MINT), 3.0f);
+    }
+  }
+  if (walk.course) {
+    vec2 a(0.0f);
+    const size_t n = stroll::TRAIL[static_cast<size_t>(std::clamp(walk.kind, 0, stroll::SHOPS - 1))].count;
+    for (size_t i = static_cast<size_t>(std::max(walk.leg, 0)); i < n; ++i) {
+      const vec2 b = project(stroll::trail_point(walk.kind, i));
+      strip(canvas, a, b, gold, 2.4f);
+      a = b;
+    }
+  } else {
+    strip(canvas, vec2(0.0f), marker, gold, 1.5f);
+  }
+  canvas.disc(marker, 6.0f, engine::Color::hex("392f24"));
+  canvas.ring(marker, 5.0f, 2.0f, gold);
 }
 
 }  // namespace city

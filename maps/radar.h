@@ -11,9 +11,13 @@
 // lies in the world rectangle and its kind is a whole number 0..3; at most MARKS are kept and
 // anything else is skipped, so no text can make the minimap do unbounded work.
 //
-// The courier run and the walk job live here too; for now they keep their state only (no courier
-// line, checkpoints or shop doors are drawn). Layers of the friends room (the stage, the race gate,
-// the friends) wait for that room.
+// The two jobs live here too. The courier run follows `line`, 61 points 8 m apart and 4 m to the
+// right of the traffic ring from its point nearest the start (offsets wrap round the closed ring),
+// past four checkpoints; it is stepped on every physics step, points the road shader's beacon at the
+// next checkpoint and ends with `completed(0)`. The walk job (`walk`, maps/stroll.h) is stepped with
+// the other update work and ends with `completed(1)`; while it has a target within 60 m in plain
+// view, the door pin (`entrance`) stands over the 3D door. Layers of the friends room (the stage,
+// the race gate, the friends) wait for that room.
 #pragma once
 
 #include <array>
@@ -86,11 +90,29 @@ class radar : public engine::CanvasItem {
   // The bridge deck height under a point, minus infinity off the decks (`deck_at` of the main object).
   std::function<float(const engine::vec3&)> deck_at;
 
-  // ---- courier run and walk job (for now their state only) ----
+  // ---- courier run and walk job ----
+  static constexpr float RING_LIFT = 36.6f;      // the start point is raised this much to find the ring
+  static constexpr float LINE_STEP = 8.0f;       // metres between courier line points
+  static constexpr int LINE_POINTS = 61;
+  static constexpr float LINE_SIDE = 4.0f;       // metres right of the ring
+  static constexpr int CHECKPOINT_EVERY = 15;    // line points between checkpoints
+  static constexpr int CHECKPOINTS = 4;
+  static constexpr float CHECKPOINT_REACH = 11.0f;
+  static constexpr double JOB_RESULT_SECONDS = 5.0;
+  static constexpr float PIN_REACH = 60.0f;      // metres: a farther target gets no door pin
+  static constexpr float PIN_LIFT = 2.08f;       // the pin stands this far above the goal
+  static constexpr float STILL_SPEED = 0.3f;     // m/s of the body that count as standing still
+  std::vector<engine::vec2> line;          // the courier line (x, z)
+  std::vector<engine::vec3> checkpoints;   // line points 15, 30, 45 and 60 in 3D
   bool mission = false;
-  int checkpoint = 0;
-  std::vector<engine::vec3> checkpoints;
+  double elapsed = 0.0;                    // s since the run started
+  float remaining = 0.0f;                  // horizontal metres from the car to the next checkpoint
+  int checkpoint = 0;                      // the next checkpoint, 0..3
+  double record = engine::INF;             // the best run of this game, s
   city::stroll walk;
+  engine::vec2 entrance{engine::INF};      // the door pin in minimap units, or unset
+  // Whether nothing solid (collision layer 1) lies between two points; unset: always clear.
+  std::function<bool(const engine::vec3& from, const engine::vec3& to)> clear_sight;
   std::function<void(int task)> completed;
 
   // ---- marks ----
@@ -134,8 +156,9 @@ class radar : public engine::CanvasItem {
   // `factor` scales the heads-up layer, `top` is its top margin.
   void layout(engine::vec2 screen, float factor, float top);
   // `subject` the player's body on foot or boarding, else the vehicle; `car` the vehicle; `walking`
-  // on foot or boarding; `can_visit` standing on foot, not boarding, seated or in the air.
-  void tick(double dt, engine::Node* subject, engine::Node* car, bool walking, bool can_visit);
+  // on foot or boarding; `can_visit` standing on foot, not boarding, seated or in the air; `still`
+  // the body's step speed is below STILL_SPEED.
+  void tick(double dt, engine::Node* subject, engine::Node* car, bool walking, bool can_visit, bool still = false);
 
   // Plans a route from `here` to `end`, leading to the mark `mark` (unset: none) and following the
   // friend `friend_of` (0: none). False, changing nothing, while a job runs or without a road path.
@@ -154,8 +177,12 @@ class radar : public engine::CanvasItem {
   // Heading-up projection of a world point (x, z) to minimap units.
   engine::vec2 project(engine::vec2 world) const;
 
+  // Starts or stops the courier run (a walk job stops).
   void toggle();
+  // Starts or stops the walk job, guided or free; nothing while the courier run is on.
   void toggle_walk(bool guided = false);
+  // The courier run's work of one physics step: checkpoints, delivery, beacon and status.
+  void courier_step(double dt, const engine::Node* car, bool walking);
 
   void draw(engine::Canvas& canvas) override;
 
@@ -167,6 +194,10 @@ class radar : public engine::CanvasItem {
   void set_beacon(engine::vec4 value);
   void guide();
   void place_tags();
+  void walk_step(const engine::vec3& at, bool can_visit, bool still);
+  void place_pin();
+  void draw_courier(engine::Canvas& canvas) const;
+  void draw_walk(engine::Canvas& canvas) const;
   bool could_show(const engine::vec3& mark, float distance) const;
   void strip(engine::Canvas& canvas, engine::vec2 a, engine::vec2 b, engine::Color colour, float width) const;
 

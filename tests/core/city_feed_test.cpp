@@ -553,11 +553,10 @@ TEST(CityFeedEntry, ReadsTheFormsAndRanges) {
       EXPECT_EQ(e.place_in_range, c.place_in_range);
     }
   }
-  const Entry career = city_feed::read_entry(parse("[0,0,\"drift\",0,[10,\"x\",30]]"), false, 5);
+  // The snapshot goes to the career as sent, nested lists and all: the career checks it.
+  const Entry career = city_feed::read_entry(parse("[0,0,\"drift\",0,[10,\"x\",[30]]]"), false, 5);
   ASSERT_TRUE(career.snapshot.has_value());
-  ASSERT_EQ(career.snapshot->size(), 3u);
-  EXPECT_EQ((*career.snapshot)[2], 30.0);
-  EXPECT_TRUE(std::isnan((*career.snapshot)[1]));
+  EXPECT_EQ(engine::json_write(*career.snapshot), R"([10,"x",[30]])");
 }
 
 TEST(CityFeedEntry, OneApplicationPerGame) {
@@ -589,6 +588,13 @@ TEST(CityFeedEntry, StreetStartOpensTheMapUnlessArrival) {
       EXPECT_EQ(r.game->vista->centre, engine::vec2(150.0f, -250.0f));
     }
   }
+  // The career snapshot of a landing entry is taken in a street game too, which only opens its map.
+  rig r(false);
+  r.setup();
+  r.feed.apply("[0,[],[-490,-687,\"resumeDrive\",-1,[1200,30,[900]]]]");
+  EXPECT_TRUE(r.game->vista->visible);
+  EXPECT_TRUE(r.game->career.active);
+  EXPECT_EQ(r.game->career.driven, 1200.0);
 }
 
 // ---- the web page -----------------------------------------------------------------------------

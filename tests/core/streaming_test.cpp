@@ -484,7 +484,7 @@ TEST_F(Sample, FarQuartersGoWithTheirNodesAndRegistries) {
   // Far to the south-east, 3 km away: everything around the start goes at once.
   const vec3 away = drive::START + vec3(2400.0f, 0.0f, 2400.0f);
   game.verge.bulbs[12] = {vec3(1.0f)};
-  game.radar->walk.blocks[12] = {};
+  game.radar->walk.blocks.put(12, {});
   game.stream_city(away, vec3(0.0f));
   EXPECT_EQ(game.quarters.count(12), 0u);
   EXPECT_EQ(game.centres.count(12), 0u);

@@ -15,6 +15,7 @@
 
 #include "core/vlad.h"
 #include "engine/core/page_bridge.h"
+#include "engine/data/number_text.h"
 #include "engine/scene/shader_material.h"
 #include "tests/fixtures/city_archive.h"
 #include "tests/support/ticking_clock.h"
@@ -500,6 +501,161 @@ TEST(RadarLayout, StatusLineAndTagsScaleWithTheLayer) {
   // The status line and the tags stand beside the minimap in its layer, letting touches through.
   EXPECT_EQ(m.map->status->parent(), m.layer);
   EXPECT_EQ(m.map->events[0]->mouse_filter, engine::MouseFilter::ignore);
+}
+
+// ---- courier run and walk job ------------------------------------------------------------------------
+
+// A closed ring: a 600 m square at the ground from the origin, whose last side climbs to 36.6 m
+// 30 m before it closes and comes down to the origin again. The start point is the origin.
+engine::Curve3D square_ring() {
+  engine::Curve3D ring(0.48f);
+  for (const vec3& p : {vec3(0, 0, 0), vec3(600, 0, 0), vec3(600, 0, 600), vec3(0, 0, 600), vec3(0, 36.6f, 30),
+                        vec3(0, 0, 0)}) {
+    ring.add_point(p);
+  }
+  return ring;
+}
+
+int count_of(const radar& map, engine::CanvasOp op, float size, std::string_view colour) {
+  int n = 0;
+  for (const engine::CanvasCommand& c : map.commands()) {
+    const float s = op == engine::CanvasOp::polyline ? c.width : c.radius;
+    if (c.op == op && s == size && c.color == engine::Color::hex(colour)) ++n;
+  }
+  return n;
+}
+
+TEST(RadarCourier, TheLineStartsAtTheRingPointNearestTheRaisedStartAndWrapsRoundTheRing) {
+  Minimap m(street_archive(fixture::test_folder()));
+  m.map->setup({}, square_ring(), vec3(0.0f), m.road, *m.camera, [](const vec3&) { return 0.0f; });
+  ASSERT_EQ(m.map->line.size(), 61u);
+  ASSERT_EQ(m.map->checkpoints.size(), 4u);
+  // Nearest the raised start is the climb's point 23.2 m from it (0, 21.9, 17.9), not the origin;
+  // 4 m to the right of the way down (towards -z, falling) is towards +x, shortened by the slope.
+  EXPECT_NEAR(m.map->line[0].x, 2.53f, 0.05f);
+  EXPECT_NEAR(m.map->line[0].y, 17.94f, 0.05f);
+  // 28.3 m on, the ring closes and the line goes on along its first side, 4 m to its right (+z).
+  EXPECT_NEAR(m.map->line[10].x, 80.0f - 28.3f, 0.3f);
+  EXPECT_NEAR(m.map->line[10].y, 4.0f, 1e-3f);
+  for (int i = 0; i < 4; ++i) {
+    const vec3& c = m.map->checkpoints[static_cast<size_t>(i)];
+    EXPECT_EQ(vec2(c.x, c.z), m.map->line[static_cast<size_t>(15 * (i + 1))]) << i;
+  }
+  // No ring: no line, and a run counts nothing.
+  m.map->setup({}, engine::Curve3D(), vec3(0.0f), m.road, *m.camera, [](const vec3&) { return 0.0f; });
+  EXPECT_TRUE(m.map->line.empty());
+}
+
+TEST(RadarCourier, CountsCheckpointsFromTheCarAndReadsRecordThenDelivered) {
+  Minimap m(street_archive(fixture::test_folder()));
+  m.map->setup({}, square_ring(), vec3(0.0f), m.road, *m.camera, [](const vec3&) { return 0.0f; });
+  std::vector<int> done;
+  m.map->completed = [&done](int task) { done.push_back(task); };
+  const auto run = [&m](double step) {
+    m.map->toggle();
+    EXPECT_TRUE(m.map->mission);
+    for (int i = 0; i < 4; ++i) {
+      const vec3 c = m.map->checkpoints[static_cast<size_t>(i)];
+      // 5 m away on foot and 11.02 m away in the car it does not count; at 10.9 m in the car it does.
+      m.walking = true;
+      m.body->set_position(c + vec3(5, 0, 0));
+      m.car->set_position(c + vec3(5, 0, 0));
+      m.map->tick(step, m.body, m.car, true, true);
+      m.walking = false;
+      m.car->set_position(c + vec3(0, 0, 11.02f));
+      m.map->tick(step, m.car, m.car, false, false);
+      EXPECT_EQ(m.map->checkpoint, i) << i;
+      if (i == 0) {
+        EXPECT_EQ(m.status(), "Курьер  1/4   ·   11 м   ·   " + engine::format_fixed(2 * step, 1) + " с");
+        // The beacon: the checkpoint and the line's way into it.
+        const vec2 into = glm::normalize(m.map->line[15] - m.map->line[14]);
+        EXPECT_EQ(m.beacon(), vec4(c.x, c.z, into.x, into.y));
+        m.map->update(true);
+        EXPECT_GE(count_of(*m.map, engine::CanvasOp::polyline, 3.0f, radar::MINT), 1);
+        EXPECT_EQ(count_of(*m.map, engine::CanvasOp::arc, 5.0f, radar::MINT), 1);  // the ring
+      }
+      m.car->set_position(c + vec3(0, 0, 10.9f));
+      m.map->tick(step, m.car, m.car, false, false);
+    }
+    EXPECT_FALSE(m.map->mission);
+  };
+  run(1.0 / 60.0);
+  EXPECT_EQ(done, std::vector<int>{0});
+  EXPECT_EQ(m.status(), "Рекорд · 0.2 с");  // 12 steps
+  EXPECT_EQ(m.beacon(), vec4(0.0f));
+  EXPECT_EQ(m.map->result_time, radar::JOB_RESULT_SECONDS);
+  run(0.5);
+  EXPECT_EQ(done, (std::vector<int>{0, 0}));
+  EXPECT_EQ(m.status(), "Доставлено · 6.0 с");
+  EXPECT_NEAR(m.map->record, 0.2, 1e-9);
+  // Cancelled: no notification.
+  m.map->toggle();
+  m.map->toggle();
+  EXPECT_EQ(done.size(), 2u);
+  EXPECT_EQ(m.status(), "");
+}
+
+TEST(RadarWalk, TheGuidedWalkHoldsAtTheDoorUnderItsPinAndEndsWithCompletedOne) {
+  Minimap m(street_archive(fixture::test_folder()));
+  std::vector<int> done;
+  m.map->completed = [&done](int task) { done.push_back(task); };
+  for (int theme = 0; theme < 3; ++theme) {
+    const vec2 end = stroll::trail_point(theme, stroll::TRAIL[static_cast<size_t>(theme)].count - 1);
+    std::vector<float> row(stroll::ROW, 0.0f);
+    row[2] = 1.0f;  // facing +x
+    row[3] = end.x - stroll::LANDING;
+    row[7] = stroll::HEIGHTS[static_cast<size_t>(theme)] + stroll::DOOR_DROP;
+    row[11] = end.y;
+    row[12] = static_cast<float>(theme) * 0.5f;
+    m.map->walk.include_block(theme, row);
+  }
+  m.map->toggle_walk(true);
+  EXPECT_EQ(m.map->status->color, engine::Color::hex(radar::GOLD));
+  m.map->toggle();  // the courier run stops the walk ...
+  EXPECT_FALSE(m.map->walk.active);
+  m.map->toggle_walk(true);  // ... and while it runs, no walk starts
+  EXPECT_FALSE(m.map->walk.active);
+  m.map->toggle();
+  m.map->toggle_walk(true);
+  ASSERT_TRUE(m.map->walk.active);
+  m.walking = true;
+  for (int theme = 0; theme < 3; ++theme) {
+    const vec2 end = stroll::trail_point(theme, stroll::TRAIL[static_cast<size_t>(theme)].count - 1);
+    const vec3 door(end.x, stroll::HEIGHTS[static_cast<size_t>(theme)], end.y);
+    // The camera behind the player, looking at the door.
+    m.camera->set_position(door + vec3(-8, 3, 0));
+    m.camera->look_at(door + vec3(0, 1.5f, 0));
+    m.body->set_position(door);
+    for (int i = 0; i < 12; ++i) {
+      m.map->last_update = 0.0;
+      m.map->tick(0.0, m.body, m.car, true, true, true);
+    }
+    if (theme == 0) {
+      EXPECT_EQ(m.status(), "1 из 3  ·  Кофейня");
+      EXPECT_EQ(m.map->walk.directions, "Заказ  ·  100%");
+      ASSERT_TRUE(engine::finite(m.map->entrance.x));
+      m.map->update(true);
+      EXPECT_EQ(count_of(*m.map, engine::CanvasOp::disc, 9.0f, "332114ac"), 1);
+      EXPECT_EQ(count_of(*m.map, engine::CanvasOp::arc, 13.0f, radar::MINT), 1);  // the hold
+      // Something solid between the camera and the door hides the pin.
+      m.map->clear_sight = [](const vec3&, const vec3&) { return false; };
+      m.map->last_update = 0.0;
+      m.map->tick(0.0, m.body, m.car, true, true, false);
+      EXPECT_FALSE(engine::finite(m.map->entrance.x));
+      m.map->clear_sight = nullptr;
+      for (int i = 0; i < 12; ++i) {
+        m.map->last_update = 0.0;
+        m.map->tick(0.0, m.body, m.car, true, true, true);
+      }
+    }
+    m.map->last_update = 0.0;
+    m.map->tick(0.0, m.body, m.car, true, true, true);
+  }
+  EXPECT_FALSE(m.map->walk.active);
+  EXPECT_EQ(done, std::vector<int>{1});
+  EXPECT_EQ(m.status(), "Прогулка завершена  ·  3/3");
+  EXPECT_EQ(m.map->status->color, engine::Color::hex(radar::MINT));
+  EXPECT_EQ(m.map->result_time, radar::JOB_RESULT_SECONDS);
 }
 
 }  // namespace
