@@ -141,6 +141,7 @@ export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 export async function openPage(browser, line) {
   const { targetInfos } = await browser.send("Target.getTargets");
   const page = targetInfos.find((t) => t.type === "page");
+  if (!page) throw new Error("no page target");
   const { sessionId } = await browser.send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
   browser.listeners.push((msg) => {
     if (msg.sessionId !== sessionId) return;
