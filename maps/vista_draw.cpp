@@ -377,12 +377,20 @@ void vista::draw_top(engine::Canvas& canvas, const Frame& f) {
 }
 
 void vista::draw_column(engine::Canvas& canvas, const Frame& f) {
-  const float x = size.x - 76.0f, y = (f.top + f.bottom) / 2.0f - 62.0f;
+  // The compass over "+" and "−", halfway down, kept between the top rows and the bottom bars; a
+  // canvas too short for all three (a small upright phone) puts the compass left of "+".
+  const float rows_end = f.top + 46.0f + (arriving && size.x < 535.0f ? ROW_STEP : 0.0f) + 8.0f;
+  const float bars_top = f.bottom - (bars_wrap() ? ROW_STEP : 0.0f) - 8.0f;
+  const bool beside = bars_top - rows_end < 160.0f;
+  float x = size.x - 76.0f, y = (f.top + f.bottom) / 2.0f - 62.0f;
+  y = std::min(y, bars_top - 102.0f);
+  y = std::max(y, rows_end + (beside ? 0.0f : 58.0f));
+  const vec2 compass = beside ? vec2(x - 58.0f, y + 58.0f) : vec2(x, y);
   if (arriving && !chart_shown && sky != nullptr && game_ != nullptr) {
-    draw_compass(canvas, {x, y});
+    draw_compass(canvas, compass);
   } else {
-    panel(canvas, {x, y - 58.0f, 51.0f, 46.0f}, ink());
-    label(canvas, {x, y - 29.0f}, 51.0f, "С", mint(), 17.0f);
+    panel(canvas, {compass.x, compass.y - 58.0f, 51.0f, 46.0f}, ink());
+    label(canvas, {compass.x, compass.y - 29.0f}, 51.0f, "С", mint(), 17.0f);
   }
   button(canvas, "plus", "+", x, y, 51.0f, false, 26.0f);
   button(canvas, "minus", "−", x, y + 56.0f, 51.0f, false, 26.0f);
@@ -413,9 +421,13 @@ void vista::draw_scale(engine::Canvas& canvas, const Frame& f) {
   } else if (size.x < 536.0f) {
     y = f.bottom - ROW_STEP - 2.0f;
   }
-  panel(canvas, {22.0f, y, 146.0f, 46.0f}, ink());
-  label(canvas, {22.0f, y + 21.0f}, 146.0f, length_label(m), light(), 14.0f);
-  canvas.line({95.0f - length / 2.0f, y + 32.0f}, {95.0f + length / 2.0f, y + 32.0f}, mint(), 3.0f, true);
+  // Left of the "+"/"−" column: narrowed (down to the longest bar it draws) where the canvas is narrow.
+  const float left = size.x < 250.0f ? 10.0f : 22.0f;
+  const float width = std::clamp(size.x - 82.0f - left, SCALE_ROOM + 10.0f, 146.0f);
+  const float middle = left + width / 2.0f;
+  panel(canvas, {left, y, width, 46.0f}, ink());
+  label(canvas, {left, y + 21.0f}, width, length_label(m), light(), 14.0f);
+  canvas.line({middle - length / 2.0f, y + 32.0f}, {middle + length / 2.0f, y + 32.0f}, mint(), 3.0f, true);
 }
 
 void vista::draw_locator(engine::Canvas& canvas) {

@@ -200,10 +200,10 @@ TEST(VistaDrawControls, UprightPhonesKeepEveryControlOnTheCanvas) {
   };
   const Case cases[] = {{"plain", false}, {"selected", false}, {"routed", false},
                         {"plain", true},  {"selected", true},  {"refused", true}};
-  const vec2 window(540.0f, 1170.0f);
-  {
+  for (const vec2 window : {vec2(540.0f, 1170.0f), vec2(360.0f, 780.0f)}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.arrival ? "arrival " : "game ") + c.state);
+      SCOPED_TRACE(std::string(c.arrival ? "arrival " : "game ") + c.state + " at " +
+                   std::to_string(int(window.x)) + "x" + std::to_string(int(window.y)));
       Drawn d(c.arrival ? std::vector<std::string>{"--arrival"} : std::vector<std::string>{}, window);
       const std::string state = c.state;
       if (state != "plain") d.map.choose_place(2);
@@ -230,7 +230,7 @@ TEST(VistaDrawControls, UprightPhonesKeepEveryControlOnTheCanvas) {
     }
   }
   // A wrapped "×" still clears the selection.
-  Drawn d({}, window);
+  Drawn d({}, vec2(540.0f, 1170.0f));
   d.map.choose_place(2);
   d.draw();
   ASSERT_EQ(d.map.hits.count("clear"), 1u);
