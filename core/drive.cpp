@@ -149,8 +149,8 @@ drive::drive(drive_services services)
 }
 
 drive::~drive() {
-  // The sample's picture hook reaches this object; it goes with it.
-  if (!sample_output.empty()) services_.loop.before_present = nullptr;
+  // The picture and read-back hook reaches this object; it goes with it.
+  if (present_hooked_) services_.loop.before_present = nullptr;
 }
 
 // ---- the option table -------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "engine/core/main_loop.h"
 #include "engine/core/page_bridge.h"
 #include "engine/data/curve.h"
+#include "engine/data/image.h"
 #include "engine/physics/character_body.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/canvas.h"
@@ -65,6 +66,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -116,6 +118,9 @@ struct drive_services {
   // Writes the frame just drawn (not yet presented) as a PNG picture; false when nothing was
   // written. Empty: there is no picture to take (the headless backend, the web).
   std::function<bool(const std::string& path)> save_frame = {};
+  // Reads back the frame just drawn (not yet presented), RGBA8 with the top row first; nothing
+  // when it gives no pixels. Empty: frames cannot be read back (the headless backend).
+  std::function<std::optional<engine::Image>()> read_frame = {};
   // The mixer the game's sounds play through (its device is the caller's); none: the game is silent.
   engine::AudioMixer* mixer = nullptr;
 };
@@ -135,6 +140,13 @@ void renderer_services(drive_services& services, Backend* backend) {
   services.draw_calls = [backend]() -> int {
     auto* renderer = backend->renderer();
     return renderer != nullptr ? renderer->draw_calls() : 0;
+  };
+  services.read_frame = [backend]() -> std::optional<engine::Image> {
+    auto* renderer = backend->renderer();
+    if (renderer == nullptr) return std::nullopt;
+    engine::Image frame = renderer->read_pixels();
+    if (frame.empty()) return std::nullopt;
+    return frame;
   };
 }
 
@@ -368,6 +380,13 @@ class drive : public engine::Node {
   // Saves the picture once the frame after the report has been drawn; then the process ends.
   void take_picture();
   bool picture_due = false;  // the report is out; the next drawn frame is the picture
+
+  // ---- frame read-back ----
+  // Hands `done` the next frame drawn, read back before it is presented (`read_frame`), or
+  // nothing where frames cannot be read back. Requests made before a frame is drawn are all
+  // answered at that frame, in order.
+  void read_next_frame(std::function<void(std::optional<engine::Image>)> done);
+  bool frame_read_waiting() const { return !frame_reads_.empty(); }
 
   // ---- state the frame loop derives ----
   bool walking() const { return person->walking; }
@@ -619,7 +638,13 @@ class drive : public engine::Node {
   std::string slow_line(int64_t interval_ms) const;
   void stream_focus(engine::Node* subject);
 
+  // The loop's hook between drawing and presenting: the sample's picture and the read-backs.
+  void before_present();
+  void hook_present();
+
   drive_services services_;
+  std::vector<std::function<void(std::optional<engine::Image>)>> frame_reads_;
+  bool present_hooked_ = false;
   std::string speed_text_;
   std::string practice_text_;
 };

@@ -160,16 +160,45 @@ void drive::measure_frame() {
     return;
   }
   picture_due = true;
-  services_.loop.before_present = [this] { take_picture(); };
+  hook_present();
 }
 
 void drive::take_picture() {
   if (!picture_due) return;
-  picture_due = false;  // the hook stays until this object goes; it does nothing from here on
+  picture_due = false;  // the hook stays until this object goes
   const bool saved = services_.save_frame && services_.save_frame(sample_output);
   // A picture that was not written is not a passed sample.
   if (!saved) report_error("Cannot save the sample picture to " + sample_output);
   exit_with(saved ? 0 : PICTURE_NOT_SAVED);
+}
+
+}  // namespace city
+
+namespace city {
+
+// ---- frame read-back -----------------------------------------------------------------------------
+
+void drive::read_next_frame(std::function<void(std::optional<engine::Image>)> done) {
+  if (!done) return;
+  frame_reads_.push_back(std::move(done));
+  hook_present();
+}
+
+void drive::hook_present() {
+  if (present_hooked_) return;
+  present_hooked_ = true;
+  services_.loop.before_present = [this] { before_present(); };
+}
+
+void drive::before_present() {
+  take_picture();
+  if (frame_reads_.empty()) return;
+  // A reader may ask again from its answer: that request waits for the frame after this one.
+  std::vector<std::function<void(std::optional<engine::Image>)>> due;
+  due.swap(frame_reads_);
+  std::optional<engine::Image> frame;
+  if (services_.read_frame) frame = services_.read_frame();
+  for (auto& done : due) done(frame);
 }
 
 }  // namespace city

@@ -19,8 +19,8 @@
 // "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
 // of the shore places and the call of the car, "CITY MAP" lines of the map screen, the lines of
 // the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h), and
-// "CITY PHONE" lines of the phone (below), "CITY JOB" and "CITY CAREER" lines of the jobs and the
-// career (core/job_watch.h) and "CITY CONTROLS" and "CITY CAR" lines of the on-screen
+// "CITY PHONE" lines of the phone and "CITY PHOTO" lines of photo mode (below), "CITY JOB" and
+// "CITY CAREER" lines of the jobs and the career (core/job_watch.h) and "CITY CONTROLS" and "CITY CAR" lines of the on-screen
 // controls and of the vehicle's and the world's look (core/controls_watch.h). CITY_WINDOW=WxH opens the window at that size (portrait
 // phone shapes for pictures of the heads-up layer). Nothing else reads them. CITY_DRAW=shots draws
 // only the frames CITY_SHOT pictures (core/run_harness.h); a picture that cannot be written prints
@@ -234,6 +234,57 @@ class phone_watch {
  private:
   uint64_t drawn_ = 0;
   bool shown_ = false;
+};
+
+// Photo mode as the run harness reports it, one line at the start and whenever anything of it changes:
+//   CITY PHOTO t=<s> shown=<0|1> eye=x,y,z yaw=<rad> pitch=<rad> fov=<degrees> distance=<m from the
+//   anchor> shots=<n> index=<-1 the live camera, else the shot shown> capturing=<0|1> clean=<0|1>
+//   hud=<0|1> particles=<0|1> cockpit=<0|1> taken=<shots taken in the run> returned=<m>
+//   note=<the message line>
+// (eye to distance only while shown; returned, on the line after a close: how far the camera stands
+// from where it stood in the frame before photo mode opened). A frame that is not drawn redraws
+// photo mode here, as a drawn frame would.
+class photo_watch {
+ public:
+  void look(const city::drive& game, double t) {
+    city::lens& photo = *game.lens;
+    // A frame that is not drawn redraws it here as a drawn frame would, so its keys can be hit.
+    if (photo.is_visible_in_tree()) photo.update();
+    const engine::Camera& eye = *game.camera;
+    const engine::vec3 at = eye.global_position();
+    std::string state = std::string("shown=") + (photo.visible ? "1" : "0");
+    if (photo.visible) {
+      state += " eye=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
+               engine::format_fixed(at.z, 2);
+      state += " yaw=" + engine::format_fixed(photo.yaw, 3) + " pitch=" + engine::format_fixed(photo.pitch, 3);
+      state += " fov=" + engine::format_fixed(eye.fov, 1);
+      state += " distance=" + engine::format_fixed(glm::distance(at, photo.anchor), 2);
+    }
+    state += " shots=" + std::to_string(photo.shots.size()) + " index=" + std::to_string(photo.index);
+    state += std::string(" capturing=") + (photo.capturing ? "1" : "0") + " clean=" + (photo.clean ? "1" : "0");
+    state += std::string(" hud=") + (game.hud->visible ? "1" : "0") + " particles=" + (game.drops->visible ? "1" : "0");
+    state += std::string(" cockpit=") + (game.cabin.attached() && game.cabin->visible ? "1" : "0");
+    if (!photo.shots.empty() && photo.shots.back() != newest_) {
+      newest_ = photo.shots.back();
+      ++taken_;
+    }
+    state += " taken=" + std::to_string(taken_);
+    if (!photo.visible && shown_) state += " returned=" + engine::format_fixed(glm::distance(at, before_), 3);
+    state += " note=" + photo.note;
+    shown_ = photo.visible;
+    if (!photo.visible) before_ = at;
+    if (state == printed_) return;
+    printed_ = state;
+    std::printf("CITY PHOTO t=%s %s\n", engine::format_fixed(t, 2).c_str(), state.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string printed_;
+  bool shown_ = false;
+  engine::vec3 before_{0.0f};
+  engine::ImageRef newest_;
+  int taken_ = 0;
 };
 
 // The run harness's route requests that are due, as the map screen's route request makes them,
@@ -1074,6 +1125,7 @@ int main(int argc, char** argv) {
       game->report_error("Cannot save the picture to " + path);
       loop.request_exit(city::drive::PICTURE_NOT_SAVED);
     };
+    harness->must_draw = [game] { return game->frame_read_waiting(); };
   }
   int code = 0;
   if (frames && game->started) {
@@ -1094,6 +1146,7 @@ int main(int argc, char** argv) {
     arrival_watch arrival;
     city::phone_taps taps;
     phone_watch phone;
+    photo_watch photo;
     city::controls_watch controls;
     city::car_watch car;
     radar_watch minimap;
@@ -1130,6 +1183,7 @@ int main(int argc, char** argv) {
       host.look(*game, t);
       arrival.look(*game, t);
       phone.look(*game, t);
+      photo.look(*game, t);
       controls.look(*game, t);
       car.look(*game, t);
       minimap.look(*game, t);

@@ -39,7 +39,8 @@
 //                      pictures are drawn, each after a warm-up of the frames drawn in the
 //                      WARM_UP_SECONDS before it; every other frame runs its events, physics steps,
 //                      streaming and frame update as always and is neither drawn nor presented, so
-//                      the run prints the same lines in a fraction of the time. `all` (or unset)
+//                      the run prints the same lines in a fraction of the time (a frame the game
+//                      waits to read back, as a photo does, is drawn too). `all` (or unset)
 //                      draws every frame; CITY_SECONDS runs always do, since their clock is real.
 //
 // A picture that cannot be written (its folder does not exist, nothing draws on the headless
@@ -109,7 +110,7 @@ class run_harness final : public engine::Backend {
     engine::Key key;
     int32_t logical;
   };
-  static constexpr std::array<Name, 16> KEY_NAMES{{{"w", engine::Key::w, 'w'},
+  static constexpr std::array<Name, 17> KEY_NAMES{{{"w", engine::Key::w, 'w'},
                                                    {"a", engine::Key::a, 'a'},
                                                    {"s", engine::Key::s, 's'},
                                                    {"d", engine::Key::d, 'd'},
@@ -121,6 +122,7 @@ class run_harness final : public engine::Backend {
                                                    {"tab", engine::Key::tab, '\t'},
                                                    {"r", engine::Key::r, 'r'},
                                                    {"e", engine::Key::e, 'e'},
+                                                   {"q", engine::Key::q, 'q'},
                                                    {"t", engine::Key::t, 't'},
                                                    {"p", engine::Key::p, 'p'},
                                                    {"c", engine::Key::c, 'c'},
@@ -179,6 +181,9 @@ class run_harness final : public engine::Backend {
 
   // Gets the path of each picture that could not be written, once.
   std::function<void(const std::string& path)> on_unsaved;
+  // Under CITY_DRAW=shots, a frame is drawn also while this answers true (the game waits to read
+  // a drawn frame back, as a photo does).
+  std::function<bool()> must_draw;
 
 #ifndef __EMSCRIPTEN__
   // The window the desktop entry point opens: CITY_WINDOW's size when it names a sensible one.
@@ -312,6 +317,7 @@ class run_harness final : public engine::Backend {
   // is at most WARM_UP_SECONDS ahead (the frame that takes it included).
   bool draws_now() {
     if (!shots_only_) return true;
+    if (must_draw && must_draw()) return true;
     const double t = run_time();
     for (const Shot& s : shots_) {
       if (!s.taken && t >= s.at - WARM_UP_SECONDS - 1e-9) return true;

@@ -2,7 +2,9 @@
 
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 // The PNG writer grows its buffers without checking the allocation; out of memory ends the program
 // here instead of writing through a null pointer.
@@ -225,6 +227,53 @@ Image to_rgb8(const Image& image) {
     const uint8_t* p = &image.pixels[i * bpp];
     const bool grey = image.format == ImageFormat::l8 || image.format == ImageFormat::rg8;
     for (size_t c = 0; c < 3; ++c) out.pixels[i * 3 + c] = grey ? p[0] : p[c];
+  }
+  return out;
+}
+
+Image resized(const Image& image, int width, int height) {
+  Image out;
+  if (image.empty() || image.pixels.size() != byte_size(image.width, image.height, image.format)) return out;
+  if (width < 1 || height < 1 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return out;
+  out.width = width;
+  out.height = height;
+  out.format = image.format;
+  const auto bpp = static_cast<size_t>(bytes_per_pixel(image.format));
+  out.pixels.resize(size_t(width) * size_t(height) * bpp);
+  // The source span of each output column and row: [begin, end), at least one pixel.
+  const auto spans = [](int from, int to) {
+    std::vector<std::pair<int, int>> v(static_cast<size_t>(to));
+    for (int o = 0; o < to; ++o) {
+      const int begin = static_cast<int>(int64_t(o) * from / to);
+      const int end = static_cast<int>(int64_t(o + 1) * from / to);
+      v[static_cast<size_t>(o)] = {std::min(begin, from - 1), std::max(end, begin + 1)};
+    }
+    return v;
+  };
+  const std::vector<std::pair<int, int>> columns = spans(image.width, width), rows = spans(image.height, height);
+  const size_t stride = size_t(image.width) * bpp;
+  std::vector<uint32_t> sums(size_t(width) * bpp);
+  for (int y = 0; y < height; ++y) {
+    const auto [top, bottom] = rows[static_cast<size_t>(y)];
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int sy = top; sy < bottom; ++sy) {
+      const uint8_t* line = image.pixels.data() + size_t(sy) * stride;
+      for (int x = 0; x < width; ++x) {
+        const auto [left, right] = columns[static_cast<size_t>(x)];
+        uint32_t* sum = &sums[size_t(x) * bpp];
+        for (const uint8_t* p = line + size_t(left) * bpp; p < line + size_t(right) * bpp; p += bpp) {
+          for (size_t c = 0; c < bpp; ++c) sum[c] += p[c];
+        }
+      }
+    }
+    uint8_t* target = out.pixels.data() + size_t(y) * size_t(width) * bpp;
+    for (int x = 0; x < width; ++x) {
+      const auto [left, right] = columns[static_cast<size_t>(x)];
+      const auto area = static_cast<uint32_t>((right - left) * (bottom - top));
+      for (size_t c = 0; c < bpp; ++c) {
+        target[size_t(x) * bpp + c] = static_cast<uint8_t>((sums[size_t(x) * bpp + c] + area / 2) / area);
+      }
+    }
   }
   return out;
 }

@@ -34,5 +34,9 @@ bool save_png(const Image& image, const std::string& path);
 ImageRef decode_png(std::span<const uint8_t> bytes);
 // The same pixels as RGB8 (grey spread to three channels, alpha dropped).
 Image to_rgb8(const Image& image);
+// The image at width x height in its own format, each pixel the average of the source pixels its
+// area covers (a shrink by a whole factor averages whole blocks; a stretch repeats pixels). Empty
+// for an empty or malformed image, or a size outside 1..MAX_IMAGE_SIDE.
+Image resized(const Image& image, int width, int height);
 
 }  // namespace engine

@@ -359,14 +359,14 @@ TEST(CityFeedPipe, SilenceOverSixSecondsDrops) {
     p.clock.advance_usec(5000 * 1000);
     p.host.send_line("[1,[]]");
     ASSERT_TRUE(p.until([&] { return p.feed.cache == "[1,[]]"; }));
-    p.game->lens->album = 3;
+    p.game->lens->shots.assign(3, std::make_shared<engine::Image>());
     p.game->party.joined = true;
     p.clock.advance_usec(silent_ms * 1000);
     p.frame();
     const bool dropped = silent_ms > city_feed::SILENCE_MS;
     EXPECT_EQ(!p.feed.active(), dropped);
     EXPECT_EQ(p.feed.connected, !dropped);
-    EXPECT_EQ(p.game->lens->album, dropped ? 0 : 3);
+    EXPECT_EQ(static_cast<int>(p.game->lens->shots.size()), dropped ? 0 : 3);
     EXPECT_EQ(p.game->party.joined, !dropped);
     EXPECT_EQ(p.game->handset->music, dropped ? -1 : 1);
     EXPECT_EQ(p.game->radar->sources, "[]");
@@ -495,9 +495,9 @@ TEST(CityFeedRoute, DeliversToTheAlbumAndTheBudget) {
   for (const Case& c : std::vector<Case>{{R"({"op":"pocket","photos":{"clear":true}})", 3},
                                          {R"({ "clear":true, "op":"pocket" })", 0}}) {
     SCOPED_TRACE(c.line);
-    r.game->lens->album = 3;
+    r.game->lens->shots.assign(3, std::make_shared<engine::Image>());
     r.feed.deliver(c.line);
-    EXPECT_EQ(r.game->lens->album, c.album_after);
+    EXPECT_EQ(static_cast<int>(r.game->lens->shots.size()), c.album_after);
   }
   for (const char* level : {"2", "0", "3"}) {
     r.feed.deliver(std::string(R"({"op":"cityPressure","level":)") + level + "}");
@@ -623,7 +623,7 @@ TEST(CityFeedWeb, PollsFasterInAFriendsRoom) {
 TEST(CityFeedWeb, TakesAtMostEightRoomLinesAPoll) {
   rig r(true);
   r.setup();
-  r.game->lens->album = 2;
+  r.game->lens->shots.assign(2, std::make_shared<engine::Image>());
   for (int i = 0; i < 10; ++i) r.page.answer("cityNextRoom", R"({"op":"move"})");
   r.page.answer("cityNextRoom", std::nullopt);
   r.page.answer("cityNextRoom", R"({"op":"pocket","clear":true})");
@@ -632,9 +632,9 @@ TEST(CityFeedWeb, TakesAtMostEightRoomLinesAPoll) {
   while (polls(r.page) < 2) r.frame();
   // Two more lines, then the first non-text answer ends the poll.
   EXPECT_EQ(r.page.calls_of("cityNextRoom").size(), 11u);
-  EXPECT_EQ(r.game->lens->album, 2);
+  EXPECT_EQ(static_cast<int>(r.game->lens->shots.size()), 2);
   while (polls(r.page) < 3) r.frame();
-  EXPECT_EQ(r.game->lens->album, 0);
+  EXPECT_EQ(static_cast<int>(r.game->lens->shots.size()), 0);
 }
 
 TEST(CityFeedWeb, MemoryWarningIsWrittenBackFalse) {
@@ -643,12 +643,12 @@ TEST(CityFeedWeb, MemoryWarningIsWrittenBackFalse) {
   // As far as the warning's handling needs a finished start-up.
   r.game->atlas = std::make_unique<vlad>();
   r.game->started = true;
-  r.game->lens->album = 2;
+  r.game->lens->shots.assign(2, std::make_shared<engine::Image>());
   r.page.window["cityMemoryWarning"] = PageValue::of(true);
   r.frame();
   EXPECT_TRUE(r.page.window["cityMemoryWarning"].is_false());
   EXPECT_EQ(r.game->low_memory_seconds, drive::LOW_MEMORY_PERIOD);
-  EXPECT_EQ(r.game->lens->album, 0);
+  EXPECT_EQ(static_cast<int>(r.game->lens->shots.size()), 0);
   r.game->low_memory_seconds = 0.0;
   while (polls(r.page) < 2) r.frame();
   EXPECT_EQ(r.game->low_memory_seconds, 0.0);

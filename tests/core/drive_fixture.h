@@ -22,6 +22,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ struct World {
   std::string settings_dir = test::scratch_dir();
   // The desktop's picture of a drawn frame, handed to the game as its service (none by default).
   std::function<bool(const std::string& path)> save_frame;
+  // The read-back of a drawn frame handed to the game (none by default, as on the headless backend).
+  std::function<std::optional<engine::Image>()> read_frame;
 
   explicit World(std::function<bool(const std::string& path)> save = {}) : save_frame(std::move(save)) {
     engine::set_clock(&clock);
@@ -117,6 +120,7 @@ struct World {
     city::drive_services services{loop, physics, bridge, std::move(args), std::move(data), web, {}};
     services.settings_dir = settings_dir;
     services.save_frame = save_frame;
+    services.read_frame = read_frame;
     services.mixer = &mixer;
     auto world = std::make_unique<city::drive>(services);
     game = world.get();

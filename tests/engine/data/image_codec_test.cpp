@@ -113,6 +113,31 @@ TEST(ImageCodec, PngWritesAndReadsBack) {
   std::remove(path.c_str());
 }
 
+TEST(ImageCodec, ResizeAveragesTheAreaEachPixelCovers) {
+  struct Case {
+    int w, h;
+    std::vector<uint8_t> want;
+  };
+  // Four grey pixels in a row: 0, 100, 200, 40.
+  const ImageRef row = image_from_raw(4, 1, ImageFormat::l8, std::vector<uint8_t>{0, 100, 200, 40});
+  const Case cases[] = {{2, 1, {50, 120}},           // whole pairs
+                        {3, 1, {0, 100, 120}},       // a 4/3 shrink: the last pixel takes two
+                        {8, 1, {0, 0, 100, 100, 200, 200, 40, 40}},  // a stretch repeats
+                        {1, 1, {85}}};
+  for (const Case& c : cases) {
+    const Image out = resized(*row, c.w, c.h);
+    EXPECT_EQ(out.width, c.w);
+    EXPECT_EQ(out.format, ImageFormat::l8);
+    EXPECT_EQ(out.pixels, c.want) << c.w;
+  }
+  // Every channel of a colour image; nothing for an empty image or a size out of range.
+  const ImageRef rgba = image_from_raw(2, 2, ImageFormat::rgba8, std::vector<uint8_t>(16, 8));
+  EXPECT_EQ(resized(*rgba, 1, 1).pixels, (std::vector<uint8_t>{8, 8, 8, 8}));
+  EXPECT_TRUE(resized(Image{}, 2, 2).empty());
+  EXPECT_TRUE(resized(*rgba, 0, 1).empty());
+  EXPECT_TRUE(resized(*rgba, 1, MAX_IMAGE_SIDE + 1).empty());
+}
+
 // The chunks of a PNG as (offset, length, type).
 struct Chunk {
   size_t at;
