@@ -20,7 +20,8 @@
 // of the shore places and the call of the car, "CITY MAP" lines of the map screen, the lines of
 // the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h), and
 // "CITY PHONE" lines of the phone and "CITY PHOTO" lines of photo mode (below), "CITY JOB" and
-// "CITY CAREER" lines of the jobs and the career (core/job_watch.h) and "CITY CONTROLS" and "CITY CAR" lines of the on-screen
+// "CITY CAREER" lines of the jobs and the career (core/job_watch.h), "CITY INDOOR" lines of the
+// interiors (core/indoor_watch.h) and "CITY CONTROLS" and "CITY CAR" lines of the on-screen
 // controls and of the vehicle's and the world's look (core/controls_watch.h). CITY_WINDOW=WxH opens the window at that size (portrait
 // phone shapes for pictures of the heads-up layer). Nothing else reads them. CITY_DRAW=shots draws
 // only the frames CITY_SHOT pictures (core/run_harness.h); a picture that cannot be written prints
@@ -28,6 +29,7 @@
 #include "core/drive.h"
 #include "core/controls_watch.h"
 #include "core/friends_watch.h"
+#include "core/indoor_watch.h"
 #include "core/job_watch.h"
 #include "core/phone_taps.h"
 #include "core/run_harness.h"
@@ -1154,6 +1156,7 @@ int main(int argc, char** argv) {
     map_watch map;
     city::friends_watch friends;
     city::job_watch jobs;
+    city::indoor_watch indoors;
     const auto real_start = std::chrono::steady_clock::now();
     city::stairs_watch stairs;
     city::wall_watch walls;
@@ -1195,6 +1198,7 @@ int main(int argc, char** argv) {
       friends.look(*game, t);
       jobs.look(*game, t);
       jobs.career_look(*game, t);
+      indoors.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;

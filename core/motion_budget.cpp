@@ -251,8 +251,8 @@ motion_budget::Scene motion_budget::read(drive& game) {
     } else if (game.room->active) {
       const interior& room = *game.room;
       const city::visit& visit = game.party.visit;
-      s.moving = room.touch != -2 || std::fabs(room.slide) > 0.01f || (body.bend > 0.0f && body.bend < 1.0f) ||
-                 (visit.joined && (visit.greeting || visit.wave_left > 0.0));
+      s.moving = room.touch != -2 || std::fabs(room.slide) > 0.01f || (room.bend > 0.0f && room.bend < 1.0f) ||
+                 room.showering() || (visit.joined && (visit.greeting || visit.wave_left > 0.0));
     } else if (game.party.driver != 0) {
       const auto peer = game.party.peers.find(game.party.driver);
       if (peer != game.party.peers.end()) s.moving = std::fabs(peer->second.speed) > 0.1;

@@ -106,6 +106,8 @@ class motion_budget {
   void tick(drive& game, double dt);
   void restore();
 
+  // What the budget reads of the game for one frame.
+  static Scene read(drive& game);
   // The rules of one frame on a read scene: updates the scores and returns the frame-rate target
   // (0 unlimited). `tick` is `step` on the game's scene, then the pacing.
   int step(const Scene& scene, double dt);
@@ -119,7 +121,6 @@ class motion_budget {
  private:
   void recompute();
   int map_rate(const Scene& scene) const;
-  static Scene read(drive& game);
 
   engine::vec2 window_{0.0f};
 };
