@@ -168,6 +168,8 @@ void gl_frames(benchmark::State& state, std::vector<std::string> options, int sa
   }
   run_frames(state, *backend, std::move(options), thread_cpu_nsec, samples);
   state.counters["draw_calls"] = backend->renderer()->draw_calls();
+  state.counters["triangles"] = static_cast<double>(backend->renderer()->stats().triangles);
+  state.counters["shadow_triangles"] = static_cast<double>(backend->renderer()->stats().shadow_triangles);
   state.counters["video_MiB"] = static_cast<double>(backend->renderer()->video_memory_bytes()) / 1048576.0;
   state.SetLabel("main-thread CPU per frame, " + backend->gl_renderer());
 }

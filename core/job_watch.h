@@ -13,13 +13,25 @@
 //     once the host's snapshot is taken (the distances, top five and counters it brought), then
 //     whenever a practice starts or ends, the top five or a counter changes or a record is sent,
 //     and at the end.
+//
+// `walk_steer` (CITY_STEER=<file>) steers towards waypoints, so that a scripted run reaches its
+// checkpoints and shop doors whatever the traffic and the streaming did on its way: one waypoint a
+// line, "<seconds> <x> <z>", or "<seconds> end" ('#' starts a comment). The waypoints of one time
+// are a group, followed in order from that time until the next group's time comes; "end" steers no
+// more. The first waypoint not yet reached sets, at every frame, the body's yaw on foot or, in the
+// car, holds the left or right arrow key while the heading is off; the keys script the speed.
 #pragma once
 
 #include "core/drive.h"
+#include "core/run_harness.h"
 #include "engine/data/number_text.h"
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace city {
 
@@ -103,6 +115,79 @@ class job_watch {
   std::string status_;
   bool restored_ = false;
   std::string career_key_;
+};
+
+class walk_steer {
+ public:
+  static constexpr float FOOT_REACH = 1.2f;  // metres from a waypoint that count as there on foot
+  static constexpr float CAR_REACH = 6.0f;   // and in the car
+  static constexpr float CAR_SLACK = 0.03f;  // rad of heading the car may be off before it turns
+
+  // Reads the waypoints of `path`; a line that does not read as a time and two numbers or "end"
+  // is skipped.
+  explicit walk_steer(const char* path) {
+    if (path == nullptr) return;
+    std::ifstream in(path);
+    std::string text;
+    while (std::getline(in, text)) {
+      if (text.empty() || text[0] == '#') continue;
+      std::istringstream row(text);
+      Point p;
+      if (!(row >> p.from) || !std::isfinite(p.from)) continue;
+      std::string x;
+      if (!(row >> x)) continue;
+      if (x == "end") {
+        p.end = true;
+      } else if (!(std::istringstream(x) >> p.at.x) || !(row >> p.at.y) || !std::isfinite(p.at.x) ||
+                 !std::isfinite(p.at.y)) {
+        continue;
+      }
+      points_.push_back(p);
+    }
+  }
+
+  // One frame at `t`: on foot the body's yaw, in the car the harness's arrow keys.
+  void apply(drive& game, double t, run_harness* harness) {
+    int turn = 0;
+    // A group of waypoints (one time) ends when the next one's time comes.
+    double newest = -engine::INF;
+    for (const Point& p : points_) {
+      if (p.from <= t) newest = std::max(newest, p.from);
+    }
+    while (next_ < points_.size() && points_[next_].from < newest) ++next_;
+    driver& body = *game.person;
+    while (next_ < points_.size() && points_[next_].from <= t && !points_[next_].end) {
+      const bool foot = body.walking;
+      const engine::Node* subject = foot ? static_cast<const engine::Node*>(&body) : game.vehicle;
+      if (subject == nullptr) break;
+      const engine::vec3 at = subject->global_position();
+      const engine::vec2 d = points_[next_].at - engine::vec2(at.x, at.z);
+      // In the car a waypoint left behind counts as passed, so that a wide turn does not circle back.
+      const engine::vec2 ahead(std::sin(game.heading), std::cos(game.heading));
+      if (glm::length(d) < (foot ? FOOT_REACH : CAR_REACH) || (!foot && glm::dot(d, ahead) < 0.0f)) {
+        ++next_;
+        continue;
+      }
+      const float want = std::atan2(d.x, d.y);
+      if (foot) {
+        body.set_yaw(want);
+      } else {
+        const float off = engine::angle_difference(game.heading, want);
+        turn = off > CAR_SLACK ? -1 : off < -CAR_SLACK ? 1 : 0;
+      }
+      break;
+    }
+    if (harness != nullptr) harness->steer_turn = turn;
+  }
+
+ private:
+  struct Point {
+    double from = 0.0;
+    engine::vec2 at{0.0f};
+    bool end = false;  // no steering from `from` on
+  };
+  std::vector<Point> points_;
+  size_t next_ = 0;
 };
 
 }  // namespace city

@@ -20,8 +20,9 @@
 // of the shore places and the call of the car, "CITY MAP" lines of the map screen, the lines of
 // the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h), and
 // "CITY PHONE" lines of the phone and "CITY PHOTO" lines of photo mode (below), "CITY JOB" and
-// "CITY CAREER" lines of the jobs and the career (core/job_watch.h), "CITY INDOOR" lines of the
-// interiors (core/indoor_watch.h) and "CITY CONTROLS" and "CITY CAR" lines of the on-screen
+// "CITY CAREER" lines of the jobs and the career and CITY_STEER's waypoints for the car and the
+// body on foot (core/job_watch.h), "CITY INDOOR" lines of the interiors (core/indoor_watch.h) and
+// "CITY CONTROLS" and "CITY CAR" lines of the on-screen
 // controls and of the vehicle's and the world's look (core/controls_watch.h). CITY_WINDOW=WxH opens the window at that size (portrait
 // phone shapes for pictures of the heads-up layer). Nothing else reads them. CITY_DRAW=shots draws
 // only the frames CITY_SHOT pictures (core/run_harness.h); a picture that cannot be written prints
@@ -1157,6 +1158,7 @@ int main(int argc, char** argv) {
     city::friends_watch friends;
     city::job_watch jobs;
     city::indoor_watch indoors;
+    city::walk_steer steer(std::getenv("CITY_STEER"));
     const auto real_start = std::chrono::steady_clock::now();
     city::stairs_watch stairs;
     city::wall_watch walls;
@@ -1164,6 +1166,7 @@ int main(int argc, char** argv) {
     for (int64_t i = 0; i < count && !loop.exit_requested(); ++i) {
       taps.run(harness.get(), *game);
       ask_routes(harness.get(), *game, static_cast<double>(manual.now_usec() - 1000000) * 1e-6);
+      steer.apply(*game, static_cast<double>(manual.now_usec() - 1000000) * 1e-6, harness.get());
       // A game on a host's pipe keeps to the host's clock: the simulated time line never runs
       // ahead of real time, since the pipe's silence limit counts the game's time and the host
       // keeps it alive in its own.

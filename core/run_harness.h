@@ -35,6 +35,8 @@
 //                      the minimap for a route to (x, z), "<seconds> go <x> <z> <wx> <wz>" with a
 //                      walk to (wx, wz) after parking, "<seconds> stop" cancels the route and
 //                      "<seconds> event" starts the guidance to the host's event (on foot).
+//   CITY_STEER=<file>  waypoints (core/job_watch.h), which in the car hold the left or right arrow
+//                      key through `steer_turn`.
 //   CITY_DRAW=shots    on the simulated time line (CITY_FRAMES) only the frames that CITY_SHOT
 //                      pictures are drawn, each after a warm-up of the frames drawn in the
 //                      WARM_UP_SECONDS before it; every other frame runs its events, physics steps,
@@ -110,7 +112,7 @@ class run_harness final : public engine::Backend {
     engine::Key key;
     int32_t logical;
   };
-  static constexpr std::array<Name, 17> KEY_NAMES{{{"w", engine::Key::w, 'w'},
+  static constexpr std::array<Name, 18> KEY_NAMES{{{"w", engine::Key::w, 'w'},
                                                    {"a", engine::Key::a, 'a'},
                                                    {"s", engine::Key::s, 's'},
                                                    {"d", engine::Key::d, 'd'},
@@ -126,7 +128,8 @@ class run_harness final : public engine::Backend {
                                                    {"t", engine::Key::t, 't'},
                                                    {"p", engine::Key::p, 'p'},
                                                    {"c", engine::Key::c, 'c'},
-                                                   {"m", engine::Key::m, 'm'}}};
+                                                   {"m", engine::Key::m, 'm'},
+                                                   {"shift", engine::Key::left_shift, 0}}};
 
   // Drawn frames before each picture in CITY_DRAW=shots, so that what the renderer makes on a
   // scene's first frames (GPU copies of what streamed in, render targets drawn once) is in place.
@@ -204,6 +207,9 @@ class run_harness final : public engine::Backend {
   }
 #endif
 
+  // -1 holds the left arrow key, 1 the right one, 0 neither (the steering of CITY_STEER).
+  int steer_turn = 0;
+
   // The phone taps whose time has come, each once, in time order.
   std::vector<PhoneTap> due_phone_taps() {
     std::vector<PhoneTap> due;
@@ -259,6 +265,7 @@ class run_harness final : public engine::Backend {
     }
   }
   bool is_key_held(engine::Key key) const override {
+    if ((key == engine::Key::left && steer_turn < 0) || (key == engine::Key::right && steer_turn > 0)) return true;
     bool scripted = false;
     for (const Hold& h : holds_) {
       if (h.key != key) continue;

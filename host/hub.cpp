@@ -58,7 +58,7 @@ int64_t hub::attach(link& out, std::string_view player, int64_t now_ms) {
   c.allowance = FLOOD_BURST;
   c.allowance_ms = now_ms;
   c.marks = marks_for(c);
-  const engine::Json entry = start_description(*account);
+  const engine::Json entry = entry_for(*account);
   c.frame = frame_text(c.music, c.marks, nullptr);
   deliver(c, Text::of(frame_text(c.music, c.marks, &entry)), now_ms);
   c.pressure = pressure_for(c);
@@ -249,6 +249,17 @@ engine::Json hub::start_description(const Account& account) {
   return engine::Json::array({START_X, START_Z, "start", -1, snapshot});
 }
 
+engine::Json hub::entry_for(const Account& account) const {
+  if (start_.entry) {
+    engine::Json entry = *start_.entry;
+    if (entry.size() == 4) entry.push_back(career_snapshot(account));
+    return entry;
+  }
+  const engine::Json described = start_description(account);
+  if (start_.overview) return engine::Json::array({described[0], described[1]});
+  return described;
+}
+
 std::vector<const Client*> hub::people_for(const Client& c) const {
   std::vector<const Client*> out;
   for (const auto& [id, other] : clients_) {
@@ -282,8 +293,10 @@ std::string hub::snapshot_for(const Client& c) const {
 }
 
 std::vector<std::pair<int64_t, std::string>> hub::mark_pieces() const {
-  // Friends in the room, where they are ("Эфир" while they share music), to the whole metre.
+  // The events first, owned by no client (room ids start at 1); then the friends in the room,
+  // where they are ("Эфир" while they share music), to the whole metre.
   std::vector<std::pair<int64_t, std::string>> out;
+  for (const auto& [x, z] : start_.events) out.emplace_back(0, engine::json_write(engine::Json::array({x, z, 1, 1})));
   for (const auto& [id, other] : clients_) {
     if (!other.joined) continue;
     const double x = std::clamp(std::round(ORIGIN_X + other.pose.east), X_MIN, X_MAX);

@@ -141,6 +141,19 @@ class hub {
 
   // The start description of an account: resume at the last career position, or the start.
   static engine::Json start_description(const Account& account);
+  // How the host starts games and which events it shows, as `serve` and `play` were told.
+  struct start_choice {
+    // Only the start description's point: a game started with --arrival opens on its overview.
+    bool overview = false;
+    // An entry array handed in place of the start description; one of four elements gets the
+    // account's career snapshot as its fifth.
+    std::optional<engine::Json> entry;
+    // Flagged event marks (x, z): every client is shown [x, z, 1, 1] before the friends' marks.
+    std::vector<std::pair<double, double>> events;
+  };
+  void choose_start(start_choice choice) { start_ = std::move(choice); }
+  // The entry array a game of `account` is handed.
+  engine::Json entry_for(const Account& account) const;
   // The career snapshot of the start description: the distances, the top five and the counters of
   // the account's last record, or a new career's [0, 0, []].
   static engine::Json career_snapshot(const Account& account);
@@ -169,6 +182,7 @@ class hub {
 
   account_store* store_;
   logger log_;
+  start_choice start_;
   std::map<int64_t, Client> clients_;
   int64_t next_id_ = 1;
   uint64_t room_version_ = 1;

@@ -1,7 +1,7 @@
 // city-host: the host application beside the game. It relays the friends room, keeps the accounts
 // in one SQLite file, sends marks, start descriptions, music and pressure, and serves the web build.
 //
-//   city-host serve [--port N] [--listen ADDR] [--data DIR] [--web DIR]
+//   city-host serve [--port N] [--listen ADDR] [--data DIR] [--web DIR] [--entry JSON] [--event X,Z]...
 //   city-host play [--server URL] [--player NAME] [--city PATH] [serve's options] [--] [game options]
 //   city-host script (--server URL [--player NAME] | --feed=PORT-KEY) [FILE]
 //
@@ -9,6 +9,12 @@
 // process, unless `--server` names a running one) and ends with the game's exit code; `script` is
 // the scripted client of the whole-program checks (host/script.h). Messages go to stderr as
 // "city-host: ..."; `serve` and `play` print the page address on stdout.
+//
+// A game is handed its account's start description (resume where the career left off, or the start
+// point), a game that `play` starts with --arrival only its point, so that it opens on the arrival
+// overview. `--entry` hands every game that entry array instead ([x, z] or [x, z, action, place];
+// a four-element one gets the career snapshot), and each `--event X,Z` shows every client an event
+// mark there, to which a walking entry guides.
 #include "host/boost_net.h"
 
 #include <spawn.h>
@@ -16,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +53,8 @@ void say(const std::string& line) { std::fprintf(stderr, "city-host: %s\n", line
 
 int usage() {
   std::fprintf(stderr,
-               "usage: city-host serve [--port N] [--listen ADDR] [--data DIR] [--web DIR]\n"
+               "usage: city-host serve [--port N] [--listen ADDR] [--data DIR] [--web DIR] [--entry JSON] "
+               "[--event X,Z]...\n"
                "       city-host play [--server URL] [--player NAME] [--city PATH] [serve's options] [--] [game "
                "options]\n"
                "       city-host script (--server URL [--player NAME] | --feed=PORT-KEY) [FILE]\n");
@@ -84,7 +92,29 @@ struct options {
   std::string feed;  // script: the --feed= option it was given
   std::vector<std::string> rest;
   bool port_given = false;
+  hub::start_choice start;  // the host's own: not with --server
+  bool start_given = false;
 };
+
+// `--entry`'s array: [x, z] or [x, z, action, place], x and z numbers (the game checks the rest).
+std::optional<engine::Json> entry_option(const std::string& text) {
+  std::optional<engine::Json> entry = engine::json_parse(text);
+  if (!entry || !entry->is_array() || entry->size() < 2 || entry->size() > 4 || !(*entry)[0].is_number() ||
+      !(*entry)[1].is_number()) {
+    return std::nullopt;
+  }
+  return entry;
+}
+
+// `--event`'s "X,Z", inside the world.
+std::optional<std::pair<double, double>> event_option(const std::string& text) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  const std::optional<double> x = engine::parse_number(std::string_view(text).substr(0, comma));
+  const std::optional<double> z = engine::parse_number(std::string_view(text).substr(comma + 1));
+  if (!x || !z || *x < hub::X_MIN || *x > hub::X_MAX || *z < hub::Z_MIN || *z > hub::Z_MAX) return std::nullopt;
+  return std::make_pair(*x, *z);
+}
 
 // "http://host:port/" -> host and port.
 bool split_url(const std::string& url, std::string& host, std::string& port) {
@@ -141,6 +171,21 @@ std::optional<options> read_options(const std::vector<std::string>& args, bool p
       o.player = *v;
     } else if (a == "--city" && (v = value())) {
       o.city = *v;
+    } else if (a == "--entry" && (v = value())) {
+      o.start.entry = entry_option(*v);
+      if (!o.start.entry) {
+        say("--entry takes a JSON array [x, z] or [x, z, action, place]");
+        return std::nullopt;
+      }
+      o.start_given = true;
+    } else if (a == "--event" && (v = value())) {
+      const std::optional<std::pair<double, double>> event = event_option(*v);
+      if (!event) {
+        say("--event takes X,Z inside the world (x -9900 to 13900, z -19900 to 11900)");
+        return std::nullopt;
+      }
+      o.start.events.push_back(*event);
+      o.start_given = true;
     } else if (play || (a.rfind("--", 0) != 0 && o.rest.empty())) {
       o.rest.push_back(a);  // the game's options; a script's file
     } else {
@@ -157,6 +202,12 @@ std::optional<options> read_options(const std::vector<std::string>& args, bool p
   o.player = clean_name(o.player);
   // An in-process host of `play` takes any free page port unless told one.
   if (play && !o.port_given) o.serve.port = 0;
+  if (play && o.start_given && !o.server.empty()) {
+    say("--entry and --event are the host's own: give them to the host that --server names");
+    return std::nullopt;
+  }
+  // A game of `play` started for the arrival opens on its overview unless told an entry.
+  o.start.overview = play && std::find(o.rest.begin(), o.rest.end(), "--arrival") != o.rest.end();
   return o;
 }
 
@@ -183,6 +234,7 @@ int serve(const options& o) {
   if (!store) return 1;
   asio::io_context io;
   hub room(store.get(), say);
+  room.choose_start(o.start);
   host_server server(io, room, o.serve, say);
   std::string error;
   if (!server.start(error)) {
@@ -251,6 +303,7 @@ int play(const options& o) {
     store = open_store(o);
     if (!store) return 1;
     room = std::make_unique<hub>(store.get(), say);
+    room->choose_start(o.start);
     server = std::make_unique<host_server>(io, *room, o.serve, say);
     if (!server->start(error)) {
       say(error);

@@ -149,28 +149,36 @@ bool arrival::start(drive& game, vec2 target, bool walking) {
       if (game.deck_at(at_height(p, deck)) > DRY) spots.push_back({0.0f, p, b.axis, LANE_SIDE});
     }
   }
+  // The car's spot for a candidate and heading, and its ground (below DRY: none there). The road's
+  // centre line, but beside a road on a walking entry the kerb on the driver's side, as the call of
+  // the car parks it: the player then stands at the driver's door, not across the carriageway.
+  const auto car_spot = [&](const Spot& c, float h, vec3& spot) {
+    const vec2 p = beside ? c.point + side_of(h) * std::max(LEAST_OFFSET, c.offset - KERB_IN) : c.point;
+    // 5.1 The spot's height.
+    const float height = bridge ? game.deck_at(at_height(p, deck)) : game.height_at(at_height(p, 0.0f));
+    if (!(height >= DRY)) return false;
+    // 5.2 The road is level ahead and behind.
+    for (const float reach : {LEVEL_REACH, -LEVEL_REACH}) {
+      const float g = game.height_at(at_height(p + c.direction * reach, height));
+      if (!(g >= WATER) || std::fabs(g - height) > LEVEL) return false;
+    }
+    spot = at_height(p, height);
+    return true;
+  };
   // 5. The nearest candidates in turn.
   const size_t tries = std::min(spots.size(), TRIES);
   for (size_t k = 0; k < tries; ++k) {
     const Spot& c = spots[k];
-    // 5.1 The spot's height.
-    const float height = bridge ? game.deck_at(at_height(c.point, deck)) : game.height_at(at_height(c.point, 0.0f));
-    if (!(height >= DRY)) continue;
-    // 5.2 The road is level ahead and behind.
-    bool level = true;
-    for (const float reach : {LEVEL_REACH, -LEVEL_REACH}) {
-      const float h = game.height_at(at_height(c.point + c.direction * reach, height));
-      level = level && h >= WATER && std::fabs(h - height) <= LEVEL;
-    }
-    if (!level) continue;
     // 5.3 The driver's door toward the target on a walking entry off a bridge.
     float heading = heading_of(c.direction);
     if (beside && !on_driver_side(target, c.point, c.direction)) heading += engine::PI;
     // 5.4 That heading, then turned round.
-    const vec3 spot = at_height(c.point, height);
     for (const float h : {heading, heading + engine::PI}) {
+      vec3 spot;
+      if (!car_spot(c, h, spot)) continue;
+      const float height = spot.y;
       if (!box_clear(game, spot, h, ENTRY_MARGIN)) continue;
-      const vec2 side2 = c.point + side_of(h) * (walking ? c.offset : DOOR_SIDE);
+      const vec2 side2 = vec2(spot.x, spot.z) + side_of(h) * (beside ? DOOR : walking ? c.offset : DOOR_SIDE);
       if (walking && !clear_verge(side2, nearby)) continue;
       const float ground = game.height_at(at_height(side2, height));
       if (!(ground >= KERB) || std::fabs(ground - height) > LEVEL) continue;

@@ -84,9 +84,10 @@ class arrival {
     float half_width = 0.0f;
   };
 
-  // Places the vehicle (and on a walking entry the player beside its driver's door, on the target's
-  // side) for an entry at `target`; a chosen shore place of the map screen is a shore visit on foot
-  // and its parking spot when driving. False, moving nothing, when no spot passes.
+  // Places the vehicle for an entry at `target`: on the road's centre line when driving; on a
+  // walking entry at the kerb on the target's side (offset as a call parks it), the player on the
+  // verge at its driver's door. A chosen shore place of the map screen is a shore visit on foot and
+  // its parking spot when driving. False, moving nothing, when no spot passes.
   bool start(drive& game, engine::vec2 target, bool walking);
   // Brings the vehicle to the kerb beside the walking player, the driver's door toward him. False,
   // moving nothing, when he may not call it now or no spot passes.

@@ -114,6 +114,11 @@ void skyline::setup(drive& game) {
   // What must stay shown while the model itself is hidden (the aerial traffic, the bridge cars and
   // the map tab's kept trees) hangs under the sea.
   map_layers = game.bay->add_child(std::make_unique<engine::Node>("map_layers"));
+  // The sea's water and its ferries are seen from the air too.
+  if (game.bay->water != nullptr) game.bay->water->layers |= LAYER;
+  for (engine::MeshInstance* boat : game.bay->vessels) {
+    if (boat != nullptr) boat->layers |= LAYER;
+  }
 }
 
 void skyline::load_survey(drive& game) {

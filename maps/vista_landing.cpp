@@ -80,7 +80,13 @@ void vista::load_survey() {
   }
   game_->set_period(1);
   sky->set_everywhere("flight_phase", game_->period);
-  if (game_->bay.attached()) set_on(game_->bay->shader, "bird_view", true);
+  if (game_->bay.attached()) {
+    set_on(game_->bay->shader, "bird_view", true);
+    // The ferries are seen from anywhere over the bay.
+    for (engine::MeshInstance* boat : game_->bay->vessels) {
+      if (boat != nullptr) boat->visibility_range_end = 0.0f;
+    }
+  }
   set_on(game_->road_material, "car", engine::vec4(-50000.0f, -50000.0f, 0.0f, 1.0f));
   set_on(game_->road_material, "arrival_view", true);
 }
@@ -242,10 +248,15 @@ void vista::tear_down() {
 
 void vista::settle_street() {
   // 7. The street shaders forget the air.
-  if (game_->bay.attached() && game_->bay->shader) {
-    game_->bay->shader->set_param("bird_view", false);
-    game_->bay->shader->clear_param("coast_distance");
-    game_->bay->shader->set_param("flight_phase", 0);
+  if (game_->bay.attached()) {
+    if (game_->bay->shader) {
+      game_->bay->shader->set_param("bird_view", false);
+      game_->bay->shader->clear_param("coast_distance");
+      game_->bay->shader->set_param("flight_phase", 0);
+    }
+    for (engine::MeshInstance* boat : game_->bay->vessels) {
+      if (boat != nullptr) boat->visibility_range_end = bay::FERRY_RANGE;
+    }
   }
   if (game_->atlas != nullptr) game_->atlas->photo.reset();
   // The chart lets its images go (the photo with it) and binds them afresh at its next use.
@@ -264,8 +275,14 @@ void vista::settle_street() {
   }
   set_on(game_->road_material, "arrival_view", false);
   game_->set_period(original_period);
-  // 8. The block details show their models once, so the first street frame does not stall on them.
-  game_->scenery.prime(*game_->camera, game_->renderer() == "gl_compatibility");
+  // 8. The homes, the block details and the shoreline show their models once, so the first street
+  // frame does not stall on their materials; driving, the cockpit's rear mirror is drawn once.
+  const bool compatibility = game_->renderer() == "gl_compatibility";
+  engine::Camera& eye = *game_->camera;
+  game_->districts.prime(eye, game_->town.street_models(), compatibility);
+  game_->scenery.prime(eye, compatibility);
+  game_->ridge.prime(eye, compatibility, game_->android_browser);
+  if (compatibility && !game_->walking() && game_->cabin.attached()) game_->cabin->render_rear(game_->vehicle);
 }
 
 std::string vista::arrival_line() const {

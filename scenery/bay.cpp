@@ -5,6 +5,7 @@
 #include "engine/scene/scene_tree.h"
 #include "scenery/ferry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -100,20 +101,34 @@ void bay::build() {
   engine::PlaneShape square;
   square.size = engine::vec2(HILLS_SIZE);
   square.subdivide_width = square.subdivide_depth = static_cast<int>(HILLS_SIZE / HILLS_CELL) - 1;
-  auto backdrop = std::make_unique<engine::MeshInstance>(engine::make_mesh(engine::plane_arrays(square)), "hills");
+  engine::SurfaceArrays grid = engine::plane_arrays(square);
+  // The camera is at most half a snap step from the square's centre along each axis.
+  const float flat = HILLS_RISE - HILLS_SNAP * 0.5f * std::sqrt(2.0f);
+  std::vector<uint32_t> rising;
+  for (size_t t = 0; t + 3 <= grid.indices.size(); t += 3) {
+    float far = 0.0f;
+    for (size_t k = 0; k < 3; ++k) {
+      const vec3& p = grid.positions[grid.indices[t + k]];
+      far = std::max(far, std::hypot(p.x, p.z));
+    }
+    if (far > flat) rising.insert(rising.end(), {grid.indices[t], grid.indices[t + 1], grid.indices[t + 2]});
+  }
+  grid.indices = std::move(rising);
+  auto backdrop = std::make_unique<engine::MeshInstance>(engine::make_mesh(std::move(grid)), "hills");
   backdrop->material_override = hills_material;
-  // The program raises the square: its own box stands for it, and the square is drawn whole in
-  // one call rather than piece by piece.
+  // The program raises the square: its own box stands for it, and the renderer culls the square's
+  // pieces as columns through those heights (those behind the camera are left out).
   backdrop->custom_aabb = engine::AABB{vec3(-0.5f * HILLS_SIZE, HILLS_LOW, -0.5f * HILLS_SIZE),
                                        vec3(HILLS_SIZE, HILLS_HIGH - HILLS_LOW, HILLS_SIZE)};
+  backdrop->custom_heights_only = true;
   backdrop->extra_cull_margin = HILLS_MARGIN;
   backdrop->cast_shadow = engine::ShadowCasting::off;
   hills = static_cast<engine::MeshInstance*>(add_child(std::move(backdrop)));
   // 2. The sea.
   auto disc = std::make_unique<engine::MeshInstance>(sea(), "water");
   disc->material_override = shader;
-  // Whole in one call: the disc is everywhere round the camera anyway.
-  disc->custom_aabb = engine::mesh_aabb(*disc->mesh);
+  // The program moves no vertex: the renderer culls the disc's pieces as it sees them (those
+  // behind the camera are left out) and draws the rest in one call.
   disc->extra_cull_margin = SEA_MARGIN;
   disc->cast_shadow = engine::ShadowCasting::off;
   disc->set_position(SEA_START);

@@ -31,6 +31,9 @@ class bay : public engine::Node {
   static constexpr float HILLS_SIZE = 7400.0f, HILLS_CELL = 50.0f, HILLS_MARGIN = 510.0f, HILLS_SNAP = 100.0f;
   // The heights the `hills` program gives the square: from under the sea near the camera to the peaks.
   static constexpr float HILLS_LOW = -30.0f, HILLS_HIGH = 270.0f;
+  // Within this distance of the camera the program keeps the square flat under the sea; the squares
+  // that lie there wherever the snapped square stands are left out of the mesh.
+  static constexpr float HILLS_RISE = 1900.0f;
   // The sea disc: rings of 112 vertices whose radii grow by r <- r + 0.74 + 0.053 r to past 5500 m.
   static constexpr int RING_VERTICES = 112;
   static constexpr float RING_STEP = 0.74f, RING_GROWTH = 0.053f, SEA_RADIUS = 5500.0f;

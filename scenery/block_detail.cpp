@@ -388,17 +388,8 @@ void block_detail::prime(engine::Camera& camera, bool compatibility) {
       b->cast_shadow = engine::ShadowCasting::off;
     }
   }
-  engine::SceneTree* tree = camera.tree();
-  if (tree == nullptr) {
-    node->queue_free();
-    return;
-  }
-  // The camera may go first, taking the holder with it.
-  auto alive = std::make_shared<bool>(true);
-  node->connect_exit([alive](engine::Node&) { *alive = false; });
-  tree->call_after_next_frame([node, alive] {
-    if (*alive) node->queue_free();
-  });
+  // Unless the camera goes first, taking the holder along.
+  engine::SceneTree::free_after_next_frame(node);
 }
 
 }  // namespace city

@@ -4,10 +4,12 @@
 #include "core/drive.h"
 #include "core/furnish.h"
 #include "core/grove.h"
+#include "core/town.h"
 #include "engine/scene/batch_set.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/mesh_tools.h"
 #include "engine/scene/primitives.h"
+#include "engine/scene/scene_tree.h"
 #include "scenery/courtyard.h"
 #include "vehicles/actor_keys.h"
 
@@ -58,6 +60,29 @@ neighbourhood::neighbourhood()
   paver = engine::make_mesh(engine::box_arrays(), stone);
   window_boxes = {balcony_garden(0), balcony_garden(1)};
   terrain_models();
+}
+
+engine::Node* neighbourhood::prime(engine::Camera& camera, const std::vector<engine::MeshRef>& street_models,
+                                   bool compatibility) {
+  if (!compatibility) return nullptr;
+  auto made = std::make_unique<engine::Node>("homes_prime");
+  made->transform = {engine::mat3(PRIME_SCALE), vec3(0.0f, 0.0f, -PRIME_AHEAD)};
+  engine::Node* holder = camera.add_child(std::move(made));
+  const std::vector<Transform3D> one{Transform3D{}};
+  if (!street_models.empty() && street_models[0]) {
+    auto garden = std::make_unique<engine::MeshInstance>(street_models[0], "homes_prime_garden");
+    garden->material_override = street_paint;
+    garden->layers = camera.cull_mask;
+    garden->cast_shadow = engine::ShadowCasting::off;
+    holder->add_child(std::move(garden));
+  }
+  const engine::MeshRef porch = street_models.size() > 3 ? street_models[3] : nullptr;
+  for (engine::MultiMeshInstance* b : {batch(holder, porch, one, 0.0f, false, street_paint),
+                                       batch(holder, features[Terrace::WALL], one, 0.0f, false, concrete)}) {
+    if (b != nullptr) b->layers = camera.cull_mask;
+  }
+  // Unless the camera goes first, taking the holder along.
+  return engine::SceneTree::free_after_next_frame(holder) ? holder : nullptr;
 }
 
 // ---- the rules ------------------------------------------------------------------------------
@@ -395,9 +420,18 @@ void neighbourhood::small_gardens(drive& game, const std::vector<float>& pockets
     if (kind != 2) trees.push_back(at * POCKET_TREE);
     // 2. The plot is an instance of the quarter's batch of its kind; its colliders stand under a
     // node of its own.
+    const auto form = static_cast<size_t>(kind);
+    if (far_garden_sources[form] != models[form]) {
+      far_gardens[form] = engine::coarse_form(*models[form]);
+      far_garden_sources[form] = models[form];
+    }
     engine::BatchSet::Look look;
-    look.mesh = models[static_cast<size_t>(kind)];
+    look.mesh = models[form];
     look.material = street_paint;
+    look.range_end = POCKET_NEAR;
+    plots.add(look, at);
+    look.mesh = far_gardens[form];
+    look.range_begin = POCKET_NEAR;
     look.range_end = POCKET_RANGE;
     plots.add(look, at);
     auto plot = std::make_unique<engine::Node>("pocket_garden");

@@ -31,6 +31,7 @@
 #include "engine/core/math.h"
 #include "engine/data/resource.h"
 #include "engine/physics/static_body.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/multi_mesh_instance.h"
 #include "engine/scene/node.h"
@@ -55,6 +56,10 @@ class neighbourhood {
   static constexpr float FRONT_RANGE = 330.0f, BALCONY_RANGE = 364.0f, WINDOW_BOX_RANGE = 115.0f;
   static constexpr float PAVING_RANGE = 230.0f, DETAIL_RANGE = 72.0f, PATH_RANGE = 148.0f;
   static constexpr float POCKET_RANGE = 152.0f, PORCH_RANGE = 98.0f;
+  static constexpr float PRIME_SCALE = 0.0003f, PRIME_AHEAD = 12.0f;  // the warm-up's holder
+  // Beyond this a pocket garden draws the coarser form of its model (its round leaves, flowers and
+  // buds a few triangles each), out to POCKET_RANGE.
+  static constexpr float POCKET_NEAR = 40.0f;
   // Balconies stand FIRST_BALCONY + STOREY * j above the entrance.
   static constexpr float FIRST_BALCONY = 3.52f, STOREY = 3.15f;
   static constexpr int GARDEN_CHANCES = 7;  // balcony-garden variants 0 and 1 of seven get a garden
@@ -109,6 +114,8 @@ class neighbourhood {
   std::map<const engine::Node*, std::vector<engine::Transform3D>> homes;  // entrance fronts per quarter node
   std::set<std::array<float, 3>> furnished;  // yard positions whose seats are registered
   std::array<engine::MeshRef, 3> extra;      // yard detail sets by variant, built on first use
+  // The pocket gardens' coarser forms by kind, made on first use, and the models they were made of.
+  std::array<engine::MeshRef, POCKET_KINDS> far_gardens, far_garden_sources;
   std::vector<size_t> vacant;                // released pocket-garden seat slots, last on top
   std::array<engine::MeshRef, 2> window_boxes;  // balcony gardens by variant
   // The tail lamps of the parked cars as their batches draw them (one finish for all, a copy of the
@@ -130,6 +137,12 @@ class neighbourhood {
   void terrain_features(engine::PhysicsWorld& physics, engine::Node* area, std::span<const float> terraces);
   // Frees the given seat slots of `body`'s bench list for reuse; nothing without a body.
   void release_seats(driver* body, const std::vector<size_t>& slots);
+  // Shader warm-up on the compatibility renderer only: a pocket garden (street model 0) and a
+  // one-instance batch of the inner porch (street model 3), both with `street_paint`, and one of
+  // the retaining wall with `concrete`, hung tiny 12 m in front of the camera on its visible layers
+  // and freed after the next drawn frame. The holder, or null when nothing was added.
+  engine::Node* prime(engine::Camera& camera, const std::vector<engine::MeshRef>& street_models,
+                      bool compatibility = true);
 
   // One box shape of full `size` at local `centre` under `body`; the shape's index.
   static int box(engine::StaticBody& body, const engine::vec3& centre, const engine::vec3& size,

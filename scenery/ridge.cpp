@@ -180,18 +180,8 @@ engine::Node* ridge::prime(engine::Camera& camera, bool compatibility, bool andr
   for (engine::MultiMeshInstance* b : batches) {
     if (b != nullptr) b->layers = camera.cull_mask;
   }
-  engine::SceneTree* tree = camera.tree();
-  if (tree == nullptr) {
-    holder->queue_free();  // outside a tree this frees it at once
-    return nullptr;
-  }
-  // The camera may go first and take the holder with it.
-  auto alive = std::make_shared<bool>(true);
-  holder->connect_exit([alive](engine::Node&) { *alive = false; });
-  tree->call_after_next_frame([holder, alive] {
-    if (*alive) holder->queue_free();
-  });
-  return holder;
+  // Unless the camera goes first, taking the holder along.
+  return engine::SceneTree::free_after_next_frame(holder) ? holder : nullptr;
 }
 
 }  // namespace city

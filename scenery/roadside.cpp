@@ -137,6 +137,9 @@ void roadside::setup(engine::Node& parent, engine::MaterialRef material) {
   batch->material_override = std::move(material);
   batch->cast_shadow = engine::ShadowCasting::off;
   batch->extra_cull_margin = CULL_MARGIN;
+  // The disc lies all around the camera: the tufts behind it or off to the sides are left out of
+  // the draw one by one (their sway stays well within the margin).
+  batch->cull_instances = true;
   batch->custom_aabb = engine::AABB{vec3(-BOX_HALF, BOX_BELOW, -BOX_HALF), vec3(2.0f * BOX_HALF, BOX_HEIGHT, 2.0f * BOX_HALF)};
   holder = static_cast<engine::MultiMeshInstance*>(parent.add_child(std::move(batch)));
   offsets();

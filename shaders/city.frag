@@ -1,5 +1,7 @@
 #version 300 es
-// Paths (kind 3), plaza paving (kind 5) and lane markings (kind 6).
+// Paths (kind 3), plaza paving (kind 5) and lane markings (kind 6). Seen from the air in an arrival
+// ("arrival_view", kind 5) the paving fades to its mean colour with distance instead of shimmering,
+// lit like the aerial model's ground by its time of day ("flight_phase").
 precision highp float;
 in vec3 v_world;
 in vec3 v_normal;
@@ -15,6 +17,8 @@ uniform sampler2D materials;   // 4 x 4 tiles of 64 px: 0 plaster, 1 brick, 2 as
 uniform int weather;           // 0 dry, 1 rain, 2 snow, 3 ice
 uniform float night_lights;    // 0 bright day .. 1 deep night
 uniform vec3 light_dir;        // towards the sun (the sun's backward axis)
+uniform bool arrival_view;     // seen from the air in an arrival
+uniform int flight_phase;      // the aerial model's time of day: 0 dawn, 1 day, 2 sunset, 3 night
 #include <sun_shadow>
 out vec4 frag_color;
 
@@ -74,6 +78,13 @@ void main() {
     albedo = vec3(0.82, 0.82, 0.78);
   } else if (kind == 5) {
     albedo = tile(4, v_world.xz / 2.0) * 1.1;
+    if (arrival_view) {
+      vec3 mean = to_linear(textureLod(materials, vec2(0.5, 1.5) * 0.25, 6.0).rgb) * 1.1;
+      albedo = mix(albedo, mean, smoothstep(120.0, 420.0, length(v_world - u_camera_position)));
+      if (flight_phase == 0) albedo *= vec3(1.0, 0.86, 0.8);
+      if (flight_phase == 2) albedo *= vec3(1.05, 0.78, 0.62);
+      if (flight_phase == 3) albedo *= vec3(0.22, 0.26, 0.42);
+    }
   } else {
     albedo = tile(4, v_world.xz / 2.5);
   }

@@ -1,5 +1,6 @@
 #version 300 es
 // Roads and the bridge deck lanes: asphalt from the material atlas, a dashed centre line, grey kerbs beyond the carriageway, the route guidance ahead; rain gives them a sheen.
+// Seen from the air in an arrival ("arrival_view") they show neither guidance nor lamp pools.
 precision highp float;
 in vec3 v_world;
 in vec3 v_normal;
@@ -18,6 +19,7 @@ uniform vec3 light_dir;        // towards the sun (the sun's backward axis)
 uniform vec3 lamps[8];         // the nearest street lamp heads; unused places lie 1000 m below
 uniform vec4 beacon;           // route guidance: x, z of the next route point, x, z of the unit way
                                // to it (zero at the route's end); all zero for none
+uniform bool arrival_view;     // seen from the air in an arrival
 #include <sun_shadow>
 out vec4 frag_color;
 
@@ -128,5 +130,6 @@ void main() {
   vec3 albedo = tile(2, v_world.xz / 5.0);
   albedo = mix(albedo, vec3(0.78, 0.78, 0.74), line);              // the centre line
   if (kerb > 0.0) albedo = mix(albedo, tile(6, v_world.xz / 3.0), kerb);  // kerb and pavement edge
-  frag_color = finish(guidance(shade(albedo, n, 0.04) + lamp_patches(albedo)));
+  vec3 lit = shade(albedo, n, 0.04);
+  frag_color = finish(arrival_view ? lit : guidance(lit + lamp_patches(albedo)));
 }

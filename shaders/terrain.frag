@@ -1,5 +1,7 @@
 #version 300 es
 // The core terrain and the outer ground: grass from the material atlas, sand by the water, bare concrete-grey rock on steep slopes.
+// During an arrival ("arrival_view" with the aerial photo "aerial_map") the ground takes the photo's
+// colour far off, so the edge of the streamed city seen from the air meets the aerial model around it.
 precision highp float;
 in vec3 v_world;
 in vec3 v_normal;
@@ -15,6 +17,8 @@ uniform sampler2D materials;   // 4 x 4 tiles of 64 px: 0 plaster, 1 brick, 2 as
 uniform int weather;           // 0 dry, 1 rain, 2 snow, 3 ice
 uniform float night_lights;    // 0 bright day .. 1 deep night
 uniform vec3 light_dir;        // towards the sun (the sun's backward axis)
+uniform bool arrival_view;     // seen from the air in an arrival, with the photo bound
+uniform sampler2D aerial_map;  // the aerial photo over (-10000, -20000) .. (14000, 12000)
 #include <sun_shadow>
 out vec4 frag_color;
 
@@ -72,6 +76,13 @@ vec3 ground_colour(vec3 n) {
   if (shore > 0.0) c = mix(c, tile(7, p * 1.5), shore);
   float steep = 1.0 - smoothstep(0.62, 0.82, n.y);
   if (steep > 0.0) c = mix(c, tile(6, p * 0.7), steep);
+  if (arrival_view) {
+    vec3 photo = texture(aerial_map, (v_world.xz - vec2(-10000.0, -20000.0)) / vec2(24000.0, 32000.0)).rgb;
+    // A photo texel that reads black (none there) leaves the ground as it is.
+    if (dot(photo, vec3(1.0)) > 0.01) {
+      c = mix(c, to_linear(photo), 0.8 * smoothstep(450.0, 1100.0, length(v_world - u_camera_position)));
+    }
+  }
   return c;
 }
 

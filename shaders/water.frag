@@ -15,6 +15,8 @@ uniform sampler2D detail;      // the material atlas: tile 7 sand under the shal
 uniform sampler2D skyline;     // red: the relief on a 25 m grid from (-10000, -20000), 0 is sea
 uniform vec4 ship0;            // the large ferry: x, z, sine and cosine of its heading
 uniform vec4 ship1;            // the small ferry
+uniform bool bird_view;        // seen from the air in an arrival: no fine chop, the shelf by the coast
+uniform sampler2D coast_distance;  // 128 + d / 4, d metres to the waterline (inland positive); bound in an arrival
 out vec4 frag_color;
 
 vec3 srgb(vec3 c) { return c * c; }
@@ -60,6 +62,7 @@ void main() {
   float dist = length(to_eye);
   vec3 v = to_eye / max(dist, 0.001);
   float far = clamp(dist / 600.0, 0.0, 1.0);
+  if (bird_view) far = 1.0;
   vec3 n = waves(v_world.xz, u_time, far);
   n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.6 * far));
 
@@ -71,6 +74,12 @@ void main() {
   if (dot(sand, vec3(1.0)) < 0.003) sand = vec3(0.5, 0.45, 0.33);
   vec3 body = srgb(deep[k]);
   body = mix(body, sand * 0.45 + vec3(0.0, 0.04, 0.05), 0.35 * shallow * (k == 3 ? 0.3 : 1.0));
+  if (bird_view) {
+    // From the air the shelf shows: lighter water within about 250 m of the coast.
+    float coded = texture(coast_distance, (v_world.xz - vec2(-10000.0, -20000.0)) / vec2(24000.0, 32000.0)).r;
+    float to_coast = coded > 0.001 ? (coded * 255.0 - 128.0) * 4.0 : -400.0;
+    body = mix(body * 1.4 + vec3(0.01, 0.03, 0.025), body, 1.0 - smoothstep(-260.0, -10.0, to_coast));
+  }
 
   // The sky mirrored: more of it at a grazing view.
   vec3 r = reflect(-v, n);

@@ -99,6 +99,15 @@ float middle_extent(const AABB& box) {
   return std::max(std::min(e.x, e.y), std::min(std::max(e.x, e.y), e.z));
 }
 
+// A piece's bounds stretched to the heights of the custom box that stands for a program moving
+// vertices up and down (VisualInstance::custom_heights_only).
+AABB column_of(const AABB& piece, const AABB& custom) {
+  AABB out = piece;
+  out.position.y = custom.position.y;
+  out.size.y = custom.size.y;
+  return out;
+}
+
 // What a shadow cascade draws: casters inside its light-space box, at least `least` metres wide
 // (a few of its texels), whose shadow can reach the receivers it serves. Those lie in the view
 // between the cascade's near and far depths (`slice`); a caster's shadow runs from its box along
@@ -425,7 +434,13 @@ struct Renderer::Impl {
   Environment default_env;
 
   // ---- bookkeeping ----
-  void count_draw() { ++stats.draw_calls; }
+  void count_draw(GLsizei indices = 3, GLsizei instances = 1) {
+    ++stats.draw_calls;
+    const uint64_t t = uint64_t(std::max(indices, 0)) / 3 * uint64_t(std::max(instances, 1));
+    stats.triangles += t;
+    if (in_shadow_pass) stats.shadow_triangles += t;
+  }
+  bool in_shadow_pass = false;  // the draws counted go to the shadow cascades' share
 
   // What the context offers for multisampling.
   void read_limits() {
@@ -1294,7 +1309,7 @@ struct Renderer::Impl {
       if (instances == 0) return;
       glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first), instances);
     }
-    count_draw();
+    count_draw(s.count, instances);
   }
 
   // Draws a surface (instanced when `instances` >= 0) of `mesh` in the runs of its clusters, or of
@@ -1312,7 +1327,7 @@ struct Renderer::Impl {
       auto draw_run = [&](GLuint buffer, uint32_t first, uint32_t run) {
         bind_instance_layout(buffer, batch->stride, batch->colors, batch->custom, first);
         glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first), static_cast<GLsizei>(run));
-        count_draw();
+        count_draw(s.count, static_cast<GLsizei>(run));
       };
       // The pass's runs; more than one are gathered into the batch's compact buffer and drawn in one
       // call (each surface of the mesh reuses what the first one gathered).
@@ -1374,13 +1389,15 @@ struct Renderer::Impl {
       return;
     }
     const std::vector<Cluster>* clusters = instances < 0 ? &s.clusters : batch ? &batch->clusters : nullptr;
-    if (clusters == nullptr || clusters->empty() || n.custom_aabb || s.count == 0 || vao == 0) {
+    const bool columns = n.custom_aabb && n.custom_heights_only && instances < 0;
+    if (clusters == nullptr || clusters->empty() || (n.custom_aabb && !columns) || s.count == 0 || vao == 0) {
       draw_surface(s, vao, instances);
       return;
     }
     const float margin = n.extra_cull_margin;
     auto visible = [&](const Cluster& c) {
-      return aabb_in_frustum((margin > 0.0f ? c.bounds.grown(margin) : c.bounds).transformed(world), planes);
+      const AABB box = columns ? column_of(c.bounds, *n.custom_aabb) : c.bounds;
+      return aabb_in_frustum((margin > 0.0f ? box.grown(margin) : box).transformed(world), planes);
     };
     // A batch's other surfaces draw what its first one gathered for this pass.
     if (instances >= 0 && batch->compact_pass == pass && pass != 0) {
@@ -1389,7 +1406,7 @@ struct Renderer::Impl {
         bind_instance_layout(batch->compact, batch->stride, batch->colors, batch->custom);
         glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first),
                                 static_cast<GLsizei>(batch->compact_count));
-        count_draw();
+        count_draw(s.count, static_cast<GLsizei>(batch->compact_count));
       }
       return;
     }
@@ -1426,14 +1443,14 @@ struct Renderer::Impl {
         glDrawElements(GL_TRIANGLES, s.compact_count, GL_UNSIGNED_INT, nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
       }
-      count_draw();
+      count_draw(run_list.size() == 1 ? static_cast<GLsizei>(run_list[0].second) : s.compact_count);
       return;
     }
     if (run_list.size() == 1) {
       bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom, run_list[0].first);
       glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first),
                               static_cast<GLsizei>(run_list[0].second));
-      count_draw();
+      count_draw(s.count, static_cast<GLsizei>(run_list[0].second));
       batch->compact_pass = 0;
     } else {
       // Several runs of instances: gathered into the batch's compact buffer for this pass, one call.
@@ -1445,7 +1462,7 @@ struct Renderer::Impl {
       bind_instance_layout(batch->compact, batch->stride, batch->colors, batch->custom);
       glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, index_offset(s.first),
                               static_cast<GLsizei>(batch->compact_count));
-      count_draw();
+      count_draw(s.count, static_cast<GLsizei>(batch->compact_count));
       glBindVertexArray(vao);
     }
     bind_instance_layout(batch->buffer, batch->stride, batch->colors, batch->custom);  // as the batch's own draws expect
@@ -1893,7 +1910,7 @@ struct Renderer::Impl {
       glEnable(GL_DEPTH_TEST);
     }
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / 9));
-    count_draw();
+    count_draw(static_cast<GLsizei>(verts.size() / 9));
     glEnable(GL_DEPTH_TEST);
   }
 
@@ -1979,7 +1996,9 @@ struct Renderer::Impl {
       cascade.slice[4] = Plane{v.forward, -(glm::dot(v.forward, v.position) + near_d)};
       cascade.slice[5] = Plane{-v.forward, glm::dot(v.forward, v.position) + far_d};
       ++pass;
+      in_shadow_pass = true;
       for (const DrawItem& item : c.items) draw_caster(item, cascade, dl);
+      in_shadow_pass = false;
       near_d = far_d;
     }
     for (int s = splits; s < 4; ++s) shadow_matrix[s] = mat4(1.0f);
@@ -2369,6 +2388,8 @@ void Renderer::draw(SceneTree& tree, int width, int height) {
   height = std::clamp(height, 1, 16384);
   ++m.frame;
   m.stats.draw_calls = 0;
+  m.stats.triangles = 0;
+  m.stats.shadow_triangles = 0;
   m.stats.objects_drawn = 0;
   m.last_width = width;
   m.last_height = height;

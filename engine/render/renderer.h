@@ -39,6 +39,8 @@ class ShaderGlobals;
 struct RenderStats {
   int draw_calls = 0;           // in the last frame, every pass and render target included
   int objects_drawn = 0;        // visible meshes, batches, particle systems, labels
+  uint64_t triangles = 0;       // in the last frame's draw calls (instances counted one by one)
+  uint64_t shadow_triangles = 0;  // ... of them, in its shadow cascades
   uint64_t texture_bytes = 0;   // video memory held in textures and renderbuffers now
   uint64_t buffer_bytes = 0;    // held in vertex and index buffers now
 };

@@ -1,5 +1,7 @@
 #include "engine/scene/mesh_tools.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -285,6 +287,161 @@ AABB mesh_aabb(const Mesh& mesh) {
   }
   cache = {key, true, box.position, box.size};
   return box;
+}
+
+namespace {
+
+// The directions a coarse piece keeps its outermost vertex in: the 6 axes (0..5: +x -x +y -y +z -z)
+// and the 8 diagonals (6..13), and the 24 outward (counter-clockwise) faces between them, four
+// round each axis (a cube's faces, each split about its centre).
+struct Directions {
+  std::array<vec3, 14> dirs;
+  std::vector<std::array<uint32_t, 3>> faces;
+};
+const Directions& coarse_directions() {
+  static const Directions d = [] {
+    Directions out;
+    for (int a = 0; a < 3; ++a) {
+      for (int s = 0; s < 2; ++s) {
+        vec3 n(0.0f);
+        n[a] = s == 0 ? 1.0f : -1.0f;
+        out.dirs[static_cast<size_t>(2 * a + s)] = n;
+      }
+    }
+    auto diagonal = [](const vec3& c) {
+      return static_cast<uint32_t>(6 + (c.x < 0 ? 1 : 0) + (c.y < 0 ? 2 : 0) + (c.z < 0 ? 4 : 0));
+    };
+    for (uint32_t k = 0; k < 8; ++k) {
+      out.dirs[6 + k] = glm::normalize(vec3(k & 1 ? -1.0f : 1.0f, k & 2 ? -1.0f : 1.0f, k & 4 ? -1.0f : 1.0f));
+    }
+    for (uint32_t f = 0; f < 6; ++f) {
+      const vec3 n = out.dirs[f];
+      const int a = static_cast<int>(f / 2);
+      vec3 u(0.0f), v(0.0f);
+      u[(a + 1) % 3] = 1.0f;
+      v[(a + 2) % 3] = 1.0f;
+      if (glm::dot(glm::cross(u, v), n) < 0.0f) std::swap(u, v);
+      const vec3 corners[4] = {n + u + v, n - u + v, n - u - v, n + u - v};
+      for (int c = 0; c < 4; ++c) out.faces.push_back({f, diagonal(corners[c]), diagonal(corners[(c + 1) % 4])});
+    }
+    return out;
+  }();
+  return d;
+}
+
+uint32_t root_of(std::vector<uint32_t>& parent, uint32_t v) {
+  while (parent[v] != v) {
+    parent[v] = parent[parent[v]];
+    v = parent[v];
+  }
+  return v;
+}
+
+// Whether the piece is a convex solid: every vertex lies behind (or on) the plane of each of its
+// triangles, and some lie well behind it (a flat piece is no solid).
+bool convex_piece(const SurfaceArrays& a, const std::vector<uint32_t>& triangles, const std::vector<uint32_t>& vertices) {
+  float reach = 0.0f;
+  for (uint32_t v : vertices) reach = std::max(reach, glm::length(a.positions[v] - a.positions[vertices[0]]));
+  const float slack = 1e-3f * reach + 1e-6f;
+  for (uint32_t t : triangles) {
+    const vec3 p = a.positions[a.indices[t]];
+    const vec3 n = glm::cross(a.positions[a.indices[t + 1]] - p, a.positions[a.indices[t + 2]] - p);
+    const float len = glm::length(n);
+    if (!(len > 0.0f)) continue;
+    float deepest = 0.0f;
+    for (uint32_t v : vertices) {
+      const float out = glm::dot(a.positions[v] - p, n / len);
+      if (out > slack) return false;
+      deepest = std::min(deepest, out);
+    }
+    if (deepest > -100.0f * slack) return false;
+  }
+  return true;
+}
+
+SurfaceArrays coarse_surface(const SurfaceArrays& a, size_t min_triangles) {
+  if (a.indices.empty() || !surface_is_valid(a)) return a;
+  const auto n = static_cast<uint32_t>(a.positions.size());
+  std::vector<uint32_t> parent(n);
+  for (uint32_t i = 0; i < n; ++i) parent[i] = i;
+  for (size_t t = 0; t + 3 <= a.indices.size(); t += 3) {
+    const uint32_t r = root_of(parent, a.indices[t]);
+    for (size_t k = 1; k < 3; ++k) parent[root_of(parent, a.indices[t + k])] = r;
+  }
+  // The pieces in the order their first triangle comes, each with its triangles and vertices.
+  std::unordered_map<uint32_t, size_t> piece_of;
+  std::vector<std::vector<uint32_t>> triangles, vertices;
+  for (size_t t = 0; t + 3 <= a.indices.size(); t += 3) {
+    const uint32_t r = root_of(parent, a.indices[t]);
+    auto [it, fresh] = piece_of.emplace(r, triangles.size());
+    if (fresh) {
+      triangles.emplace_back();
+      vertices.emplace_back();
+    }
+    triangles[it->second].push_back(static_cast<uint32_t>(t));
+  }
+  for (uint32_t v = 0; v < n; ++v) {
+    const auto it = piece_of.find(root_of(parent, v));
+    if (it != piece_of.end()) vertices[it->second].push_back(v);
+  }
+  SurfaceArrays out;
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty(), uv = !a.uv.empty(), uv2 = !a.uv2.empty();
+  std::vector<uint32_t> moved(n, UINT32_MAX);
+  auto copy_vertex = [&](uint32_t v) {
+    out.positions.push_back(a.positions[v]);
+    if (normals) out.normals.push_back(a.normals[v]);
+    if (colors) out.colors.push_back(a.colors[v]);
+    if (uv) out.uv.push_back(a.uv[v]);
+    if (uv2) out.uv2.push_back(a.uv2[v]);
+    return static_cast<uint32_t>(out.positions.size() - 1);
+  };
+  for (size_t p = 0; p < triangles.size(); ++p) {
+    if (triangles[p].size() <= min_triangles || !convex_piece(a, triangles[p], vertices[p])) {
+      for (uint32_t t : triangles[p]) {
+        for (size_t k = 0; k < 3; ++k) {
+          const uint32_t v = a.indices[t + k];
+          if (moved[v] == UINT32_MAX) moved[v] = copy_vertex(v);
+          out.indices.push_back(moved[v]);
+        }
+      }
+      continue;
+    }
+    vec3 centre(0.0f);
+    for (uint32_t v : vertices[p]) centre += a.positions[v];
+    centre /= static_cast<float>(vertices[p].size());
+    const auto base = static_cast<uint32_t>(out.positions.size());
+    const Directions& kept = coarse_directions();
+    for (const vec3& d : kept.dirs) {
+      uint32_t best = vertices[p][0];
+      float far = -INFINITY;
+      vec3 facing(0.0f);
+      for (uint32_t v : vertices[p]) {
+        const float reach = glm::dot(a.positions[v] - centre, d);
+        if (reach > far) {
+          far = reach;
+          best = v;
+        }
+        if (normals) facing += a.normals[v] * std::max(0.0f, glm::dot(a.normals[v], d));
+      }
+      copy_vertex(best);
+      if (normals) out.normals.back() = glm::length(facing) > 0.0f ? glm::normalize(facing) : d;
+    }
+    for (const auto& f : kept.faces) {
+      const vec3 x = out.positions[base + f[0]], y = out.positions[base + f[1]], z = out.positions[base + f[2]];
+      if (!(glm::length(glm::cross(y - x, z - x)) > 0.0f)) continue;  // two directions met one vertex
+      out.indices.insert(out.indices.end(), {base + f[0], base + f[1], base + f[2]});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+MeshRef coarse_form(const Mesh& mesh, size_t min_triangles) {
+  auto out = std::make_shared<Mesh>();
+  out->name = mesh.name;
+  for (const Surface& s : mesh.surfaces) out->surfaces.push_back(Surface{coarse_surface(s.arrays, min_triangles), s.material});
+  return out;
 }
 
 }  // namespace engine

@@ -45,6 +45,14 @@ SurfaceArrays reversed_winding(const SurfaceArrays& src);
 // Expands indices into a plain triangle list.
 SurfaceArrays deindexed(const SurfaceArrays& src);
 
+// A coarser form of a mesh for far views: each convex piece of more than `min_triangles` triangles
+// (a piece: triangles joined by shared indices, such as a ball of a modelling kit) becomes the 24
+// triangles between its outermost vertices along the 6 axes and the 8 diagonals (so it keeps its
+// bounds), with their colours and UVs and the piece's normals facing each way; every other triangle stays as it is,
+// so thin and flat parts keep their shape. Surfaces without indices are copied. The same
+// materials and name.
+MeshRef coarse_form(const Mesh& mesh, size_t min_triangles = 32);
+
 AABB surface_aabb(const SurfaceArrays& arrays);
 AABB mesh_aabb(const Mesh& mesh);
 

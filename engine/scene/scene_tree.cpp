@@ -122,6 +122,21 @@ void SceneTree::call_after_next_frame(std::function<void()> fn) {
   if (fn) after_frame_.push_back(std::move(fn));
 }
 
+bool SceneTree::free_after_next_frame(Node* node) {
+  if (node == nullptr) return false;
+  SceneTree* tree = node->tree();
+  if (tree == nullptr) {
+    node->queue_free();  // outside a tree this frees it at once
+    return false;
+  }
+  auto alive = std::make_shared<bool>(true);
+  node->connect_exit([alive](Node&) { *alive = false; });
+  tree->call_after_next_frame([node, alive] {
+    if (*alive) node->queue_free();
+  });
+  return true;
+}
+
 void SceneTree::run_after_frame_callbacks() {
   std::vector<std::function<void()>> now;
   now.swap(after_frame_);

@@ -50,6 +50,10 @@ class SceneTree {
 
   // Runs `fn` once, after the next frame has been drawn.
   void call_after_next_frame(std::function<void()> fn);
+  // Frees `node` (queue_free) once the next frame has been drawn, unless it left the tree before
+  // (its parent went first and took it along): the holders of one-frame shader warm-ups. A node
+  // outside any tree is freed at once and the answer is false.
+  static bool free_after_next_frame(Node* node);
   // Called by the main loop after drawing: runs the callbacks registered so far; those that a
   // callback registers wait for the frame after.
   void run_after_frame_callbacks();

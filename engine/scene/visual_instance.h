@@ -20,6 +20,10 @@ class VisualInstance : public Node {
   MaterialRef material_override;       // replaces every surface's material
   std::optional<AABB> custom_aabb;     // local bounds used for culling instead of the geometry's
   float extra_cull_margin = 0.0f;      // metres added around the bounds
+  // With a custom box: the program moves vertices only up and down, within the box's heights. A
+  // large surface is then still culled piece by piece, each piece as a column over its own x and z
+  // from the box's floor to its top (and the margin around), instead of being drawn whole.
+  bool custom_heights_only = false;
 
   // Local bounds of what is drawn (before the custom box and margin).
   virtual AABB local_aabb() const { return {}; }

@@ -251,6 +251,39 @@ TEST(Hub, StartDescriptionsHandTheCareerBack) {
   EXPECT_EQ(r.store->find("Аня")->rate, 60);
 }
 
+// What the host was told to start games with: the overview at the described point, an entry of its
+// own (a four-element one with the career snapshot), and event marks ahead of the friends'.
+TEST(Hub, StartChoicesAndEventMarks) {
+  struct Case {
+    const char* what;
+    hub::start_choice choice;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"the overview at the start", {true, std::nullopt, {}}, "[-490.25,-686.75]"},
+      {"a walking entry", {true, Json::parse(R"([-400,-700,"walk",-1])"), {}}, R"([-400,-700,"walk",-1,[0,0,[]]])"},
+      {"a point", {false, Json::parse("[10,20]"), {}}, "[10,20]"},
+  };
+  for (const Case& c : cases) {
+    room r;
+    r.h->choose_start(c.choice);
+    r.add("Аня");
+    ASSERT_EQ(r.of(0).frames().size(), 1u) << c.what;
+    EXPECT_EQ(engine::json_write(r.of(0).frames()[0][2]), c.entry) << c.what;
+  }
+  // A returning player's overview opens where his career left off.
+  room r(true);
+  r.add("Аня");
+  r.say(0, R"({"data":[10,1,[],-470,-700,true],"op":"career"})");
+  r.h->choose_start({true, std::nullopt, {{-330.0, -560.0}}});
+  r.add("Аня");
+  EXPECT_EQ(engine::json_write(r.of(1).frames()[0]), "[1,[[-330,-560,1,1]],[-470,-700]]");
+  r.add("Борис");
+  r.say(2, pose_line("join", 11.4, -20.6));
+  r.pass(hub::MARKS_MS);
+  EXPECT_EQ(r.of(1).frames().back(), Json::parse("[1,[[-330,-560,1,1],[-480,-705,2]]]"));
+}
+
 // A client that breaks the rules is closed with one log line; the others go on.
 TEST(Hub, ClosesHostileClientsAndKeepsTheRest) {
   struct Case {

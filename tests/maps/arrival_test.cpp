@@ -105,28 +105,35 @@ TEST(Arrival, ABridgeDeckTakesTheNearestFreeLane) {
   }
 }
 
-TEST(Arrival, BesideAKindTwoRoadTheWalkerStandsAtTheDriversDoorOnHisSide) {
-  for (const float off : {20.0f, -20.0f}) {
+TEST(Arrival, BesideARoadTheCarStandsAtTheKerbAndTheWalkerAtItsDriversDoor) {
+  struct Case {
+    int kind;
+    float off;   // the target from the road's line
+    float kerb;  // the car from the line: max(1.45, half width + 0.9 - 2.45)
+  };
+  const Case cases[] = {{2, 20.0f, 4.35f}, {2, -20.0f, -4.35f}, {1, 15.0f, 2.25f}, {3, -25.0f, -6.95f}};
+  for (const Case& c : cases) {
     Kerbside k;
-    k.road({-200.0f, -1200.0f}, {0.0f, -1200.0f}, 2);
-    const vec2 target(-100.0f, -1200.0f + off);
-    ASSERT_TRUE(k.game.vista->launch.start(k.game, target, true)) << off;
-    EXPECT_NEAR(k.car().y, -1200.0f, 1e-3f);  // on the centre line
+    k.road({-200.0f, -1200.0f}, {0.0f, -1200.0f}, c.kind);
+    const vec2 target(-100.0f, -1200.0f + c.off);
+    ASSERT_TRUE(k.game.vista->launch.start(k.game, target, true)) << c.kind << " " << c.off;
+    EXPECT_NEAR(k.car().y, -1200.0f + c.kerb, 1e-3f) << c.kind;  // at the kerb toward the target
     EXPECT_NEAR(k.car().x, -100.0f, 1e-3f);
-    EXPECT_NEAR(k.body().y - k.car().y, std::copysign(6.8f, off), 1e-3f);  // 5.9 + 0.9, toward the target
+    EXPECT_NEAR(k.body().y - k.car().y, std::copysign(2.0f, c.off), 1e-3f) << c.kind;  // at the door
     EXPECT_NEAR(k.body().x, -100.0f, 1e-3f);
-    EXPECT_GT(glm::dot(k.body() - k.car(), k.door_side()), 6.7f);
+    EXPECT_GT(glm::dot(k.body() - k.car(), k.door_side()), 1.99f);
+    EXPECT_TRUE(k.game.person->reachable()) << c.kind;
     EXPECT_TRUE(k.game.person->walking);
   }
-  // A road 10 m off the first: the walker's spot toward the target lies on its verge, so the car
-  // turns round and he stands on the far side.
+  // A road 10 m off the first: the walker's door toward the target lies on its verge, so the car
+  // turns round to the far kerb and he stands on the far side.
   Kerbside k;
   k.road({-200.0f, -1200.0f}, {0.0f, -1200.0f}, 2);
   k.road({-200.0f, -1190.0f}, {0.0f, -1190.0f}, 1);
   ASSERT_TRUE(k.game.vista->launch.start(k.game, {-100.0f, -1196.0f}, true));
-  EXPECT_NEAR(k.car().y, -1200.0f, 1e-3f);
-  EXPECT_NEAR(k.body().y, -1206.8f, 1e-3f);
-  EXPECT_GT(glm::dot(k.body() - k.car(), k.door_side()), 6.7f);
+  EXPECT_NEAR(k.car().y, -1204.35f, 1e-3f);
+  EXPECT_NEAR(k.body().y, -1206.35f, 1e-3f);
+  EXPECT_GT(glm::dot(k.body() - k.car(), k.door_side()), 1.99f);
 }
 
 TEST(Arrival, AWalkingEntryAtAShorePlaceIsAShoreVisit) {

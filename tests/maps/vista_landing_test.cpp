@@ -2,6 +2,7 @@
 // and what the teardown gives back to the street world.
 #include "core/drive.h"
 #include "core/town.h"
+#include "maps/skyline.h"
 #include "maps/vista.h"
 #include "scenery/coast.h"
 #include "tests/core/drive_fixture.h"
@@ -102,6 +103,18 @@ TEST(VistaArrival, TheHostsEntryFormsRequestOnceAndBadOnesUseTheApplicationUp) {
     a.game.feed->open_once(*engine::json_parse(R"([100, 100, "drive", 0])"));
     EXPECT_EQ(a.map.requested, c.requested) << c.entry;
   }
+  // Entries that fail validation are ignored whole: the wait reveals the overview after 0.85 s.
+  for (const char* entry : {R"([-300])", R"(["x", -650])", R"([20000, -650])", R"([-300, -650, "walk", 1, [], 6])",
+                            R"({"x": -300})"}) {
+    Arrival a(true);
+    a.game.feed->open_once(*engine::json_parse(entry));
+    EXPECT_FALSE(a.game.feed->opened) << entry;
+    EXPECT_EQ(a.map.requested, "") << entry;
+    for (int i = 0; i < 8; ++i) a.map.tick(0.1);
+    EXPECT_TRUE(a.map.waiting_for_entry) << entry;
+    a.map.tick(0.1);
+    EXPECT_FALSE(a.map.waiting_for_entry) << entry;
+  }
 }
 
 TEST(VistaArrival, NobodyIsPlacedBeforeTheStreetHasItsActorsAndALongWaitIsSaidOnce) {
@@ -150,6 +163,71 @@ TEST(VistaArrival, ARefusedDirectEntryRevealsTheOverviewAtItsPoint) {
   EXPECT_EQ(a.map.focus, vec2(city::drive::START.x, city::drive::START.z));
 }
 
+// The entries at the start point reset the car there, and all but "start" open the phone on a page.
+TEST(VistaArrival, EntriesAtTheStartOpenTheirPhonePages) {
+  struct Case {
+    std::string entry;
+    int page;  // -1: the phone stays closed
+  };
+  const Case cases[] = {{"start", -1}, {"residence", 16}, {"garage", 1}, {"friends", 8}, {"drift", 22}};
+  const engine::vec3 start = city::drive::START;
+  for (const Case& c : cases) {
+    Arrival a(true);
+    a.game.vehicle->transform.origin = start + engine::vec3(40.0f, 0.0f, 0.0f);
+    a.map.action(c.entry);
+    ASSERT_EQ(a.map.requested, c.entry);
+    ASSERT_TRUE(a.fill());
+    for (int i = 0; i < 3 && a.map.arriving; ++i) a.map.landing_tick(1.0 / 60.0);
+    ASSERT_FALSE(a.map.arriving) << c.entry;
+    const engine::vec3 car = a.game.vehicle->global_position();
+    EXPECT_NEAR(glm::length(vec2(car.x - start.x, car.z - start.z)), 0.0f, 0.1f) << c.entry;
+    EXPECT_FALSE(a.game.walking()) << c.entry;
+    EXPECT_EQ(a.game.handset->visible, c.page >= 0) << c.entry;
+    if (c.page >= 0) {
+      EXPECT_EQ(a.game.handset->page, c.page) << c.entry;
+    }
+  }
+}
+
+// On the web a direct entry with a request draws nothing until it lands: the budget keeps the
+// render loop off while the main loop goes on filling the street and running the landing step.
+TEST(VistaArrival, AWebDirectEntryFillsTheStreetAndLandsWithNothingDrawn) {
+  city_test::World world;
+  world.page.window["cityOverview"] = engine::PageValue::of(R"([-300, -650, "start", -1])");
+  city::drive& game = world.start(options(true), city_test::district_folder(), true);
+  vista& map = *game.vista;
+  ASSERT_TRUE(map.waiting_for_entry);
+  ASSERT_EQ(map.requested, "start");
+  int frames = 0;
+  for (; frames < 600 && map.arriving; ++frames) {
+    world.clock.advance_usec(16667);
+    world.loop.iterate(world.clock.now_seconds());
+    if (map.arriving) {
+      ASSERT_EQ(world.tree.frames_drawn, 0u) << frames;
+      ASSERT_TRUE(game.feed->preparing) << frames;  // the host link holds its polling back
+    }
+  }
+  ASSERT_FALSE(map.arriving) << "no landing in " << frames << " frames";
+  EXPECT_GE(game.pedestrians.size(), vista::ACTORS);
+  EXPECT_GE(game.traffic.size(), vista::ACTORS);
+  EXPECT_TRUE(game.vehicle->visible);
+  // The street's first frame is drawn, and the page hears that the map closed.
+  for (int i = 0; i < 2; ++i) {
+    world.clock.advance_usec(16667);
+    world.loop.iterate(world.clock.now_seconds());
+  }
+  EXPECT_GT(world.tree.frames_drawn, 0u);
+  EXPECT_EQ(world.page.attribute("data-vista").value_or(""), "closed");
+  // The host link lets go once two street frames have been drawn.
+  for (int i = 0; i < 60 && game.feed->preparing; ++i) {
+    EXPECT_LT(world.tree.frames_drawn, 2u);
+    world.clock.advance_usec(16667);
+    world.loop.iterate(world.clock.now_seconds());
+  }
+  EXPECT_FALSE(game.feed->preparing);
+  EXPECT_EQ(game.feed->street_draws, 2);
+}
+
 TEST(VistaArrival, LandingGivesTheStreetWorldItsCameraTimeAndShadersBack) {
   float near = 0.0f, far = 0.0f;
   int period = 0;
@@ -165,6 +243,14 @@ TEST(VistaArrival, LandingGivesTheStreetWorldItsCameraTimeAndShadersBack) {
   ASSERT_EQ(a.game.period, 1);  // the survey shows by day
   ASSERT_NE(a.map.sky, nullptr);
   ASSERT_NE(eye.far, far);
+  // The water and the ferries are drawn in the aerial view, the ferries from anywhere over the bay.
+  ASSERT_NE(a.game.bay->water, nullptr);
+  EXPECT_NE(a.game.bay->water->layers & city::skyline::LAYER, 0u);
+  for (const engine::MeshInstance* boat : a.game.bay->vessels) {
+    ASSERT_NE(boat, nullptr);
+    EXPECT_NE(boat->layers & city::skyline::LAYER, 0u);
+    EXPECT_EQ(boat->visibility_range_end, 0.0f);
+  }
   a.map.action("start");
   ASSERT_TRUE(a.fill());
   for (int i = 0; i < 3 && a.map.arriving; ++i) a.map.landing_tick(1.0 / 60.0);
@@ -182,6 +268,13 @@ TEST(VistaArrival, LandingGivesTheStreetWorldItsCameraTimeAndShadersBack) {
   EXPECT_FALSE(flag(a.game.road_material, "arrival_view"));
   EXPECT_FALSE(flag(a.game.surfaces[city::town::TERRAIN], "arrival_view"));
   EXPECT_FALSE(flag(a.game.bay->shader, "bird_view"));
+  for (const engine::MeshInstance* boat : a.game.bay->vessels) EXPECT_EQ(boat->visibility_range_end, 2100.0f);
+  // The homes, the block details and the shoreline warm their materials up in front of the camera.
+  for (const char* name : {"homes_prime", "detail_prime", "shore_prime"}) {
+    bool found = false;
+    for (size_t i = 0; i < eye.child_count(); ++i) found = found || eye.child(i)->name() == name;
+    EXPECT_TRUE(found) << name;
+  }
   // The camera stands behind the car and looks ahead of it.
   const engine::vec3 car = a.game.vehicle->global_position();
   EXPECT_NEAR(glm::length(eye.transform.origin - car), std::sqrt(7.2f * 7.2f + 3.3f * 3.3f), 0.05f);

@@ -199,6 +199,25 @@ TEST_F(Sea, ItIsBuiltOnEnteringAndFollowsTheCamera) {
   EXPECT_EQ(square.positions.size(), 149u * 149u);
   EXPECT_NEAR(engine::mesh_aabb(*sea->hills->mesh).size.x, 7400.0f, 1e-2f);
   EXPECT_NEAR(glm::distance(square.positions[0], square.positions[1]), 50.0f, 1e-3f);
+  // The squares that stay flat under the sea wherever the camera stands are left out; every point
+  // that can rise is drawn.
+  std::vector<bool> used(square.positions.size(), false);
+  const float flat = bay::HILLS_RISE - bay::HILLS_SNAP * 0.5f * std::sqrt(2.0f);
+  for (size_t t = 0; t + 3 <= square.indices.size(); t += 3) {
+    float far = 0.0f;
+    for (size_t k = 0; k < 3; ++k) {
+      const vec3 p = square.positions[square.indices[t + k]];
+      used[square.indices[t + k]] = true;
+      far = std::max(far, std::hypot(p.x, p.z));
+    }
+    EXPECT_GT(far, flat);
+  }
+  for (size_t i = 0; i < square.positions.size(); ++i) {
+    if (std::hypot(square.positions[i].x, square.positions[i].z) > flat) {
+      EXPECT_TRUE(used[i]) << i;
+    }
+  }
+  EXPECT_LT(square.indices.size(), 148u * 148u * 6u);
   // Both ferries and their flocks of 6 and 4, the ferries on their courses from the first frame.
   ASSERT_TRUE(sea->vessels[0] && sea->vessels[1] && sea->flocks[0] && sea->flocks[1]);
   EXPECT_EQ(sea->flocks[0]->count, 6);

@@ -7,11 +7,16 @@
 #include "core/furnish.h"
 #include "engine/physics/static_body.h"
 #include "engine/scene/batch_set.h"
+#include "engine/scene/mesh_tools.h"
+#include "engine/scene/multi_mesh_instance.h"
+#include "engine/scene/primitives.h"
+#include "engine/scene/scene_tree.h"
 #include "engine/scene/shader_material.h"
 #include "engine/scene/mesh_instance.h"
 #include "scenery/courtyard.h"
 #include "tests/core/drive_fixture.h"
 #include "tests/support/must_run.h"
+#include "tests/support/scene_walk.h"
 #include "vehicles/actor_keys.h"
 #include "vehicles/road_incidents.h"
 
@@ -314,14 +319,22 @@ TEST_F(Homes, PocketSeatsAreFreedWithTheirQuarterAndReusedLastFirst) {
   engine::Node* first = quarter();
   game->districts.small_gardens(*game, three, first);
   // Kind 3 is no garden: three plots (one batch a kind, each plot culled on its own), three seats.
-  size_t plots = 0;
+  // Each plot draws its model near and its coarser form beyond POCKET_NEAR.
+  size_t plots = 0, near = 0;
+  std::set<const engine::Mesh*> near_meshes, far_meshes;
   for (engine::MultiMeshInstance* b : all_of<engine::MultiMeshInstance>(*first)) {
-    if (b->visibility_range_end != neighbourhood::POCKET_RANGE) continue;
+    const bool is_near = b->visibility_range_end == neighbourhood::POCKET_NEAR;
+    if (b->visibility_range_end != neighbourhood::POCKET_RANGE && !is_near) continue;
     EXPECT_TRUE(b->cull_instances);
     EXPECT_EQ(b->material_override, game->districts.street_paint);
-    plots += b->instance_count();
+    EXPECT_EQ(b->visibility_range_begin, is_near ? 0.0f : neighbourhood::POCKET_NEAR);
+    (is_near ? near : plots) += b->instance_count();
+    (is_near ? near_meshes : far_meshes).insert(b->mesh().get());
   }
   EXPECT_EQ(plots, 3u);
+  EXPECT_EQ(near, 3u);
+  EXPECT_EQ(near_meshes.size(), 3u);
+  for (const engine::Mesh* m : far_meshes) EXPECT_EQ(near_meshes.count(m), 0u);
   ASSERT_EQ(benches.size(), before + 12u);
   EXPECT_EQ(free_seats(benches), 0u);
   game->remove_child(first);
@@ -391,6 +404,46 @@ TEST(HomesModels, MissingModelsSkipTheirDressing) {
 // ---- the baked sample -------------------------------------------------------------------------
 
 const std::string SAMPLE = CITY_SOURCE_DIR "/data";
+
+// The warm-up shows the pocket garden, the inner porch and the retaining wall once, tiny in front of
+// the camera on its layers, and only on the compatibility renderer.
+TEST(HomesPrime, OnlyTheCompatibilityRendererWarmsTheHomesUp) {
+  engine::SceneTree tree;
+  tree.set_current_scene(std::make_unique<engine::Node>("world"));
+  auto* camera = tree.current_scene()->add<engine::Camera>("camera");
+  camera->cull_mask = 0x5;
+  neighbourhood homes;
+  std::vector<engine::MeshRef> models(9);
+  for (size_t i = 0; i < models.size(); ++i) models[i] = engine::make_mesh(engine::box_arrays(), nullptr);
+  EXPECT_EQ(homes.prime(*camera, models, false), nullptr);
+  EXPECT_EQ(camera->child_count(), 0u);
+  engine::Node* holder = homes.prime(*camera, models, true);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->transform.origin, vec3(0.0f, 0.0f, -12.0f));
+  EXPECT_NEAR(holder->transform.basis[0].x, 0.0003f, 1e-9f);
+  const auto gardens = test::all_of_type<engine::MeshInstance>(*holder);
+  const auto batches = test::all_of_type<engine::MultiMeshInstance>(*holder);
+  ASSERT_EQ(gardens.size(), 1u);
+  EXPECT_EQ(gardens[0]->mesh, models[0]);
+  EXPECT_EQ(gardens[0]->material_override, homes.street_paint);
+  ASSERT_EQ(batches.size(), 2u);
+  const bool porch_first = batches[0]->mesh() == models[3];
+  const engine::MultiMeshInstance* porch = batches[porch_first ? 0 : 1];
+  const engine::MultiMeshInstance* wall = batches[porch_first ? 1 : 0];
+  EXPECT_EQ(porch->mesh(), models[3]);
+  EXPECT_EQ(porch->material_override, homes.street_paint);
+  EXPECT_EQ(wall->material_override, homes.concrete);
+  EXPECT_EQ(wall->instance_count(), 1u);
+  for (const engine::VisualInstance* v : {static_cast<engine::VisualInstance*>(gardens[0]),
+                                          static_cast<engine::VisualInstance*>(batches[0]),
+                                          static_cast<engine::VisualInstance*>(batches[1])}) {
+    EXPECT_EQ(v->layers, 0x5u);
+  }
+  // Freed once the next frame has been drawn.
+  tree.run_after_frame_callbacks();
+  tree.flush_deletions();
+  EXPECT_EQ(camera->child_count(), 0u);
+}
 
 TEST(HomesSample, CoreQuartersHoldEveryKindAndStreamBackTheSame) {
   if (!std::filesystem::exists(SAMPLE + "/quarter_12")) CITY_SKIP_MISSING("no baked sample in " << SAMPLE);

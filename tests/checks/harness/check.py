@@ -218,11 +218,12 @@ def meets(line, conditions, named):
 # ---- the runner -----------------------------------------------------------------------------------
 
 PROGRAM_KEYS = {"run", "args", "frames", "window", "video", "draw", "keys", "touches", "phone",
-                "route", "look", "shots", "settings", "env", "stdin", "after", "when", "stop_after",
+                "route", "steer", "look", "shots", "settings", "env", "stdin", "after", "when", "stop_after",
                 "stop_signal", "exit", "timeout", "cwd", "needs", "prefix"}
 STOP_SIGNALS = {"TERM": signal.SIGTERM, "KILL": signal.SIGKILL}
 SKIPPED = 77  # the runner's exit when a program was left out for want of what it needs (ctest's skip)
-SCRIPTS = {"keys": "CITY_KEYS", "touches": "CITY_TOUCHES", "phone": "CITY_PHONE", "route": "CITY_ROUTE"}
+SCRIPTS = {"keys": "CITY_KEYS", "touches": "CITY_TOUCHES", "phone": "CITY_PHONE", "route": "CITY_ROUTE",
+           "steer": "CITY_STEER"}
 # Only these are placeholders, so a JSON object in a program's input stays as it is.
 PLACEHOLDER = re.compile(r"\{(root|out|tables|folder|(?:port|program):[\w-]+|\w+[.]\w+)\}")
 GRACE_SECONDS = 5.0

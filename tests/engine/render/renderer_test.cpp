@@ -517,6 +517,29 @@ TEST_F(RendererTest, LargeSurfacesAndBatchesDrawnByPlaceLookAsSmallPiecesDo) {
   }
 }
 
+TEST_F(RendererTest, AGroundRaisedByItsProgramIsStillCulledByPlace) {
+  // The ground with a custom box through the heights a program could raise it to: drawn whole, or
+  // piece by piece as columns through those heights. The same picture, fewer triangles.
+  Image pictures[2];
+  uint64_t triangles[2] = {0, 0};
+  for (const bool columns : {false, true}) {
+    build_district(tree_, true);
+    for (const auto& n : tree_.current_scene()->children()) {
+      auto* ground = dynamic_cast<MeshInstance*>(n.get());
+      if (ground == nullptr || ground->name() != "ground") continue;
+      AABB box = mesh_aabb(*ground->mesh);
+      box.position.y = -1.0f;
+      box.size.y = 30.0f;
+      ground->custom_aabb = box;
+      ground->custom_heights_only = columns;
+    }
+    pictures[columns] = frame();
+    triangles[columns] = renderer_.stats().triangles;
+  }
+  EXPECT_EQ(differing(pictures[0], pictures[1], 2), 0);
+  EXPECT_LT(triangles[1] * 10, triangles[0] * 9) << "pieces out of sight are left out";
+}
+
 TEST_F(RendererTest, AMeshOfSeveralSurfacesCastsItsShadowInOneCall) {
   Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
   auto* cam = world->add<Camera>("cam");

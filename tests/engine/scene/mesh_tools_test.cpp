@@ -128,6 +128,56 @@ TEST(MeshTools, BoundsFollowEveryWayTheirPositionsChange) {
   EXPECT_EQ(mesh_aabb(*mesh), AABB{});
 }
 
+TEST(MeshTools, CoarseFormsMakeRoundSolidsFewTrianglesAndKeepTheRest) {
+  // One piece a case, with colours, moved off the origin: a ball becomes at most 24 triangles of
+  // its bounds, facing out; a box (too few triangles), a flat grid (no solid) and a dented
+  // ball (not convex) stay as they are.
+  SphereShape round;
+  round.radial_segments = 8;
+  round.rings = 5;
+  PlaneShape flat;
+  flat.subdivide_width = flat.subdivide_depth = 9;
+  SurfaceArrays dented = sphere_arrays(round);
+  dented.positions[dented.indices[40]] *= 0.3f;
+  struct Case {
+    const char* name;
+    SurfaceArrays piece;
+    bool coarser;
+  };
+  const Case cases[] = {{"ball", sphere_arrays(round), true},
+                        {"box", box_arrays(BoxShape{}), false},
+                        {"flat", plane_arrays(flat), false},
+                        {"dented", dented, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SurfaceArrays a = c.piece;
+    for (vec3& p : a.positions) p = p * vec3(0.2f, 0.5f, 0.3f) + vec3(4.0f, 1.0f, -2.0f);
+    a.colors.assign(a.positions.size(), vec4(0.2f, 0.6f, 0.3f, 1.0f));
+    const MeshRef mesh = make_mesh(a);
+    ASSERT_TRUE(mesh);
+    const MeshRef coarse = coarse_form(*mesh);
+    ASSERT_TRUE(coarse && coarse->surfaces.size() == 1);
+    const SurfaceArrays& out = coarse->surfaces[0].arrays;
+    EXPECT_TRUE(surface_is_valid(out));
+    if (!c.coarser) {
+      EXPECT_EQ(out.triangle_count(), a.triangle_count());
+      EXPECT_EQ(surface_aabb(out).size, surface_aabb(a).size);
+      continue;
+    }
+    EXPECT_LE(out.triangle_count(), 24u);
+    EXPECT_GT(a.triangle_count(), 60u);
+    const AABB was = surface_aabb(a), now = surface_aabb(out);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(now.size[k], was.size[k], 0.02f * was.size[k]) << k;
+    EXPECT_LT(glm::distance(now.center(), was.center()), 0.05f);
+    for (const vec4& colour : out.colors) EXPECT_EQ(colour, vec4(0.2f, 0.6f, 0.3f, 1.0f));
+    for (size_t t = 0; t + 3 <= out.indices.size(); t += 3) {
+      const vec3 p = out.positions[out.indices[t]];
+      const vec3 n = glm::cross(out.positions[out.indices[t + 1]] - p, out.positions[out.indices[t + 2]] - p);
+      EXPECT_GT(glm::dot(n, p - was.center()), 0.0f) << "faces out";
+    }
+  }
+}
+
 TEST(Primitives, ShapesAreValidOutwardAndSized) {
   struct Case {
     const char* name;

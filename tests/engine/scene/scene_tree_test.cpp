@@ -352,6 +352,38 @@ TEST_F(SceneTreeTest, AfterNextFrameCallbacksWaitForTheFrameAfter) {
   EXPECT_EQ(order.size(), 3u);  // each runs once
 }
 
+TEST_F(SceneTreeTest, FreeAfterNextFrame) {
+  // In the tree: the holder stays through this frame's deletions and goes with the next frame's.
+  Logged* eye = add(world, "eye");
+  Logged* holder = add(eye, "holder");
+  log.clear();
+  EXPECT_TRUE(SceneTree::free_after_next_frame(holder));
+  tree.flush_deletions();
+  EXPECT_TRUE(log.empty());
+  tree.run_after_frame_callbacks();
+  tree.flush_deletions();
+  EXPECT_EQ(log, (Log{"exit holder", "free holder"}));
+
+  // Its parent going first takes it along; the callback then leaves it alone.
+  holder = add(eye, "holder2");
+  EXPECT_TRUE(SceneTree::free_after_next_frame(holder));
+  log.clear();
+  eye->queue_free();
+  tree.flush_deletions();
+  tree.run_after_frame_callbacks();
+  tree.flush_deletions();
+  EXPECT_EQ(log, (Log{"exit holder2", "exit eye", "free eye", "free holder2"}));
+
+  // Outside any tree it is freed at once, and nothing waits for a frame.
+  auto loose = std::make_unique<Logged>("loose", &log);
+  holder = add(loose.get(), "holder3");
+  log.clear();
+  EXPECT_FALSE(SceneTree::free_after_next_frame(holder));
+  EXPECT_EQ(log, (Log{"free holder3"}));
+  EXPECT_EQ(loose->child_count(), 0u);
+  EXPECT_FALSE(SceneTree::free_after_next_frame(nullptr));
+}
+
 TEST_F(SceneTreeTest, ExitHooksAndTreeTeardown) {
   Logged* a = add(world, "a");
   int hooks = 0;
