@@ -10,14 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/sample_world.h"
 #include "core/drive.h"
-#include "engine/core/headless_backend.h"
-#include "engine/core/main_loop.h"
-#include "engine/core/page_bridge.h"
 #include "engine/data/resource.h"
-#include "engine/physics/physics_world.h"
 #include "engine/physics/static_body.h"
-#include "engine/scene/scene_tree.h"
 
 namespace {
 
@@ -50,20 +46,13 @@ std::string snapshot(int moved) {
   return engine::json_write(Json{{"op", "state"}, {"people", people}, {"venue", {{"status", ""}, {"metres", 0}}}});
 }
 
+// The main object on the small district, with a ground under the start and the room joined.
 struct world {
   std::string folder = district_folder();
-  engine::HeadlessBackend backend{1280, 720};
-  engine::SceneTree tree;
-  engine::MainLoop loop{backend, tree};
-  engine::PhysicsWorld physics;
-  engine::DesktopPageBridge page;
-  city::drive* game = nullptr;
+  city_bench::World sample{{}, folder};
+  city::drive* game = sample.game;
   world() {
-    auto w = std::make_unique<city::drive>(city::drive_services{loop, physics, page, {}, folder, false, {}});
-    game = w.get();
-    game->print = [](const std::string&) {};
-    tree.set_current_scene(std::move(w));
-    auto ground = std::make_unique<engine::StaticBody>(physics, "ground", city::drive::GROUND_MASK);
+    auto ground = std::make_unique<engine::StaticBody>(sample.physics, "ground", city::drive::GROUND_MASK);
     ground->transform.origin = city::drive::START;
     ground->add_box(vec3(800.0f, 2.0f, 800.0f));
     game->add_child(std::move(ground));
@@ -71,7 +60,7 @@ struct world {
     game->party.action("join");
   }
   ~world() {
-    tree.set_current_scene(nullptr);
+    sample.tree.set_current_scene(nullptr);
     std::filesystem::remove_all(folder);
   }
 };

@@ -1,5 +1,5 @@
 // The baked sample for the benchmarks (data/ in the repository, or CITY_STREAM_DATA) and a headless
-// world around the main object on it, on the real clock.
+// world around the main object on it (or on a district folder of the bench's own), on the real clock.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -39,8 +39,9 @@ struct World {
   engine::DesktopPageBridge page;
   city::drive* game = nullptr;
 
-  explicit World(std::vector<std::string> args = {}) {
-    city::drive_services services{loop, physics, page, std::move(args), data_folder(), false, {}};
+  // `folder`: the district to start on (a bench's own small one), else the baked sample.
+  explicit World(std::vector<std::string> args = {}, const std::string& folder = data_folder()) {
+    city::drive_services services{loop, physics, page, std::move(args), folder, false, {}};
     auto world = std::make_unique<city::drive>(services);
     game = world.get();
     game->print = [](const std::string&) {};

@@ -31,8 +31,10 @@
 // one line and ends the run with exit code 9.
 #include "core/drive.h"
 #include "core/controls_watch.h"
+#include "core/friends_watch.h"
 #include "core/indoor_watch.h"
 #include "core/job_watch.h"
+#include "core/phone_taps.h"
 #include "core/run_harness.h"
 #include "core/shore_watch.h"
 #include "engine/core/app_args.h"
@@ -203,141 +205,6 @@ class ride_watch {
  private:
   bool riding_ = false;
   double printed_at_ = -1.0;
-};
-
-// The friends room of a check: a line per notice as it is shown, and (once the room was used)
-// every 5 s and at the end the room and every friend drawn:
-//   CITY NOTICE t=<s> text=<the notice in full>
-//   CITY FRIENDS t=<s> joined=<0|1> ready=<0|1> peers=<n> walkers=<n> cars=<n> motos=<n>
-//   sent=<lines> held=<idle lines held back> skipped=<records skipped> sharing=<0|1>
-//   listening=<friend id, 0 none> at=x,y,z (the player's own position)
-//   CITY FRIEND t=<s> name=<his name> kind=<walker|car|moto> at=x,y,z
-class friends_watch {
- public:
-  void look(const city::drive& game, double t) {
-    const city::party& room = game.party;
-    // The room keeps only its latest notices: those shown before them are not printed.
-    const int64_t first = room.notice_count - static_cast<int64_t>(room.notices.size());
-    for (shown_ = std::max(shown_, first); shown_ < room.notice_count; ++shown_) {
-      const std::string& text = room.notices[static_cast<size_t>(shown_ - first)];
-      std::printf("CITY NOTICE t=%s text=%s\n", engine::format_fixed(t, 2).c_str(), text.c_str());
-    }
-    if (t >= next_) {
-      next_ += PERIOD;
-      print(game, t);
-    }
-    std::fflush(stdout);
-  }
-  void print(const city::drive& game, double t) const {
-    const city::party& room = game.party;
-    if (room.lines_sent == 0 && room.notices.empty()) return;  // the room was never used
-    int walkers = 0, cars = 0, motos = 0;
-    std::vector<std::string> friends;
-    for (const auto& [id, a] : room.actors) {
-      const char* kind = a.bike != nullptr ? "moto" : a.key.car ? "car" : "walker";
-      (a.bike != nullptr ? motos : a.key.car ? cars : walkers) += 1;
-      const auto p = room.peers.find(id);
-      const engine::vec3 at = a.node->global_position();
-      std::string line = "CITY FRIEND t=" + engine::format_fixed(t, 2) + " name=";
-      line += p != room.peers.end() ? p->second.name : std::string("?");
-      line += " kind=";
-      line += kind;
-      line += " at=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
-              engine::format_fixed(at.z, 2);
-      friends.push_back(line);
-    }
-    const engine::vec3 at = game.focus()->global_position();
-    std::string line = "CITY FRIENDS t=" + engine::format_fixed(t, 2) + " joined=";
-    line += room.joined ? "1" : "0";
-    line += " ready=";
-    line += room.ready ? "1" : "0";
-    line += " peers=" + std::to_string(room.peers.size());
-    line += " walkers=" + std::to_string(walkers) + " cars=" + std::to_string(cars) + " motos=" + std::to_string(motos);
-    line += " sent=" + std::to_string(room.lines_sent) + " held=" + std::to_string(room.lines_held);
-    line += " skipped=" + std::to_string(room.records_skipped);
-    line += " sharing=" + std::string(room.broadcast ? "1" : "0") + " listening=" + std::to_string(room.listening);
-    line += " at=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
-            engine::format_fixed(at.z, 2);
-    std::printf("%s\n", line.c_str());
-    for (const std::string& f : friends) std::printf("%s\n", f.c_str());
-    std::fflush(stdout);
-  }
-
- private:
-  static constexpr double PERIOD = 5.0;  // s between the room's lines while the run goes on
-  int64_t shown_ = 0;
-  double next_ = PERIOD;
-};
-
-// The run harness's phone taps (CITY_PHONE, core/run_harness.h), in script order: a closed phone
-// is opened as Tab opens it (the tap waits for the physics step that opens it), the tap's page is
-// shown and redrawn, and the centre of the area the page registered for the action is pressed as
-// a touch through the game's input dispatch; an action the page does not draw yet runs directly:
-//   CITY PHONE direct <page> <action>
-// A tap whose phone does not open within OPEN_WAIT frames (Tab does nothing then) is dropped:
-//   CITY PHONE closed <page> <action>
-class phone_taps {
- public:
-  static constexpr int OPEN_WAIT = 60;
-
-  void run(city::run_harness* harness, city::drive& game) {
-    if (harness == nullptr) return;
-    for (city::run_harness::PhoneTap& tap : harness->due_phone_taps()) waiting_.push_back(std::move(tap));
-    city::handset& phone = *game.handset;
-    while (!waiting_.empty()) {
-      const city::run_harness::PhoneTap tap = waiting_.front();
-      if (!phone.visible) {
-        if (waited_++ == 0) {
-          press_key(game, engine::Key::tab, '\t');
-          return;
-        }
-        if (waited_ <= OPEN_WAIT) return;
-        say("closed", tap);
-        waiting_.erase(waiting_.begin());
-        waited_ = 0;
-        continue;
-      }
-      waited_ = 0;
-      waiting_.erase(waiting_.begin());
-      if (phone.page != tap.page) phone.trigger("page" + std::to_string(tap.page));
-      phone.update();  // the redraw that registers the page's areas
-      const city::hit_map::entry* hit = phone.hits.find(tap.action);
-      if (hit != nullptr && phone.laid()) {
-        const engine::vec2 centre = phone.global_transform2d() * (hit->second.position + hit->second.size * 0.5f);
-        engine::InputEvent touch;
-        touch.type = engine::EventType::touch_press;
-        touch.index = 9;
-        touch.position = centre;
-        touch.pressed = true;
-        game.input(touch);
-        touch.type = engine::EventType::touch_release;
-        touch.pressed = false;
-        game.input(touch);
-      } else {
-        phone.trigger(tap.action);
-        say("direct", tap);
-      }
-    }
-  }
-
- private:
-  static void press_key(city::drive& game, engine::Key key, int32_t logical) {
-    engine::InputEvent event;
-    event.type = engine::EventType::key;
-    event.key = key;
-    event.logical = logical;
-    event.pressed = true;
-    game.input(event);
-    event.pressed = false;
-    game.input(event);
-  }
-  static void say(const char* what, const city::run_harness::PhoneTap& tap) {
-    std::printf("CITY PHONE %s %d %s\n", what, tap.page, tap.action.c_str());
-    std::fflush(stdout);
-  }
-
-  std::vector<city::run_harness::PhoneTap> waiting_;
-  int waited_ = 0;  // frames the first waiting tap has waited for the phone to open
 };
 
 // The phone as the run harness reports it, one line at each redraw of the shown phone and when it
@@ -1281,7 +1148,8 @@ int main(int argc, char** argv) {
   // Test harness: scripted keys and touches, saved frames, only the pictured frames drawn
   // (CITY_KEYS, CITY_TOUCHES, CITY_SHOT, CITY_DRAW; core/run_harness.h).
   const std::unique_ptr<city::run_harness> harness =
-      city::run_harness::from_environment(*backend, sdl, frames.has_value());
+      city::run_harness::from_environment(
+          *backend, [sdl] { return sdl != nullptr ? sdl->renderer() : nullptr; }, frames.has_value());
 
   // The game's sounds mix here; the device pulls them on its own thread. Without a device the game
   // carries on silent. Both outlive the world scene.
@@ -1361,7 +1229,7 @@ int main(int argc, char** argv) {
     arrival_watch arrival;
     flight_watch flight;
     tab_watch tab;
-    phone_taps taps;
+    city::phone_taps taps;
     phone_watch phone;
     photo_watch photo;
     city::controls_watch controls;
@@ -1369,7 +1237,7 @@ int main(int argc, char** argv) {
     radar_watch minimap;
     places_watch places;
     map_watch map;
-    friends_watch friends;
+    city::friends_watch friends;
     city::job_watch jobs;
     city::indoor_watch indoors;
     city::walk_steer steer(std::getenv("CITY_STEER"));
@@ -1439,8 +1307,8 @@ int main(int argc, char** argv) {
     const engine::Clock& clock = engine::clock();
     const double begin = clock.now_seconds();
     power_watch power;
-    phone_taps taps;
-    friends_watch friends;
+    city::phone_taps taps;
+    city::friends_watch friends;
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
       taps.run(harness.get(), *game);
       ask_routes(harness.get(), *game, clock.now_seconds() - begin);

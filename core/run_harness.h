@@ -1,6 +1,7 @@
-// Test harness of the desktop entry point (not a game option; nothing in the game reads it): a
-// backend wrapper that holds keys and touches by script and saves drawn frames, for whole-program
-// checks.
+// Test harness of the entry points (not a game option; nothing in the game reads it): a backend
+// wrapper that holds keys and touches by script and saves drawn frames, for whole-program checks.
+// The desktop reads its scripts from the files the environment names; the web page hands the texts
+// of its key and phone scripts to `from_scripts` (core/web_main.cpp).
 //
 //   CITY_KEYS=<file>   a key script, one hold a line: "<from> <to> <key>" holds the key from `from`
 //                      up to `to` seconds of the run's clock (counted from the first poll); the key is
@@ -52,8 +53,10 @@
 #include "engine/core/clock.h"
 #include "engine/data/file.h"
 #include "engine/data/number_text.h"
-#include "engine/platform/sdl_backend.h"
 #include "engine/render/renderer.h"
+#ifndef __EMSCRIPTEN__
+#include "engine/platform/sdl_backend.h"
+#endif
 #include "engine/scene/camera.h"
 #include "engine/scene/scene_tree.h"
 
@@ -134,7 +137,9 @@ class run_harness final : public engine::Backend {
 
   // The wrapper when CITY_KEYS, CITY_TOUCHES, CITY_SHOT, CITY_LOOK, CITY_PHONE, CITY_ROUTE or
   // CITY_DRAW asks for it, else null. `simulated`: the run is on the simulated time line, where CITY_DRAW applies.
-  static std::unique_ptr<run_harness> from_environment(engine::Backend& inner, engine::SdlBackend* sdl,
+  // `renderer` gives the renderer whose frames the pictures save (empty: none is saved).
+  static std::unique_ptr<run_harness> from_environment(engine::Backend& inner,
+                                                       std::function<engine::Renderer*()> renderer,
                                                        bool simulated) {
     const char* keys = std::getenv("CITY_KEYS");
     const char* touches = std::getenv("CITY_TOUCHES");
@@ -147,13 +152,13 @@ class run_harness final : public engine::Backend {
         routes == nullptr && draw == nullptr) {
       return nullptr;
     }
-    auto harness = std::unique_ptr<run_harness>(new run_harness(inner, sdl));
-    if (keys != nullptr) harness->read_script(keys);
-    if (touches != nullptr) harness->read_touches(touches);
+    auto harness = std::unique_ptr<run_harness>(new run_harness(inner, std::move(renderer)));
+    if (keys != nullptr) harness->read_script(file_text(keys));
+    if (touches != nullptr) harness->read_touches(file_text(touches));
     if (shots != nullptr) harness->read_shots(shots);
     if (look != nullptr) harness->read_look(look);
-    if (phone != nullptr) harness->read_phone(phone);
-    if (routes != nullptr) harness->read_routes(routes);
+    if (phone != nullptr) harness->read_phone(file_text(phone));
+    if (routes != nullptr) harness->read_routes(file_text(routes));
     if (draw != nullptr) {
       const std::string_view mode(draw);
       if (mode != "shots" && mode != "all") {
@@ -164,13 +169,27 @@ class run_harness final : public engine::Backend {
     return harness;
   }
 
+  // The wrapper of a page that hands over the texts of a key script and a phone script (in the
+  // forms of CITY_KEYS and CITY_PHONE; an empty text scripts nothing), timed by `game_seconds`: the
+  // game's own time line (its physics steps), so that a page drawing few frames a second, whose
+  // loop drops the steps beyond its catch-up cap, drives as far as a fast one.
+  static std::unique_ptr<run_harness> from_scripts(engine::Backend& inner, std::string_view keys,
+                                                   std::string_view phone, std::function<double()> game_seconds) {
+    auto harness = std::unique_ptr<run_harness>(new run_harness(inner, {}));
+    harness->clock_ = std::move(game_seconds);
+    harness->read_script(keys);
+    harness->read_phone(phone);
+    return harness;
+  }
+
   // Gets the path of each picture that could not be written, once.
   std::function<void(const std::string& path)> on_unsaved;
   // Under CITY_DRAW=shots, a frame is drawn also while this answers true (the game waits to read
   // a drawn frame back, as a photo does).
   std::function<bool()> must_draw;
 
-  // The window the entry point opens: CITY_WINDOW's size when it names a sensible one.
+#ifndef __EMSCRIPTEN__
+  // The window the desktop entry point opens: CITY_WINDOW's size when it names a sensible one.
   static engine::WindowOptions window_options() {
     engine::WindowOptions options;
     const char* size = std::getenv("CITY_WINDOW");
@@ -186,6 +205,7 @@ class run_harness final : public engine::Backend {
     }
     return options;
   }
+#endif
 
   // -1 holds the left arrow key, 1 the right one, 0 neither (the steering of CITY_STEER).
   int steer_turn = 0;
@@ -279,7 +299,7 @@ class run_harness final : public engine::Backend {
     for (Shot& s : shots_) {
       if (s.taken || t < s.at) continue;
       s.taken = true;
-      engine::Renderer* renderer = sdl_ != nullptr ? sdl_->renderer() : nullptr;
+      engine::Renderer* renderer = renderer_ ? renderer_() : nullptr;
       if (renderer != nullptr && renderer->save_png(s.path)) {
         std::printf("CITY SHOT %s\n", s.path.c_str());
         std::fflush(stdout);
@@ -291,10 +311,11 @@ class run_harness final : public engine::Backend {
   }
 
  private:
-  run_harness(engine::Backend& inner, engine::SdlBackend* sdl) : inner_(inner), sdl_(sdl) {}
+  run_harness(engine::Backend& inner, std::function<engine::Renderer*()> renderer)
+      : inner_(inner), renderer_(std::move(renderer)) {}
 
   double run_time() {
-    const double now = engine::clock().now_seconds();
+    const double now = clock_ ? clock_() : engine::clock().now_seconds();
     if (start_ < 0.0) start_ = now;
     return now - start_;
   }
@@ -311,12 +332,16 @@ class run_harness final : public engine::Backend {
     return false;
   }
 
-  // The lines of a script file that are neither empty nor comments.
-  static std::vector<std::string> script_lines(const std::string& path) {
-    std::vector<std::string> out;
+  // A script file's text (empty when it cannot be read).
+  static std::string file_text(const std::string& path) {
     const std::optional<std::vector<uint8_t>> bytes = engine::read_whole_file(path, uint64_t(1) << 20);
-    if (!bytes) return out;
-    std::istringstream lines(std::string(bytes->begin(), bytes->end()));
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  }
+
+  // The lines of a script that are neither empty nor comments.
+  static std::vector<std::string> script_lines(std::string_view text) {
+    std::vector<std::string> out;
+    std::istringstream lines{std::string(text)};
     std::string line;
     while (std::getline(lines, line)) {
       if (!line.empty() && line[0] != '#') out.push_back(line);
@@ -324,8 +349,8 @@ class run_harness final : public engine::Backend {
     return out;
   }
 
-  void read_script(const std::string& path) {
-    for (const std::string& line : script_lines(path)) {
+  void read_script(std::string_view text) {
+    for (const std::string& line : script_lines(text)) {
       std::istringstream words(line);
       std::string from, to, key;
       if (!(words >> from >> to >> key)) continue;
@@ -338,8 +363,8 @@ class run_harness final : public engine::Backend {
     }
   }
 
-  void read_touches(const std::string& path) {
-    for (const std::string& line : script_lines(path)) {
+  void read_touches(std::string_view text) {
+    for (const std::string& line : script_lines(text)) {
       std::istringstream words(line);
       std::string at, what, finger, x = "0", y = "0";
       if (!(words >> at >> what >> finger)) continue;
@@ -363,8 +388,8 @@ class run_harness final : public engine::Backend {
     std::stable_sort(touches_.begin(), touches_.end(), [](const Touch& a, const Touch& b) { return a.at < b.at; });
   }
 
-  void read_phone(const std::string& path) {
-    for (const std::string& line : script_lines(path)) {
+  void read_phone(std::string_view text) {
+    for (const std::string& line : script_lines(text)) {
       std::istringstream words(line);
       std::string at, page, action;
       if (!(words >> at >> page >> action)) continue;
@@ -376,8 +401,8 @@ class run_harness final : public engine::Backend {
     std::stable_sort(phone_.begin(), phone_.end(), [](const PhoneTap& a, const PhoneTap& b) { return a.at < b.at; });
   }
 
-  void read_routes(const std::string& path) {
-    for (const std::string& line : script_lines(path)) {
+  void read_routes(std::string_view text) {
+    for (const std::string& line : script_lines(text)) {
       std::istringstream words(line);
       std::string at, what;
       if (!(words >> at >> what)) continue;
@@ -430,7 +455,8 @@ class run_harness final : public engine::Backend {
   }
 
   engine::Backend& inner_;
-  engine::SdlBackend* sdl_;
+  std::function<engine::Renderer*()> renderer_;
+  std::function<double()> clock_;  // the script's time line, when not the engine's clock
   std::optional<std::pair<engine::vec3, engine::vec3>> look_;
   std::vector<Hold> holds_;
   std::vector<Shot> shots_;

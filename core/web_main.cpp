@@ -1,7 +1,17 @@
 // The game's entry point in the browser page. The page hands the user arguments to the module;
 // the browser calls one main-loop iteration per animation frame after main has returned, so
 // everything the game needs lives for the whole page.
+//
+// Test harness of the page (not a game option; nothing in the game reads it): when the page sets
+// `cityHarnessKeys` or `cityHarnessPhone` on `window` before the game starts, their texts script
+// keys and phone taps as the desktop's CITY_KEYS and CITY_PHONE files do (core/run_harness.h), on
+// the game's own time line (its physics steps) from the first frame; the room then prints its CITY
+// NOTICE and CITY FRIENDS lines on the console as the desktop's checks print them
+// (core/friends_watch.h).
 #include "core/drive.h"
+#include "core/friends_watch.h"
+#include "core/phone_taps.h"
+#include "core/run_harness.h"
 #include "engine/core/app_args.h"
 #include "engine/core/main_loop.h"
 #include "engine/physics/physics_world.h"
@@ -27,8 +37,18 @@ struct Page {
   engine::WebPageBridge page;
   engine::AudioMixer mixer;  // the game's sounds; the output pulls them between frames
   engine::WebAudioOutput audio;
+  std::unique_ptr<city::run_harness> harness;  // only for a page that scripts the game
+  city::phone_taps taps;
+  city::friends_watch friends;
+  double started = -1.0;  // s of the page's clock at the first frame
   std::unique_ptr<engine::MainLoop> loop;
 };
+
+// The text of a harness script the page set, or empty.
+std::string page_script(engine::WebPageBridge& page, const char* member) {
+  const engine::PageValue value = page.read(member);
+  return value.kind == engine::PageValue::Kind::text ? value.text : std::string();
+}
 
 // The page's console gets a "CITY HOST" line whenever what the game holds from its host changes
 // (city_feed::host_report), as the desktop's run harness prints it.
@@ -44,8 +64,15 @@ void report_host(Page& app) {
 
 void run_frame(void* data) {
   auto* app = static_cast<Page*>(data);
-  app->loop->iterate(emscripten_get_now() / 1000.0);
+  const double now = emscripten_get_now() / 1000.0;
+  auto* game = dynamic_cast<city::drive*>(app->tree.current_scene());
+  if (app->harness && game != nullptr && game->started) app->taps.run(app->harness.get(), *game);
+  app->loop->iterate(now);
   report_host(*app);
+  if (app->harness && game != nullptr && game->started) {
+    if (app->started < 0.0) app->started = now;
+    app->friends.look(*game, now - app->started);
+  }
   if (app->loop->exit_requested()) emscripten_cancel_main_loop();
 }
 
@@ -61,7 +88,15 @@ int main(int argc, char** argv) {
     app->page.set_body_attribute("data-failure", "webgl");
     return 1;
   }
-  app->loop = std::make_unique<engine::MainLoop>(*app->backend, app->tree);
+  const std::string keys = page_script(app->page, "cityHarnessKeys");
+  const std::string phone = page_script(app->page, "cityHarnessPhone");
+  if (!keys.empty() || !phone.empty()) {
+    app->harness = city::run_harness::from_scripts(*app->backend, keys, phone, [app] {
+      return static_cast<double>(app->loop->physics_steps()) / app->loop->settings.physics_ticks_per_second;
+    });
+  }
+  engine::Backend& backend_used = app->harness ? static_cast<engine::Backend&>(*app->harness) : *app->backend;
+  app->loop = std::make_unique<engine::MainLoop>(backend_used, app->tree);
 
   engine::WebBackend* backend = app->backend.get();
   city::drive_services services{*app->loop, app->physics, app->page, args.user_args(), "data", true, {}};

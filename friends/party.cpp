@@ -213,11 +213,17 @@ void party::route() {
 
 void party::receive(const std::string& text_line) {
   if (!joined) return;
+  // Snapshots come several times a second: a plain one is read without the JSON tree.
+  if (std::optional<room_lines::snapshot> snap = room_lines::read_state(text_line, peers)) {
+    apply(std::move(*snap));
+    return;
+  }
   const std::optional<engine::Json> line = room_lines::read_line(text_line);
   if (!line) return;
   const std::string_view op = room_lines::op_of(*line);
   if (op == "state") {
-    apply(*line);
+    std::optional<room_lines::snapshot> snap = room_lines::read_snapshot(*line, peers);
+    if (snap) apply(std::move(*snap));
   } else if (op == "listenStopped") {
     listening = 0;
     stage.reset();
@@ -235,12 +241,11 @@ void party::receive(const std::string& text_line) {
     const auto t = line->find("text");
     if (t != line->end() && t->is_string()) tell(engine::utf8_repair(t->get_ref<const std::string&>()));
   } else if (op == "phrase") {
-    const std::optional<int64_t> from = room_lines::whole(*line, "peer");
-    const std::optional<int64_t> code = room_lines::whole(*line, "code");
+    const std::optional<int64_t> from = engine::json_int_at(*line, "peer");
+    const std::optional<int64_t> code = engine::json_int_at(*line, "code");
     const auto friend_of = from ? peers.find(*from) : peers.end();
     if (friend_of == peers.end() || !code || *code < 0 || *code > 5) return;
-    const auto mine = line->find("mine");
-    const bool own = mine != line->end() && mine->is_boolean() && mine->get<bool>();
+    const bool own = engine::json_flag_at(*line, "mine").value_or(false);
     std::string text = own ? std::string("Я") : friend_of->second.name;
     text += " · ";
     text += PHRASES[static_cast<size_t>(*code)];
@@ -249,28 +254,26 @@ void party::receive(const std::string& text_line) {
   // "stage", "countdown", "result" and "suggestTrip" belong to the stage, the races and the trips.
 }
 
-void party::apply(const engine::Json& line) {
-  std::optional<room_lines::snapshot> snap = room_lines::read_snapshot(line, peers);
-  if (!snap) return;
-  records_skipped += static_cast<int64_t>(snap->skipped);
+void party::apply(room_lines::snapshot snapshot) {
+  records_skipped += static_cast<int64_t>(snapshot.skipped);
   // 1.
-  if (!ready) tell(snap->people.empty() ? "Ты в сети" : "Вы в одной комнате");
+  if (!ready) tell(snapshot.people.empty() ? "Ты в сети" : "Вы в одной комнате");
   ready = true;
   timeout = TIMEOUT;
   // 2. The venue badge.
-  if (snap->venue_status != venue_status) {
-    if (snap->venue_status == "ready") {
+  if (snapshot.venue_status != venue_status) {
+    if (snapshot.venue_status == "ready") {
       tell("Поездка к «Прибою» · Знак в меню");
-    } else if (snap->venue_status == "saved" &&
+    } else if (snapshot.venue_status == "saved" &&
                (venue_status == "ready" || venue_status == "saving" || venue_status == "retry")) {
       tell("Знак «Вместе у Прибоя» сохранён");
     }
   }
-  venue_status = snap->venue_status;
-  venue_metres = snap->venue_metres;
+  venue_status = snapshot.venue_status;
+  venue_metres = snapshot.venue_metres;
   // 3.
   peer_table fresh;
-  for (person& p : snap->people) fresh.put(std::move(p));
+  for (person& p : snapshot.people) fresh.put(std::move(p));
   // 4. Figures whose friend left, rides or needs another figure go; new clothes on foot are put on.
   for (auto it = actors.begin(); it != actors.end();) {
     const auto now = fresh.find(it->first);

@@ -130,7 +130,7 @@ class party {
 
  private:
   void send(const std::string& line);
-  void apply(const engine::Json& line);
+  void apply(room_lines::snapshot snapshot);
   void countdown(double dt);
   void send_pose();
   bool may_rest(const std::string& line) const;

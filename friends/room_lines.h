@@ -134,9 +134,11 @@ struct snapshot {
 };
 // The snapshot of a "state" line, or nullopt when it is dropped whole.
 std::optional<snapshot> read_snapshot(const engine::Json& line, const peer_table& previous);
-
-// A whole number of a field (truncated toward zero), nullopt when missing or not a finite number.
-std::optional<int64_t> whole(const engine::Json& line, std::string_view key);
+// The snapshot of a plain "state" line read straight from its text, without the JSON tree: what
+// read_line and read_snapshot give for it, in a fraction of the time. nullopt when the text is not
+// one (another op, a "home", a member nested inside a record or the venue, more than PEOPLE_MAX
+// people, malformed text): such a line is read the general way.
+std::optional<snapshot> read_state(std::string_view text, const peer_table& previous);
 
 }  // namespace room_lines
 

@@ -14,22 +14,9 @@ using engine::Json;
 
 // A whole number within [lo, hi], or nullopt.
 std::optional<int64_t> whole(const Json& line, std::string_view key, int64_t lo, int64_t hi) {
-  const auto it = line.find(key);
-  if (it == line.end()) return std::nullopt;
-  const std::optional<double> v = engine::json_number(*it);
+  const std::optional<double> v = engine::json_number_at(line, key);
   if (!v || std::floor(*v) != *v || *v < static_cast<double>(lo) || *v > static_cast<double>(hi)) return std::nullopt;
   return static_cast<int64_t>(*v);
-}
-
-std::optional<double> finite(const Json& line, std::string_view key) {
-  const auto it = line.find(key);
-  return it == line.end() ? std::nullopt : engine::json_number(*it);
-}
-
-std::optional<bool> flag(const Json& line, std::string_view key) {
-  const auto it = line.find(key);
-  if (it == line.end() || !it->is_boolean()) return std::nullopt;
-  return it->get<bool>();
 }
 
 constexpr double POSE_REACH = 40000.0;  // metres from the origin a pose may name
@@ -42,9 +29,9 @@ std::optional<Pose> read_pose(const Json& line) {
   const auto it = line.find("pose");
   if (it == line.end() || !it->is_object()) return std::nullopt;
   const Json& p = *it;
-  const std::optional<double> east = finite(p, "east"), south = finite(p, "south");
-  const std::optional<double> angle = finite(p, "angle"), speed = finite(p, "speed");
-  const std::optional<bool> car = flag(p, "car");
+  const std::optional<double> east = engine::json_number_at(p, "east"), south = engine::json_number_at(p, "south");
+  const std::optional<double> angle = engine::json_number_at(p, "angle"), speed = engine::json_number_at(p, "speed");
+  const std::optional<bool> car = engine::json_flag_at(p, "car");
   const std::optional<int64_t> tint = whole(p, "tint", 0, 5);
   const std::optional<int64_t> kit = whole(line, "kit", 0, KIT_MAX);
   const std::optional<int64_t> details = whole(line, "details", 0, DETAILS_MAX);
@@ -68,8 +55,8 @@ void join(hub& h, Client& sender, const Json& line) {
   const std::optional<Pose> pose = read_pose(line);
   if (!pose) return;
   sender.pose = *pose;
-  sender.trips = flag(line, "trips").value_or(false);
-  sender.rides = flag(line, "rides").value_or(false);
+  sender.trips = engine::json_flag_at(line, "trips").value_or(false);
+  sender.rides = engine::json_flag_at(line, "rides").value_or(false);
   if (!sender.joined) h.log("client " + std::to_string(sender.id) + " joined the room");
   sender.joined = true;
   sender.last_state_ms = -1;  // its first snapshot goes out at the next tick
@@ -99,7 +86,7 @@ void leave(hub& h, Client& sender, const Json&) {
 // "broadcast" {enabled}: the sender shares his music (his record's "music"), or stops, which ends
 // every listening to him.
 void broadcast(hub& h, Client& sender, const Json& line) {
-  const std::optional<bool> enabled = flag(line, "enabled");
+  const std::optional<bool> enabled = engine::json_flag_at(line, "enabled");
   if (!sender.joined || !enabled || *enabled == sender.sharing) return;
   sender.sharing = *enabled;
   if (!sender.sharing) h.stop_listeners(sender.id);

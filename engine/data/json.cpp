@@ -160,4 +160,20 @@ std::optional<int64_t> json_int(const Json& value) {
   return static_cast<int64_t>(t);
 }
 
+std::optional<double> json_number_at(const Json& object, std::string_view key) {
+  const auto it = object.find(key);
+  return it == object.end() ? std::nullopt : json_number(*it);
+}
+
+std::optional<int64_t> json_int_at(const Json& object, std::string_view key) {
+  const auto it = object.find(key);
+  return it == object.end() ? std::nullopt : json_int(*it);
+}
+
+std::optional<bool> json_flag_at(const Json& object, std::string_view key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
 }  // namespace engine

@@ -33,4 +33,11 @@ std::optional<double> json_number(const Json& value);
 // A finite number truncated toward zero and saturated into int64, or nullopt.
 std::optional<int64_t> json_int(const Json& value);
 
+// A member of an object read as the two above read a value, or as a boolean: nullopt when it is
+// missing or of another type (a value that is no object has no members). The readers of lines from
+// a peer use these for every field they check.
+std::optional<double> json_number_at(const Json& object, std::string_view key);
+std::optional<int64_t> json_int_at(const Json& object, std::string_view key);
+std::optional<bool> json_flag_at(const Json& object, std::string_view key);
+
 }  // namespace engine

@@ -4,9 +4,5 @@
 # from build-web/ of the tree (scripts/web); without it the page is left out and the check skipped,
 # except under CITY_NO_SKIP=1. The games keep to real time while linked: about a minute of wall
 # time. Runs: build-*/host_runs/.
-find_program(CITY_NODE node)
-if(NOT CITY_NODE)
-  set(CITY_NODE /usr/bin/node)  # the page's run fails with a clear line when the web build is there
-endif()
 city_check(city_host_programs ${CMAKE_CURRENT_LIST_DIR}/host/check.toml TIMEOUT 600 PROCESSORS 3
   PROGRAMS city_host=$<TARGET_FILE:city_host> node=${CITY_NODE})

@@ -106,4 +106,31 @@ TEST(RunHarness, ReportsEachPictureItCannotWriteOnce) {
   }
 }
 
+TEST(RunHarness, APagesScriptsRunOnTheTimeLineItIsGiven) {
+  // The wall clock stands still: only the given time line moves the keys and the taps.
+  engine::ManualClock wall(1000000);
+  engine::set_clock(&wall);
+  engine::HeadlessBackend inner;
+  double game = 5.0;
+  const std::unique_ptr<city::run_harness> harness = city::run_harness::from_scripts(
+      inner, "# drive\n1.0 2.0 w\nbad line\n", "2.5 8 netjoin\n1.5 -1 power\n", [&game] { return game; });
+  struct Step {
+    double at;  // s since the first poll
+    bool w;
+    std::vector<std::string> taps;
+  };
+  const Step steps[] = {{0.0, false, {}}, {1.0, true, {}}, {1.6, true, {"power"}}, {2.0, false, {}},
+                        {3.0, false, {"netjoin"}}};
+  for (const Step& s : steps) {
+    game = 5.0 + s.at;
+    std::vector<engine::InputEvent> events;
+    harness->poll_events(events);
+    EXPECT_EQ(harness->is_key_held(engine::Key::w), s.w) << s.at;
+    std::vector<std::string> taps;
+    for (const city::run_harness::PhoneTap& t : harness->due_phone_taps()) taps.push_back(t.action);
+    EXPECT_EQ(taps, s.taps) << s.at;
+  }
+  engine::set_clock(nullptr);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The room's wire alone: the golden text of every line the client writes, the outfit round trip
-// through "kit" and "details", and the checks of person records, snapshots and inbound lines.
+// through "kit" and "details", and the checks of person records, snapshots (from the tree and straight
+// from the text) and inbound lines.
 #include "friends/room_lines.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,81 @@ TEST(RoomLines, SnapshotsAreDroppedWholeOrSkipRecordsAlone) {
       lines::read_snapshot(Json{{"op", "state"}, {"people", Json::array()}, {"venue", "ready"}}, none);
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->venue_status, "");
+}
+
+// Whether two snapshots hold the same people, skips and venue.
+bool same(const lines::snapshot& a, const lines::snapshot& b) {
+  if (a.skipped != b.skipped || a.venue_status != b.venue_status || a.venue_metres != b.venue_metres ||
+      a.home != b.home || a.people.size() != b.people.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.people.size(); ++i) {
+    const person &p = a.people[i], &q = b.people[i];
+    if (p.id != q.id || p.east != q.east || p.south != q.south || p.angle != q.angle || p.speed != q.speed ||
+        p.car != q.car || p.name != q.name || p.tint != q.tint || p.kit != q.kit || p.details != q.details ||
+        p.riding != q.riding || p.music != q.music || p.trips != q.trips || p.rides != q.rides ||
+        p.stage_ms != q.stage_ms || p.outfit != q.outfit || !(p.key == q.key)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(RoomLines, PlainStateLinesAreReadStraightFromTheTextAsTheTreeReadsThem) {
+  Json people = Json::array();
+  for (int i = 1; i <= 46; ++i) people.push_back(record_of(i, 17715 + i, 960 + i % 4, i % 2 == 0));
+  people[3].erase("music");
+  people[5]["id"] = 1;                    // a repeat
+  people[6]["id"] = 1e300;                // saturates
+  people[7]["id"] = 1152921504606846976;  // 2^60 stays whole
+  people[8]["stageMs"] = 1250.5;
+  people[9]["trips"] = true;
+  people[10]["name"] = 7;
+  people[11] = 5;  // no object
+  people[12]["note"] = "мимо";
+  Json nested = people;
+  nested[13]["pose"] = Json{{"east", 1}};
+  Json many = people;
+  many.push_back(record_of(47, 17715, 960, false));
+  const Json venue{{"status", "ready"}, {"metres", 12.7}};
+  struct Case {
+    const char* what;
+    std::string text;
+    bool straight;  // read straight from the text
+  };
+  const Case cases[] = {
+      {"46 people and a venue", engine::json_write(Json{{"op", "state"}, {"people", people}, {"venue", venue}}), true},
+      {"a venue of another type", engine::json_write(Json{{"op", "state"}, {"people", people}, {"venue", 3}}), true},
+      {"keys in another order", R"({"venue":{"metres":3,"status":"saved"},"people":[],"op":"state"})", true},
+      {"an array member", R"({"op":"state","people":[],"rank":[1]})", false},
+      {"another member", R"({"venue":{"metres":3,"status":"saved"},"people":[],"op":"state","rank":2})", true},
+      {"a home", engine::json_write(Json{{"op", "state"}, {"people", people}, {"home", {{"door", 1}}}}), false},
+      {"nesting in a record", engine::json_write(Json{{"op", "state"}, {"people", nested}}), false},
+      {"47 people", engine::json_write(Json{{"op", "state"}, {"people", many}}), false},
+      {"people not an array", R"({"op":"state","people":{}})", false},
+      {"no people", R"({"op":"state"})", false},
+      {"another op", R"({"op":"move","people":[]})", false},
+      {"cut short", R"({"op":"state","people":[{"id":1,)", false},
+      {"two ops", R"({"op":"state","op":"state","people":[]})", false},
+  };
+  const city::peer_table none;
+  for (const Case& c : cases) {
+    const std::optional<lines::snapshot> straight = lines::read_state(c.text, none);
+    EXPECT_EQ(straight.has_value(), c.straight) << c.what;
+    const std::optional<Json> line = lines::read_line(c.text);
+    const std::optional<lines::snapshot> tree = line ? lines::read_snapshot(*line, none) : std::nullopt;
+    if (straight) {
+      ASSERT_TRUE(tree) << c.what;
+      EXPECT_TRUE(same(*straight, *tree)) << c.what;
+    }
+  }
+  const std::optional<lines::snapshot> s = lines::read_state(cases[0].text, none);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->skipped, 3u);           // no music, a number for a name, no object
+  EXPECT_EQ(s->people.size(), 42u);    // and the repeat
+  EXPECT_EQ(s->people[4].id, INT64_MAX);
+  EXPECT_EQ(s->people[5].id, int64_t(1) << 60);
+  EXPECT_EQ(s->venue_metres, 12);
 }
 
 TEST(RoomLines, InboundLinesNeedAnObjectWithATextOp) {

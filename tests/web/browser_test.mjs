@@ -11,7 +11,7 @@ import { mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-import { Browser, serve, sleep } from "./chromium.mjs";
+import { Browser, openPage, serve, sleep } from "./chromium.mjs";
 
 const root = resolve(process.argv[2] || "build-web");
 // Hang guards only: a healthy run finishes in seconds.
@@ -40,22 +40,8 @@ async function main() {
   const consoleLines = [];
   const started = Date.now();
   try {
-    const { targetInfos } = await browser.send("Target.getTargets");
-    const pageTarget = targetInfos.find((t) => t.type === "page");
-    if (!pageTarget) throw new Error("no page target");
-    const { sessionId } = await browser.send("Target.attachToTarget", { targetId: pageTarget.targetId, flatten: true });
+    const sessionId = await openPage(browser, (line) => consoleLines.push(line));
     const cmd = (method, params) => browser.send(method, params, sessionId);
-    browser.listeners.push((msg) => {
-      if (msg.sessionId !== sessionId) return;
-      if (msg.method === "Runtime.consoleAPICalled") {
-        consoleLines.push(msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || a.type)).join(" "));
-      } else if (msg.method === "Runtime.exceptionThrown") {
-        const d = msg.params.exceptionDetails;
-        consoleLines.push("exception: " + ((d.exception && d.exception.description) || d.text));
-      }
-    });
-    await cmd("Runtime.enable");
-    await cmd("Page.enable");
     await cmd("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
     await cmd("Page.navigate", { url });
 

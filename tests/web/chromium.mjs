@@ -3,6 +3,7 @@
 // test, the host's whole-program check and the web page's frame measurement.
 //   const browser = new Browser(profileFolder);   // CHROMIUM=path overrides "chromium"
 //   await browser.send(method, params, sessionId); browser.listeners.push(fn); await browser.close();
+//   const sessionId = await openPage(browser, (line) => ...);  // the page's console, line by line
 import { spawn } from "node:child_process";
 import { createReadStream, statSync } from "node:fs";
 import { createServer } from "node:http";
@@ -133,3 +134,25 @@ export class Browser {
 }
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// Attaches to the browser's page and hands each line the page prints on its console (and each
+// exception it throws, as "exception: ...") to `line`; answers the page's session, with its Runtime
+// and Page domains enabled, ready to navigate.
+export async function openPage(browser, line) {
+  const { targetInfos } = await browser.send("Target.getTargets");
+  const page = targetInfos.find((t) => t.type === "page");
+  if (!page) throw new Error("no page target");
+  const { sessionId } = await browser.send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
+  browser.listeners.push((msg) => {
+    if (msg.sessionId !== sessionId) return;
+    if (msg.method === "Runtime.consoleAPICalled") {
+      line(msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || a.type)).join(" "));
+    } else if (msg.method === "Runtime.exceptionThrown") {
+      const d = msg.params.exceptionDetails;
+      line(`exception: ${(d.exception && d.exception.description) || d.text}`);
+    }
+  });
+  await browser.send("Runtime.enable", {}, sessionId);
+  await browser.send("Page.enable", {}, sessionId);
+  return sessionId;
+}

@@ -15,6 +15,11 @@
 include_guard(GLOBAL)
 find_package(Python3 3.11 REQUIRED COMPONENTS Interpreter)
 set(CITY_CHECK_RUNNER ${CMAKE_CURRENT_LIST_DIR}/check.py)
+# Node for the tables that open the web page in headless Chromium (PROGRAMS node=${CITY_NODE}).
+find_program(CITY_NODE node)
+if(NOT CITY_NODE)
+  set(CITY_NODE /usr/bin/node)  # the page's run fails with a clear line when the web build is there
+endif()
 
 function(city_check name table)
   cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "PROGRAMS" ${ARGN})

@@ -9,7 +9,7 @@
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Browser } from "../../web/chromium.mjs";
+import { Browser, openPage } from "../../web/chromium.mjs";
 
 const [url, seconds, picture, again, until] = [
   process.argv[2],
@@ -35,22 +35,10 @@ const visit = (s, early) =>
     });
   });
 try {
-  const { targetInfos } = await browser.send("Target.getTargets");
-  const page = targetInfos.find((t) => t.type === "page");
-  const { sessionId } = await browser.send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
-  browser.listeners.push((msg) => {
-    if (msg.sessionId !== sessionId) return;
-    if (msg.method === "Runtime.consoleAPICalled") {
-      const text = msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || a.type)).join(" ");
-      process.stdout.write(`${prefix} ${text}\n`);
-      if (linked && text.startsWith("CITY HOST linked=1")) linked();
-    } else if (msg.method === "Runtime.exceptionThrown") {
-      const d = msg.params.exceptionDetails;
-      process.stdout.write(`${prefix} exception: ${(d.exception && d.exception.description) || d.text}\n`);
-    }
+  const sessionId = await openPage(browser, (text) => {
+    process.stdout.write(`${prefix} ${text}\n`);
+    if (linked && text.startsWith("CITY HOST linked=1")) linked();
   });
-  await browser.send("Runtime.enable", {}, sessionId);
-  await browser.send("Page.enable", {}, sessionId);
   await browser.send("Page.navigate", { url }, sessionId);
   let symbols = null;
   let ended = false;

@@ -1,0 +1,86 @@
+// The run harness's phone taps, shared by the desktop and web entry points.
+#pragma once
+
+#include "core/drive.h"
+#include "core/run_harness.h"
+#include "phone/handset.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace city {
+
+// The run harness's phone taps (CITY_PHONE, core/run_harness.h), in script order: a closed phone
+// is opened as Tab opens it (the tap waits for the physics step that opens it), the tap's page is
+// shown and redrawn, and the centre of the area the page registered for the action is pressed as
+// a touch through the game's input dispatch; an action the page does not draw yet runs directly:
+//   CITY PHONE direct <page> <action>
+// A tap whose phone does not open within OPEN_WAIT frames (Tab does nothing then) is dropped:
+//   CITY PHONE closed <page> <action>
+class phone_taps {
+ public:
+  static constexpr int OPEN_WAIT = 60;
+
+  void run(run_harness* harness, drive& game) {
+    if (harness == nullptr) return;
+    for (run_harness::PhoneTap& tap : harness->due_phone_taps()) waiting_.push_back(std::move(tap));
+    handset& phone = *game.handset;
+    while (!waiting_.empty()) {
+      const run_harness::PhoneTap tap = waiting_.front();
+      if (!phone.visible) {
+        if (waited_++ == 0) {
+          press_key(game, engine::Key::tab, '\t');
+          return;
+        }
+        if (waited_ <= OPEN_WAIT) return;
+        say("closed", tap);
+        waiting_.erase(waiting_.begin());
+        waited_ = 0;
+        continue;
+      }
+      waited_ = 0;
+      waiting_.erase(waiting_.begin());
+      if (phone.page != tap.page) phone.trigger("page" + std::to_string(tap.page));
+      phone.update();  // the redraw that registers the page's areas
+      const hit_map::entry* hit = phone.hits.find(tap.action);
+      if (hit != nullptr && phone.laid()) {
+        const engine::vec2 centre = phone.global_transform2d() * (hit->second.position + hit->second.size * 0.5f);
+        engine::InputEvent touch;
+        touch.type = engine::EventType::touch_press;
+        touch.index = 9;
+        touch.position = centre;
+        touch.pressed = true;
+        game.input(touch);
+        touch.type = engine::EventType::touch_release;
+        touch.pressed = false;
+        game.input(touch);
+      } else {
+        phone.trigger(tap.action);
+        say("direct", tap);
+      }
+    }
+  }
+
+ private:
+  static void press_key(drive& game, engine::Key key, int32_t logical) {
+    engine::InputEvent event;
+    event.type = engine::EventType::key;
+    event.key = key;
+    event.logical = logical;
+    event.pressed = true;
+    game.input(event);
+    event.pressed = false;
+    game.input(event);
+  }
+  static void say(const char* what, const run_harness::PhoneTap& tap) {
+    std::printf("CITY PHONE %s %d %s\n", what, tap.page, tap.action.c_str());
+    std::fflush(stdout);
+  }
+
+  std::vector<run_harness::PhoneTap> waiting_;
+  int waited_ = 0;  // frames the first waiting tap has waited for the phone to open
+};
+
+}  // namespace city
