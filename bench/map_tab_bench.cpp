@@ -35,8 +35,14 @@ struct Tab {
     for (int i = 0; i < 512; ++i) {
       const vec2 at = map.world(
           vec2(20.0f + 39.0f * static_cast<float>(i % 32), 20.0f + 42.0f * static_cast<float>(i / 32)));
-      list += (i > 0 ? "," : "") +
-              ("[" + std::to_string(at.x) + "," + std::to_string(at.y) + "," + std::to_string(i % 6) + "]");
+      if (i > 0) list += ',';
+      list += '[';
+      list += std::to_string(at.x);
+      list += ',';
+      list += std::to_string(at.y);
+      list += ',';
+      list += std::to_string(i % 6);
+      list += ']';
     }
     return "[\"points\",1,[" + list + "]]";
   }

@@ -9,6 +9,7 @@
 #include "tests/fixtures/city_archive.h"
 #include "vehicles/actor_keys.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,7 +138,8 @@ struct PathsFile {
       std::memcpy(file.data() + 12 * t, e.data(), 12);
     };
     const auto at = static_cast<int64_t>(file.size());
-    file.insert(file.end(), z.begin(), z.end());
+    file.resize(file.size() + z.size());
+    std::copy(z.begin(), z.end(), file.begin() + at);
     set(3, at, static_cast<int64_t>(z.size()), static_cast<int64_t>(raw.size()));
     set(4, at, static_cast<int64_t>(z.size()), static_cast<int64_t>(raw.size()) + 40);
     set(5, at, static_cast<int64_t>(z.size()) + 100000, static_cast<int64_t>(raw.size()));

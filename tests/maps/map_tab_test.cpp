@@ -48,8 +48,14 @@ struct Tab {
     std::string list;
     for (int i = 0; i < n; ++i) {
       const vec2 at = map.world(map.size * 0.5f + vec2(gap * static_cast<float>(i % 40), 0.0f));
-      list += (i > 0 ? "," : "") +
-              ("[" + std::to_string(at.x) + "," + std::to_string(at.y) + "," + std::to_string(i % 6) + "]");
+      if (i > 0) list += ',';
+      list += '[';
+      list += std::to_string(at.x);
+      list += ',';
+      list += std::to_string(at.y);
+      list += ',';
+      list += std::to_string(i % 6);
+      list += ']';
     }
     return "[\"points\"," + std::to_string(revision) + ",[" + list + "]]";
   }
@@ -206,7 +212,12 @@ TEST(MapTabPins, GroupWithinTheirReachAndATapPostsTheWholeGroup) {
   for (int i = 0; i < 200; ++i) {
     const vec2 at = t.map.world(
         vec2(40.0f + 100.0f * static_cast<float>(i % 12), 40.0f + 90.0f * static_cast<float>(i / 12 % 7)));
-    many += (i > 0 ? "," : "") + ("[" + std::to_string(at.x) + "," + std::to_string(at.y) + ",1]");
+    if (i > 0) many += ',';
+    many += '[';
+    many += std::to_string(at.x);
+    many += ',';
+    many += std::to_string(at.y);
+    many += ",1]";
   }
   ASSERT_TRUE(t.bridge.apply(many + "]]"));
   t.bridge.project();
