@@ -10,13 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/sample_world.h"
 #include "core/drive.h"
-#include "engine/core/headless_backend.h"
-#include "engine/core/main_loop.h"
-#include "engine/core/page_bridge.h"
 #include "engine/data/resource.h"
-#include "engine/physics/physics_world.h"
-#include "engine/scene/scene_tree.h"
 #include "friends/decor.h"
 #include "friends/interior.h"
 
@@ -24,32 +20,27 @@ namespace {
 
 using engine::vec3;
 
-struct world {
-  std::string folder =
+// A district of its own: a straight path through the start, so the world streams nothing.
+std::string small_district() {
+  const std::string folder =
       (std::filesystem::temp_directory_path() / ("rooms_bench." + std::to_string(::getpid()))).string();
-  engine::HeadlessBackend backend{1280, 720};
-  engine::SceneTree tree;
-  engine::MainLoop loop{backend, tree};
-  engine::PhysicsWorld physics;
-  engine::DesktopPageBridge page;
-  city::drive* game = nullptr;
-  std::vector<std::unique_ptr<engine::Node>> quarters;
-  world() {
-    std::filesystem::create_directories(folder);
-    engine::Resource district;
-    const vec3 start = city::drive::START;
-    district.set("path",
-                 std::vector<vec3>{start + vec3(-300.0f, 1.0f, -40.0f), start + vec3(300.0f, 1.0f, 40.0f)});
-    engine::save_resource(district, folder + "/district");
-    auto w = std::make_unique<city::drive>(city::drive_services{loop, physics, page, {}, folder, false, {}});
-    game = w.get();
-    game->print = [](const std::string&) {};
-    tree.set_current_scene(std::move(w));
-  }
-  ~world() {
-    tree.set_current_scene(nullptr);
-    std::filesystem::remove_all(folder);
-  }
+  std::filesystem::create_directories(folder);
+  engine::Resource district;
+  const vec3 start = city::drive::START;
+  district.set("path", std::vector<vec3>{start + vec3(-300.0f, 1.0f, -40.0f), start + vec3(300.0f, 1.0f, 40.0f)});
+  engine::save_resource(district, folder + "/district");
+  return folder;
+}
+
+struct world {
+  // Removed once the world on it is gone (members go in reverse order).
+  struct Folder {
+    std::string path = small_district();
+    ~Folder() { std::filesystem::remove_all(path); }
+  } folder;
+  std::vector<std::unique_ptr<engine::Node>> quarters;  // outlive the game that keys its fronts by them
+  city_bench::World bench{{}, folder.path};
+  city::drive* game = bench.game;
   // 25 quarters of 400 m around the start, each with 40 shop doors and 30 entrance fronts.
   void doors() {
     for (int q = 0; q < 25; ++q) {

@@ -476,57 +476,56 @@ void flight_paths::index_lanes(const skyline& sky, vec2 centre) {
   }
 }
 
-float flight_paths::surface(const skyline& sky, vec2 p) const {
-  float ground = sky.height(p);
+template <class Visit>
+void flight_paths::each_patch_near(vec2 p, Visit&& visit) const {
   const vec2 cell(std::floor(p.x / LANE_CELL), std::floor(p.y / LANE_CELL));
   for (int dx = -1; dx <= 1; ++dx) {
     for (int dz = -1; dz <= 1; ++dz) {
-      const auto found = lanes.find(cell_key((cell + vec2(static_cast<float>(dx) + 0.5f, static_cast<float>(dz) + 0.5f)) * LANE_CELL));
+      const vec2 middle = cell + vec2(static_cast<float>(dx) + 0.5f, static_cast<float>(dz) + 0.5f);
+      const auto found = lanes.find(cell_key(middle * LANE_CELL));
       if (found == lanes.end()) continue;
-      for (const Patch& q : found->second) {
-        const float u = glm::dot(p - q.o, q.a);
-        if (u < 0.0f || u > 1.0f) continue;
-        const float v = glm::dot(p - q.o, q.c) / 2.0f + 0.5f;
-        if (v < 0.0f || v > 1.0f) continue;
-        const float h = u + v <= 1.0f ? q.h[0] + (q.h[2] - q.h[0]) * u + (q.h[1] - q.h[0]) * v
-                                      : q.h[3] + (q.h[1] - q.h[3]) * (1.0f - u) + (q.h[2] - q.h[3]) * (1.0f - v);
-        ground = std::max(ground, h + 0.92f);
-      }
+      for (const Patch& q : found->second) visit(q);
     }
   }
+}
+
+float flight_paths::surface(const skyline& sky, vec2 p) const {
+  float ground = sky.height(p);
+  each_patch_near(p, [&](const Patch& q) {
+    const float u = glm::dot(p - q.o, q.a);
+    if (u < 0.0f || u > 1.0f) return;
+    const float v = glm::dot(p - q.o, q.c) / 2.0f + 0.5f;
+    if (v < 0.0f || v > 1.0f) return;
+    const float h = u + v <= 1.0f ? q.h[0] + (q.h[2] - q.h[0]) * u + (q.h[1] - q.h[0]) * v
+                                  : q.h[3] + (q.h[1] - q.h[3]) * (1.0f - u) + (q.h[2] - q.h[3]) * (1.0f - v);
+    ground = std::max(ground, h + 0.92f);
+  });
   return ground;
 }
 
 vec2 flight_paths::sidewalk(vec2 p, vec2 along) const {
   vec2 best(0.0f);
   float best_length = 0.0f;
-  const vec2 cell(std::floor(p.x / LANE_CELL), std::floor(p.y / LANE_CELL));
-  for (int dx = -1; dx <= 1; ++dx) {
-    for (int dz = -1; dz <= 1; ++dz) {
-      const auto found = lanes.find(cell_key((cell + vec2(static_cast<float>(dx) + 0.5f, static_cast<float>(dz) + 0.5f)) * LANE_CELL));
-      if (found == lanes.end()) continue;
-      for (const Patch& q : found->second) {
-        const float u = glm::dot(p - q.o, q.a);
-        if (u < 0.0f || u > 1.0f) continue;
-        const float v = glm::dot(p - q.o, q.c);
-        if (std::fabs(v) >= 0.89f) continue;
-        const float al = length_of(q.a);
-        if (!(al > 0.0f)) continue;
-        const float parallel = std::fabs(glm::dot(along, q.a / al));
-        if (parallel < 0.85f) continue;
-        const float sign = std::fabs(v) <= 0.01f ? (glm::dot(along, q.a) >= 0.0f ? 1.0f : -1.0f) : (v > 0.0f ? 1.0f : -1.0f);
-        // c = side / w^2, so moving by (dv) across is dv * c / |c|^2.
-        const float cc = glm::dot(q.c, q.c);
-        if (!(cc > 0.0f)) continue;
-        const vec2 offset = (sign * 0.89f - v) * q.c / cc * engine::smoothstep(0.85f, 0.96f, parallel);
-        const float ol = length_of(offset);
-        if (ol > best_length) {
-          best_length = ol;
-          best = offset;
-        }
-      }
+  each_patch_near(p, [&](const Patch& q) {
+    const float u = glm::dot(p - q.o, q.a);
+    if (u < 0.0f || u > 1.0f) return;
+    const float v = glm::dot(p - q.o, q.c);
+    if (std::fabs(v) >= 0.89f) return;
+    const float al = length_of(q.a);
+    if (!(al > 0.0f)) return;
+    const float parallel = std::fabs(glm::dot(along, q.a / al));
+    if (parallel < 0.85f) return;
+    const float sign = std::fabs(v) <= 0.01f ? (glm::dot(along, q.a) >= 0.0f ? 1.0f : -1.0f) : (v > 0.0f ? 1.0f : -1.0f);
+    // c = side / w^2, so moving by (dv) across is dv * c / |c|^2.
+    const float cc = glm::dot(q.c, q.c);
+    if (!(cc > 0.0f)) return;
+    const vec2 offset = (sign * 0.89f - v) * q.c / cc * engine::smoothstep(0.85f, 0.96f, parallel);
+    const float ol = length_of(offset);
+    if (ol > best_length) {
+      best_length = ol;
+      best = offset;
     }
-  }
+  });
   return p + best;
 }
 

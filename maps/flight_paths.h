@@ -151,6 +151,9 @@ class flight_paths {
 
  private:
   static int64_t cell_key(engine::vec2 p);
+  // Calls `visit` with every lane patch indexed in the nine cells around `p`.
+  template <class Visit>
+  void each_patch_near(engine::vec2 p, Visit&& visit) const;
   std::vector<float> last_drawn_;
 };
 
