@@ -17,9 +17,13 @@ using engine::vec2;
 
 namespace {
 
-bool known(int index) { return index >= 0 && index < collection_cars::COUNT; }
+bool known(int index) {
+  return index >= 0 && index < collection_cars::COUNT;
+}
 
-const collection_cars::model& model_of(int index) { return collection_cars::MODELS[static_cast<size_t>(index)]; }
+const collection_cars::model& model_of(int index) {
+  return collection_cars::MODELS[static_cast<size_t>(index)];
+}
 
 Color glow_colour(int glow) {
   const auto& c = fastback::GLOW[static_cast<size_t>(engine::mod_pos(glow, fastback::GLOWS))];
@@ -36,7 +40,8 @@ void collection_cars::apply(drive& game, int index) {
   car.change_rims(m.rims);
   game.paint_id = m.paint;
   if (car.paint) {
-    car.paint->set_param("tint", engine::ShaderColor{furnish::color(fastback::PALETTE[static_cast<size_t>(m.paint)])});
+    car.paint->set_param(
+        "tint", engine::ShaderColor{furnish::color(fastback::PALETTE[static_cast<size_t>(m.paint)])});
   }
   // As the tuning page does: on the motorcycle the road shows no underglow (switching back to the
   // car lights it again).
@@ -68,8 +73,8 @@ void collection_cars::draw_car(const handset& phone, vec2 at, float scale, int i
   pen->line(glass[1], glass[3], Color::hex("e8f8ff8c"), 1.0f);
   pen->line(vec2(41, roof[2].y + 1.0f), vec2(40, belt + 1.0f), paint.darkened(0.34f), 2.0f);
   // 3. The body and its darker lower half.
-  pen->polygon({vec2(4, belt + 1.0f), vec2(9, belt - 1.0f), vec2(72, belt), nose, vec2(98, 30), vec2(96, sill),
-                vec2(6, sill), vec2(3, 29)},
+  pen->polygon({vec2(4, belt + 1.0f), vec2(9, belt - 1.0f), vec2(72, belt), nose, vec2(98, 30),
+                vec2(96, sill), vec2(6, sill), vec2(3, 29)},
                paint);
   pen->polygon({vec2(4, 28), vec2(91, 26), vec2(97, sill), vec2(6, sill)}, paint.darkened(0.29f));
   // 4. Belt line, head and tail lamps, the sill's light.
@@ -88,7 +93,8 @@ void collection_cars::draw_car(const handset& phone, vec2 at, float scale, int i
     pen->ring(hub, 5.6f, 1.3f, rim);
     for (int s = 0; s < spokes; ++s) {
       // Evenly spread from straight up (y is down).
-      const float a = -0.5f * engine::PI + 2.0f * engine::PI * static_cast<float>(s) / static_cast<float>(spokes);
+      const float a =
+          -0.5f * engine::PI + 2.0f * engine::PI * static_cast<float>(s) / static_cast<float>(spokes);
       const vec2 inner = hub + vec2(std::cos(a), std::sin(a)) * 1.0f;
       const vec2 outer = hub + vec2(std::cos(a + twist), std::sin(a + twist)) * 5.2f;
       pen->line(inner, outer, rim, 0.9f);
@@ -112,8 +118,8 @@ void collection_cars::entry(handset& phone, int index, std::string_view title, i
   draw_car(phone, vec2(26.0f, top + 16.0f), 0.98f, index);
   const model& m = model_of(index);
   phone.label(vec2(134.0f, top + 32.0f), 96.0f, title, 16.0f, "ffffff", false);
-  phone.label(vec2(134.0f, top + 53.0f), 96.0f, fastback::BODIES[static_cast<size_t>(m.body)], 13.0f, handset::MUTED,
-              false);
+  phone.label(vec2(134.0f, top + 53.0f), 96.0f, fastback::BODIES[static_cast<size_t>(m.body)], 13.0f,
+              handset::MUTED, false);
   std::string right;
   if (owned) {
     right = "Выбрать";

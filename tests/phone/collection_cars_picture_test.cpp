@@ -25,8 +25,12 @@ using engine::vec3;
 
 const std::string SAMPLE = CITY_SOURCE_DIR "/data";
 
-int gap(test::Rgb a, test::Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
-int brightness(test::Rgb a) { return a.r + a.g + a.b; }
+int gap(test::Rgb a, test::Rgb b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+int brightness(test::Rgb a) {
+  return a.r + a.g + a.b;
+}
 
 engine::Image shoot(engine::SdlBackend& backend, engine::SceneTree& tree, const std::string& name) {
   backend.draw(tree);
@@ -58,7 +62,8 @@ TEST(CollectionCarsPicture, TheCarWearsSeverInTheStreet) {
   const vec3 side = glm::normalize(car.basis[0]);
   const vec3 centre = car.origin + vec3(0.0f, 0.75f, 0.0f);
   const auto look = [&](const char* name) {
-    camera.set_global_transform(engine::Transform3D::translated(centre + side * 6.5f + vec3(0.0f, 0.9f, 0.0f)));
+    camera.set_global_transform(
+        engine::Transform3D::translated(centre + side * 6.5f + vec3(0.0f, 0.9f, 0.0f)));
     camera.look_at(centre);
     return shoot(*backend, world.tree, name);
   };
@@ -120,12 +125,14 @@ TEST(CollectionCarsPicture, TheShopTilesAndTheLargeViewOnThePhone) {
   for (int n = 0; n < 3; ++n) {
     const float top = 167.0f + 81.0f * static_cast<float>(n);
     // A tyre's rubber between rim and tread, and the body's paint above the sill.
-    const test::Rgb tyre = test::pixel(shop, at(vec2(26.0f + 22.0f * 0.98f, top + 16.0f + (32.0f + 7.5f) * 0.98f)));
+    const test::Rgb tyre =
+        test::pixel(shop, at(vec2(26.0f + 22.0f * 0.98f, top + 16.0f + (32.0f + 7.5f) * 0.98f)));
     EXPECT_LT(brightness(tyre), 120) << n;
     const auto& model = collection_cars::MODELS[static_cast<size_t>(n)];
     const engine::Color c = engine::Color::hex(city::fastback::PALETTE[static_cast<size_t>(model.paint)]);
     const test::Rgb body = test::pixel(shop, at(vec2(26.0f + 50.0f * 0.98f, top + 16.0f + 24.0f * 0.98f)));
-    EXPECT_LT(gap(body, test::Rgb{static_cast<int>(c.r * 255), static_cast<int>(c.g * 255), static_cast<int>(c.b * 255)}),
+    EXPECT_LT(gap(body, test::Rgb{static_cast<int>(c.r * 255), static_cast<int>(c.g * 255),
+                                  static_cast<int>(c.b * 255)}),
               40)
         << n;
   }

@@ -46,7 +46,9 @@ struct Recorded {
   }
 };
 
-bool near(vec2 a, vec2 b) { return std::abs(a.x - b.x) < 1e-3f && std::abs(a.y - b.y) < 1e-3f; }
+bool near(vec2 a, vec2 b) {
+  return std::abs(a.x - b.x) < 1e-3f && std::abs(a.y - b.y) < 1e-3f;
+}
 
 bool same_rgb(const Color& a, const Color& b) {
   return std::abs(a.r - b.r) < 1e-4f && std::abs(a.g - b.g) < 1e-4f && std::abs(a.b - b.b) < 1e-4f;
@@ -90,7 +92,8 @@ TEST(CollectionCars, ApplyingAPresetDressesTheCarAndTheNextStartKeepsOnlyItsExtr
       EXPECT_EQ(game.paint_id, c.paint);
       const auto* tint = car.paint->param_as<engine::ShaderColor>("tint");
       ASSERT_NE(tint, nullptr);
-      EXPECT_EQ(*tint, engine::ShaderColor{city::furnish::color(fastback::PALETTE[static_cast<size_t>(c.paint)])});
+      EXPECT_EQ(*tint,
+                engine::ShaderColor{city::furnish::color(fastback::PALETTE[static_cast<size_t>(c.paint)])});
       EXPECT_EQ(car.glass_id, c.film);
       EXPECT_EQ(car.light_id, c.glow);
       EXPECT_EQ(car.skirt->visible, c.skirts);
@@ -225,8 +228,10 @@ TEST(CollectionCarsSideView, TyresSillBeltAndNoseFollowThePreset) {
     EXPECT_TRUE(near(body->points[3], vec2(94, c.nose)));
     EXPECT_TRUE(near(body->points[5], vec2(96, c.sill)));
     EXPECT_TRUE(near(body->points[6], vec2(6, c.sill)));
-    EXPECT_NE(line_between(r, vec2(86, c.nose + 1), vec2(95, c.nose + 2), Color::hex("e7faff")), nullptr) << "headlamp";
-    EXPECT_NE(line_between(r, vec2(4, c.belt + 3), vec2(11, c.belt + 3), Color::hex("fa4650")), nullptr) << "tail lamp";
+    EXPECT_NE(line_between(r, vec2(86, c.nose + 1), vec2(95, c.nose + 2), Color::hex("e7faff")), nullptr)
+        << "headlamp";
+    EXPECT_NE(line_between(r, vec2(4, c.belt + 3), vec2(11, c.belt + 3), Color::hex("fa4650")), nullptr)
+        << "tail lamp";
     const Color pale = Color::hex(paint).lightened(0.5f);
     EXPECT_NE(line_between(r, vec2(10, c.belt + 1), vec2(72, c.belt + 1), pale), nullptr) << "belt line";
 
@@ -302,7 +307,8 @@ TEST(CollectionCarsTile, OwnedOrPricedTappableOrNot) {
     // The car at (26, top + 16), 0.98 of its own size.
     const auto tyres = r.coloured("09111b", CanvasOp::disc);
     ASSERT_EQ(tyres.size(), 2u);
-    EXPECT_TRUE(near(tyres[0]->to_screen(tyres[0]->center), vec2(26.0f + 22.0f * 0.98f, top + 16.0f + 32.0f * 0.98f)));
+    EXPECT_TRUE(near(tyres[0]->to_screen(tyres[0]->center),
+                     vec2(26.0f + 22.0f * 0.98f, top + 16.0f + 32.0f * 0.98f)));
     const CanvasCommand* title = r.text(c.title);
     ASSERT_NE(title, nullptr);
     EXPECT_FLOAT_EQ(title->font_size, 16.0f);
@@ -344,7 +350,8 @@ TEST(CollectionCarsPreview, TheLargeViewWithBodyAndRimNamesBelowIt) {
     EXPECT_TRUE(r.phone.hits.empty());
     const auto tyres = r.coloured("09111b", CanvasOp::disc);
     ASSERT_EQ(tyres.size(), 2u);
-    EXPECT_TRUE(near(tyres[0]->to_screen(tyres[0]->center), vec2(77.0f + 22.0f * 1.68f, 165.0f + 32.0f * 1.68f)));
+    EXPECT_TRUE(
+        near(tyres[0]->to_screen(tyres[0]->center), vec2(77.0f + 22.0f * 1.68f, 165.0f + 32.0f * 1.68f)));
     EXPECT_NEAR(tyres[0]->transform.scale_factor(), 1.68f, 1e-5f);
     const CanvasCommand* caption = r.text(c.caption);
     ASSERT_NE(caption, nullptr);
