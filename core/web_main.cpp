@@ -70,7 +70,8 @@ void report_host(Page& app) {
 // In the map tab the console gets a "CITY TAB" line whenever the close-up changes (the span to the
 // metre, the detail to a hundredth), as the desktop's run harness prints it, with the street's
 // actors that the aerial traffic draws on the aerial roads (a change between none and some counts):
-//   CITY TAB span=<m> close=<0|1> detail=<0..1> actors=<street actors> mirrored=<drawn> aerial=<0|1>
+//   CITY TAB span=<m> close=<0|1> detail=<0..1> actors=<street actors> aerial=<0|1>
+//   mirrored=<drawn>
 void report_tab(Page& app) {
   static std::string printed;
   auto* game = dynamic_cast<city::drive*>(app.tree.current_scene());

@@ -90,7 +90,7 @@
 
   var INBOX_MAX = 1024; // routed lines waiting for the game's polls; beyond, the oldest go
   var inbox = [];
-  var TABS_MAX = 256; // the host's map-tab requests waiting for the game's polls; beyond, new ones go
+  var TABS_MAX = 256; // the host's map-tab requests waiting for the game's polls; then new ones go
   var tabs = [];
   var outbox = [];
   var open = false;

@@ -1,7 +1,8 @@
 // The page of the map-tab check: opens a map tab's page that city-host serves in headless Chromium
 // and prints what the game prints on the page's console, one "PAGE <line>" each, and what the
 // game hands the page's map-tab functions:
-//   PAGE CITY TABVIEW revision=<n> x=<m> z=<m> span=<m> place=<-2..4|none> focus=<x,z|-> orbit=<rad>
+//   PAGE CITY TABVIEW revision=<n> x=<m> z=<m> span=<m> place=<-2..4|none> focus=<x,z|->
+//                     orbit=<rad>
 //   PAGE CITY TABPIN revision=<n> pins=<i,j,...>
 //   PAGE CITY TABSTREET waiting=<0|1>
 // Once the game's "CITY TAB" line shows the street view (detail 1) with the street's actors drawn

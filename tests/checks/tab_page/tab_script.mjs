@@ -1,9 +1,10 @@
 // Writes the host's tab script of the map-tab page check (city-host serve --tab FILE):
 //   node tab_script.mjs FILE
-// A pin list one too long (ignored; once more after the first report), then 512 pins: a pair 2 m apart at the aim (one group drawn
-// with "2"), a cluster of three beside it, one pin of each kind on a ring of 28 m around it and the
-// rest spread over the whole city; a centre on the aim at 700 m, a turn, the sunset light, a point
-// on the sea and one on the deck of the bridge over it, and three "plus" at once.
+// A pin list one too long (ignored; once more after the first report), then 512 pins: a pair 2 m
+// apart at the aim (one group drawn with "2"), a cluster of three beside it, one pin of each kind on
+// a ring of 28 m around it and the rest spread over the whole city; a centre on the aim at 700 m, a
+// turn, the sunset light, a point on the sea and one on the deck of the bridge over it, and three
+// "plus" at once.
 import { writeFileSync } from "node:fs";
 
 const AIM = [-470, -690];
