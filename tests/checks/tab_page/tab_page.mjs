@@ -5,7 +5,8 @@
 //                     orbit=<rad>
 //   PAGE CITY TABPIN revision=<n> pins=<i,j,...>
 //   PAGE CITY TABSTREET waiting=<0|1>
-// Once the game's "CITY TAB" line shows the street view (detail 1) with the street's actors drawn
+// A moment after a view wider than 3000 m is reported it pictures the page (wide.png in OUT). Once
+// the game's "CITY TAB" line shows the street view (detail 1) with the street's actors drawn
 // on the aerial roads, it pictures the page (live.png in OUT), taps the middle of the canvas,
 // where the host's pair of pins lies, pictures it again (tapped.png) once the tap is reported and
 // ends with "PAGE CITY TABDONE tapped=<0|1>"; or after SECONDS.
@@ -51,6 +52,7 @@ const setup = `(() => {
 })();`;
 
 let street = false; // the street view with the street's actors on the aerial roads
+let wide = 0; // ms of the clock when the wide view was reported
 let tapped = false;
 let code = 0;
 const picture = async (sessionId, name) => {
@@ -63,11 +65,21 @@ try {
     const tab = /^CITY TAB .*detail=1\.00 .*mirrored=([0-9]+)/.exec(text);
     if (tab && Number(tab[1]) > 0) street = true;
     if (text.startsWith("CITY TABPIN ")) tapped = true;
+    const view = /^CITY TABVIEW .* span=([0-9]+) /.exec(text);
+    if (view && Number(view[1]) >= 3000 && !wide) wide = Date.now();
   });
   await browser.send("Page.addScriptToEvaluateOnNewDocument", { source: setup }, sessionId);
   await browser.send("Page.navigate", { url }, sessionId);
   const end = Date.now() + seconds * 1000;
-  while (!street && Date.now() < end) await sleep(250);
+  let pictured = false;
+  while (!street && Date.now() < end) {
+    await sleep(250);
+    // The wide view, a moment after it was reported (the host holds the next request 3 s).
+    if (wide && !pictured && Date.now() - wide > 1500) {
+      pictured = true;
+      await picture(sessionId, "wide.png");
+    }
+  }
   if (street) {
     await sleep(1500); // a few frames of the street's actors moving on the aerial roads
     await picture(sessionId, "live.png");

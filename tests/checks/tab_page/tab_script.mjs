@@ -2,7 +2,8 @@
 //   node tab_script.mjs FILE
 // A pin list one too long (ignored; once more after the first report), then 512 pins: a pair 2 m
 // apart at the aim (one group drawn with "2"), a cluster of three beside it, one pin of each kind on
-// a ring of 28 m around it and the rest spread over the whole city; a centre on the aim at 700 m, a
+// a ring of 28 m around it and the rest spread over the whole city; a wide view of the city (its
+// region names pictured), a centre on the aim at 700 m, a
 // turn, the sunset light, a point on the sea and one on the deck of the bridge over it, and three
 // "plus" at once.
 import { writeFileSync } from "node:fs";
@@ -10,6 +11,7 @@ import { writeFileSync } from "node:fs";
 const AIM = [-470, -690];
 const SEA = [-220, -200];
 const DECK = [0, -100];
+const WIDE = 6000; // metres: the wide view, where region names replace the landmarks
 
 const pins = [];
 pins.push([AIM[0], AIM[1], 2], [AIM[0] + 2, AIM[1] + 1, 2]);
@@ -29,6 +31,9 @@ const script = [
   "view",
   // Once more, after the game has reported: were it taken, the centre's report would name it.
   line(["points", 3, [...pins, [0, 0, 0]]]),
+  line(["centre", 0, [AIM[0], AIM[1], WIDE]]),
+  "view",
+  "wait 3000",
   line(["centre", 0, [AIM[0], AIM[1], 700]]),
   "view",
   line(["rotation", 0, 0.6]),
