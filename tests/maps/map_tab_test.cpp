@@ -254,9 +254,16 @@ TEST(MapTabPins, JoinTheNearestAnchorAnywhereOnTheGrownCanvas) {
     for (const vec2 p : c.at) {
       const vec2 w = t.map.world(p);
       if (!list.empty()) list += ',';
-      list += "[" + std::to_string(w.x) + "," + std::to_string(w.y) + ",0]";
+      list += '[';
+      list += std::to_string(w.x);
+      list += ',';
+      list += std::to_string(w.y);
+      list += ",0]";
     }
-    ASSERT_TRUE(t.bridge.apply("[\"points\",1,[" + list + "]]")) << c.what;
+    std::string request = "[\"points\",1,[";
+    request += list;
+    request += "]]";
+    ASSERT_TRUE(t.bridge.apply(request)) << c.what;
     t.bridge.project();
     std::vector<std::vector<int>> made;
     for (const map_tab::Group& g : t.bridge.groups) made.push_back(g.pins);

@@ -450,7 +450,12 @@ TEST(VistaDrawLabels, MapTabLabelsKeepClearOfThePinGroups) {
   const std::optional<Rect2> before = region();
   ASSERT_TRUE(before) << "the wide view names the region";
   const vec2 at = d.map.world(before->position + before->size * 0.5f);
-  ASSERT_TRUE(d.map.tab->apply("[\"points\",1,[[" + std::to_string(at.x) + "," + std::to_string(at.y) + ",0]]]"));
+  std::string request = "[\"points\",1,[[";
+  request += std::to_string(at.x);
+  request += ',';
+  request += std::to_string(at.y);
+  request += ",0]]]";
+  ASSERT_TRUE(d.map.tab->apply(request));
   d.draw();
   ASSERT_EQ(d.map.tab->groups.size(), 1u);
   const Rect2 covered(d.map.tab->groups[0].anchor - vec2(56.0f, 38.0f), vec2(112.0f, 97.0f));
