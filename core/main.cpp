@@ -1315,9 +1315,11 @@ int main(int argc, char** argv) {
     city::phone_taps taps;
     city::friends_watch friends;
     city::stage_watch stage;
+    city::walk_steer steer(std::getenv("CITY_STEER"));
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
       taps.run(harness.get(), *game);
       ask_routes(harness.get(), *game, clock.now_seconds() - begin);
+      steer.apply(*game, clock.now_seconds() - begin, harness.get());
       const bool drawn = loop.iterate(clock.now_seconds());
       power.look(*game, loop, clock.now_seconds() - begin);
       friends.look(*game, clock.now_seconds() - begin);

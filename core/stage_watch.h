@@ -11,7 +11,9 @@
 
 namespace city {
 
-// Once the friends room was used or the performers were hired, every second and at the end:
+// Once the friends room was used or the performers were hired, every second, at once when hosting,
+// playing, the performer followed, the performers' number or the dancers answering changes, and
+// at the end:
 //   CITY STAGE t=<s> wall=<real-clock ms since the epoch> near=<0|1> floor=<0|1> hosting=<0|1>
 //   performer=<friend followed, 0 none> playing=<0|1> show=<show time, s> hired=<performers>
 //   echo=<gesture being answered> answered=<dancers showing it> at=x,y,z
@@ -19,8 +21,13 @@ namespace city {
 class stage_watch {
  public:
   void look(const drive& game, double t) {
-    if (t < next_) return;
-    next_ = t + PERIOD;
+    const bandstand& stage = game.party.stage;
+    const int64_t state = (stage.spotlight ? 1 : 0) + (stage.playing ? 2 : 0) +
+                          4 * static_cast<int64_t>(stage.company.actors.size()) + 16 * answered(stage.company) +
+                          64 * stage.performer;
+    if (t < next_ && state == state_) return;
+    if (t >= next_) next_ = t + PERIOD;
+    state_ = state;
     print(game, t);
   }
   void print(const drive& game, double t) {
@@ -29,10 +36,6 @@ class stage_watch {
     const stage_company& company = stage.company;
     used_ = used_ || room.lines_sent > 0 || !company.actors.empty();
     if (!used_ || !game.started) return;
-    int answered = 0;
-    for (size_t i = 1; i < company.actors.size(); ++i) {
-      answered += company.echo != 0 && company.actors[i]->gesture == company.echo ? 1 : 0;
-    }
     const int64_t wall = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
@@ -47,7 +50,7 @@ class stage_watch {
     line += " show=" + engine::format_fixed(stage.playing ? stage.cursor : 0.0, 3);
     line += " hired=" + std::to_string(company.actors.size());
     line += " echo=" + std::to_string(company.echo);
-    line += " answered=" + std::to_string(answered);
+    line += " answered=" + std::to_string(answered(company));
     line += " sharing=" + std::string(room.broadcast ? "1" : "0");
     line += " at=" + engine::format_fixed(at.x, 2) + "," + engine::format_fixed(at.y, 2) + "," +
             engine::format_fixed(at.z, 2);
@@ -56,8 +59,17 @@ class stage_watch {
   }
 
  private:
+  // The dancers showing the gesture they answer.
+  static int64_t answered(const stage_company& company) {
+    int64_t n = 0;
+    for (size_t i = 1; i < company.actors.size(); ++i) {
+      n += company.echo != 0 && company.actors[i]->gesture == company.echo ? 1 : 0;
+    }
+    return n;
+  }
   static constexpr double PERIOD = 1.0;
   double next_ = 0.0;
+  int64_t state_ = 0;  // hosting, playing, performers, answering and performer as last printed
   bool used_ = false;
 };
 
