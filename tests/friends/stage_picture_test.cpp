@@ -101,7 +101,6 @@ TEST(StagePictures, DayAndNightFromTheAudience) {
     const char* name;
     int period;
   };
-  int lamps_by_day = 0;
   for (const Shot shot : {Shot{"day", 1}, Shot{"night", 3}}) {
     SCOPED_TRACE(shot.name);
     game.set_period(shot.period);
@@ -120,15 +119,12 @@ TEST(StagePictures, DayAndNightFromTheAudience) {
       }
     }
     EXPECT_GT(lit * 6, samples) << "the bars light the screen";
-    const int lamp = brightness(at(img, on_stage(0.5f, 3.86f, 1.2f)));
-    if (shot.period == 1) lamps_by_day = lamp;
-    EXPECT_GT(lamp, 450) << "the lamp strip is unshaded mint";
+    EXPECT_GT(brightness(at(img, on_stage(0.5f, 3.86f, 1.2f))), 450) << "the lamp strip is unshaded mint";
     // The performers stand where the cast puts them, on the stage.
     for (city::walker* w : game.party.stage.company.actors) {
       EXPECT_FALSE(game.camera->is_position_behind(w->global_position()));
     }
   }
-  EXPECT_GE(lamps_by_day, 450);
 }
 
 TEST(StagePictures, DancingOnThePortraitFloorAndTheLivePage) {
