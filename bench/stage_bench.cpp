@@ -2,7 +2,6 @@
 // parameters, the near test), and one update of its three performers in a live show with a gesture
 // to answer (the DJ's reaches and both dancers' gestures, headings and poses).
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,7 +26,8 @@ std::string district_folder() {
   std::filesystem::create_directories(dir);
   engine::Resource district;
   const vec3 start = city::drive::START;
-  district.set("path", std::vector<vec3>{start + vec3(-300.0f, 1.0f, -40.0f), start + vec3(300.0f, 1.0f, 40.0f)});
+  district.set("path",
+               std::vector<vec3>{start + vec3(-300.0f, 1.0f, -40.0f), start + vec3(300.0f, 1.0f, 40.0f)});
   engine::save_resource(district, dir + "/district");
   return dir;
 }
@@ -48,7 +48,8 @@ struct world {
     g.person->air = 0.0f;
     g.party.stage.action(*g.handset, "host");
     g.party.stage.stamp(40000.0);
-    g.camera->set_global_transform(engine::Transform3D::translated(bandstand::frame() * vec3(0.0f, 1.7f, 7.0f)));
+    g.camera->set_global_transform(
+        engine::Transform3D::translated(bandstand::frame() * vec3(0.0f, 1.7f, 7.0f)));
     g.camera->look_at(bandstand::frame().origin + vec3(0.0f, 1.5f, 0.0f));
   }
   ~world() {

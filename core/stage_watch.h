@@ -1,13 +1,13 @@
 // The music stage as the run harness reports it, shared by the desktop and web entry points.
 #pragma once
 
-#include "core/drive.h"
-#include "engine/data/number_text.h"
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "core/drive.h"
+#include "engine/data/number_text.h"
 
 namespace city {
 
@@ -23,8 +23,8 @@ class stage_watch {
   void look(const drive& game, double t) {
     const bandstand& stage = game.party.stage;
     const int64_t state = (stage.spotlight ? 1 : 0) + (stage.playing ? 2 : 0) +
-                          4 * static_cast<int64_t>(stage.company.actors.size()) + 16 * answered(stage.company) +
-                          64 * stage.performer;
+                          4 * static_cast<int64_t>(stage.company.actors.size()) +
+                          16 * answered(stage.company) + 64 * stage.performer;
     if (t < next_ && state == state_) return;
     if (t >= next_) next_ = t + PERIOD;
     state_ = state;

@@ -42,7 +42,8 @@ engine::MeshRef stage_mesh() {
   kit.drum.segments = 16;
   // Platform and deck.
   kit.box(0.0f, -0.19f, 0.0f, 8.48f, 0.65f, 2.38f, DARK);
-  for (int i = 0; i < 17; ++i) kit.box(static_cast<float>(i - 8) * 0.49f, 0.148f, 0.0f, 0.481f, 0.064f, 2.38f, "a16647");
+  for (int i = 0; i < 17; ++i)
+    kit.box(static_cast<float>(i - 8) * 0.49f, 0.148f, 0.0f, 0.481f, 0.064f, 2.38f, "a16647");
   // Back wall and roof.
   kit.box(0.0f, 0.18f + 3.83f * 0.5f, -0.85f, 8.07f, 3.83f, 0.21f, DARK);
   kit.box(0.0f, 4.12f, 0.05f, 8.64f, 0.25f, 2.74f, DARK);
@@ -85,8 +86,8 @@ engine::MeshRef stage_mesh() {
     kit.round_at(x, 1.28f, 0.36f, 0.137f, 0.01f, "f8a15b");
     for (int row = 0; row < 2; ++row) {
       for (int i = 0; i < 4; ++i) {
-        kit.box(x + (static_cast<float>(i) - 1.5f) * 0.11f, 1.262f, 0.66f - 0.09f * static_cast<float>(row), 0.08f,
-                0.02f, 0.07f, row == 1 ? "568b9b" : "80e6cf");
+        kit.box(x + (static_cast<float>(i) - 1.5f) * 0.11f, 1.262f, 0.66f - 0.09f * static_cast<float>(row),
+                0.08f, 0.02f, 0.07f, row == 1 ? "568b9b" : "80e6cf");
       }
     }
   }
@@ -100,8 +101,8 @@ engine::MeshRef stage_mesh() {
   kit.stem(vec3(0.939f, 1.774f, 0.695f), vec3(0.334f, 1.854f, 0.147f), 0.024f, "657789");
   kit.piece(kit.ball, vec3(0.334f, 1.854f, 0.147f), vec3(0.098f, 0.107f, 0.166f), "202832");
   // The dancers' mats with their light strips.
-  constexpr std::array<std::array<std::string_view, 3>, 2> MATS{{{"705548", "93664e", "a87d58"},
-                                                                 {"695248", "74645a", "817868"}}};
+  constexpr std::array<std::array<std::string_view, 3>, 2> MATS{
+      {{"705548", "93664e", "a87d58"}, {"695248", "74645a", "817868"}}};
   for (int m = 0; m < 2; ++m) {
     const float x = m == 0 ? -2.235f : 2.235f;
     const float widths[3] = {1.21f, 1.03f, 0.85f};
@@ -123,7 +124,8 @@ bandstand::bandstand() : screen(std::make_shared<engine::ShaderMaterial>("equali
 }
 
 Transform3D bandstand::frame() {
-  return Transform3D{glm::mat3_cast(glm::angleAxis(TURN, vec3(0.0f, 1.0f, 0.0f))), vec3(STAND.x, HEIGHT, STAND.y)};
+  return Transform3D{glm::mat3_cast(glm::angleAxis(TURN, vec3(0.0f, 1.0f, 0.0f))),
+                     vec3(STAND.x, HEIGHT, STAND.y)};
 }
 
 void bandstand::setup(drive& game) {
@@ -141,8 +143,8 @@ void bandstand::build() {
   model->material_override = furnish::tinted_material(game_->renderer());
   model->visibility_range_end = MODEL_RANGE;
 
-  panel = venue->add<engine::MeshInstance>(engine::make_mesh(engine::plane_arrays({vec2(4.21f, 1.95f), 0, 0})),
-                                           "stage_screen");
+  panel = venue->add<engine::MeshInstance>(
+      engine::make_mesh(engine::plane_arrays({vec2(4.21f, 1.95f), 0, 0})), "stage_screen");
   panel->transform = {glm::mat3_cast(FACING), vec3(0.0f, 1.996f, -0.721f)};
   panel->material_override = screen;
   panel->visibility_range_end = SCREEN_RANGE;
@@ -166,7 +168,8 @@ void bandstand::build() {
   lamps->material_override = lamp_material_;
   lamps->setup(8, false, false);
   for (size_t j = 0; j < 8; ++j) {
-    lamps->set_instance_transform(j, Transform3D::translated(vec3(static_cast<float>(j) - 3.5f, 3.86f, 1.153f)));
+    lamps->set_instance_transform(j,
+                                  Transform3D::translated(vec3(static_cast<float>(j) - 3.5f, 3.86f, 1.153f)));
   }
   lamps->visibility_range_end = LAMP_RANGE;
   lamps->cast_shadow = engine::ShadowCasting::off;
@@ -175,7 +178,7 @@ void bandstand::build() {
   body_shape->add_box(vec3(8.5f, 4.59f, 2.42f), Transform3D::translated(vec3(0.0f, 1.82f, 0.0f)));
 }
 
-// ---- where the player stands ----------------------------------------------------------------------
+// ---- where the player stands --------------------------------------------------------------------
 
 bool bandstand::near(const party& room) const {
   if (game_ == nullptr || !game_->started) return false;
@@ -227,7 +230,7 @@ float bandstand::wide_view(drive& game, const vec3& axis, double dt) {
   return framing;
 }
 
-// ---- the show clock -------------------------------------------------------------------------------
+// ---- the show clock -----------------------------------------------------------------------------
 
 void bandstand::stamp(double ms) {
   if (!std::isfinite(ms)) return;
@@ -265,7 +268,7 @@ void bandstand::reset() {
   screen->set_param("live", 0.0f);
 }
 
-// ---- actions --------------------------------------------------------------------------------------
+// ---- actions ------------------------------------------------------------------------------------
 
 namespace {
 
@@ -287,7 +290,8 @@ void bandstand::action(handset& phone, const std::string& key) {
   drive& g = *game_;
   party& room = g.party;
   if (key == "venue") {
-    if (room.driver != 0 || room.tour.phase != 0 || g.radar->mission || g.radar->walk.active || room.race.active) {
+    if (room.driver != 0 || room.tour.phase != 0 || g.radar->mission || g.radar->walk.active ||
+        room.race.active) {
       phone.hint = "Сначала заверши поездку";
     } else if (g.radar->navigate(CENTRE)) {
       g.radar->promenade = FLOOR;
@@ -337,10 +341,11 @@ void bandstand::action(handset& phone, const std::string& key) {
   }
 }
 
-// ---- page 19 --------------------------------------------------------------------------------------
+// ---- page 19 ------------------------------------------------------------------------------------
 
 std::string bandstand::clock_text(double seconds) {
-  const int64_t whole = std::isfinite(seconds) ? static_cast<int64_t>(std::floor(std::clamp(seconds, 0.0, 1e7))) : 0;
+  const int64_t whole =
+      std::isfinite(seconds) ? static_cast<int64_t>(std::floor(std::clamp(seconds, 0.0, 1e7))) : 0;
   const int64_t minutes = whole / 60, rest = whole % 60;
   std::string out;
   if (minutes < 10) out.push_back('0');
@@ -419,12 +424,13 @@ void bandstand::draw(handset& phone) const {
   phone.label(vec2(0.0f, 438.0f), handset::WIDTH, "Слушатели подключаются сами", 13.0f, muted);
 }
 
-// ---- the maps and the warm-up ---------------------------------------------------------------------
+// ---- the maps and the warm-up -------------------------------------------------------------------
 
 void bandstand::symbol(engine::Canvas& canvas, vec2 point, float factor, engine::Color colour) {
   canvas.disc(point + vec2(-1.0f, 2.7f) * factor, 2.42f * factor, colour);
   canvas.line(point + vec2(0.6f, 2.8f) * factor, point + vec2(0.6f, -4.8f) * factor, colour, 1.67f * factor);
-  canvas.line(point + vec2(0.0f, -4.33f) * factor, point + vec2(4.0f, -3.1f) * factor, colour, 1.84f * factor);
+  canvas.line(point + vec2(0.0f, -4.33f) * factor, point + vec2(4.0f, -3.1f) * factor, colour,
+              1.84f * factor);
 }
 
 void bandstand::prime(engine::Camera& camera, bool compatibility) {

@@ -16,8 +16,8 @@
 
 #include "engine/core/math.h"
 #include "engine/render/canvas.h"
-#include "engine/scene/node.h"
 #include "engine/scene/mesh.h"
+#include "engine/scene/node.h"
 #include "engine/scene/shader_material.h"
 #include "engine/scene/standard_material.h"
 #include "friends/stage_company.h"
@@ -61,7 +61,7 @@ class bandstand {
   double clock = 0.0;       // ms, the stamped show position
   double cursor = 0.0;      // s, the current show time
   bool playing = false;
-  float framing = 0.0f;     // the eased camera framing factor
+  float framing = 0.0f;  // the eased camera framing factor
   city::stage_company company;
   engine::Node* venue = nullptr;
   engine::MeshInstance* panel = nullptr;

@@ -23,7 +23,9 @@ void no_shadows(engine::Node& node) {
   for (const auto& c : node.children()) no_shadows(*c);
 }
 
-float smooth(float a, float b, double x) { return engine::smoothstep(a, b, static_cast<float>(x)); }
+float smooth(float a, float b, double x) {
+  return engine::smoothstep(a, b, static_cast<float>(x));
+}
 
 }  // namespace
 
@@ -183,7 +185,8 @@ void stage_company::dancer(walker& w, int k, double step, double bar, const vec3
   if (gesture == 0 && !(w.returning > 0.0f)) {
     const float glance = smooth(0.3f, 0.84f, std::sin(0.844 * age + 2.9 * k));
     w.turn("head", -0.062f + 0.115f * glance, -side * (0.053f + 0.816f * glance), -0.064f * side);
-    w.turn("spine", 0.033f, -side * 0.187f * glance, 0.052f * static_cast<float>(std::sin(0.72 * age + 3.1 * k)));
+    w.turn("spine", 0.033f, -side * 0.187f * glance,
+           0.052f * static_cast<float>(std::sin(0.72 * age + 3.1 * k)));
   }
 }
 

@@ -46,15 +46,15 @@ class stage_company {
       {1, 0, 2, 2, 0, {2.235f, STAGE_HEIGHT, 0.492f}, -0.157f},
   }};
 
-  std::vector<walker*> actors;  // DJ, left dancer, right dancer, as far as made
-  double elapsed = 0.0;          // s since the last update
-  double age = 0.0;              // s of performer time
-  bool live = false;             // following the show
-  int echo = 0;                  // the player's gesture being answered
-  double response_time = 0.0;    // s since `echo` changed
-  engine::vec3 deck{0.0f}, monitor{0.0f};  // the DJ's hand targets, world points
+  std::vector<walker*> actors;                       // DJ, left dancer, right dancer, as far as made
+  double elapsed = 0.0;                              // s since the last update
+  double age = 0.0;                                  // s of performer time
+  bool live = false;                                 // following the show
+  int echo = 0;                                      // the player's gesture being answered
+  double response_time = 0.0;                        // s since `echo` changed
+  engine::vec3 deck{0.0f}, monitor{0.0f};            // the DJ's hand targets, world points
   std::array<float, 2> headings{HEADING, -HEADING};  // the dancers' current headings
-  int64_t updates = 0;           // updates run (the harness reports them)
+  int64_t updates = 0;                               // updates run (the harness reports them)
 
   void tick(drive& game, double dt);
   void release();

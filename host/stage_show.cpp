@@ -17,7 +17,8 @@ std::string published_track(hub& h, int64_t account) {
   if (store == nullptr) return {};
   std::string title;
   store->read([&](account_store::transaction& t) {
-    account_store::statement q = t.prepare("SELECT song FROM songs WHERE account = ?1 ORDER BY position LIMIT 1");
+    account_store::statement q =
+        t.prepare("SELECT song FROM songs WHERE account = ?1 ORDER BY position LIMIT 1");
     if (!q.ok()) return false;
     q.bind(1, account);
     if (q.step()) title = q.text(0);

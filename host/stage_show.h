@@ -20,10 +20,10 @@ struct Client;
 struct StageShow {
   static constexpr int64_t STAMP_MS = 250;
   static constexpr int64_t MAX_MS = 86400000;  // a show's position stops growing here
-  bool requested = false;  // his last pose had "stage" true
-  int64_t started_ms = -1;  // on air since, -1 not on air
-  int64_t stamped_ms = -1;  // the last "stage" line
-  std::string track;       // the title on air
+  bool requested = false;                      // his last pose had "stage" true
+  int64_t started_ms = -1;                     // on air since, -1 not on air
+  int64_t stamped_ms = -1;                     // the last "stage" line
+  std::string track;                           // the title on air
 
   bool on_air() const { return started_ms >= 0; }
   // The play position at `now_ms`.

@@ -31,9 +31,13 @@ bool have_sample() {
   return std::filesystem::exists(SAMPLE + "/vlad.bin") && std::filesystem::exists(SAMPLE + "/quarter_12");
 }
 
-vec3 on_stage(float x, float y, float z) { return bandstand::frame() * vec3(x, y, z); }
+vec3 on_stage(float x, float y, float z) {
+  return bandstand::frame() * vec3(x, y, z);
+}
 
-int brightness(const test::Rgb& c) { return c.r + c.g + c.b; }
+int brightness(const test::Rgb& c) {
+  return c.r + c.g + c.b;
+}
 
 // A game hosting a live show from the stage's floor.
 struct LiveShow {

@@ -3,8 +3,6 @@
 // stage actions and page 19, hostile stamps and ids; and its three performers: hiring and freeing
 // by the camera's distance, thinned updates, the answer to the player's gestures and the dancers'
 // phrases.
-#include "friends/bandstand.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "characters/walker.h"
 #include "core/drive_fixture.h"
 #include "engine/scene/camera.h"
+#include "friends/bandstand.h"
 #include "friends/party.h"
 #include "support/phone_page.h"
 
@@ -26,12 +25,15 @@ using engine::vec2;
 using engine::vec3;
 
 // A point in the stage's frame, in the world.
-vec3 on_stage(float x, float y, float z) { return bandstand::frame() * vec3(x, y, z); }
+vec3 on_stage(float x, float y, float z) {
+  return bandstand::frame() * vec3(x, y, z);
+}
 
 // A friend on foot far from the stage; `stage_ms` as his record carries it (null: none).
 Json friend_record(int64_t id, bool music, Json stage_ms = nullptr) {
-  Json r{{"id", id},       {"east", 40.0},  {"south", 0.0}, {"angle", 0.0},   {"car", false}, {"speed", 0.0},
-         {"name", "Дима"}, {"tint", 1},     {"kit", 17715}, {"details", 960}, {"riding", false}, {"music", music}};
+  Json r{{"id", id},     {"east", 40.0},   {"south", 0.0},    {"angle", 0.0},
+         {"car", false}, {"speed", 0.0},   {"name", "Дима"},  {"tint", 1},
+         {"kit", 17715}, {"details", 960}, {"riding", false}, {"music", music}};
   if (!stage_ms.is_null()) r["stageMs"] = stage_ms;
   return r;
 }
@@ -238,7 +240,9 @@ TEST(Stage, ListeningFollowsTheSelectedFriendsShow) {
   Stage out;
   out.on_floor();
   out.game.handset->trigger("showhost");
+  out.game.handset->trigger("showhear/7");
   EXPECT_FALSE(out.stage().spotlight);
+  EXPECT_EQ(out.room().listening, 0);
   EXPECT_TRUE(out.sent.empty());
 }
 
@@ -307,7 +311,7 @@ TEST(Stage, ThePortraitCameraFramesThePlayerFacingTheStage) {
   EXPECT_EQ(s.stage().wide_view(s.game, axis, 1.0 / 60.0), 0.0f);
 }
 
-// ---- the performers -------------------------------------------------------------------------------
+// ---- the performers -----------------------------------------------------------------------------
 
 struct Company : Stage {
   stage_company& company() { return game.party.stage.company; }
@@ -427,8 +431,8 @@ TEST(StagePerformers, LiveDancersClapInFourSecondPhrases) {
     double bar;
     int left, right;
   };
-  for (const Case& k : {Case{0.5, 2, 4}, Case{4.0, 4, 2}, Case{9.9, 2, 2}, Case{12.0, 2, 2},
-                        Case{16.5, 2, 4}, Case{20.1, 4, 2}, Case{36.0, 4, 2}}) {
+  for (const Case& k : {Case{0.5, 2, 4}, Case{4.0, 4, 2}, Case{9.9, 2, 2}, Case{12.0, 2, 2}, Case{16.5, 2, 4},
+                        Case{20.1, 4, 2}, Case{36.0, 4, 2}}) {
     EXPECT_EQ(company.dancer_gesture(0, k.bar), k.left) << k.bar;
     EXPECT_EQ(company.dancer_gesture(1, k.bar), k.right) << k.bar;
   }

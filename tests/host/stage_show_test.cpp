@@ -22,7 +22,8 @@ struct recording_link : city_host::link {
   void send(const city_host::Text& text) override {
     const std::string l = text.str();
     if (l.empty() || l[0] != '@') return;
-    if (std::optional<Json> j = engine::json_parse(std::string_view(l).substr(1))) routed.emplace_back(*clock, *j);
+    if (std::optional<Json> j = engine::json_parse(std::string_view(l).substr(1)))
+      routed.emplace_back(*clock, *j);
   }
   void close() override {}
   std::vector<std::pair<int64_t, Json>> ops(std::string_view op) const {
@@ -37,7 +38,8 @@ struct recording_link : city_host::link {
 std::string pose(std::string_view op, bool stage) {
   std::string line = R"({"op":")";
   line += op;
-  line += R"(","pose":{"east":320,"south":70,"angle":0,"speed":0,"car":false,"tint":1},"kit":0,"details":960)";
+  line +=
+      R"(","pose":{"east":320,"south":70,"angle":0,"speed":0,"car":false,"tint":1},"kit":0,"details":960)";
   if (stage) line += R"(,"stage":true)";
   line += "}";
   return line;
@@ -109,7 +111,8 @@ TEST(StageShow, AHostOnTheStageIsOnAirWithHisTrackStampedUnderASecondApart) {
   EXPECT_LE(stamps.front().first - on_air, 100) << "the first stamp at the next tick";
   for (size_t i = 1; i < stamps.size(); ++i) {
     EXPECT_LT(stamps[i].first - stamps[i - 1].first, 1000);
-    EXPECT_EQ(stamps[i].second["ms"].get<double>(), static_cast<double>(stamps[i].first - stamps.front().first))
+    EXPECT_EQ(stamps[i].second["ms"].get<double>(),
+              static_cast<double>(stamps[i].first - stamps.front().first))
         << "the play position since going on air";
   }
   EXPECT_TRUE(s.of(boris).ops("stage").empty()) << "a listener's clock comes with the snapshots";
