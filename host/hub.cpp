@@ -206,6 +206,7 @@ void hub::share_snapshot() {
 void hub::tick(int64_t now_ms) {
   now_ms_ = now_ms;
   look_at_marks(now_ms);
+  stage_tick(*this, now_ms);
   // While everybody else fits into one snapshot, the whole room shares one text.
   const bool shared = joined() <= PEOPLE_MAX + 1;
   for (auto& [id, c] : clients_) {
@@ -354,6 +355,7 @@ void hub::rebuild_record(Client& c) {
                  {"kit", p.kit},   {"details", p.details}, {"riding", false},      {"music", c.sharing},
                  {"trips", c.trips}, {"rides", c.rides},   {"tour", p.tour}};
   if (p.trip) r["trip"] = *p.trip;
+  if (c.show.on_air()) r["stageMs"] = c.show.position(now_ms_);
   c.record = engine::json_write(r);
 }
 

@@ -30,6 +30,7 @@
 
 #include "engine/data/json.h"
 #include "host/account_store.h"
+#include "host/stage_show.h"
 
 namespace city_host {
 
@@ -78,6 +79,7 @@ struct Client {
   bool sharing = false;               // shares music ("broadcast")
   int64_t listening = 0;              // the sharer it listens to ("listen"), 0 none
   std::string record;                 // the person record as others see it, kept while joined
+  StageShow show;                     // his show on the stage
   // Pacing.
   double allowance = 0.0;  // lines it may still send now
   int64_t allowance_ms = 0;
