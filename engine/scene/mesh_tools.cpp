@@ -435,7 +435,94 @@ SurfaceArrays coarse_surface(const SurfaceArrays& a, size_t min_triangles) {
   return out;
 }
 
+SurfaceArrays joined_surface(const SurfaceArrays& a, float cell) {
+  if (a.indices.empty() || !surface_is_valid(a) || !(cell > 0.0f)) return a;
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty(), uv = !a.uv.empty(), uv2 = !a.uv2.empty();
+  // A vertex's group: its cube, the way it faces (0..5) and its colour to 1/64.
+  using Key = std::array<int32_t, 5>;
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = 1469598103934665603ull;
+      for (int32_t v : k) h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull;
+      return h;
+    }
+  };
+  auto key_of = [&](size_t v) {
+    const vec3 p = a.positions[v] / cell;
+    int32_t facing = 0;
+    if (normals) {
+      const vec3 n = a.normals[v];
+      const vec3 m = glm::abs(n);
+      const int axis = m.x >= m.y && m.x >= m.z ? 0 : (m.y >= m.z ? 1 : 2);
+      facing = 2 * axis + (n[axis] < 0.0f ? 1 : 0);
+    }
+    int32_t tint = 0;
+    if (colors) {
+      for (int c = 0; c < 4; ++c) {
+        tint = tint * 64 + static_cast<int32_t>(std::clamp(a.colors[v][c], 0.0f, 1.0f) * 63.0f + 0.5f);
+      }
+    }
+    return Key{static_cast<int32_t>(std::floor(p.x)), static_cast<int32_t>(std::floor(p.y)),
+               static_cast<int32_t>(std::floor(p.z)), facing, tint};
+  };
+  std::unordered_map<Key, uint32_t, KeyHash> group_of;
+  std::vector<uint32_t> joined(a.positions.size());
+  std::vector<vec3> sums, normal_sums;
+  std::vector<uint32_t> counts;
+  SurfaceArrays out;
+  for (size_t v = 0; v < a.positions.size(); ++v) {
+    auto [it, fresh] = group_of.emplace(key_of(v), static_cast<uint32_t>(sums.size()));
+    if (fresh) {
+      sums.emplace_back(0.0f);
+      normal_sums.emplace_back(0.0f);
+      counts.push_back(0);
+      out.positions.push_back(a.positions[v]);
+      if (normals) out.normals.push_back(a.normals[v]);
+      if (colors) out.colors.push_back(a.colors[v]);
+      if (uv) out.uv.push_back(a.uv[v]);
+      if (uv2) out.uv2.push_back(a.uv2[v]);
+    }
+    const uint32_t g = it->second;
+    joined[v] = g;
+    sums[g] += a.positions[v];
+    if (normals) normal_sums[g] += a.normals[v];
+    ++counts[g];
+  }
+  for (size_t g = 0; g < sums.size(); ++g) {
+    out.positions[g] = sums[g] / static_cast<float>(counts[g]);
+    if (normals && glm::length(normal_sums[g]) > 0.0f) out.normals[g] = glm::normalize(normal_sums[g]);
+  }
+  for (size_t t = 0; t + 3 <= a.indices.size(); t += 3) {
+    const uint32_t x = joined[a.indices[t]], y = joined[a.indices[t + 1]], z = joined[a.indices[t + 2]];
+    if (x == y || y == z || z == x) continue;
+    out.indices.insert(out.indices.end(), {x, y, z});
+  }
+  // Vertices no triangle uses any more are left out.
+  std::vector<uint32_t> kept(out.positions.size(), UINT32_MAX);
+  SurfaceArrays packed;
+  for (uint32_t& i : out.indices) {
+    if (kept[i] == UINT32_MAX) {
+      kept[i] = static_cast<uint32_t>(packed.positions.size());
+      packed.positions.push_back(out.positions[i]);
+      if (normals) packed.normals.push_back(out.normals[i]);
+      if (colors) packed.colors.push_back(out.colors[i]);
+      if (uv) packed.uv.push_back(out.uv[i]);
+      if (uv2) packed.uv2.push_back(out.uv2[i]);
+    }
+    i = kept[i];
+  }
+  packed.indices = std::move(out.indices);
+  return packed;
+}
+
 }  // namespace
+
+MeshRef joined_form(const Mesh& mesh, float cell) {
+  auto out = std::make_shared<Mesh>();
+  out->name = mesh.name;
+  for (const Surface& s : mesh.surfaces) out->surfaces.push_back(Surface{joined_surface(s.arrays, cell), s.material});
+  return out;
+}
 
 MeshRef coarse_form(const Mesh& mesh, size_t min_triangles) {
   auto out = std::make_shared<Mesh>();

@@ -53,6 +53,14 @@ SurfaceArrays deindexed(const SurfaceArrays& src);
 // materials and name.
 MeshRef coarse_form(const Mesh& mesh, size_t min_triangles = 32);
 
+// A far form of a mesh made by joining nearby vertices: the vertices of each cube of side `cell`
+// that face the same way (by their normal's main axis and sign) and share a colour become one, at
+// their mean place with their mean normal and the first one's colour and UVs; triangles that lose a
+// corner so are dropped. Every shape keeps its place and size to within a cell, so from where a cell
+// is below a pixel the picture stays as it was. Surfaces without indices are copied. The same
+// materials and name.
+MeshRef joined_form(const Mesh& mesh, float cell);
+
 AABB surface_aabb(const SurfaceArrays& arrays);
 AABB mesh_aabb(const Mesh& mesh);
 
