@@ -515,7 +515,73 @@ SurfaceArrays joined_surface(const SurfaceArrays& a, float cell) {
   return packed;
 }
 
+SurfaceArrays skirted_surface(const SurfaceArrays& a, float depth) {
+  if (a.indices.empty() || !surface_is_valid(a)) return a;
+  std::unordered_map<uint64_t, int> uses;
+  auto edge_key = [](uint32_t x, uint32_t y) {
+    return (static_cast<uint64_t>(std::min(x, y)) << 32) | std::max(x, y);
+  };
+  for (size_t t = 0; t + 3 <= a.indices.size(); t += 3) {
+    for (size_t k = 0; k < 3; ++k) ++uses[edge_key(a.indices[t + k], a.indices[t + (k + 1) % 3])];
+  }
+  SurfaceArrays out = a;
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty(), uv = !a.uv.empty(), uv2 = !a.uv2.empty();
+  const vec3 down(0.0f, -depth, 0.0f);
+  for (size_t t = 0; t + 3 <= a.indices.size(); t += 3) {
+    for (size_t k = 0; k < 3; ++k) {
+      const uint32_t x = a.indices[t + k], y = a.indices[t + (k + 1) % 3], c = a.indices[t + (k + 2) % 3];
+      if (uses[edge_key(x, y)] != 1) continue;
+      const vec3 along = a.positions[y] - a.positions[x];
+      vec3 out_dir = glm::cross(along, vec3(0.0f, 1.0f, 0.0f));
+      if (glm::dot(out_dir, a.positions[x] - a.positions[c]) < 0.0f) out_dir = -out_dir;
+      out_dir = glm::length(out_dir) > 0.0f ? glm::normalize(out_dir) : vec3(0.0f, 1.0f, 0.0f);
+      const auto base = static_cast<uint32_t>(out.positions.size());
+      for (uint32_t v : {x, y}) {
+        for (int low = 0; low < 2; ++low) {
+          out.positions.push_back(a.positions[v] + (low ? down : vec3(0.0f)));
+          if (normals) out.normals.push_back(out_dir);
+          if (colors) out.colors.push_back(a.colors[v]);
+          if (uv) out.uv.push_back((a.uv[v] + a.uv[c]) * 0.5f);
+          if (uv2) out.uv2.push_back((a.uv2[v] + a.uv2[c]) * 0.5f);
+        }
+      }
+      // base: x top, +1 x low, +2 y top, +3 y low.
+      out.indices.insert(out.indices.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+SurfaceArrays triangle_range(const SurfaceArrays& a, size_t first, size_t count) {
+  if (a.indices.empty() || !surface_is_valid(a)) return a;
+  const size_t triangles = a.indices.size() / 3;
+  const size_t end = first >= triangles ? first : first + std::min(count, triangles - first);
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty(), uv = !a.uv.empty(), uv2 = !a.uv2.empty();
+  std::unordered_map<uint32_t, uint32_t> moved;
+  SurfaceArrays out;
+  for (size_t i = 3 * first; i < 3 * end; ++i) {
+    const uint32_t v = a.indices[i];
+    auto [it, fresh] = moved.emplace(v, static_cast<uint32_t>(out.positions.size()));
+    if (fresh) {
+      out.positions.push_back(a.positions[v]);
+      if (normals) out.normals.push_back(a.normals[v]);
+      if (colors) out.colors.push_back(a.colors[v]);
+      if (uv) out.uv.push_back(a.uv[v]);
+      if (uv2) out.uv2.push_back(a.uv2[v]);
+    }
+    out.indices.push_back(it->second);
+  }
+  return out;
+}
+
+MeshRef skirted_form(const Mesh& mesh, float depth) {
+  auto out = std::make_shared<Mesh>();
+  out->name = mesh.name;
+  for (const Surface& s : mesh.surfaces) out->surfaces.push_back(Surface{skirted_surface(s.arrays, depth), s.material});
+  return out;
+}
 
 MeshRef joined_form(const Mesh& mesh, float cell) {
   auto out = std::make_shared<Mesh>();
