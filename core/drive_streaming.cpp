@@ -475,7 +475,8 @@ void drive::bridges() {
       const engine::SurfaceArrays& ribbon = lanes->surfaces[part].arrays;
       const size_t pieces = ribbon.indices.empty() ? 1 : DECK_PIECES;  // a plain list is taken whole
       const size_t run = (ribbon.triangle_count() + pieces - 1) / pieces;
-      for (size_t first = 0; first < ribbon.triangle_count() || first == 0; first += std::max<size_t>(run, 1)) {
+      const size_t step = std::max<size_t>(run, 1);
+      for (size_t first = 0; first < ribbon.triangle_count() || first == 0; first += step) {
         const engine::MeshRef piece = engine::make_mesh(engine::triangle_range(ribbon, first, run),
                                                         lanes->surfaces[part].material);
         if (!piece) break;

@@ -60,7 +60,8 @@ void BatchSet::add_node(const Node& node, const Transform3D& placement, std::vec
     look.range_end = mesh->visibility_range_end;
     look.shadow = mesh->cast_shadow;
     look.margin = mesh->extra_cull_margin;
-    const bool reaches = far.form && look.range_begin < far.from && (look.range_end <= 0.0f || look.range_end > far.from);
+    const bool reaches =
+        far.form && look.range_begin < far.from && (look.range_end <= 0.0f || look.range_end > far.from);
     MeshRef coarse = reaches ? far.form(look.mesh) : nullptr;
     if (coarse) {
       Look distant = look;
@@ -73,7 +74,9 @@ void BatchSet::add_node(const Node& node, const Transform3D& placement, std::vec
       slots.push_back(add(look, placement));
     }
   }
-  for (const auto& child : node.children()) add_node(*child, placement * child->transform, slots, finish, far);
+  for (const auto& child : node.children()) {
+    add_node(*child, placement * child->transform, slots, finish, far);
+  }
 }
 
 bool BatchSet::add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,

@@ -437,7 +437,8 @@ SurfaceArrays coarse_surface(const SurfaceArrays& a, size_t min_triangles) {
 
 SurfaceArrays joined_surface(const SurfaceArrays& a, float cell) {
   if (a.indices.empty() || !surface_is_valid(a) || !(cell > 0.0f)) return a;
-  const bool normals = !a.normals.empty(), colors = !a.colors.empty(), uv = !a.uv.empty(), uv2 = !a.uv2.empty();
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty();
+  const bool uv = !a.uv.empty(), uv2 = !a.uv2.empty();
   // A vertex's group: its cube, the way it faces (0..5) and its colour to 1/64.
   using Key = std::array<int32_t, 5>;
   struct KeyHash {
@@ -525,7 +526,8 @@ SurfaceArrays skirted_surface(const SurfaceArrays& a, float depth) {
     for (size_t k = 0; k < 3; ++k) ++uses[edge_key(a.indices[t + k], a.indices[t + (k + 1) % 3])];
   }
   SurfaceArrays out = a;
-  const bool normals = !a.normals.empty(), colors = !a.colors.empty(), uv = !a.uv.empty(), uv2 = !a.uv2.empty();
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty();
+  const bool uv = !a.uv.empty(), uv2 = !a.uv2.empty();
   const vec3 down(0.0f, -depth, 0.0f);
   for (size_t t = 0; t + 3 <= a.indices.size(); t += 3) {
     for (size_t k = 0; k < 3; ++k) {
@@ -558,7 +560,8 @@ SurfaceArrays triangle_range(const SurfaceArrays& a, size_t first, size_t count)
   if (a.indices.empty() || !surface_is_valid(a)) return a;
   const size_t triangles = a.indices.size() / 3;
   const size_t end = first >= triangles ? first : first + std::min(count, triangles - first);
-  const bool normals = !a.normals.empty(), colors = !a.colors.empty(), uv = !a.uv.empty(), uv2 = !a.uv2.empty();
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty();
+  const bool uv = !a.uv.empty(), uv2 = !a.uv2.empty();
   std::unordered_map<uint32_t, uint32_t> moved;
   SurfaceArrays out;
   for (size_t i = 3 * first; i < 3 * end; ++i) {
@@ -579,14 +582,18 @@ SurfaceArrays triangle_range(const SurfaceArrays& a, size_t first, size_t count)
 MeshRef skirted_form(const Mesh& mesh, float depth) {
   auto out = std::make_shared<Mesh>();
   out->name = mesh.name;
-  for (const Surface& s : mesh.surfaces) out->surfaces.push_back(Surface{skirted_surface(s.arrays, depth), s.material});
+  for (const Surface& s : mesh.surfaces) {
+    out->surfaces.push_back(Surface{skirted_surface(s.arrays, depth), s.material});
+  }
   return out;
 }
 
 MeshRef joined_form(const Mesh& mesh, float cell) {
   auto out = std::make_shared<Mesh>();
   out->name = mesh.name;
-  for (const Surface& s : mesh.surfaces) out->surfaces.push_back(Surface{joined_surface(s.arrays, cell), s.material});
+  for (const Surface& s : mesh.surfaces) {
+    out->surfaces.push_back(Surface{joined_surface(s.arrays, cell), s.material});
+  }
   return out;
 }
 

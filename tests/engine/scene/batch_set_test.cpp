@@ -146,7 +146,9 @@ TEST(BatchSet, FarFormsSplitEachRangeAtTheirStart) {
     }
     BatchSet::stand_in(car, slots, made);
     EXPECT_TRUE(BatchSet::stand_alone(car));
-    for (const BatchSet::Slot& s : slots) EXPECT_EQ(made[s.look]->instance_transform(s.index).basis, mat3(0.0f));
+    for (const BatchSet::Slot& s : slots) {
+      EXPECT_EQ(made[s.look]->instance_transform(s.index).basis, mat3(0.0f));
+    }
   }
 }
 

@@ -192,7 +192,9 @@ TEST(MeshTools, JoinedFormsJoinVerticesWithinACellAndKeepPlaceAndFacing) {
   flat.size = vec2(1.0f, 1.0f);
   flat.subdivide_width = flat.subdivide_depth = 19;
   SurfaceArrays two_tone = plane_arrays(flat);
-  for (const vec3& p : two_tone.positions) two_tone.colors.push_back(p.x < 0.0f ? vec4(1, 0, 0, 1) : vec4(0, 0, 1, 1));
+  for (const vec3& p : two_tone.positions) {
+    two_tone.colors.push_back(p.x < 0.0f ? vec4(1, 0, 0, 1) : vec4(0, 0, 1, 1));
+  }
   struct Case {
     const char* name;
     SurfaceArrays piece;
