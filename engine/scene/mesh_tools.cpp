@@ -443,9 +443,9 @@ SurfaceArrays joined_surface(const SurfaceArrays& a, float cell) {
   using Key = std::array<int32_t, 5>;
   struct KeyHash {
     size_t operator()(const Key& k) const {
-      size_t h = 1469598103934665603ull;
+      uint64_t h = 1469598103934665603ull;
       for (int32_t v : k) h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull;
-      return h;
+      return static_cast<size_t>(h ^ (h >> 32));
     }
   };
   auto key_of = [&](size_t v) {
