@@ -490,6 +490,13 @@ class drive : public engine::Node {
   static constexpr float URGENT_REACH = 221.0f;  // a quarter this close (per axis) loads at once
   static constexpr float PENDING_BONUS = 96.0f;  // head start of the quarter being decoded
   static constexpr float BATCH_RANGE = 385.0f;   // trim, shop and kind-6 surface visibility
+  // The bridge decks' lane ribbons are drawn in DECK_PIECES pieces along their length, each as
+  // baked within DECK_NEAR and beyond, out to each DECK_FAR end, with skirts that keep it at least a
+  // pixel tall to that end (seen edge-on, a ribbon without thickness falls apart into dashes; a pixel's
+  // height is PIXEL_SLOPE of the distance in the desktop view: 75 degrees over 720 rows).
+  static constexpr int DECK_PIECES = 4;
+  static constexpr float DECK_NEAR = 400.0f, PIXEL_SLOPE = 0.0019f;
+  static constexpr std::array<float, 3> DECK_FAR{800.0f, 1600.0f, 3700.0f};
   static constexpr int RESIDENT_LIMIT = 20;      // the sector check's bound on resident quarters
   struct StreamRadii {
     float drop_near, drop_ahead;  // a quarter farther than both goes

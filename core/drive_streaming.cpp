@@ -6,6 +6,7 @@
 #include "engine/core/clock.h"
 #include "engine/physics/static_body.h"
 #include "engine/scene/mesh_instance.h"
+#include "engine/scene/mesh_tools.h"
 #include "engine/scene/multi_mesh_instance.h"
 
 #include <algorithm>
@@ -468,12 +469,30 @@ void drive::bridges() {
     auto deck = std::make_unique<engine::StaticBody>(services_.physics, "deck_" + std::to_string(k), DECK_LAYER);
     const size_t shape = static_cast<size_t>(city::town::DECK_COLLIDERS + k);
     if (shape < colliders.size() && colliders[shape]) deck->add_triangles(*colliders[shape]);
-    if (engine::MeshRef lanes = town.mesh(city::town::DECK_LANES + k)) {
-      auto instance = std::make_unique<engine::MeshInstance>(lanes, "deck_lanes");
-      instance->material_override = road_material ? road_material : surface_material(2);
-      instance->layers = GROUND_RENDER_LAYER;
-      instance->cast_shadow = engine::ShadowCasting::off;
-      deck->add_child(std::move(instance));
+    const engine::MeshRef lanes = town.mesh(city::town::DECK_LANES + k);
+    for (size_t part = 0; lanes && part < lanes->surfaces.size(); ++part) {
+      // The baked ribbon's triangles run along its length, so runs of them are pieces of it.
+      const engine::SurfaceArrays& ribbon = lanes->surfaces[part].arrays;
+      const size_t pieces = ribbon.indices.empty() ? 1 : DECK_PIECES;  // a plain list is taken whole
+      const size_t run = (ribbon.triangle_count() + pieces - 1) / pieces;
+      const size_t step = std::max<size_t>(run, 1);
+      for (size_t first = 0; first < ribbon.triangle_count() || first == 0; first += step) {
+        const engine::MeshRef piece = engine::make_mesh(engine::triangle_range(ribbon, first, run),
+                                                        lanes->surfaces[part].material);
+        if (!piece) break;
+        float begin = 0.0f, end = DECK_NEAR;
+        for (size_t form = 0; form <= DECK_FAR.size(); ++form) {
+          engine::MeshRef drawn = form == 0 ? piece : engine::skirted_form(*piece, PIXEL_SLOPE * end);
+          auto instance = std::make_unique<engine::MeshInstance>(std::move(drawn), "deck_lanes");
+          instance->material_override = road_material ? road_material : surface_material(2);
+          instance->layers = GROUND_RENDER_LAYER;
+          instance->cast_shadow = engine::ShadowCasting::off;
+          instance->visibility_range_begin = begin;
+          instance->visibility_range_end = form < DECK_FAR.size() ? end : 0.0f;
+          deck->add_child(std::move(instance));
+          if (form < DECK_FAR.size()) begin = std::exchange(end, DECK_FAR[form]);
+        }
+      }
     }
     add_child(std::move(deck));
   }

@@ -148,6 +148,25 @@ engine::MultiMeshInstance* neighbourhood::batch(engine::Node* node, const engine
   return static_cast<engine::MultiMeshInstance*>(node->add_child(std::move(made)));
 }
 
+engine::MultiMeshInstance* neighbourhood::near_and_far(engine::Node* node, const engine::MeshRef& model,
+                                                       const std::vector<Transform3D>& poses, float range,
+                                                       bool tinted) {
+  if (node == nullptr || !model || poses.empty()) return nullptr;
+  batch(node, model, poses, JOINED_FROM, tinted);
+  engine::MultiMeshInstance* far = batch(node, joined(model), poses, range, tinted);
+  if (far != nullptr) far->visibility_range_begin = JOINED_FROM;
+  return far;
+}
+
+const engine::MeshRef& neighbourhood::joined(const engine::MeshRef& model) {
+  auto& [source, far] = joined_forms[model.get()];
+  if (source != model || !far) {
+    source = model;
+    far = engine::joined_form(*model, JOINED_CELL);
+  }
+  return far;
+}
+
 const engine::MeshRef& neighbourhood::detail(int variant) {
   engine::MeshRef& slot = extra[static_cast<size_t>(engine::mod_pos(variant, courtyard::VARIANTS))];
   if (!slot) slot = courtyard::layout(variant);
@@ -242,14 +261,14 @@ void neighbourhood::fronts(drive& game, Job& job) {
     }
   }
   // Each garden is culled on its own, so one batch a variant holds the quarter's gardens.
-  for (size_t v = 0; v < gardens.size(); ++v) batch(area, window_boxes[v], gardens[v], WINDOW_BOX_RANGE, false);
+  for (size_t v = 0; v < gardens.size(); ++v) near_and_far(area, window_boxes[v], gardens[v], WINDOW_BOX_RANGE, false);
   if (!fronts.empty()) {
     homes[area] = fronts;
     area->connect_exit([this](engine::Node& gone) { homes.erase(&gone); });
   }
   if (modelled) {
-    batch(area, models[0], fronts, FRONT_RANGE);
-    batch(area, models[1], balconies, BALCONY_RANGE);
+    near_and_far(area, models[0], fronts, FRONT_RANGE, true);
+    near_and_far(area, models[1], balconies, BALCONY_RANGE, true);
   }
 }
 
@@ -331,7 +350,10 @@ bool neighbourhood::yard_piece(drive& game, Job& job) {
             return lamps != nullptr && m.get() == lamps ? parked_lamps : m;
           };
           Job::Parked standing{placed, {}};
-          if (job.set.add_subtree(*placed, at * placed->transform, standing.slots, own)) job.parked.push_back(standing);
+          const engine::BatchSet::FarForm far{JOINED_FROM, [this](const engine::MeshRef& m) { return joined(m); }};
+          if (job.set.add_subtree(*placed, at * placed->transform, standing.slots, own, far)) {
+            job.parked.push_back(standing);
+          }
         }
         return true;
       }

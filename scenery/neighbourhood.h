@@ -60,6 +60,10 @@ class neighbourhood {
   // Beyond this a pocket garden draws the coarser form of its model (its round leaves, flowers and
   // buds a few triangles each), out to POCKET_RANGE.
   static constexpr float POCKET_NEAR = 40.0f;
+  // Beyond this the entrance fronts, balconies, balcony gardens and parked cars draw their joined
+  // forms (the vertices of each JOINED_CELL cube joined, a cube below a pixel from there), out to
+  // their ranges.
+  static constexpr float JOINED_FROM = 55.0f, JOINED_CELL = 0.1f;
   // Balconies stand FIRST_BALCONY + STOREY * j above the entrance.
   static constexpr float FIRST_BALCONY = 3.52f, STOREY = 3.15f;
   static constexpr int GARDEN_CHANCES = 7;  // balcony-garden variants 0 and 1 of seven get a garden
@@ -116,6 +120,8 @@ class neighbourhood {
   std::array<engine::MeshRef, 3> extra;      // yard detail sets by variant, built on first use
   // The pocket gardens' coarser forms by kind, made on first use, and the models they were made of.
   std::array<engine::MeshRef, POCKET_KINDS> far_gardens, far_garden_sources;
+  // The joined forms by the model they were made of (the model is held, so its key stays).
+  std::map<const engine::Mesh*, std::pair<engine::MeshRef, engine::MeshRef>> joined_forms;
   std::vector<size_t> vacant;                // released pocket-garden seat slots, last on top
   std::array<engine::MeshRef, 2> window_boxes;  // balcony gardens by variant
   // The tail lamps of the parked cars as their batches draw them (one finish for all, a copy of the
@@ -154,6 +160,13 @@ class neighbourhood {
   engine::MultiMeshInstance* batch(engine::Node* node, const engine::MeshRef& model,
                                    const std::vector<engine::Transform3D>& poses, float range, bool tinted = true,
                                    const engine::MaterialRef& finish = nullptr);
+  // The same poses in two batches: `model` out to JOINED_FROM and its joined form from there out to
+  // `range`; the far batch, or null when nothing was added.
+  engine::MultiMeshInstance* near_and_far(engine::Node* node, const engine::MeshRef& model,
+                                          const std::vector<engine::Transform3D>& poses, float range,
+                                          bool tinted);
+  // The joined form of a model (engine::joined_form, JOINED_CELL), made on first use.
+  const engine::MeshRef& joined(const engine::MeshRef& model);
   // The balcony garden of variant 0 or 1 in the balcony's frame (facade at z = 0, balcony toward +z).
   static engine::MeshRef balcony_garden(int variant);
 

@@ -49,7 +49,7 @@ bool BatchSet::batchable(const Node& node) {
 }
 
 void BatchSet::add_node(const Node& node, const Transform3D& placement, std::vector<Slot>& slots,
-                        const Finish& finish) {
+                        const Finish& finish, const FarForm& far) {
   if (!node.visible) return;
   if (const auto* mesh = dynamic_cast<const MeshInstance*>(&node); mesh != nullptr && mesh->mesh) {
     Look look;
@@ -60,16 +60,35 @@ void BatchSet::add_node(const Node& node, const Transform3D& placement, std::vec
     look.range_end = mesh->visibility_range_end;
     look.shadow = mesh->cast_shadow;
     look.margin = mesh->extra_cull_margin;
-    slots.push_back(add(look, placement));
+    const bool reaches =
+        far.form && look.range_begin < far.from && (look.range_end <= 0.0f || look.range_end > far.from);
+    MeshRef coarse = reaches ? far.form(look.mesh) : nullptr;
+    if (coarse) {
+      Look distant = look;
+      distant.mesh = std::move(coarse);
+      distant.range_begin = far.from;
+      look.range_end = far.from;
+      slots.push_back(add(look, placement));
+      slots.push_back(add(distant, placement));
+    } else {
+      slots.push_back(add(look, placement));
+    }
   }
-  for (const auto& child : node.children()) add_node(*child, placement * child->transform, slots, finish);
+  for (const auto& child : node.children()) {
+    add_node(*child, placement * child->transform, slots, finish, far);
+  }
 }
 
 bool BatchSet::add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
                            const Finish& finish) {
+  return add_subtree(subtree, placement, slots, finish, FarForm{});
+}
+
+bool BatchSet::add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
+                           const Finish& finish, const FarForm& far) {
   slots.clear();
   if (!batchable(subtree)) return false;
-  add_node(subtree, placement, slots, finish);
+  add_node(subtree, placement, slots, finish, far);
   return true;
 }
 

@@ -64,9 +64,19 @@ class BatchSet {
   // stands for the root's own transform, and a node below it is placed at `placement` times its
   // transform within the subtree. All or nothing: when a mesh node cannot join a batch (it has
   // per-surface materials) nothing is added and the answer is false; `slots` receives the rest.
+  //
+  // With `far` given, a mesh node whose range reaches past `far.from` joins twice: its mesh out to
+  // `far.from` and `far.form(mesh)` from there out to its own end (a null answer keeps the mesh
+  // whole); `slots` then names both instances.
   using Finish = std::function<MaterialRef(const MaterialRef&)>;
+  struct FarForm {
+    float from = 0.0f;
+    std::function<MeshRef(const MeshRef&)> form;
+  };
   bool add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
                    const Finish& finish = nullptr);
+  bool add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
+                   const Finish& finish, const FarForm& far);
 
   bool empty() const { return looks_.empty(); }
   size_t look_count() const { return looks_.size(); }
@@ -91,7 +101,7 @@ class BatchSet {
   size_t look_of(const Look& look);
   static bool batchable(const Node& node);
   void add_node(const Node& node, const Transform3D& placement, std::vector<Slot>& slots,
-                const Finish& finish);
+                const Finish& finish, const FarForm& far);
 
   std::vector<Gathered> looks_;
   std::map<Look::Key, size_t> index_;

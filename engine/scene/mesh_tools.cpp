@@ -435,7 +435,167 @@ SurfaceArrays coarse_surface(const SurfaceArrays& a, size_t min_triangles) {
   return out;
 }
 
+SurfaceArrays joined_surface(const SurfaceArrays& a, float cell) {
+  if (a.indices.empty() || !surface_is_valid(a) || !(cell > 0.0f)) return a;
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty();
+  const bool uv = !a.uv.empty(), uv2 = !a.uv2.empty();
+  // A vertex's group: its cube, the way it faces (0..5) and its colour to 1/64.
+  using Key = std::array<int32_t, 5>;
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = 1469598103934665603ull;
+      for (int32_t v : k) h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull;
+      return static_cast<size_t>(h ^ (h >> 32));
+    }
+  };
+  auto key_of = [&](size_t v) {
+    const vec3 p = a.positions[v] / cell;
+    int32_t facing = 0;
+    if (normals) {
+      const vec3 n = a.normals[v];
+      const vec3 m = glm::abs(n);
+      const int axis = m.x >= m.y && m.x >= m.z ? 0 : (m.y >= m.z ? 1 : 2);
+      facing = 2 * axis + (n[axis] < 0.0f ? 1 : 0);
+    }
+    int32_t tint = 0;
+    if (colors) {
+      for (int c = 0; c < 4; ++c) {
+        tint = tint * 64 + static_cast<int32_t>(std::clamp(a.colors[v][c], 0.0f, 1.0f) * 63.0f + 0.5f);
+      }
+    }
+    return Key{static_cast<int32_t>(std::floor(p.x)), static_cast<int32_t>(std::floor(p.y)),
+               static_cast<int32_t>(std::floor(p.z)), facing, tint};
+  };
+  std::unordered_map<Key, uint32_t, KeyHash> group_of;
+  std::vector<uint32_t> joined(a.positions.size());
+  std::vector<vec3> sums, normal_sums;
+  std::vector<uint32_t> counts;
+  SurfaceArrays out;
+  for (size_t v = 0; v < a.positions.size(); ++v) {
+    auto [it, fresh] = group_of.emplace(key_of(v), static_cast<uint32_t>(sums.size()));
+    if (fresh) {
+      sums.emplace_back(0.0f);
+      normal_sums.emplace_back(0.0f);
+      counts.push_back(0);
+      out.positions.push_back(a.positions[v]);
+      if (normals) out.normals.push_back(a.normals[v]);
+      if (colors) out.colors.push_back(a.colors[v]);
+      if (uv) out.uv.push_back(a.uv[v]);
+      if (uv2) out.uv2.push_back(a.uv2[v]);
+    }
+    const uint32_t g = it->second;
+    joined[v] = g;
+    sums[g] += a.positions[v];
+    if (normals) normal_sums[g] += a.normals[v];
+    ++counts[g];
+  }
+  for (size_t g = 0; g < sums.size(); ++g) {
+    out.positions[g] = sums[g] / static_cast<float>(counts[g]);
+    if (normals && glm::length(normal_sums[g]) > 0.0f) out.normals[g] = glm::normalize(normal_sums[g]);
+  }
+  for (size_t t = 0; t + 3 <= a.indices.size(); t += 3) {
+    const uint32_t x = joined[a.indices[t]], y = joined[a.indices[t + 1]], z = joined[a.indices[t + 2]];
+    if (x == y || y == z || z == x) continue;
+    out.indices.insert(out.indices.end(), {x, y, z});
+  }
+  // Vertices no triangle uses any more are left out.
+  std::vector<uint32_t> kept(out.positions.size(), UINT32_MAX);
+  SurfaceArrays packed;
+  for (uint32_t& i : out.indices) {
+    if (kept[i] == UINT32_MAX) {
+      kept[i] = static_cast<uint32_t>(packed.positions.size());
+      packed.positions.push_back(out.positions[i]);
+      if (normals) packed.normals.push_back(out.normals[i]);
+      if (colors) packed.colors.push_back(out.colors[i]);
+      if (uv) packed.uv.push_back(out.uv[i]);
+      if (uv2) packed.uv2.push_back(out.uv2[i]);
+    }
+    i = kept[i];
+  }
+  packed.indices = std::move(out.indices);
+  return packed;
+}
+
+SurfaceArrays skirted_surface(const SurfaceArrays& a, float depth) {
+  if (a.indices.empty() || !surface_is_valid(a)) return a;
+  std::unordered_map<uint64_t, int> uses;
+  auto edge_key = [](uint32_t x, uint32_t y) {
+    return (static_cast<uint64_t>(std::min(x, y)) << 32) | std::max(x, y);
+  };
+  for (size_t t = 0; t + 3 <= a.indices.size(); t += 3) {
+    for (size_t k = 0; k < 3; ++k) ++uses[edge_key(a.indices[t + k], a.indices[t + (k + 1) % 3])];
+  }
+  SurfaceArrays out = a;
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty();
+  const bool uv = !a.uv.empty(), uv2 = !a.uv2.empty();
+  const vec3 down(0.0f, -depth, 0.0f);
+  for (size_t t = 0; t + 3 <= a.indices.size(); t += 3) {
+    for (size_t k = 0; k < 3; ++k) {
+      const uint32_t x = a.indices[t + k], y = a.indices[t + (k + 1) % 3], c = a.indices[t + (k + 2) % 3];
+      if (uses[edge_key(x, y)] != 1) continue;
+      const vec3 along = a.positions[y] - a.positions[x];
+      vec3 out_dir = glm::cross(along, vec3(0.0f, 1.0f, 0.0f));
+      if (glm::dot(out_dir, a.positions[x] - a.positions[c]) < 0.0f) out_dir = -out_dir;
+      out_dir = glm::length(out_dir) > 0.0f ? glm::normalize(out_dir) : vec3(0.0f, 1.0f, 0.0f);
+      const auto base = static_cast<uint32_t>(out.positions.size());
+      for (uint32_t v : {x, y}) {
+        for (int low = 0; low < 2; ++low) {
+          out.positions.push_back(a.positions[v] + (low ? down : vec3(0.0f)));
+          if (normals) out.normals.push_back(out_dir);
+          if (colors) out.colors.push_back(a.colors[v]);
+          if (uv) out.uv.push_back((a.uv[v] + a.uv[c]) * 0.5f);
+          if (uv2) out.uv2.push_back((a.uv2[v] + a.uv2[c]) * 0.5f);
+        }
+      }
+      // base: x top, +1 x low, +2 y top, +3 y low.
+      out.indices.insert(out.indices.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+SurfaceArrays triangle_range(const SurfaceArrays& a, size_t first, size_t count) {
+  if (a.indices.empty() || !surface_is_valid(a)) return a;
+  const size_t triangles = a.indices.size() / 3;
+  const size_t end = first >= triangles ? first : first + std::min(count, triangles - first);
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty();
+  const bool uv = !a.uv.empty(), uv2 = !a.uv2.empty();
+  std::unordered_map<uint32_t, uint32_t> moved;
+  SurfaceArrays out;
+  for (size_t i = 3 * first; i < 3 * end; ++i) {
+    const uint32_t v = a.indices[i];
+    auto [it, fresh] = moved.emplace(v, static_cast<uint32_t>(out.positions.size()));
+    if (fresh) {
+      out.positions.push_back(a.positions[v]);
+      if (normals) out.normals.push_back(a.normals[v]);
+      if (colors) out.colors.push_back(a.colors[v]);
+      if (uv) out.uv.push_back(a.uv[v]);
+      if (uv2) out.uv2.push_back(a.uv2[v]);
+    }
+    out.indices.push_back(it->second);
+  }
+  return out;
+}
+
+MeshRef skirted_form(const Mesh& mesh, float depth) {
+  auto out = std::make_shared<Mesh>();
+  out->name = mesh.name;
+  for (const Surface& s : mesh.surfaces) {
+    out->surfaces.push_back(Surface{skirted_surface(s.arrays, depth), s.material});
+  }
+  return out;
+}
+
+MeshRef joined_form(const Mesh& mesh, float cell) {
+  auto out = std::make_shared<Mesh>();
+  out->name = mesh.name;
+  for (const Surface& s : mesh.surfaces) {
+    out->surfaces.push_back(Surface{joined_surface(s.arrays, cell), s.material});
+  }
+  return out;
+}
 
 MeshRef coarse_form(const Mesh& mesh, size_t min_triangles) {
   auto out = std::make_shared<Mesh>();

@@ -53,6 +53,25 @@ SurfaceArrays deindexed(const SurfaceArrays& src);
 // materials and name.
 MeshRef coarse_form(const Mesh& mesh, size_t min_triangles = 32);
 
+// A far form of a mesh made by joining nearby vertices: the vertices of each cube of side `cell`
+// that face the same way (by their normal's main axis and sign) and share a colour become one, at
+// their mean place with their mean normal and the first one's colour and UVs; triangles that lose a
+// corner so are dropped. Every shape keeps its place and size to within a cell, so from where a cell
+// is below a pixel the picture stays as it was. Surfaces without indices are copied. The same
+// materials and name.
+MeshRef joined_form(const Mesh& mesh, float cell);
+
+// A far form of a flat sheet (a ribbon without thickness, which seen edge-on from afar is thinner
+// than a pixel and breaks into dashes): each open edge (one that a single triangle has) gets a
+// skirt hanging `depth` below it, in the same surface, facing away from the sheet, with its UVs
+// halfway between the edge's and those of its triangle's third corner. Surfaces without indices
+// are copied. The same materials and name.
+MeshRef skirted_form(const Mesh& mesh, float depth);
+
+// Triangles [first, first + count) of an indexed surface (cut to its end) with only the vertices
+// they use, in the order they are first used; a surface without indices is taken as is.
+SurfaceArrays triangle_range(const SurfaceArrays& src, size_t first, size_t count);
+
 AABB surface_aabb(const SurfaceArrays& arrays);
 AABB mesh_aabb(const Mesh& mesh);
 

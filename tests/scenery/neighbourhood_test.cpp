@@ -206,10 +206,17 @@ TEST_F(Homes, BalconiesAndGardensFollowTheStoreys) {
   packet.set("entries", entries);
   engine::Node* area = quarter();
   game->districts.include(*game, packet, area);
-  size_t fronts = 0, balconies = 0, gardens = 0;
+  size_t fronts = 0, balconies = 0, gardens = 0, near = 0;
   std::vector<float> heights;
   for (engine::MultiMeshInstance* b : all_of<engine::MultiMeshInstance>(*area)) {
     EXPECT_EQ(b->cast_shadow, engine::ShadowCasting::off);
+    // Each pose is drawn twice: its model near, and its joined form from where the near one ends.
+    if (b->visibility_range_end == neighbourhood::JOINED_FROM) {
+      near += b->instance_count();
+      EXPECT_EQ(b->visibility_range_begin, 0.0f);
+    } else {
+      EXPECT_EQ(b->visibility_range_begin, neighbourhood::JOINED_FROM);
+    }
     if (b->visibility_range_end == neighbourhood::FRONT_RANGE) fronts += b->instance_count();
     if (b->visibility_range_end == neighbourhood::BALCONY_RANGE) {
       balconies += b->instance_count();
@@ -220,6 +227,7 @@ TEST_F(Homes, BalconiesAndGardensFollowTheStoreys) {
   EXPECT_EQ(fronts, 4u);
   EXPECT_EQ(balconies, 0u + 1u + 2u + 5u);
   EXPECT_EQ(gardens, static_cast<size_t>(expected_gardens));
+  EXPECT_EQ(near, fronts + balconies + gardens);
   std::sort(heights.begin(), heights.end());
   ASSERT_FALSE(heights.empty());
   EXPECT_NEAR(heights.front(), 3.52f, 1e-3f);
@@ -563,7 +571,8 @@ TEST(HomesSample, AParkedYardCarStandsInTheBatchesUntilAHitShowsItAlone) {
   EXPECT_FALSE(hit.has_meta(engine::BatchSet::STAND_IN));
   EXPECT_FALSE(cars.front()->visible);
   count();
-  EXPECT_EQ(emptied, parts);
+  // Every part reaches past JOINED_FROM, so it stood in twice: its model near, its joined form far.
+  EXPECT_EQ(emptied, 2 * parts);
   EXPECT_TRUE(hit.has_meta(city::actor_keys::INCIDENT));  // knocked: it takes its dent alone
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/mesh_tools.h"
@@ -101,6 +103,53 @@ TEST(BatchSet, ASubtreeJoinsWholeAsItsStandInUntilItStandsAlone) {
   EXPECT_FALSE(again.add_subtree(car, placed, slots));
   EXPECT_TRUE(again.empty());
   EXPECT_TRUE(slots.empty());
+}
+
+// With a far form from 55 m, each mesh node whose range reaches past 55 m joins as its mesh out to
+// 55 m and its far form from there to its own end; one that ends before stays whole, one the form
+// declines (null) stays whole; standing alone empties every instance.
+TEST(BatchSet, FarFormsSplitEachRangeAtTheirStart) {
+  const MeshRef box = make_mesh(box_arrays());
+  const MeshRef ball = make_mesh(sphere_arrays());
+  const MeshRef coarse = make_mesh(box_arrays(BoxShape{vec3(0.5f), 0, 0, 0}));
+  struct Case {
+    const char* name;
+    MeshRef mesh;
+    float begin, end;
+    std::vector<std::array<float, 2>> ranges;  // of the looks it joins, near first
+  };
+  const Case cases[] = {{"to 470 m", box, 0.0f, 470.0f, {{0.0f, 55.0f}, {55.0f, 470.0f}}},
+                        {"no end", box, 0.0f, 0.0f, {{0.0f, 55.0f}, {55.0f, 0.0f}}},
+                        {"from 20 m", box, 20.0f, 100.0f, {{20.0f, 55.0f}, {55.0f, 100.0f}}},
+                        {"ends at 40 m", box, 0.0f, 40.0f, {{0.0f, 40.0f}}},
+                        {"begins at 60 m", box, 60.0f, 200.0f, {{60.0f, 200.0f}}},
+                        {"no far form", ball, 0.0f, 470.0f, {{0.0f, 470.0f}}}};
+  const BatchSet::FarForm far{55.0f, [&](const MeshRef& m) { return m == box ? coarse : nullptr; }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node car;
+    auto* body = car.add<MeshInstance>(c.mesh, "body");
+    body->visibility_range_begin = c.begin;
+    body->visibility_range_end = c.end;
+    BatchSet set;
+    std::vector<BatchSet::Slot> slots;
+    ASSERT_TRUE(set.add_subtree(car, Transform3D::translated(vec3(3, 0, 0)), slots, nullptr, far));
+    ASSERT_EQ(slots.size(), c.ranges.size());
+    Node quarter;
+    const std::vector<MultiMeshInstance*> made = set.make(&quarter, "cars");
+    for (size_t k = 0; k < slots.size(); ++k) {
+      const MultiMeshInstance* batch = made[slots[k].look];
+      EXPECT_EQ(batch->visibility_range_begin, c.ranges[k][0]) << k;
+      EXPECT_EQ(batch->visibility_range_end, c.ranges[k][1]) << k;
+      EXPECT_EQ(batch->mesh(), k == 0 ? c.mesh : coarse) << k;
+      EXPECT_EQ(batch->instance_transform(slots[k].index).origin, vec3(3, 0, 0));
+    }
+    BatchSet::stand_in(car, slots, made);
+    EXPECT_TRUE(BatchSet::stand_alone(car));
+    for (const BatchSet::Slot& s : slots) {
+      EXPECT_EQ(made[s.look]->instance_transform(s.index).basis, mat3(0.0f));
+    }
+  }
 }
 
 }  // namespace

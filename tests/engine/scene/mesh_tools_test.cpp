@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace engine {
@@ -176,6 +178,120 @@ TEST(MeshTools, CoarseFormsMakeRoundSolidsFewTrianglesAndKeepTheRest) {
       EXPECT_GT(glm::dot(n, p - was.center()), 0.0f) << "faces out";
     }
   }
+}
+
+TEST(MeshTools, JoinedFormsJoinVerticesWithinACellAndKeepPlaceAndFacing) {
+  // A fine ball loses most triangles to a cell a little larger than its rows and keeps its bounds
+  // to within a cell; a box larger than the cell, whose corners face three ways, stays whole; a
+  // fine grid of two colours keeps both; in a cell larger than the whole ball only the triangles
+  // between its six facings are left.
+  SphereShape round;
+  round.radial_segments = 32;
+  round.rings = 16;
+  PlaneShape flat;
+  flat.size = vec2(1.0f, 1.0f);
+  flat.subdivide_width = flat.subdivide_depth = 19;
+  SurfaceArrays two_tone = plane_arrays(flat);
+  for (const vec3& p : two_tone.positions) {
+    two_tone.colors.push_back(p.x < 0.0f ? vec4(1, 0, 0, 1) : vec4(0, 0, 1, 1));
+  }
+  struct Case {
+    const char* name;
+    SurfaceArrays piece;
+    float cell;
+    size_t most, least;  // triangles kept
+  };
+  const size_t ball = sphere_arrays(round).triangle_count();
+  const Case cases[] = {{"ball", sphere_arrays(round), 0.3f, ball / 3, 24},
+                        {"box", box_arrays(BoxShape{}), 0.1f, 12, 12},
+                        {"two tones", two_tone, 0.2f, two_tone.triangle_count() / 4, 8},
+                        {"ball in one cell", sphere_arrays(round), 8.0f, 8, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SurfaceArrays a = c.piece;
+    for (vec3& p : a.positions) p += vec3(4.05f, 1.05f, -2.05f);
+    const MeshRef mesh = make_mesh(a);
+    ASSERT_TRUE(mesh);
+    const MeshRef joined = joined_form(*mesh, c.cell);
+    ASSERT_TRUE(joined && joined->surfaces.size() == 1);
+    const SurfaceArrays& out = joined->surfaces[0].arrays;
+    EXPECT_LE(out.triangle_count(), c.most);
+    EXPECT_GE(out.triangle_count(), c.least);
+    EXPECT_TRUE(surface_is_valid(out));
+    const AABB was = surface_aabb(a), now = surface_aabb(out);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(now.position[k], was.position[k], c.cell) << k;
+      EXPECT_NEAR(now.position[k] + now.size[k], was.position[k] + was.size[k], c.cell) << k;
+    }
+    if (!a.colors.empty()) {
+      std::set<float> reds;
+      for (const vec4& colour : out.colors) reds.insert(colour.r);
+      EXPECT_EQ(reds.size(), 2u) << "each colour keeps its own vertices";
+    }
+  }
+}
+
+TEST(MeshTools, SkirtedFormsHangFromOpenEdgesOnly) {
+  // A flat sheet of 2 x 3 squares gets one skirt quad under each of its 10 open edges, facing away
+  // from the sheet, `depth` deep; a closed box (its corners shared) has no open edge.
+  SurfaceArrays closed = box_arrays(BoxShape{});
+  closed.normals.clear();
+  closed.uv.clear();
+  closed = weld(closed);
+  PlaneShape flat;
+  flat.size = vec2(2.0f, 3.0f);
+  flat.subdivide_width = 1;
+  flat.subdivide_depth = 2;
+  struct Case {
+    const char* name;
+    SurfaceArrays piece;
+    size_t skirts;
+  };
+  const Case cases[] = {{"sheet", plane_arrays(flat), 10}, {"box", closed, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MeshRef mesh = make_mesh(c.piece);
+    ASSERT_TRUE(mesh);
+    const MeshRef skirted = skirted_form(*mesh, 0.5f);
+    const SurfaceArrays& out = skirted->surfaces[0].arrays;
+    ASSERT_TRUE(surface_is_valid(out));
+    EXPECT_EQ(out.triangle_count(), c.piece.triangle_count() + 2 * c.skirts);
+    const AABB was = surface_aabb(c.piece), now = surface_aabb(out);
+    EXPECT_NEAR(now.position.y, was.position.y - (c.skirts > 0 ? 0.5f : 0.0f), 1e-5f);
+    EXPECT_NEAR(now.position.x, was.position.x, 1e-5f);
+    EXPECT_NEAR(now.size.z, was.size.z, 1e-5f);
+    for (size_t v = c.piece.positions.size(); v < out.positions.size(); ++v) {
+      const vec3 p = out.positions[v], n = out.normals[v];
+      EXPECT_NEAR(n.y, 0.0f, 1e-5f);
+      EXPECT_GT(glm::dot(vec2(n.x, n.z), vec2(p.x, p.z)), 0.0f) << "faces away from the sheet";
+    }
+  }
+}
+
+TEST(MeshTools, TriangleRangesCutASurfaceIntoPiecesThatKeepOnlyTheirVertices) {
+  // A 4 x 1 strip in runs of 3 triangles: the pieces hold every triangle once, each piece only the
+  // vertices it uses, at their places; a run past the end is empty.
+  PlaneShape strip;
+  strip.size = vec2(4.0f, 1.0f);
+  strip.subdivide_width = 3;
+  const SurfaceArrays a = plane_arrays(strip);
+  ASSERT_EQ(a.triangle_count(), 8u);
+  size_t total = 0;
+  for (size_t first = 0; first < 8; first += 3) {
+    const SurfaceArrays piece = triangle_range(a, first, 3);
+    ASSERT_TRUE(surface_is_valid(piece));
+    EXPECT_EQ(piece.triangle_count(), std::min<size_t>(3, 8 - first));
+    EXPECT_LE(piece.positions.size(), 3 * piece.triangle_count());
+    std::set<uint32_t> used(piece.indices.begin(), piece.indices.end());
+    EXPECT_EQ(used.size(), piece.positions.size());
+    for (size_t i = 0; i < piece.indices.size(); ++i) {
+      EXPECT_EQ(piece.positions[piece.indices[i]], a.positions[a.indices[3 * first + i]]);
+      EXPECT_EQ(piece.uv[piece.indices[i]], a.uv[a.indices[3 * first + i]]);
+    }
+    total += piece.triangle_count();
+  }
+  EXPECT_EQ(total, 8u);
+  EXPECT_TRUE(triangle_range(a, 9, 3).empty());
 }
 
 TEST(Primitives, ShapesAreValidOutwardAndSized) {
