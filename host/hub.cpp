@@ -57,6 +57,7 @@ int64_t hub::attach(link& out, std::string_view player, int64_t now_ms) {
   c.name = account->name;
   c.allowance = FLOOD_BURST;
   c.allowance_ms = now_ms;
+  c.attached_ms = now_ms;
   c.marks = marks_for(c);
   const engine::Json entry = entry_for(*account);
   c.frame = frame_text(c.music, c.marks, nullptr);

@@ -87,6 +87,17 @@ struct Client {
   std::string marks;  // the marks text last sent
   int pressure = -1;  // the level last sent
   std::string frame;  // the last state frame sent (2 elements)
+  // The wallet's side (hub_pocket.cpp).
+  int64_t attached_ms = 0;
+  int64_t paid_ms = -1;             // the last job paid on its "earn"
+  std::vector<std::string> listed;  // the titles of the last list page sent
+  std::vector<std::string> queue;   // the titles chosen to play, latest last
+  struct Run {
+    int64_t since_ms = -1;  // the first pose line with the job flag 1; -1 no run
+    bool car = false;
+    double east = 0.0, south = 0.0;  // where it was seen
+    double reach = 0.0;              // the farthest the run went from there, m
+  } run;
 };
 
 class hub {
@@ -138,6 +149,7 @@ class hub {
   // or left.
   void stop_listeners(int64_t sharer);
   void log(const std::string& line) const;
+  int64_t now() const { return now_ms_; }
 
   // The start description of an account: resume at the last career position, or the start.
   static engine::Json start_description(const Account& account);
@@ -200,5 +212,10 @@ struct Op {
   void (*handle)(hub& h, Client& sender, const engine::Json& line);
 };
 extern const std::span<const Op> OPS;
+
+// The wallet's lines ("pocket": the device store, the profile store's "collection" requests, the
+// music list and sync) and the account job credit read from a pose line's job flag.
+void pocket_op(hub& h, Client& sender, const engine::Json& line);
+void job_flag(hub& h, Client& sender, const engine::Json& line, bool car);
 
 }  // namespace city_host

@@ -69,6 +69,7 @@ void move(hub& h, Client& sender, const Json& line) {
   const std::optional<Pose> pose = read_pose(line);
   if (!pose) return;
   sender.pose = *pose;
+  job_flag(h, sender, line, pose->car);
   h.rebuild_record(sender);
   h.room_changed();
 }
@@ -180,7 +181,7 @@ void sync(hub& h, Client& sender, const Json& line) {
   h.send_line(sender, Json{{"op", "sync"}, {"n", *n}});
 }
 
-constexpr std::array<Op, 9> TABLE{{
+constexpr std::array<Op, 10> TABLE{{
     {"join", join},
     {"move", move},
     {"leave", leave},
@@ -190,6 +191,7 @@ constexpr std::array<Op, 9> TABLE{{
     {"career", career},
     {"preferredRate", preferred_rate},
     {"sync", sync},
+    {"pocket", pocket_op},
 }};
 
 }  // namespace
