@@ -77,6 +77,7 @@ class pocket {
   static constexpr size_t NOTE_CHARS = 38;      // code points of an error text kept as the note
   static constexpr size_t TITLES = 5;           // titles of one list page
   static constexpr int LAST_LIST_PAGE = 1999;
+  static constexpr float TITLE_WIDTH = 203.0f;  // a list title's room at size 16
   static constexpr std::string_view PROFILE_TIMEOUT = "Нет ответа · Обнови данные";
   static constexpr std::string_view DEVICE_TIMEOUT = "Обнови в приложении Zuventa";
 
@@ -132,6 +133,10 @@ class pocket {
   void draw(handset& phone) const;
   // The store switch at `y` of pages 14, 15, 16 (and 20 without data).
   void sources(handset& phone, float y) const;
+
+  // A list title as its row shows it: one too wide (by `width`) loses code points from its end
+  // until it fits and then gets "…".
+  static std::string fit(std::string_view title, const std::function<float(std::string_view)>& width);
 
   // ---- job credit ----
   bool can_credit() const;

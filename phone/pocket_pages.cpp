@@ -40,7 +40,6 @@ constexpr std::array<std::string_view, 3> SCHEME_COLOURS{"23585c", "824636", "4b
 constexpr std::array<std::string_view, 3> LAYOUTS{"Свободное место", "Синтезатор", "Мастерская"};
 
 constexpr float FOOT_Y = 440.0f;
-constexpr float TITLE_WIDTH = 203.0f;  // a list title's room at size 16
 
 }  // namespace
 
@@ -256,14 +255,10 @@ void pocket::music_page(handset& phone) const {
   phone.half(0, 70.0f, "Моя музыка", priv("library"), library);
   phone.half(1, 70.0f, "Очередь", priv("queue"), !library);
   for (size_t i = 0; i < songs.size(); ++i) {
-    std::string title = songs[i];
     const engine::Canvas* pen = phone.pen;
-    if (pen != nullptr && pen->text_width(title, 16.0f) > TITLE_WIDTH) {
-      while (!title.empty() && pen->text_width(title, 16.0f) > TITLE_WIDTH) {
-        title = engine::utf8_cut(title, engine::utf8_length(title) - 1);
-      }
-      title += "…";
-    }
+    const std::string title = fit(songs[i], [pen](std::string_view t) {
+      return pen != nullptr ? pen->text_width(t, 16.0f) : 0.0f;
+    });
     phone.row(124.0f + 51.0f * static_cast<float>(i), title, priv("track" + std::to_string(i)));
   }
   if (loading || !note.empty()) {
@@ -272,6 +267,14 @@ void pocket::music_page(handset& phone) const {
   }
   phone.half(0, 405.0f, "Назад", offset > 0 ? priv("prev") : std::string());
   phone.half(1, 405.0f, "Дальше", more ? priv("next") : std::string());
+}
+
+std::string pocket::fit(std::string_view title, const std::function<float(std::string_view)>& width) {
+  std::string out(title);
+  if (width(out) <= TITLE_WIDTH) return out;
+  while (!out.empty() && width(out) > TITLE_WIDTH) out = engine::utf8_cut(out, engine::utf8_length(out) - 1);
+  out += "…";
+  return out;
 }
 
 void pocket::sync_page(handset& phone) const {
