@@ -198,6 +198,9 @@ void pocket::tick() {
   const int64_t now = engine::ticks_msec();
   if (profile.loading && now >= profile.deadline) {
     profile.failed(PROFILE_TIMEOUT);
+    // Inside his own profile loft the lapsed design request says so on the status line.
+    drive* game = phone_ != nullptr ? phone_->game : nullptr;
+    if (game != nullptr && game->room->active && game->room->profile_home) game->radar->status->set_text(profile.note);
     redraw();
   }
   if (loading && now >= deadline) {
