@@ -1,5 +1,5 @@
-// Test harness of the desktop entry point (see core/main.cpp): what the run reports of the wallet on
-// the simulated time line. Nothing in the game reads it.
+// Test harness of the desktop entry point (see core/main.cpp): what the run reports of the wallet
+// on the simulated time line. Nothing in the game reads it.
 //
 //   CITY WALLET t=<s> store=<device|profile> funds=<balance, -1 not loaded> owned=<seven 0|1>
 //   decor=<mask> design=<0..8> jobs=<n> daily=<n> waiting=<0|1> revision=<profile revision, -1>
@@ -7,11 +7,11 @@
 //     whenever one of them changes.
 #pragma once
 
-#include "core/drive.h"
-#include "engine/data/number_text.h"
-
 #include <cstdio>
 #include <string>
+
+#include "core/drive.h"
+#include "engine/data/number_text.h"
 
 namespace city {
 

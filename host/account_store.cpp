@@ -381,7 +381,7 @@ std::optional<Wallet> account_store::wallet(int64_t id, std::string_view store) 
   return ok ? out : std::nullopt;
 }
 
-// ---- wallets --------------------------------------------------------------------------------------
+// ---- wallets ------------------------------------------------------------------------------------
 
 namespace {
 
@@ -429,8 +429,8 @@ bool account_store::change_wallets(int64_t id, const std::function<bool(Wallets&
     if (!edit(w)) return false;
     for (size_t i = 0; i < STORES.size(); ++i) {
       statement s = t.prepare(
-          "UPDATE wallets SET coins = ?1, owned = ?2, decor = ?3, design = ?4, jobs = ?5, daily = ?6, day = ?7, "
-          "tours = ?8, revision = ?9 WHERE account = ?10 AND store = ?11");
+          "UPDATE wallets SET coins = ?1, owned = ?2, decor = ?3, design = ?4, jobs = ?5, daily = ?6, "
+          "day = ?7, tours = ?8, revision = ?9 WHERE account = ?10 AND store = ?11");
       bind_wallet(s, i == 0 ? w.device : w.profile);
       s.bind(10, id).bind(11, STORES[i]);
       s.step();
@@ -438,8 +438,8 @@ bool account_store::change_wallets(int64_t id, const std::function<bool(Wallets&
     }
     if (w.copy.revision != before.copy.revision) {
       statement s = t.prepare(
-          "INSERT OR REPLACE INTO wallet_copies(coins, owned, decor, design, jobs, daily, day, tours, revision, "
-          "account) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+          "INSERT OR REPLACE INTO wallet_copies(coins, owned, decor, design, jobs, daily, day, tours, "
+          "revision, account) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
       bind_wallet(s, w.copy);
       s.bind(10, id);
       s.step();

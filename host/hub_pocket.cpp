@@ -27,8 +27,8 @@ namespace {
 using engine::Json;
 
 constexpr std::array<int64_t, 7> PRICES{650, 90, 180, 260, 300, 550, 850};
-constexpr std::array<std::string_view, 7> NAMES{"Лофт", "Тканый ковёр", "Пальма", "Винил и колонки",
-                                                "Каскад", "Север", "Форсаж"};
+constexpr std::array<std::string_view, 7> NAMES{"Лофт",   "Тканый ковёр", "Пальма", "Винил и колонки",
+                                                "Каскад", "Север",        "Форсаж"};
 constexpr std::array<int64_t, 3> PAY{150, 90, 150};  // courier run, walk, trip to the concert
 constexpr int64_t THIRD_JOB_BONUS = 300;
 constexpr int64_t EARN_GAP_MS = 8000;
@@ -42,7 +42,8 @@ constexpr int64_t COINS_MAX = int64_t{1} << 40;
 // A whole number within [lo, hi], or nullopt.
 std::optional<int64_t> whole(const Json& line, std::string_view key, int64_t lo, int64_t hi) {
   const std::optional<double> v = engine::json_number_at(line, key);
-  if (!v || std::floor(*v) != *v || *v < static_cast<double>(lo) || *v > static_cast<double>(hi)) return std::nullopt;
+  if (!v || std::floor(*v) != *v || *v < static_cast<double>(lo) || *v > static_cast<double>(hi))
+    return std::nullopt;
   return static_cast<int64_t>(*v);
 }
 
@@ -52,7 +53,9 @@ std::optional<std::string> text_at(const Json& line, std::string_view key) {
   return it->get<std::string>();
 }
 
-int64_t today() { return static_cast<int64_t>(std::time(nullptr)) / 86400; }
+int64_t today() {
+  return static_cast<int64_t>(std::time(nullptr)) / 86400;
+}
 
 Json owned_array(int64_t bits) {
   Json out = Json::array();
@@ -60,7 +63,9 @@ Json owned_array(int64_t bits) {
   return out;
 }
 
-bool has(const Wallet& w, int64_t good) { return (w.owned >> good & 1) != 0; }
+bool has(const Wallet& w, int64_t good) {
+  return (w.owned >> good & 1) != 0;
+}
 
 // Pays one job into a wallet: the day's count starts again on a new day, the third job of a day
 // brings the bonus. Returns the coins paid.
@@ -110,13 +115,21 @@ std::string set_design(Wallet& w, int64_t design) {
 
 Json device_snapshot(const Wallets& w) {
   const Wallet& d = w.device;
-  return Json{{"op", "pocket"},   {"owned", owned_array(d.owned)}, {"balance", d.coins}, {"jobs", d.jobs},
-              {"daily", d.daily}, {"tours", d.tours},              {"decor", d.decor},   {"design", d.design}};
+  return Json{{"op", "pocket"},     {"owned", owned_array(d.owned)},
+              {"balance", d.coins}, {"jobs", d.jobs},
+              {"daily", d.daily},   {"tours", d.tours},
+              {"decor", d.decor},   {"design", d.design}};
 }
 
 Json profile_reply(int64_t request, const Wallet& p) {
-  return Json{{"op", "pocket"},   {"collection", request}, {"revision", p.revision}, {"balance", p.coins},
-              {"owned", owned_array(p.owned)}, {"daily", p.daily}, {"jobs", p.jobs}, {"design", p.design},
+  return Json{{"op", "pocket"},
+              {"collection", request},
+              {"revision", p.revision},
+              {"balance", p.coins},
+              {"owned", owned_array(p.owned)},
+              {"daily", p.daily},
+              {"jobs", p.jobs},
+              {"design", p.design},
               {"decor", p.decor}};
 }
 
@@ -193,7 +206,8 @@ void music_list(hub& h, Client& sender, bool library, int64_t page) {
     if (h.store() != nullptr) titles = h.store()->songs(sender.account, from, LIST_PAGE + 1);
   } else {
     // The queue, latest first.
-    for (int64_t i = static_cast<int64_t>(sender.queue.size()) - 1 - from; i >= 0 && titles.size() <= LIST_PAGE; --i) {
+    for (int64_t i = static_cast<int64_t>(sender.queue.size()) - 1 - from;
+         i >= 0 && titles.size() <= LIST_PAGE; --i) {
       titles.push_back(sender.queue[static_cast<size_t>(i)]);
     }
   }
@@ -237,7 +251,8 @@ void pocket_op(hub& h, Client& sender, const Json& line) {
   } else if (*action == "buy") {
     if (!i) return error_reply(h, sender, "Нет такого товара");
     edit = [&](Wallets& w) { return buy(w.device, *i); };
-    if (*i < static_cast<int64_t>(NAMES.size())) note = "Куплено: " + std::string(NAMES[static_cast<size_t>(*i)]);
+    if (*i < static_cast<int64_t>(NAMES.size()))
+      note = "Куплено: " + std::string(NAMES[static_cast<size_t>(*i)]);
   } else if (*action == "furnish") {
     if (!i || *i > 2) return error_reply(h, sender, "Нет такого предмета");
     edit = [&](Wallets& w) { return set_decor(w.device, w.device.decor ^ (int64_t{1} << *i)); };
@@ -247,7 +262,8 @@ void pocket_op(hub& h, Client& sender, const Json& line) {
   } else if (*action == "earn") {
     if (!i || *i > 2) return;
     const int64_t now = h.now();
-    if (now - sender.attached_ms < EARN_GAP_MS || (sender.paid_ms >= 0 && now - sender.paid_ms < EARN_GAP_MS)) {
+    if (now - sender.attached_ms < EARN_GAP_MS ||
+        (sender.paid_ms >= 0 && now - sender.paid_ms < EARN_GAP_MS)) {
       h.log("client " + std::to_string(sender.id) + " reported a job sooner than one can end: not paid");
       return;
     }
@@ -285,7 +301,8 @@ void pocket_op(hub& h, Client& sender, const Json& line) {
   Json reply = device_snapshot(w);
   if (!note.empty()) reply["note"] = note;
   if (amount > 0) reply["amount"] = amount;
-  if (with_copy) reply["preview"] = Json{{"revision", w.copy.revision}, {"balance", w.copy.coins}, {"jobs", w.copy.jobs}};
+  if (with_copy)
+    reply["preview"] = Json{{"revision", w.copy.revision}, {"balance", w.copy.coins}, {"jobs", w.copy.jobs}};
   h.send_line(sender, reply);
 }
 

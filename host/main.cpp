@@ -9,8 +9,8 @@
 // `serve` runs the host for games and pages; `play` starts the game beside a host (its own, in this
 // process, unless `--server` names a running one) and ends with the game's exit code; `script` is
 // the scripted client of the whole-program checks (host/script.h); `grant` sets a player's coins
-// in both of his wallets and adds titles to his music library (a fresh player's store for a check). Messages go to stderr as
-// "city-host: ..."; `serve` and `play` print the page address on stdout.
+// in both of his wallets and adds titles to his music library (a fresh store for a check).
+// Messages go to stderr as "city-host: ..."; `serve` and `play` print the page address on stdout.
 //
 // A game is handed its account's start description (resume where the career left off, or the start
 // point), a game that `play` starts with --arrival only its point, so that it opens on the arrival

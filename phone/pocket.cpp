@@ -50,18 +50,25 @@ std::string note_of(const Json& object) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-int design_of(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, 8)); }
-int decor_of(int64_t v) { return static_cast<int>(v & 7); }
+int design_of(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, 0, 8));
+}
+int decor_of(int64_t v) {
+  return static_cast<int>(v & 7);
+}
 
-bool is_shop_page(int page) { return (page >= 14 && page <= 16) || page == 20; }
+bool is_shop_page(int page) {
+  return (page >= 14 && page <= 16) || page == 20;
+}
 
 }  // namespace
 
 std::string cut_text(const Json& value, size_t count) {
-  return engine::utf8_cut(value.is_string() ? value.get_ref<const std::string&>() : engine::json_write(value), count);
+  return engine::utf8_cut(value.is_string() ? value.get_ref<const std::string&>() : engine::json_write(value),
+                          count);
 }
 
-// ---- the profile store ----------------------------------------------------------------------------
+// ---- the profile store --------------------------------------------------------------------------
 
 void profile_shop::send(pocket& wallet, std::string_view what, int value) {
   if (!selected) return;
@@ -129,7 +136,7 @@ void profile_shop::clear() {
   verb.clear();
 }
 
-// ---- the wallet -----------------------------------------------------------------------------------
+// ---- the wallet ---------------------------------------------------------------------------------
 
 void pocket::setup(handset& phone) {
   phone_ = &phone;
@@ -164,7 +171,9 @@ void pocket::redraw() const {
   if (phone_ != nullptr) phone_->queue_redraw();
 }
 
-int pocket::page() const { return phone_ != nullptr ? phone_->page : handset::HOME; }
+int pocket::page() const {
+  return phone_ != nullptr ? phone_->page : handset::HOME;
+}
 
 bool pocket::switch_idle() const {
   if (ask >= 0) return false;
@@ -200,7 +209,8 @@ void pocket::tick() {
     profile.failed(PROFILE_TIMEOUT);
     // Inside his own profile loft the lapsed design request says so on the status line.
     drive* game = phone_ != nullptr ? phone_->game : nullptr;
-    if (game != nullptr && game->room->active && game->room->profile_home) game->radar->status->set_text(profile.note);
+    if (game != nullptr && game->room->active && game->room->profile_home)
+      game->radar->status->set_text(profile.note);
     redraw();
   }
   if (loading && now >= deadline) {
@@ -236,7 +246,8 @@ void pocket::receive(std::string_view line) {
     loading = false;
   } else if (const auto list = obj.find("songs"); list != obj.end() && list->is_array()) {
     music(obj);
-  } else if (const auto goods = obj.find("owned"); goods != obj.end() && goods->is_array() && goods->size() == GOODS) {
+  } else if (const auto goods = obj.find("owned");
+             goods != obj.end() && goods->is_array() && goods->size() == GOODS) {
     snapshot(obj);
   }
   redraw();
@@ -406,8 +417,8 @@ void pocket::item(int good) {
     }
   } else {
     if (game == nullptr) return;
-    const bool grounded = !game->walking() ||
-                          (!game->person->resting && game->person->bend == 0.0f && game->person->air <= 0.02f);
+    const bool grounded = !game->walking() || (!game->person->resting && game->person->bend == 0.0f &&
+                                               game->person->air <= 0.02f);
     if (game->party.driver != 0 || game->party.tour.phase != 0 || !grounded) {
       refusal = "Заверши поездку и встань на ноги";
       return;
@@ -420,7 +431,7 @@ void pocket::item(int good) {
   }
 }
 
-// ---- job credit -----------------------------------------------------------------------------------
+// ---- job credit ---------------------------------------------------------------------------------
 
 bool pocket::can_credit() const {
   const drive* game = phone_ != nullptr ? phone_->game : nullptr;
@@ -456,7 +467,8 @@ int pocket::job_flag(bool walking) const {
   if (walking != on_foot) return 0;
   const drive* game = phone_ != nullptr ? phone_->game : nullptr;
   if (account_job && !job_lost && game != nullptr) {
-    const bool under_way = walking ? game->radar->walk.active && game->radar->walk.course : game->radar->mission;
+    const bool under_way =
+        walking ? game->radar->walk.active && game->radar->walk.course : game->radar->mission;
     if (under_way) return 1;
   }
   return engine::ticks_msec() < finish_until ? 2 : 0;

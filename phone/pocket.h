@@ -46,14 +46,14 @@ class profile_shop {
   int64_t funds = -1;     // -1: not loaded
   int64_t jobs = 0, daily = 0;
   std::array<bool, 7> owned{};
-  int decor = 0;           // 0..7
-  int design = 0;          // 0..8
-  int64_t revision = -1;   // of the data held; -1 no valid data
-  int64_t request = 0;     // the last request's id; grows with every request and clear
+  int decor = 0;          // 0..7
+  int design = 0;         // 0..8
+  int64_t revision = -1;  // of the data held; -1 no valid data
+  int64_t request = 0;    // the last request's id; grows with every request and clear
   bool loading = false;
-  int64_t deadline = 0;    // monotonic ms
+  int64_t deadline = 0;  // monotonic ms
   std::string note;
-  std::string verb;        // of the last request
+  std::string verb;  // of the last request
 
   // A request ("view", "buy", "decor", "design") on the wallet's `command`; refused silently
   // unless selected and, for a change, holding data and idle.

@@ -153,7 +153,8 @@ void pocket::account_page(handset& phone) const {
       phone.row(370.0f, "Коллекционер", "", owned[4] && owned[5] && owned[6]);
     }
   }
-  foot(phone, FOOT_Y, "Загрузка…", "Отдельный счёт · На всех устройствах", "Покупки доступны на этом устройстве");
+  foot(phone, FOOT_Y, "Загрузка…", "Отдельный счёт · На всех устройствах",
+       "Покупки доступны на этом устройстве");
 }
 
 void pocket::cars_page(handset& phone) const {
@@ -167,7 +168,8 @@ void pocket::cars_page(handset& phone) const {
       }
     }
   }
-  foot(phone, FOOT_Y, "Загрузка…", "Отдельный счёт · На всех устройствах", "Покупки доступны на этом устройстве");
+  foot(phone, FOOT_Y, "Загрузка…", "Отдельный счёт · На всех устройствах",
+       "Покупки доступны на этом устройстве");
 }
 
 void pocket::home_page(handset& phone) const {
@@ -194,7 +196,8 @@ void pocket::home_page(handset& phone) const {
       }
     }
   }
-  foot(phone, FOOT_Y, "Загрузка…", "Отдельный счёт · На всех устройствах", "Покупки доступны на этом устройстве");
+  foot(phone, FOOT_Y, "Загрузка…", "Отдельный счёт · На всех устройствах",
+       "Покупки доступны на этом устройстве");
 }
 
 void pocket::question(handset& phone, float y) const {
@@ -235,7 +238,8 @@ void pocket::design_page(handset& phone) const {
     const Rect2 tile(19.0f + 96.0f * static_cast<float>(s), 108.0f, 92.0f, 65.0f);
     const bool chosen = s == scheme;
     if (!chosen) phone.hits[priv("design" + std::to_string(layout * 3 + s))] = tile;
-    phone.plate(tile, SCHEME_COLOURS[static_cast<size_t>(s)], 12.0f, chosen ? handset::MINT : std::string_view());
+    phone.plate(tile, SCHEME_COLOURS[static_cast<size_t>(s)], 12.0f,
+                chosen ? handset::MINT : std::string_view());
     phone.label(vec2(tile.position.x, 160.0f), 92.0f, SCHEMES[static_cast<size_t>(s)], 13.0f);
   }
   for (int l = 0; l < 3; ++l) {
@@ -256,9 +260,8 @@ void pocket::music_page(handset& phone) const {
   phone.half(1, 70.0f, "Очередь", priv("queue"), !library);
   for (size_t i = 0; i < songs.size(); ++i) {
     const engine::Canvas* pen = phone.pen;
-    const std::string title = fit(songs[i], [pen](std::string_view t) {
-      return pen != nullptr ? pen->text_width(t, 16.0f) : 0.0f;
-    });
+    const std::string title = fit(
+        songs[i], [pen](std::string_view t) { return pen != nullptr ? pen->text_width(t, 16.0f) : 0.0f; });
     phone.row(124.0f + 51.0f * static_cast<float>(i), title, priv("track" + std::to_string(i)));
   }
   if (loading || !note.empty()) {
@@ -279,13 +282,14 @@ std::string pocket::fit(std::string_view title, const std::function<float(std::s
 
 void pocket::sync_page(handset& phone) const {
   phone.label(vec2(19.0f, 94.0f), 284.0f, "На устройстве", 17.0f, handset::MINT, false);
-  if (funds >= 0) phone.label(vec2(19.0f, 122.0f), 284.0f, coins_and_jobs(funds, jobs), 15.0f, "ffffff", false);
+  if (funds >= 0)
+    phone.label(vec2(19.0f, 122.0f), 284.0f, coins_and_jobs(funds, jobs), 15.0f, "ffffff", false);
   phone.label(vec2(19.0f, 162.0f), 284.0f, "Копия с устройства", 17.0f, handset::MINT, false);
   if (preview) {
     const bool exists = preview->revision > 0;
     phone.label(vec2(19.0f, 190.0f), 284.0f,
-                exists ? coins_and_jobs(preview->balance, preview->jobs) : std::string("Копий пока нет"), 15.0f,
-                "ffffff", false);
+                exists ? coins_and_jobs(preview->balance, preview->jobs) : std::string("Копий пока нет"),
+                15.0f, "ffffff", false);
     if (!confirm.empty()) {
       std::string ask_text = "Записать прогресс ";
       ask_text += confirm == "upload" ? "в аккаунте" : "на устройстве";
@@ -301,8 +305,8 @@ void pocket::sync_page(handset& phone) const {
   } else if (!loading) {
     phone.row(214.0f, "Обновить данные", priv("refresh"));
   }
-  phone.label(vec2(15.0f, FOOT_Y), 292.0f, loading ? std::string_view("Загрузка…") : std::string_view(note), 13.0f,
-              handset::MUTED);
+  phone.label(vec2(15.0f, FOOT_Y), 292.0f, loading ? std::string_view("Загрузка…") : std::string_view(note),
+              13.0f, handset::MUTED);
 }
 
 }  // namespace city

@@ -165,9 +165,12 @@ TEST(HostWallet, EarnPaysOnlyAJobThatCouldHaveEnded) {
 
 TEST(HostWallet, ThePoseFlagPaysOneLongEnoughRun) {
   host t;
-  t.say(R"({"op":"join","pose":{"east":0,"south":0,"angle":0,"speed":0,"car":true,"tint":1},"kit":17715,"details":960})");
+  t.say(
+      R"({"op":"join","pose":{"east":0,"south":0,"angle":0,"speed":0,"car":true,"tint":1},)"
+      R"("kit":17715,"details":960})");
   const auto profile = [&t] {
-    return t.say(R"({"op":"pocket","action":"collection","request":1,"verb":"view"})")["balance"].get<int64_t>();
+    return t.say(R"({"op":"pocket","action":"collection","request":1,"verb":"view"})")["balance"]
+        .get<int64_t>();
   };
   t.move(true, R"(,"courier":2)", 0, 100);  // no run
   EXPECT_EQ(profile(), 1000);

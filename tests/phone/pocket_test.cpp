@@ -41,9 +41,12 @@ struct wallet {
   }
 };
 
-const std::string SNAPSHOT = R"({"op":"pocket","balance":130,"owned":[true,false,false,false,false,true,false])";
+const std::string SNAPSHOT =
+    R"({"op":"pocket","balance":130,"owned":[true,false,false,false,false,true,false])";
 
 TEST(Wallet, SnapshotsAreCheckedAndClamped) {
+  std::string huge;
+  for (int i = 0; i < 100000; ++i) huge += "1,";
   struct Case {
     const char* why;
     std::string line;
@@ -53,27 +56,36 @@ TEST(Wallet, SnapshotsAreCheckedAndClamped) {
     std::string note;
   };
   const Case cases[] = {
-      {"a plain snapshot", SNAPSHOT + R"(,"decor":1,"design":4,"note":"Готово"})", 130, 1, 4, "1000010", "Готово"},
+      {"a plain snapshot", SNAPSHOT + R"(,"decor":1,"design":4,"note":"Готово"})", 130, 1, 4, "1000010",
+       "Готово"},
       {"decor 13 is 5, design 12 is 8", SNAPSHOT + R"(,"decor":13,"design":12})", 130, 5, 8, "1000010", ""},
-      {"design -3 is 0, fractions dropped", SNAPSHOT + R"(,"design":-3,"decor":2.9})", 130, 2, 0, "1000010", ""},
+      {"design -3 is 0, fractions dropped", SNAPSHOT + R"(,"design":-3,"decor":2.9})", 130, 2, 0, "1000010",
+       ""},
       {"owned of 6", R"({"op":"pocket","balance":130,"owned":[true,false,false,false,false,true]})", -1, 0, 0,
        "0000000", ""},
-      {"owned of 8", R"({"op":"pocket","balance":130,"owned":[true,false,false,false,false,true,false,true]})", -1, 0,
-       0, "0000000", ""},
-      {"owned of text", R"({"op":"pocket","balance":130,"owned":["a",false,false,false,false,true,false]})", -1, 0, 0,
+      {"owned of 8",
+       R"({"op":"pocket","balance":130,"owned":[true,false,false,false,false,true,false,true]})", -1, 0, 0,
        "0000000", ""},
-      {"numbers as owned", R"({"op":"pocket","balance":5,"owned":[1,0,0,0,0,0,2]})", 5, 0, 0, "1000001", ""},
-      {"no balance", R"({"op":"pocket","owned":[true,false,false,false,false,true,false]})", -1, 0, 0, "0000000", ""},
-      {"a negative balance", R"({"op":"pocket","balance":-4,"owned":[true,false,false,false,false,true,false]})", -1,
-       0, 0, "0000000", ""},
-      {"a huge balance saturates", R"({"op":"pocket","balance":1e300,"owned":[0,0,0,0,0,0,0]})", int64_t{1} << 53, 0,
-       0, "0000000", ""},
-      {"a note that is no text", SNAPSHOT + R"(,"note":[1]})", 130, 0, 0, "1000010", ""},
-      {"not a pocket line", R"({"op":"state","balance":130,"owned":[0,0,0,0,0,0,0]})", -1, 0, 0, "0000000", ""},
-      {"truncated", R"({"op":"pocket","balance":130,"owned":[0,0)", -1, 0, 0, "0000000", ""},
-      {"nested too deep", R"({"op":"pocket","balance":1,"owned":[0,0,0,0,0,0,0],"x":)" + std::string(40, '[') +
-                              std::string(40, ']') + "}",
+      {"owned of text", R"({"op":"pocket","balance":130,"owned":["a",false,false,false,false,true,false]})",
        -1, 0, 0, "0000000", ""},
+      {"numbers as owned", R"({"op":"pocket","balance":5,"owned":[1,0,0,0,0,0,2]})", 5, 0, 0, "1000001", ""},
+      {"no balance", R"({"op":"pocket","owned":[true,false,false,false,false,true,false]})", -1, 0, 0,
+       "0000000", ""},
+      {"a negative balance",
+       R"({"op":"pocket","balance":-4,"owned":[true,false,false,false,false,true,false]})", -1, 0, 0,
+       "0000000", ""},
+      {"a huge balance saturates", R"({"op":"pocket","balance":1e300,"owned":[0,0,0,0,0,0,0]})",
+       int64_t{1} << 53, 0, 0, "0000000", ""},
+      {"a note that is no text", SNAPSHOT + R"(,"note":[1]})", 130, 0, 0, "1000010", ""},
+      {"not a pocket line", R"({"op":"state","balance":130,"owned":[0,0,0,0,0,0,0]})", -1, 0, 0, "0000000",
+       ""},
+      {"truncated", R"({"op":"pocket","balance":130,"owned":[0,0)", -1, 0, 0, "0000000", ""},
+      {"nested too deep",
+       R"({"op":"pocket","balance":1,"owned":[0,0,0,0,0,0,0],"x":)" + std::string(40, '[') +
+           std::string(40, ']') + "}",
+       -1, 0, 0, "0000000", ""},
+      {"NaN is no JSON", R"({"op":"pocket","balance":NaN,"owned":[0,0,0,0,0,0,0]})", -1, 0, 0, "0000000", ""},
+      {"a huge owned array", R"({"op":"pocket","balance":1,"owned":[)" + huge + "0]}", -1, 0, 0, "0000000", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -143,6 +155,11 @@ TEST(Wallet, DeviceDeadlinesAndTheMusicPage) {
   w.p().act("track1");
   EXPECT_EQ(w.sent.back(), R"({"action":"play","i":1,"op":"pocket"})");
   EXPECT_EQ(w.p().note, "Выбрано  ·  b");
+  // A huge list: its first five.
+  std::string many = R"({"op":"pocket","songs":[)";
+  for (int i = 0; i < 100000; ++i) many += "\"x\",";
+  w.p().receive(many + R"("y"]})");
+  EXPECT_EQ(w.p().songs, std::vector<std::string>(5, "x"));
   // The last list page stays the last and still reloads.
   w.p().offset = pocket::LAST_LIST_PAGE;
   w.p().act("next");
@@ -185,8 +202,9 @@ TEST(Wallet, TheProfileStoreTakesOnlyTheAnswerToItsLastRequest) {
   // "local" before the answer: the late "view" is ignored.
   w.p().act("local");
   EXPECT_EQ(w.sent.back(), R"({"action":"profile","i":0,"op":"pocket"})");
-  w.p().receive(R"({"op":"pocket","collection":1,"revision":3,"balance":900,"owned":[1,0,0,0,0,0,0],"daily":0,)"
-                R"("jobs":0,"design":0,"decor":0})");
+  w.p().receive(
+      R"({"op":"pocket","collection":1,"revision":3,"balance":900,"owned":[1,0,0,0,0,0,0],"daily":0,)"
+      R"("jobs":0,"design":0,"decor":0})");
   EXPECT_FALSE(w.p().profile.selected);
   EXPECT_EQ(w.p().profile.funds, -1);
   // The switch waits for the device store's answer.
@@ -195,7 +213,8 @@ TEST(Wallet, TheProfileStoreTakesOnlyTheAnswerToItsLastRequest) {
   w.p().receive(SNAPSHOT + "}");
   // A malformed answer fails the store; an error shows its text.
   w.p().act("online");
-  w.p().receive(R"({"op":"pocket","collection":)" + std::to_string(w.p().profile.request) + R"(,"balance":5})");
+  w.p().receive(R"({"op":"pocket","collection":)" + std::to_string(w.p().profile.request) +
+                R"(,"balance":5})");
   EXPECT_EQ(w.p().profile.note, "Обнови данные профиля");
   EXPECT_EQ(w.p().profile.revision, -1);
   w.on_profile();
@@ -208,7 +227,8 @@ TEST(Wallet, TheProfileStoreTakesOnlyTheAnswerToItsLastRequest) {
   w.p().act("design5");
   ASSERT_EQ(w.sent.size(), before + 1);
   EXPECT_EQ(w.sent.back(), R"({"action":"collection","op":"pocket","request":)" +
-                               std::to_string(w.p().profile.request) + R"(,"revision":3,"value":4,"verb":"design"})");
+                               std::to_string(w.p().profile.request) +
+                               R"(,"revision":3,"value":4,"verb":"design"})");
   // An old id is ignored; the store goes on waiting.
   w.p().receive(R"({"op":"pocket","collection":1,"error":"x"})");
   EXPECT_TRUE(w.p().profile.loading);
@@ -254,11 +274,14 @@ TEST(Wallet, PurchasesAskFirstAndNeverReachTheHostUncovered) {
 TEST(Wallet, PagesShowWhatTheStoreHolds) {
   wallet w;
   w.phone.page = 16;
-  w.p().receive(R"({"op":"pocket","balance":700,"daily":5,"jobs":6,"owned":[false,false,false,false,false,false,false]})");
+  w.p().receive(
+      R"({"op":"pocket","balance":700,"daily":5,"jobs":6,)"
+      R"("owned":[false,false,false,false,false,false,false]})");
   city_test::phone_page page = city_test::draw_page(w.phone);
   EXPECT_TRUE(page.has("Лофт  ·  650"));
   EXPECT_FALSE(page.has("Тканый ковёр  ·  90"));
-  w.p().receive(R"({"op":"pocket","balance":50,"decor":1,"owned":[true,true,false,false,false,false,false]})");
+  w.p().receive(
+      R"({"op":"pocket","balance":50,"decor":1,"owned":[true,true,false,false,false,false,false]})");
   page = city_test::draw_page(w.phone);
   EXPECT_TRUE(page.has("Лофт  ·  Войти"));
   EXPECT_TRUE(page.has("Тканый ковёр  ·  Убрать"));
@@ -269,7 +292,9 @@ TEST(Wallet, PagesShowWhatTheStoreHolds) {
   EXPECT_TRUE(page.has("Не хватает 130 монет"));
   EXPECT_TRUE(page.has("К заданиям"));
   w.phone.page = 14;
-  w.p().receive(R"({"op":"pocket","balance":700,"daily":5,"jobs":6,"owned":[false,false,false,false,false,false,false]})");
+  w.p().receive(
+      R"({"op":"pocket","balance":700,"daily":5,"jobs":6,)"
+      R"("owned":[false,false,false,false,false,false,false]})");
   page = city_test::draw_page(w.phone);
   EXPECT_TRUE(page.has("Сегодня  3 / 3   •   Бонус 300"));
   EXPECT_TRUE(page.has("Первая работа  ·  6"));
@@ -407,7 +432,8 @@ TEST(WalletJobs, CarsAndTheLoftRefuseWhereThePlayerCannotTakeThem) {
   EXPECT_FALSE(g.game.room->active);
   g.game.party.driver = 0;
   g.game.person->walking = false;
-  g.p.receive(R"({"op":"pocket","balance":10,"decor":5,"design":7,"owned":[true,true,false,true,false,true,false]})");
+  g.p.receive(
+      R"({"op":"pocket","balance":10,"decor":5,"design":7,"owned":[true,true,false,true,false,true,false]})");
   g.p.act("item0");
   EXPECT_FALSE(phone.visible);
   EXPECT_TRUE(g.game.room->active);
