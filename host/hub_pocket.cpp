@@ -261,7 +261,7 @@ void pocket_op(hub& h, Client& sender, const Json& line) {
     edit = [&](Wallets& w) { return set_design(w.device, *i); };
   } else if (*action == "earn") {
     if (!i || *i > 2) return;
-    const int64_t now = h.now();
+    const int64_t now = h.now_ms();
     if (now - sender.attached_ms < EARN_GAP_MS ||
         (sender.paid_ms >= 0 && now - sender.paid_ms < EARN_GAP_MS)) {
       h.log("client " + std::to_string(sender.id) + " reported a job sooner than one can end: not paid");
@@ -297,7 +297,7 @@ void pocket_op(hub& h, Client& sender, const Json& line) {
   Wallets w;
   const std::string result = commit(h, sender, w, edit);
   if (!result.empty()) return error_reply(h, sender, result);
-  if (*action == "earn") sender.paid_ms = h.now();
+  if (*action == "earn") sender.paid_ms = h.now_ms();
   Json reply = device_snapshot(w);
   if (!note.empty()) reply["note"] = note;
   if (amount > 0) reply["amount"] = amount;
@@ -309,7 +309,7 @@ void pocket_op(hub& h, Client& sender, const Json& line) {
 void job_flag(hub& h, Client& sender, const Json& line, bool car) {
   const std::optional<int64_t> flag = whole(line, car ? "courier" : "stroll", 1, 2);
   Client::Run& run = sender.run;
-  const int64_t now = h.now();
+  const int64_t now = h.now_ms();
   const double east = sender.pose.east, south = sender.pose.south;
   if (run.since_ms >= 0 && run.car == car) {
     run.reach = std::max(run.reach, std::hypot(east - run.east, south - run.south));

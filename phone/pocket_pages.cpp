@@ -164,7 +164,7 @@ void pocket::cars_page(handset& phone) const {
     } else {
       for (int n = 0; n < 3; ++n) {
         const auto g = static_cast<size_t>(4 + n);
-        collection_cars::entry(phone, n, NAMES[g], PRICES[g], has(g), !waiting());
+        collection_cars::entry(phone, n, NAMES[g], static_cast<int>(PRICES[g]), has(g), !waiting());
       }
     }
   }
