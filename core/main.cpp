@@ -23,8 +23,9 @@
 // the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h), and
 // "CITY PHONE" lines of the phone and "CITY PHOTO" lines of photo mode (below), "CITY JOB" and
 // "CITY CAREER" lines of the jobs and the career and CITY_STEER's waypoints for the car and the
-// body on foot (core/job_watch.h), "CITY INDOOR" lines of the interiors (core/indoor_watch.h),
-// "CITY STAGE" lines of the music stage (core/stage_watch.h) and
+// body on foot (core/job_watch.h), "CITY WALLET" lines of the wallet (core/wallet_watch.h),
+// "CITY INDOOR" lines of the interiors (core/indoor_watch.h), "CITY STAGE" lines of the music
+// stage (core/stage_watch.h) and
 // "CITY CONTROLS" and "CITY CAR" lines of the on-screen
 // controls and of the vehicle's and the world's look (core/controls_watch.h). CITY_WINDOW=WxH opens the window at that size (portrait
 // phone shapes for pictures of the heads-up layer). Nothing else reads them. CITY_DRAW=shots draws
@@ -39,6 +40,7 @@
 #include "core/phone_taps.h"
 #include "core/run_harness.h"
 #include "core/shore_watch.h"
+#include "core/wallet_watch.h"
 #include "engine/core/app_args.h"
 #include "engine/core/clock.h"
 #include "engine/core/main_loop.h"
@@ -1243,6 +1245,7 @@ int main(int argc, char** argv) {
     city::job_watch jobs;
     city::indoor_watch indoors;
     city::stage_watch stage;
+    city::wallet_watch wallet;
     city::walk_steer steer(std::getenv("CITY_STEER"));
     const auto real_start = std::chrono::steady_clock::now();
     city::stairs_watch stairs;
@@ -1290,6 +1293,7 @@ int main(int argc, char** argv) {
       jobs.career_look(*game, t);
       indoors.look(*game, t);
       stage.look(*game, t);
+      wallet.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;

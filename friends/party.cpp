@@ -122,6 +122,11 @@ std::string party::pose_text(bool join) {
   }
   p.tour = 0;  // no trip runs yet
   p.stage = stage.spotlight && stage.near(*this);
+  // The wallet's job flag: the account credits its jobs from these lines.
+  if (!join) {
+    const int flag = g.handset->pocket.job_flag(walking);
+    (walking ? p.stroll : p.courier) = flag;
+  }
   return room_lines::pose_line(join, p);
 }
 
@@ -501,7 +506,8 @@ void party::stop(bool notify) {
   bool walk_running = false;
   if (game_ != nullptr) {
     if (game_->radar->friend_id != 0) game_->radar->cancel_route();
-    walk_running = game_->radar->walk.active;
+    walk_running = game_->radar->walk.active && game_->radar->walk.course;
+    game_->handset->pocket.job_offline();
   }
   joined = false;
   ready = false;

@@ -53,6 +53,22 @@ CREATE TABLE race_records(
 ALTER TABLE accounts ADD COLUMN secret_salt TEXT;
 ALTER TABLE accounts ADD COLUMN secret_hash TEXT;
 )sql",
+    // Version 3: the account's copy of its device wallet (sync's "upload" and "download"); a row
+    // with revision 0 is no copy yet.
+    R"sql(
+CREATE TABLE wallet_copies(
+  account INTEGER PRIMARY KEY REFERENCES accounts(id),
+  coins INTEGER NOT NULL DEFAULT 0 CHECK(coins >= 0),
+  owned INTEGER NOT NULL DEFAULT 0,
+  decor INTEGER NOT NULL DEFAULT 0,
+  design INTEGER NOT NULL DEFAULT 0,
+  jobs INTEGER NOT NULL DEFAULT 0,
+  daily INTEGER NOT NULL DEFAULT 0,
+  day INTEGER NOT NULL DEFAULT 0,
+  tours INTEGER NOT NULL DEFAULT 0,
+  revision INTEGER NOT NULL DEFAULT 0
+);
+)sql",
 };
 
 // ---- statements ---------------------------------------------------------------------------------
@@ -363,6 +379,98 @@ std::optional<Wallet> account_store::wallet(int64_t id, std::string_view store) 
     return !s.failed();
   });
   return ok ? out : std::nullopt;
+}
+
+// ---- wallets ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view WALLET_COLUMNS = "coins, owned, decor, design, jobs, daily, day, tours, revision";
+
+Wallet wallet_of(const account_store::statement& s) {
+  return Wallet{s.integer(0), s.integer(1), s.integer(2), s.integer(3), s.integer(4),
+                s.integer(5), s.integer(6), s.integer(7), s.integer(8)};
+}
+
+void bind_wallet(account_store::statement& s, const Wallet& w) {
+  s.bind(1, w.coins).bind(2, w.owned).bind(3, w.decor).bind(4, w.design).bind(5, w.jobs);
+  s.bind(6, w.daily).bind(7, w.day).bind(8, w.tours).bind(9, w.revision);
+}
+
+}  // namespace
+
+bool account_store::change_wallets(int64_t id, const std::function<bool(Wallets&)>& edit) {
+  return change([&](transaction& t) {
+    Wallets w;
+    bool found[2] = {false, false};
+    for (size_t i = 0; i < STORES.size(); ++i) {
+      std::string sql = "SELECT ";
+      sql += WALLET_COLUMNS;
+      sql += " FROM wallets WHERE account = ?1 AND store = ?2";
+      statement s = t.prepare(sql);
+      s.bind(1, id).bind(2, STORES[i]);
+      if (s.step()) {
+        (i == 0 ? w.device : w.profile) = wallet_of(s);
+        found[i] = true;
+      }
+      if (s.failed()) return false;
+    }
+    if (!found[0] || !found[1]) return false;
+    {
+      std::string sql = "SELECT ";
+      sql += WALLET_COLUMNS;
+      sql += " FROM wallet_copies WHERE account = ?1";
+      statement s = t.prepare(sql);
+      s.bind(1, id);
+      if (s.step()) w.copy = wallet_of(s);
+      if (s.failed()) return false;
+    }
+    const Wallets before = w;
+    if (!edit(w)) return false;
+    for (size_t i = 0; i < STORES.size(); ++i) {
+      statement s = t.prepare(
+          "UPDATE wallets SET coins = ?1, owned = ?2, decor = ?3, design = ?4, jobs = ?5, daily = ?6, "
+          "day = ?7, tours = ?8, revision = ?9 WHERE account = ?10 AND store = ?11");
+      bind_wallet(s, i == 0 ? w.device : w.profile);
+      s.bind(10, id).bind(11, STORES[i]);
+      s.step();
+      if (s.failed() || sqlite3_changes(db_) != 1) return false;
+    }
+    if (w.copy.revision != before.copy.revision) {
+      statement s = t.prepare(
+          "INSERT OR REPLACE INTO wallet_copies(coins, owned, decor, design, jobs, daily, day, tours, "
+          "revision, account) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+      bind_wallet(s, w.copy);
+      s.bind(10, id);
+      s.step();
+      if (s.failed()) return false;
+    }
+    return true;
+  });
+}
+
+std::vector<std::string> account_store::songs(int64_t id, int64_t from, int64_t count) {
+  std::vector<std::string> out;
+  const bool ok = read([&](transaction& t) {
+    statement s = t.prepare("SELECT song FROM songs WHERE account = ?1 ORDER BY position LIMIT ?2 OFFSET ?3");
+    s.bind(1, id).bind(2, count).bind(3, from);
+    while (s.step()) out.push_back(s.text(0));
+    return !s.failed();
+  });
+  if (!ok) out.clear();
+  return out;
+}
+
+bool account_store::add_song(int64_t id, std::string_view title) {
+  if (title.empty() || title.size() > NAME_MAX_BYTES) return false;
+  return change([&](transaction& t) {
+    statement s = t.prepare(
+        "INSERT INTO songs(account, position, song) "
+        "VALUES(?1, (SELECT ifnull(max(position), -1) + 1 FROM songs WHERE account = ?1), ?2)");
+    s.bind(1, id).bind(2, title);
+    s.step();
+    return !s.failed();
+  });
 }
 
 }  // namespace city_host

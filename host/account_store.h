@@ -50,6 +50,11 @@ struct Wallet {
   int64_t revision = 0;
 };
 
+// Both wallets of an account and the account's copy of its device wallet (revision 0: none yet).
+struct Wallets {
+  Wallet device, profile, copy;
+};
+
 class account_store {
  public:
   static constexpr int32_t APPLICATION_ID = 0x43495459;  // "CITY"
@@ -118,6 +123,13 @@ class account_store {
   bool set_career(int64_t id, std::string_view record);
   bool set_rate(int64_t id, int rate);
   std::optional<Wallet> wallet(int64_t id, std::string_view store);
+  // Reads both wallets and the copy, lets `edit` change them and writes them back, all in one
+  // change: false (and nothing written) when `edit` refuses or the store fails.
+  bool change_wallets(int64_t id, const std::function<bool(Wallets&)>& edit);
+  // Up to `count` titles of the account's music library from position `from`.
+  std::vector<std::string> songs(int64_t id, int64_t from, int64_t count);
+  // Appends a title to the account's library.
+  bool add_song(int64_t id, std::string_view title);
 
   const std::string& path() const { return path_; }
   const std::string& last_error() const { return last_error_; }

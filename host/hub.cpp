@@ -57,6 +57,7 @@ int64_t hub::attach(link& out, std::string_view player, int64_t now_ms, bool map
   c.name = account->name;
   c.allowance = FLOOD_BURST;
   c.allowance_ms = now_ms;
+  c.attached_ms = now_ms;
   c.marks = marks_for(c);
   engine::Json entry = entry_for(*account);
   c.map_tab = map_tab;

@@ -89,6 +89,17 @@ struct Client {
   std::string marks;  // the marks text last sent
   int pressure = -1;  // the level last sent
   std::string frame;  // the last state frame sent (2 elements)
+  // The wallet's side (hub_pocket.cpp).
+  int64_t attached_ms = 0;
+  int64_t paid_ms = -1;             // the last job paid on its "earn"
+  std::vector<std::string> listed;  // the titles of the last list page sent
+  std::vector<std::string> queue;   // the titles chosen to play, latest last
+  struct Run {
+    int64_t since_ms = -1;  // the first pose line with the job flag 1; -1 no run
+    bool car = false;
+    double east = 0.0, south = 0.0;  // where it was seen
+    double reach = 0.0;              // the farthest the run went from there, m
+  } run;
   // A page opened as the host's map tab: where the host's tab script stands with it (hub_tab.cpp)
   // and what the tab last told the host.
   bool map_tab = false;
@@ -226,5 +237,10 @@ struct Op {
 extern const std::span<const Op> OPS;
 // The map tab's reports to the host (hub_tab.cpp), heeded only from map tabs.
 extern const std::span<const Op> TAB_OPS;
+
+// The wallet's lines ("pocket": the device store, the profile store's "collection" requests, the
+// music list and sync) and the account job credit read from a pose line's job flag.
+void pocket_op(hub& h, Client& sender, const engine::Json& line);
+void job_flag(hub& h, Client& sender, const engine::Json& line, bool car);
 
 }  // namespace city_host

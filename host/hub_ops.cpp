@@ -71,6 +71,7 @@ void move(hub& h, Client& sender, const Json& line) {
   if (!pose) return;
   sender.pose = *pose;
   sender.show.requested = engine::json_flag_at(line, "stage").value_or(false);
+  job_flag(h, sender, line, pose->car);
   h.rebuild_record(sender);
   h.room_changed();
 }
@@ -183,7 +184,7 @@ void sync(hub& h, Client& sender, const Json& line) {
   h.send_line(sender, Json{{"op", "sync"}, {"n", *n}});
 }
 
-constexpr std::array<Op, 9> TABLE{{
+constexpr std::array<Op, 10> TABLE{{
     {"join", join},
     {"move", move},
     {"leave", leave},
@@ -193,6 +194,7 @@ constexpr std::array<Op, 9> TABLE{{
     {"career", career},
     {"preferredRate", preferred_rate},
     {"sync", sync},
+    {"pocket", pocket_op},
 }};
 
 }  // namespace

@@ -5,11 +5,13 @@
 //                   [--tab FILE]
 //   city-host play [--server URL] [--player NAME] [--city PATH] [serve's options] [--] [game options]
 //   city-host script (--server URL [--player NAME] | --feed=PORT-KEY) [FILE]
+//   city-host grant [--data DIR] --player NAME [--coins N] [--song TITLE]...
 //
 // `serve` runs the host for games and pages; `play` starts the game beside a host (its own, in this
 // process, unless `--server` names a running one) and ends with the game's exit code; `script` is
-// the scripted client of the whole-program checks (host/script.h). Messages go to stderr as
-// "city-host: ..."; `serve` and `play` print the page address on stdout.
+// the scripted client of the whole-program checks (host/script.h); `grant` sets a player's coins
+// in both of his wallets and adds titles to his music library (a fresh store for a check).
+// Messages go to stderr as "city-host: ..."; `serve` and `play` print the page address on stdout.
 //
 // A game is handed its account's start description (resume where the career left off, or the start
 // point), a game that `play` starts with --arrival only its point, so that it opens on the arrival
@@ -60,7 +62,8 @@ int usage() {
                "[--event X,Z]... [--tab FILE]\n"
                "       city-host play [--server URL] [--player NAME] [--city PATH] [serve's options] [--] [game "
                "options]\n"
-               "       city-host script (--server URL [--player NAME] | --feed=PORT-KEY) [FILE]\n");
+               "       city-host script (--server URL [--player NAME] | --feed=PORT-KEY) [FILE]\n"
+               "       city-host grant [--data DIR] --player NAME [--coins N] [--song TITLE]...\n");
   return 2;
 }
 
@@ -434,6 +437,59 @@ int script(const options& o) {
   return run_script(target, commands);
 }
 
+// `grant`: the coins of both wallets and the library's new titles, each change in its own
+// transaction; 0 when all were kept.
+int grant(const std::vector<std::string>& args) {
+  std::string data, player;
+  std::optional<int64_t> coins;
+  std::vector<std::string> songs;
+  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    const std::string& a = args[i];
+    const std::string& v = args[i + 1];
+    if (a == "--data") {
+      data = v;
+    } else if (a == "--player") {
+      player = clean_name(v);
+    } else if (a == "--coins") {
+      coins = engine::parse_int(v);
+      if (!coins || *coins < 0 || *coins > 1000000000) {
+        say("--coins takes 0 to 1000000000");
+        return 2;
+      }
+    } else if (a == "--song") {
+      songs.push_back(v);
+    } else {
+      return usage();
+    }
+  }
+  if (args.size() % 2 != 0 || player.empty()) return usage();
+  options o;
+  o.data = data.empty() ? user_data_folder() : data;
+  std::unique_ptr<account_store> store = open_store(o);
+  if (!store) return 1;
+  const std::optional<Account> account = store->account(player);
+  if (!account) {
+    say("the account could not be read or made: " + store->last_error());
+    return 1;
+  }
+  if (coins && !store->change_wallets(account->id, [&](Wallets& w) {
+        w.device.coins = w.profile.coins = *coins;
+        ++w.device.revision;
+        ++w.profile.revision;
+        return true;
+      })) {
+    say("the coins were not kept: " + store->last_error());
+    return 1;
+  }
+  for (const std::string& title : songs) {
+    if (!store->add_song(account->id, title)) {
+      say("a title was not kept: " + store->last_error());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -446,6 +502,7 @@ int main(int argc, char** argv) {
       for (char* p = argv[i] + 7; *p != '\0'; ++p) *p = 'x';
     }
   }
+  if (command == "grant") return grant(args);
   const bool playing = command == "play";
   if (command != "serve" && !playing && command != "script") return usage();
   std::optional<options> o = read_options(args, playing);

@@ -367,6 +367,7 @@ TEST(Indoors, TheProfileLoftAsksTheStoreOnce) {
   bool data = false;
   t.room.profile.has_data = [&data] { return data; };
   t.room.profile.design = [&asked](int d) { asked.push_back(d); };
+  t.room.profile.waiting = {};  // a store without its own waiting flag
   t.room.enter(t.game, 3, 0, 4, true);
   t.tap("drift");
   EXPECT_EQ(t.status(), "Открой интерьер в телефоне");

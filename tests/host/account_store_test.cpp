@@ -59,10 +59,11 @@ TEST(AccountStore, FreshStoreHasTheCurrentSchema) {
       {"accounts", "id,name,created,career,rate,venue_badge,secret_salt,secret_hash"},
       {"race_records", "account,event,record"},
       {"songs", "account,position,song"},
+      {"wallet_copies", "account,coins,owned,decor,design,jobs,daily,day,tours,revision"},
       {"wallets", "account,store,coins,owned,decor,design,jobs,daily,day,tours,revision"},
   };
   EXPECT_EQ(outside(path, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-            "accounts;race_records;songs;wallets;");
+            "accounts;race_records;songs;wallet_copies;wallets;");
   for (const Table& t : tables) {
     std::string columns = outside(path, std::string("SELECT group_concat(name) FROM pragma_table_info('") + t.name + "')");
     EXPECT_EQ(columns, std::string(t.columns) + ";") << t.name;

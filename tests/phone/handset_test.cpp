@@ -143,10 +143,11 @@ TEST(HandsetFrame, TheHomePageDrawsItsTilesHalvesAndFooterInOrder) {
   EXPECT_TRUE(page.has("Вкл. музыку"));
   EXPECT_TRUE(page.has("Плавно  ·  до 60 кадров/с"));
 
-  // A page whose owner draws nothing yet shows the frame alone: title, close, back, bar.
+  // A page of another owner inside the frame: title, close, back, bar around the apps' links.
   phone.trigger("page13");
   page = draw_page(phone);
-  EXPECT_EQ(page.actions(), (Actions{"exit", "back"}));
+  EXPECT_EQ(page.actions(),
+            (Actions{"exit", "back", "page14", "page15", "page16", "page20", "page17", "photo", "page19", "page18"}));
   EXPECT_TRUE(page.has("Приложения"));
   EXPECT_EQ(page.area("back"), Rect2(8, 20, 50, 51));
   EXPECT_EQ(bars(page), 1);
