@@ -69,12 +69,14 @@ void move(hub& h, Client& sender, const Json& line) {
   const std::optional<Pose> pose = read_pose(line);
   if (!pose) return;
   sender.pose = *pose;
+  keep_inside(sender, line);
   h.rebuild_record(sender);
   h.room_changed();
 }
 
 void leave(hub& h, Client& sender, const Json&) {
   if (!sender.joined) return;
+  h.end_rides(sender);
   sender.joined = false;
   sender.sharing = false;
   sender.listening = 0;

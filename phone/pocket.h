@@ -14,6 +14,10 @@ class pocket {
  public:
   bool credits = false;  // the running job pays into the profile
   bool walking = false;
+  // The profile store: `selected` while it is the active one.
+  struct {
+    bool selected = false;
+  } profile;
   std::function<void(const std::string& line)> command;  // outbound wallet line
 
   // Keeps the phone and connects `award` to the minimap's `completed` notification.
