@@ -149,6 +149,8 @@ class party {
   void receive(const std::string& line);
   void stop(bool notify = true);
   void passenger_view(double dt);
+  // The passenger frame without stepping the street's traffic and pedestrians.
+  void passenger_frame(double dt);
   // Whether the player may offer friend `id` a seat now.
   bool can_offer(int64_t id) const;
   // The snapshot's "ride" object: the open seat offer.

@@ -281,10 +281,9 @@ void party::check_stop(engine::Node& car) {
 
 // ---- the passenger frame --------------------------------------------------------------------------
 
-void party::passenger_view(double dt) {
+void party::passenger_frame(double dt) {
   if (game_ == nullptr || driver == 0) return;
   drive& g = *game_;
-  if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
   // 1.
   if (g.tapped.count("board") != 0) send(room_lines::bare_line("detach"));
   g.tapped.clear();
@@ -324,7 +323,15 @@ void party::passenger_view(double dt) {
   // 6.
   const vec3 at = g.camera->global_position();
   if (engine::finite(at)) g.drops->set_position(at + UP * 7.0f);
+}
+
+void party::passenger_view(double dt) {
+  if (game_ == nullptr || driver == 0) return;
+  if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
+  passenger_frame(dt);
   // 7. The street goes on around him.
+  drive& g = *game_;
+  const vec3 at = g.camera->global_position();
   g.road_time += dt;
   g.boulevard->update(g.road_time, dt, g.traffic, g.person.get(), at, 1.0f);
   g.commute.tick(g, g.person.get(), dt, 1.0f);

@@ -1,0 +1,105 @@
+// Rides and home visits: one physics step of the passenger frame (buttons, speed line, camera,
+// minimap; the traffic it steps is the traffic benchmarks'), with the frame of the car carrying
+// him, and one frame of a home visit (the partner's figure eased, posed and the loft's buttons).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/sample_world.h"
+#include "core/drive.h"
+#include "engine/data/resource.h"
+#include "engine/physics/static_body.h"
+
+namespace {
+
+using engine::Json;
+using engine::vec3;
+
+std::string district_folder() {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("rides_bench." + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(dir);
+  engine::Resource district;
+  const vec3 start = city::drive::START;
+  district.set("path", std::vector<vec3>{start + vec3(-300.0f, 1.0f, -40.0f), start + vec3(300.0f, 1.0f, 40.0f)});
+  engine::save_resource(district, dir + "/district");
+  return dir;
+}
+
+// A friend driving past the start at 8 m/s, and the room's ride or visit fields.
+std::string snapshot(double east, const Json& extra) {
+  Json line = extra;
+  line["op"] = "state";
+  line["people"] = Json::array({Json{{"id", 7},       {"east", east},  {"south", -2.75}, {"angle", 1.3},
+                                     {"car", true},   {"speed", 8.0},  {"name", "Друг"}, {"tint", 2},
+                                     {"kit", 17715},  {"details", 960}, {"riding", false}, {"music", true}}});
+  return engine::json_write(line);
+}
+
+struct world {
+  std::string folder = district_folder();
+  city_bench::World sample{{}, folder};
+  city::drive* game = sample.game;
+  world() {
+    auto ground = std::make_unique<engine::StaticBody>(sample.physics, "ground", city::drive::GROUND_MASK);
+    ground->transform.origin = city::drive::START;
+    ground->add_box(vec3(800.0f, 2.0f, 800.0f));
+    game->add_child(std::move(ground));
+    game->party.command = [](const std::string&) {};
+    game->party.action("join");
+  }
+  ~world() {
+    sample.tree.set_current_scene(nullptr);
+    std::filesystem::remove_all(folder);
+  }
+};
+
+void BM_PassengerStep(benchmark::State& state) {
+  world w;
+  city::drive& g = *w.game;
+  city::party& room = g.party;
+  g.stand_on_foot(city::drive::START + vec3(3.0f, 1.0f, 0.0f), 0.0f);
+  room.receive(snapshot(4.0, Json{{"driver", 7}}));
+  const double dt = 1.0 / 60.0;
+  for (int i = 0; i < 30; ++i) room.tick(dt);  // the carrying car made with the seats
+  int frame = 0;
+  for (auto _ : state) {
+    if (++frame % 12 == 0) {
+      state.PauseTiming();
+      room.receive(snapshot(4.0 + 0.1 * (frame % 240), Json{{"driver", 7}}));
+      state.ResumeTiming();
+    }
+    room.tick(dt);
+    room.passenger_frame(dt);
+  }
+  state.counters["riding"] = room.driver != 0 ? 1.0 : 0.0;
+}
+BENCHMARK(BM_PassengerStep)->Unit(benchmark::kMicrosecond);
+
+void BM_VisitFrame(benchmark::State& state) {
+  world w;
+  city::party& room = w.game->party;
+  const Json home{{"home", {{"peer", 7}, {"host", true}, {"active", true}, {"decor", 7}, {"design", 4}}}};
+  room.receive(snapshot(4.0, home));
+  const double dt = 1.0 / 60.0;
+  int frame = 0;
+  for (auto _ : state) {
+    if (++frame % 12 == 0) {
+      // The partner walks about the loft.
+      state.PauseTiming();
+      Json moved = home;
+      moved["home"]["inside"] = Json::array({std::sin(0.01 * frame), std::cos(0.01 * frame), 0.3, 0.0});
+      room.receive(snapshot(4.0, moved));
+      state.ResumeTiming();
+    }
+    room.tick(dt);
+  }
+  state.counters["inside"] = room.visit.joined ? 1.0 : 0.0;
+}
+BENCHMARK(BM_VisitFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
