@@ -3,6 +3,7 @@
 #include "engine/data/gzip.h"
 #include "engine/data/image_codec.h"
 #include "engine/data/resource.h"
+#include "maps/stroll.h"
 #include "tools/bake/meshing.h"
 #include "tools/bake/writers.h"
 
@@ -515,6 +516,52 @@ TEST(Resources, GuidedShopDoorsExist) {
       found = found || (theme == g.theme && std::hypot(lx - g.landing.x, ly - g.y, lz - g.landing.z) < 0.4);
     }
     EXPECT_TRUE(found) << g.landing.x << ", " << g.landing.z;
+  }
+}
+
+// The game's walk job follows these points from shop to shop: each shop's house stands clear of
+// the legs that come to its door and leave it, so a walker following the arrows walks up to the
+// door from the front and away past the house, never into its walls.
+TEST(Resources, GuidedTrailsMatchTheGameAndPassTheShops) {
+  for (size_t t = 0; t < bake::GUIDED_TRAILS.size(); ++t) {
+    const auto& game = city::stroll::TRAIL[t];
+    const auto& ours = bake::GUIDED_TRAILS[t];
+    const size_t skip = t == 0 ? 0 : 1;  // later trails start from the previous shop's landing
+    ASSERT_EQ(static_cast<size_t>(ours.count), game.count + skip);
+    for (size_t i = 0; i < game.count; ++i) {
+      EXPECT_NEAR(ours.points[i + skip].x, city::stroll::ORIGIN.x + game.points[i].x, 1e-3);
+      EXPECT_NEAR(ours.points[i + skip].z, city::stroll::ORIGIN.y + game.points[i].y, 1e-3);
+    }
+  }
+  const bake::CityPlan plan(1);
+  const auto inside = [](P2 p, const std::vector<P2>& r) {
+    bool in = false;
+    for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+      if ((r[i].z > p.z) != (r[j].z > p.z) && p.x < (r[j].x - r[i].x) * (p.z - r[i].z) / (r[j].z - r[i].z) + r[i].x) {
+        in = !in;
+      }
+    }
+    return in;
+  };
+  // Metres from a leg to a house outline, zero when the leg enters it.
+  const auto gap = [&](P2 a, P2 b, const std::vector<P2>& r) {
+    double d = 1e9;
+    for (int s = 0; s <= 64; ++s) {
+      const P2 p = a + (b - a) * (s / 64.0);
+      if (inside(p, r)) return 0.0;
+      for (size_t e = 0; e < r.size(); ++e) d = std::min(d, bake::distance_to_segment(p, r[e], r[(e + 1) % r.size()]));
+    }
+    return d;
+  };
+  // The guided houses come first in the plan, in the order of their themes.
+  for (size_t h = 0; h < bake::GUIDED_SHOPS.size(); ++h) {
+    const auto& r = plan.houses[h].outline;
+    for (const auto& trail : bake::GUIDED_TRAILS) {
+      for (int k = 0; k + 1 < trail.count; ++k) {
+        const P2 a = trail.points[static_cast<size_t>(k)], b = trail.points[static_cast<size_t>(k) + 1];
+        EXPECT_GE(gap(a, b, r), 1.0) << "leg " << a.x << "," << a.z << " -> " << b.x << "," << b.z << " shop " << h;
+      }
+    }
   }
 }
 

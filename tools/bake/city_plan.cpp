@@ -133,9 +133,22 @@ const std::array<ShorePlace, 5> SHORE_PLACES = {{
 }};
 
 const std::array<GuidedShop, 3> GUIDED_SHOPS = {{
-    {{-382.56, -738.23}, 46.78, 0},
-    {{-321.69, -725.39}, 39.63, 1},
-    {{-341.80, -689.64}, 35.99, 2},
+    // The coffee shop faces south with its door near the east end: the walk comes in from the west
+    // and leaves north-east past that corner.
+    {{-382.56, -738.23}, 46.78, 0, 0.0, 6.0},
+    // The book shop's trail comes down from the north-west: its facade faces west.
+    {{-321.69, -725.39}, 39.63, 1, -0.5 * PI, 0.0},
+    // The flower shop's trail comes down from the north-east: its facade faces east.
+    {{-341.80, -689.64}, 35.99, 2, 0.5 * PI, -4.0},
+}};
+
+// The trail points of the walk job (stored relative to (-491, -684) in the game) in world terms.
+const std::array<GuidedTrail, 3> GUIDED_TRAILS = {{
+    {{{{-463.0, -689.0}, {-396.0, -737.0}, {-382.56, -738.23}}}, 3},
+    {{{{-382.56, -738.23}, {-369.0, -742.0}, {-341.0, -744.0}, {-336.0, -742.0}, {-331.0, -736.0},
+       {-321.69, -725.39}}},
+     6},
+    {{{{-321.69, -725.39}, {-326.0, -717.0}, {-328.0, -712.0}, {-328.0, -707.0}, {-341.8, -689.64}}}, 5},
 }};
 
 double half_width(int kind) {
@@ -646,9 +659,9 @@ void CityPlan::build_houses() {
   };
   // The houses of the three guided shops come first: their doors are fixed.
   for (const GuidedShop& g : GUIDED_SHOPS) {
-    const double yaw = 0.0;  // facing south, toward the course street
+    const double yaw = g.yaw;
     const P2 door = g.landing - facing(yaw) * 1.6;
-    const P2 mid = door + right_of(facing(yaw)) * -4.0;
+    const P2 mid = door + right_of(facing(yaw)) * g.door_along;
     House h = make(mid, yaw, 16.0, 13.0, 4);
     h.shop = true;
     h.floor = g.y;

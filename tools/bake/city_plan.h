@@ -71,13 +71,26 @@ struct ShorePlace {
 };
 extern const std::array<ShorePlace, 5> SHORE_PLACES;
 
-// The three guided shop doors: landing point, height and theme.
+// The three guided shop doors: landing point, height, theme, the yaw the facade faces and where
+// along it the door stands (metres from the facade's middle, seen from the street: + right). Each
+// house stands clear of the trail legs that come to its door and leave it.
 struct GuidedShop {
   P2 landing;
   double y;
   int theme;
+  double yaw;
+  double door_along;
 };
 extern const std::array<GuidedShop, 3> GUIDED_SHOPS;
+// The walk job's guided trail, in world coordinates: from the previous shop's landing (the first
+// trail from its own first point) through its points to the landing of its shop. The game walks
+// the same points.
+inline constexpr int TRAIL_POINTS = 6;
+struct GuidedTrail {
+  std::array<P2, TRAIL_POINTS> points;
+  int count;
+};
+extern const std::array<GuidedTrail, 3> GUIDED_TRAILS;
 
 inline constexpr double ROAD_LIFT = 0.12;  // roads and paths ride this far above the ground grid
 // Nowhere does the ground grid come closer than this under a road or path: where it bulges between
