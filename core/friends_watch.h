@@ -119,7 +119,8 @@ class friends_watch {
       own = engine::vec3(place[0].get<float>(), 0.0f, place[1].get<float>());
     }
     line += " place=" + point(own);
-    line += " companion=" + point(v.companion != nullptr ? v.companion->position() : engine::vec3(engine::INF));
+    const engine::vec3 figure = v.companion != nullptr ? v.companion->position() : engine::vec3(engine::INF);
+    line += " companion=" + point(figure);
     line += " sit=" + engine::format_fixed(v.bend, 2);
     return line;
   }

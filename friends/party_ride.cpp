@@ -22,7 +22,9 @@ float yaw_of(const engine::Node& node) {
   return std::atan2(b[2][0], b[2][2]);
 }
 
-float horizontal(const vec3& a, const vec3& b) { return glm::length(engine::vec2(a.x - b.x, a.z - b.z)); }
+float horizontal(const vec3& a, const vec3& b) {
+  return glm::length(engine::vec2(a.x - b.x, a.z - b.z));
+}
 
 }  // namespace
 
@@ -44,10 +46,10 @@ void party::ride_action(const std::string& op, int64_t id, int64_t ticket) {
   drive& g = *game_;
   if (op == "offerRide") {
     if (id != peer || !can_offer(id)) return;
+    const engine::vec2 spot = peers.find(id)->second.spot;
     if (!(std::fabs(g.speed) <= OFFER_SPEED)) {
       tell("Сначала остановись");
-    } else if (!(horizontal(g.vehicle->global_position(),
-                            vec3(peers.find(id)->second.spot.x, 0.0f, peers.find(id)->second.spot.y)) <= OFFER_REACH)) {
+    } else if (!(horizontal(g.vehicle->global_position(), vec3(spot.x, 0.0f, spot.y)) <= OFFER_REACH)) {
       tell("Подъедь к другу ближе");
     } else {
       send(room_lines::peer_line("offerRide", id));
@@ -56,8 +58,8 @@ void party::ride_action(const std::string& op, int64_t id, int64_t ticket) {
     if (id != ride_peer || ticket != ride_ticket || ticket <= 0) return;
     if (op == "takeRide") {
       const city::driver& body = *g.person;
-      if (ride_host || driver != 0 || !body.walking || body.resting || body.in_door_move() || body.air > 0.01f ||
-          race.active || g.room->active) {
+      if (ride_host || driver != 0 || !body.walking || body.resting || body.in_door_move() ||
+          body.air > 0.01f || race.active || g.room->active) {
         tell("Встань рядом с машиной");
         return;
       }
@@ -149,7 +151,8 @@ void party::ride_snapshot(const room_lines::snapshot& snapshot) {
     if (game_ != nullptr && game_->started) {
       for (size_t i = 0; i < crew.size() && i < SEATS; ++i) {
         const auto p = peers.find(crew[i]);
-        passengers.push_back(seated(*game_->body, p != peers.end() ? p->second.outfit : 0, SEAT_OFFSETS[i], true));
+        passengers.push_back(
+            seated(*game_->body, p != peers.end() ? p->second.outfit : 0, SEAT_OFFSETS[i], true));
       }
     }
   }
@@ -169,7 +172,8 @@ void party::board_seat(int64_t seat) {
     if (seat != driver || friend_of == peers.end()) dismount();
     return;
   }
-  if (seat == 0 || friend_of == peers.end() || !friend_of->second.car || game_ == nullptr || !game_->started) return;
+  if (seat == 0 || friend_of == peers.end() || !friend_of->second.car || game_ == nullptr || !game_->started)
+    return;
   drive& g = *game_;
   city::driver& body = *g.person;
   // A motorcycle carries nobody.
@@ -271,7 +275,8 @@ void party::check_stop(engine::Node& car) {
   for (float s : {-1.0f, 1.0f}) {
     vec3 point = centre + side * (s * STOP_SIDE) + ahead * STOP_AHEAD;
     point.y = g.height_at(point);
-    if (!std::isfinite(point.y) || point.y < STOP_WATER || std::fabs(point.y - centre.y) > STOP_STEP) continue;
+    if (!std::isfinite(point.y) || point.y < STOP_WATER || std::fabs(point.y - centre.y) > STOP_STEP)
+      continue;
     if (g.person->fits(point)) {
       last_stop = point;
       return;
@@ -292,7 +297,8 @@ void party::passenger_frame(double dt) {
     if (b == nullptr) continue;
     b->visible = key == "board" || key == "phone";
   }
-  if (const auto b = g.buttons.find("board"); b != g.buttons.end() && b->second != nullptr && b->second->text() != "Из авто") {
+  if (const auto b = g.buttons.find("board");
+      b != g.buttons.end() && b->second != nullptr && b->second->text() != "Из авто") {
     b->second->set_text("Из авто");
   }
   // 3.
@@ -312,8 +318,8 @@ void party::passenger_frame(double dt) {
   const float ground = g.height_at(eye);
   if (std::isfinite(ground)) eye.y = std::max(eye.y, ground + 1.2f);
   const vec3 aim = follow_from + forward * 2.0f + UP * 1.12f;
-  const chase::Frame framed = g.chase.place(static_cast<float>(dt), seat_speed, follow_from, heading, eye, aim,
-                                            g.services().physics);
+  const chase::Frame framed =
+      g.chase.place(static_cast<float>(dt), seat_speed, follow_from, heading, eye, aim, g.services().physics);
   if (engine::finite(framed.eye) && engine::finite(framed.aim)) {
     g.camera->set_position(framed.eye);
     if (glm::length(framed.aim - framed.eye) > 1e-4f) g.camera->look_at(framed.aim);

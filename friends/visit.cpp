@@ -18,7 +18,9 @@ using engine::vec3;
 
 constexpr float PI = std::numbers::pi_v<float>;
 
-double hundredths(double v) { return std::round(v * 100.0) / 100.0; }
+double hundredths(double v) {
+  return std::round(v * 100.0) / 100.0;
+}
 
 void caption(drive& g, const char* key, bool shown, std::string_view text) {
   const auto it = g.buttons.find(key);
@@ -32,9 +34,10 @@ void caption(drive& g, const char* key, bool shown, std::string_view text) {
 bool visit::can_enter(const drive& g) const {
   const party& room = g.party;
   const driver& body = *g.person;
-  return !g.room->active && !g.lens->visible && !g.vista->visible && !g.editor->visible && !body.in_door_move() &&
-         !body.resting && !(body.air > 0.02f) && std::fabs(g.speed) <= ENTER_SPEED && room.driver == 0 &&
-         room.crew.empty() && !room.race.active && room.tour.phase == 0 && !g.radar->mission && !g.radar->walk.active;
+  return !g.room->active && !g.lens->visible && !g.vista->visible && !g.editor->visible &&
+         !body.in_door_move() && !body.resting && !(body.air > 0.02f) && std::fabs(g.speed) <= ENTER_SPEED &&
+         room.driver == 0 && room.crew.empty() && !room.race.active && room.tour.phase == 0 &&
+         !g.radar->mission && !g.radar->walk.active;
 }
 
 void visit::action(party& room, const std::string& key) {
@@ -92,8 +95,10 @@ void visit::update(party& room, const engine::Json& home) {
     if (room.listening != 0) room.action("listen");
     joined = true;
     ++entered;
-    decor = static_cast<int>(std::clamp<int64_t>(engine::json_int_at(home, "decor").value_or(0), 0, DECOR_MAX));
-    design = static_cast<int>(std::clamp<int64_t>(engine::json_int_at(home, "design").value_or(0), 0, DESIGN_MAX));
+    decor =
+        static_cast<int>(std::clamp<int64_t>(engine::json_int_at(home, "decor").value_or(0), 0, DECOR_MAX));
+    design =
+        static_cast<int>(std::clamp<int64_t>(engine::json_int_at(home, "design").value_or(0), 0, DESIGN_MAX));
     interior& loft = *g->room;
     loft.enter(*g, 3, decor, design);
     loft.feet = host ? HOST_PLACE : GUEST_PLACE;
@@ -125,7 +130,8 @@ void visit::update(party& room, const engine::Json& home) {
   }
   // 8. His place: finite values only, kept on the loft's floor.
   const auto inside = home.find("inside");
-  const engine::Json::array_t* values = inside != home.end() ? inside->get_ptr<const engine::Json::array_t*>() : nullptr;
+  const engine::Json::array_t* values =
+      inside != home.end() ? inside->get_ptr<const engine::Json::array_t*>() : nullptr;
   if (values != nullptr && values->size() == 4) {
     std::array<double, 4> v{};
     size_t i = 0;
@@ -175,7 +181,8 @@ engine::Json visit::pose(const drive& g) const {
   const interior& loft = *g.room;
   const float blend = engine::smoothstep(0.0f, 1.0f, loft.bend);
   const vec2 at = loft.feet + (loft.couch - loft.feet) * blend;
-  return engine::Json::array({hundredths(at.x), hundredths(at.y), std::remainder(loft.yaw, 2.0 * std::numbers::pi),
+  return engine::Json::array({hundredths(at.x), hundredths(at.y),
+                              std::remainder(loft.yaw, 2.0 * std::numbers::pi),
                               hundredths(std::clamp(loft.bend, 0.0f, 1.0f))});
 }
 

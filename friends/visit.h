@@ -21,10 +21,10 @@ class visit {
  public:
   static constexpr engine::vec2 HOST_PLACE{-0.8f, 4.27f}, GUEST_PLACE{0.8f, 1.53f};
   static constexpr float HOST_YAW = -0.46f;
-  static constexpr float EASE = 13.0f;       // 1/s, the companion's smoothing
-  static constexpr float PACE = 2.5f;        // m/s the companion walks at most
-  static constexpr double WAVE = 2.5;        // s a tap of the view button waves
-  static constexpr float STILL = 0.07f;      // m/s below which the player stands
+  static constexpr float EASE = 13.0f;         // 1/s, the companion's smoothing
+  static constexpr float PACE = 2.5f;          // m/s the companion walks at most
+  static constexpr double WAVE = 2.5;          // s a tap of the view button waves
+  static constexpr float STILL = 0.07f;        // m/s below which the player stands
   static constexpr float ENTER_SPEED = 0.38f;  // m/s the player's vehicle may roll on entering
   static constexpr int DECOR_MAX = 7, DESIGN_MAX = 8;
 

@@ -38,7 +38,8 @@ bool in_visit(const hub& h, const Client& c) {
 // "request" {peer}: a walker asks a driver for a lift.
 void request(hub& h, Client& sender, const Json& line) {
   Client* car = other(h, sender, line);
-  if (car == nullptr || sender.driver != 0 || !sender.crew.empty() || !car->pose.car || car->driver != 0) return;
+  if (car == nullptr || sender.driver != 0 || !sender.crew.empty() || !car->pose.car || car->driver != 0)
+    return;
   sender.asked = car->id;
   h.room_changed();
 }
@@ -48,13 +49,18 @@ void answer(hub& h, Client& sender, const Json& line, bool accepted) {
   Client* walker = other(h, sender, line);
   if (walker == nullptr || walker->asked != sender.id) return;
   walker->asked = 0;
-  if (accepted && walker->driver == 0 && sender.driver == 0 && sender.pose.car && sender.crew.size() < hub::CREW_MAX) {
+  if (accepted && walker->driver == 0 && sender.driver == 0 && sender.pose.car &&
+      sender.crew.size() < hub::CREW_MAX) {
     h.pair(sender, *walker);
   }
   h.room_changed();
 }
-void accept(hub& h, Client& sender, const Json& line) { answer(h, sender, line, true); }
-void decline(hub& h, Client& sender, const Json& line) { answer(h, sender, line, false); }
+void accept(hub& h, Client& sender, const Json& line) {
+  answer(h, sender, line, true);
+}
+void decline(hub& h, Client& sender, const Json& line) {
+  answer(h, sender, line, false);
+}
 
 // "offerRide" {peer}: a driver offers a walking friend a seat; the host issues its ticket.
 void offer_ride(hub& h, Client& sender, const Json& line) {
@@ -77,7 +83,8 @@ void ticket_line(hub& h, Client& sender, const Json& line, bool take) {
   if (peer->offered == sender.id && peer->ticket == *ticket) {
     peer->offered = 0;
     peer->ticket = 0;
-    if (take && sender.driver == 0 && sender.crew.empty() && peer->driver == 0 && peer->crew.size() < hub::CREW_MAX) {
+    if (take && sender.driver == 0 && sender.crew.empty() && peer->driver == 0 &&
+        peer->crew.size() < hub::CREW_MAX) {
       h.pair(*peer, sender);
     }
     h.room_changed();
@@ -87,8 +94,12 @@ void ticket_line(hub& h, Client& sender, const Json& line, bool take) {
     h.room_changed();
   }
 }
-void take_ride(hub& h, Client& sender, const Json& line) { ticket_line(h, sender, line, true); }
-void skip_ride(hub& h, Client& sender, const Json& line) { ticket_line(h, sender, line, false); }
+void take_ride(hub& h, Client& sender, const Json& line) {
+  ticket_line(h, sender, line, true);
+}
+void skip_ride(hub& h, Client& sender, const Json& line) {
+  ticket_line(h, sender, line, false);
+}
 
 // "detach": the passenger gets out, or the driver sets his crew down.
 void detach(hub& h, Client& sender, const Json&) {
@@ -121,8 +132,12 @@ void invite(hub& h, Client& sender, const Json& line, std::string_view store) {
   guest->inside.reset();
   h.room_changed();
 }
-void invite_home(hub& h, Client& sender, const Json& line) { invite(h, sender, line, "device"); }
-void invite_collection(hub& h, Client& sender, const Json& line) { invite(h, sender, line, "profile"); }
+void invite_home(hub& h, Client& sender, const Json& line) {
+  invite(h, sender, line, "device");
+}
+void invite_collection(hub& h, Client& sender, const Json& line) {
+  invite(h, sender, line, "profile");
+}
 
 // "visitHome" {peer}: the guest accepts the friend's invitation while it waits.
 void visit_home(hub& h, Client& sender, const Json& line) {
@@ -197,7 +212,8 @@ void hub::pair(Client& car, Client& passenger) {
   passenger.asked = 0;
   passenger.offered = 0;
   passenger.ticket = 0;
-  if (std::find(car.crew.begin(), car.crew.end(), passenger.id) == car.crew.end()) car.crew.push_back(passenger.id);
+  if (std::find(car.crew.begin(), car.crew.end(), passenger.id) == car.crew.end())
+    car.crew.push_back(passenger.id);
   for (auto& [id, c] : clients_) {
     if (c.offered == passenger.id) c.offered = c.ticket = 0;
   }

@@ -1,7 +1,5 @@
 // Ride sharing in a headless game: the seat offer's refusals, the crew seated in the player's car,
 // boarding the friend's car a snapshot names, the spot to get out and hostile ride fields.
-#include "friends/party.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,18 +7,29 @@
 
 #include "core/drive_fixture.h"
 #include "engine/physics/static_body.h"
+#include "friends/party.h"
 
 namespace {
 
+using city_test::World;
 using engine::Json;
 using engine::vec3;
-using city_test::World;
 
 // A friend's record at the world point (x, z).
 Json friend_at(int64_t id, float x, float z, bool car = false, double speed = 0.0) {
-  return Json{{"id", id},       {"east", x + 491.0}, {"south", z + 684.0}, {"angle", 0.0},   {"car", car},
-              {"speed", speed}, {"name", "Друг " + std::to_string(id)},   {"tint", 1},      {"kit", 17715},
-              {"details", 960}, {"riding", false},   {"music", false},     {"rides", true}};
+  return Json{{"id", id},
+              {"east", x + 491.0},
+              {"south", z + 684.0},
+              {"angle", 0.0},
+              {"car", car},
+              {"speed", speed},
+              {"name", "Друг " + std::to_string(id)},
+              {"tint", 1},
+              {"kit", 17715},
+              {"details", 960},
+              {"riding", false},
+              {"music", false},
+              {"rides", true}};
 }
 
 struct ride_room {
@@ -47,7 +56,8 @@ struct ride_room {
   void ground(float x, float y, float z, float half = 40.0f) {
     auto body = std::make_unique<engine::StaticBody>(world.physics, "slab", city::drive::GROUND_MASK);
     engine::TriangleShape t;
-    const vec3 a(x - half, y, z - half), b(x + half, y, z - half), d(x - half, y, z + half), e(x + half, y, z + half);
+    const vec3 a(x - half, y, z - half), b(x + half, y, z - half), d(x - half, y, z + half),
+        e(x + half, y, z + half);
     t.faces = {a, d, b, b, d, e};
     body->add_triangles(t);
     game.add_child(std::move(body));
@@ -201,9 +211,9 @@ TEST(PartyRide, BoardingRidingAndGettingOutBesideTheStandingCar) {
 TEST(PartyRide, NoSpotBesideTheCarSetsHimDownWhereHeBoarded) {
   struct Case {
     const char* what;
-    float ground;        // the slab under the car
-    float car_height;    // where the car figure stands
-    bool walls;          // both sides blocked
+    float ground;      // the slab under the car
+    float car_height;  // where the car figure stands
+    bool walls;        // both sides blocked
   };
   for (const Case& c : {Case{"both sides blocked", 1.0f, 1.0f, true}, Case{"over water", 0.1f, 0.1f, false},
                         Case{"another level", 1.0f, 3.0f, false}}) {

@@ -13,14 +13,23 @@
 
 namespace {
 
+using city_test::World;
 using engine::Json;
 using engine::vec3;
-using city_test::World;
 
 Json friend_rec(int64_t id, bool music = false, int64_t details = 960) {
-  return Json{{"id", id},          {"east", 3.0},       {"south", -2.75}, {"angle", 0.0}, {"car", false},
-              {"speed", 0.0},      {"name", "Гость " + std::to_string(id)}, {"tint", 1},     {"kit", 17715},
-              {"details", details}, {"riding", false},  {"music", music}};
+  return Json{{"id", id},
+              {"east", 3.0},
+              {"south", -2.75},
+              {"angle", 0.0},
+              {"car", false},
+              {"speed", 0.0},
+              {"name", "Гость " + std::to_string(id)},
+              {"tint", 1},
+              {"kit", 17715},
+              {"details", details},
+              {"riding", false},
+              {"music", music}};
 }
 
 struct visit_room {
@@ -209,10 +218,11 @@ TEST(Visit, HostileHomesAreClampedOrIgnored) {
     float yaw, sit;
   };
   const float wrapped = static_cast<float>(std::remainder(10.0, 2.0 * M_PI));
-  for (const Case& c : {Case{Json::array({1.0, 2.0, 0.5}), start, r.visit().yaw, 0.0f},
-                        Case{Json::array({1.0, "x", 0.5, 0.0}), start, r.visit().yaw, 0.0f},
-                        Case{Json::array({1.0, nullptr, 0.5, 0.0}), start, r.visit().yaw, 0.0f},
-                        Case{Json::array({50.0, -50.0, 10.0, 3.0}), vec3(4.034f, 0.0f, -5.336f), wrapped, 1.0f}}) {
+  for (const Case& c :
+       {Case{Json::array({1.0, 2.0, 0.5}), start, r.visit().yaw, 0.0f},
+        Case{Json::array({1.0, "x", 0.5, 0.0}), start, r.visit().yaw, 0.0f},
+        Case{Json::array({1.0, nullptr, 0.5, 0.0}), start, r.visit().yaw, 0.0f},
+        Case{Json::array({50.0, -50.0, 10.0, 3.0}), vec3(4.034f, 0.0f, -5.336f), wrapped, 1.0f}}) {
     r.state(visit_room::home(false, true, Json{{"inside", c.inside}}));
     EXPECT_NEAR(r.visit().target.x, c.target.x, 1e-4) << c.inside;
     EXPECT_NEAR(r.visit().target.z, c.target.z, 1e-4) << c.inside;

@@ -1,12 +1,12 @@
 // Rides and home visits in city-host's room: pairing only from the passenger's own line, tickets,
 // the crew's limit, setting down, the invitation window and the visit's fields in snapshots.
-#include "host/hub.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "host/hub.h"
 
 namespace {
 
@@ -111,8 +111,9 @@ TEST(HubRides, SeatOffersCarryTicketsAboveZeroAndNeedTheRightOne) {
   EXPECT_GT(ticket, 0);
   EXPECT_EQ(r.state(0)["ride"]["host"], true);
   // A wrong ticket, a ticket of 0 and the driver taking his own offer pair nobody.
-  for (const std::string& extra : {R"(,"ticket":)" + std::to_string(ticket + 1), std::string(R"(,"ticket":0)"),
-                                   R"(,"ticket":)" + std::to_string(ticket) + ".5"}) {
+  for (const std::string& extra :
+       {R"(,"ticket":)" + std::to_string(ticket + 1), std::string(R"(,"ticket":0)"),
+        R"(,"ticket":)" + std::to_string(ticket) + ".5"}) {
     r.say(1, "takeRide", 0, extra);
     EXPECT_EQ(r.state(1)["driver"], 0) << extra;
   }
