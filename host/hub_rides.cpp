@@ -118,7 +118,7 @@ void invite(hub& h, Client& sender, const Json& line, std::string_view store) {
   Client* guest = other(h, sender, line);
   if (guest == nullptr || in_visit(h, sender) || in_visit(h, *guest)) return;
   sender.guest = guest->id;
-  sender.invited_ms = h.now();
+  sender.invited_ms = h.now_ms();
   sender.visit_open = false;
   sender.home_decor = 0;
   sender.home_design = 0;
