@@ -1,10 +1,14 @@
 // The friends room client: one frame of the client with 46 friends in the room and 12 of them
 // drawn (the pose line, the drawing rule, easing, posing), and applying one 46-person snapshot
-// (parsing, checking and completing every record, the figures' bookkeeping).
+// (parsing, checking and completing every record, the figures' bookkeeping); one physics step of
+// the passenger frame (buttons, speed line, camera, minimap; the traffic it steps is the traffic
+// benchmarks') with the frame of the car carrying him, and one frame of a home visit (the partner's
+// figure eased and posed, the loft's buttons).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -99,5 +103,59 @@ void BM_ApplySnapshot(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * lines[0].size()));
 }
 BENCHMARK(BM_ApplySnapshot)->Unit(benchmark::kMicrosecond);
+
+// A friend driving past the start at 8 m/s, and the room's ride or visit fields.
+std::string ride_snapshot(double east, const Json& extra) {
+  Json line = extra;
+  line["op"] = "state";
+  line["people"] = Json::array({Json{{"id", 7},       {"east", east},  {"south", -2.75}, {"angle", 1.3},
+                                     {"car", true},   {"speed", 8.0},  {"name", "Друг"}, {"tint", 2},
+                                     {"kit", 17715},  {"details", 960}, {"riding", false}, {"music", true}}});
+  return engine::json_write(line);
+}
+
+void BM_PassengerStep(benchmark::State& state) {
+  world w;
+  city::drive& g = *w.game;
+  city::party& room = g.party;
+  g.stand_on_foot(city::drive::START + vec3(3.0f, 1.0f, 0.0f), 0.0f);
+  room.receive(ride_snapshot(4.0, Json{{"driver", 7}}));
+  const double dt = 1.0 / 60.0;
+  for (int i = 0; i < 30; ++i) room.tick(dt);  // the carrying car made with the seats
+  int frame = 0;
+  for (auto _ : state) {
+    if (++frame % 12 == 0) {
+      state.PauseTiming();
+      room.receive(ride_snapshot(4.0 + 0.1 * (frame % 240), Json{{"driver", 7}}));
+      state.ResumeTiming();
+    }
+    room.tick(dt);
+    room.passenger_frame(dt);
+  }
+  state.counters["riding"] = room.driver != 0 ? 1.0 : 0.0;
+}
+BENCHMARK(BM_PassengerStep)->Unit(benchmark::kMicrosecond);
+
+void BM_VisitFrame(benchmark::State& state) {
+  world w;
+  city::party& room = w.game->party;
+  const Json home{{"home", {{"peer", 7}, {"host", true}, {"active", true}, {"decor", 7}, {"design", 4}}}};
+  room.receive(ride_snapshot(4.0, home));
+  const double dt = 1.0 / 60.0;
+  int frame = 0;
+  for (auto _ : state) {
+    if (++frame % 12 == 0) {
+      // The partner walks about the loft.
+      state.PauseTiming();
+      Json moved = home;
+      moved["home"]["inside"] = Json::array({std::sin(0.01 * frame), std::cos(0.01 * frame), 0.3, 0.0});
+      room.receive(ride_snapshot(4.0, moved));
+      state.ResumeTiming();
+    }
+    room.tick(dt);
+  }
+  state.counters["inside"] = room.visit.joined ? 1.0 : 0.0;
+}
+BENCHMARK(BM_VisitFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

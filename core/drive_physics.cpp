@@ -626,6 +626,8 @@ void drive::integrate(double step, Controls& c) {
       const float pace = power.enabled ? static_cast<float>(power.fps) : 60.0f;
       const bool inside = cabin.attached() && cabin->enabled;
       person->seated(dt, body, coupe->steering_wheel, inside, yaw * speed, finite_or(accel, 0.0f), pace);
+      // The friends seated in the car lean with it.
+      party.carry(dt, yaw * speed);
     }
   }
   // 21. Brake lamps on the road.

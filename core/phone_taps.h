@@ -15,8 +15,9 @@ namespace city {
 // The run harness's phone taps (CITY_PHONE, core/run_harness.h), in script order: a closed phone
 // is opened as Tab opens it (the tap waits for the physics step that opens it), the tap's page is
 // shown and redrawn, and the centre of the area the page registered for the action is pressed as
-// a touch through the game's input dispatch ("showhear/" alone gets the friend selected then); an
-// action the page does not draw yet runs directly:
+// a touch through the game's input dispatch ("showhear/" alone gets the friend selected then, and
+// a ride key named without its friend and ticket gets them, see `ride_key`); an action the page
+// does not draw yet runs directly:
 //   CITY PHONE direct <page> <action>
 // A tap whose phone does not open within OPEN_WAIT frames (Tab does nothing then) is dropped:
 //   CITY PHONE closed <page> <action>
@@ -45,6 +46,7 @@ class phone_taps {
       }
       waited_ = 0;
       waiting_.erase(waiting_.begin());
+      tap.action = ride_key(game, tap.action);
       if (phone.page != tap.page) phone.trigger("page" + std::to_string(tap.page));
       phone.update();  // the redraw that registers the page's areas
       const hit_map::entry* hit = phone.hits.find(tap.action);
@@ -67,6 +69,17 @@ class phone_taps {
   }
 
  private:
+  // A ride key of the script without its friend and ticket gets them as the friends page builds
+  // it: "ride/offerRide" for the selected friend, "ride/takeRide" and "ride/skipRide" for the
+  // stored offer.
+  static std::string ride_key(const drive& game, const std::string& action) {
+    const party& room = game.party;
+    if (action == "ride/offerRide") return action + "/" + std::to_string(room.peer) + "/0";
+    if (action == "ride/takeRide" || action == "ride/skipRide") {
+      return action + "/" + std::to_string(room.ride_peer) + "/" + std::to_string(room.ride_ticket);
+    }
+    return action;
+  }
   static void press_key(drive& game, engine::Key key, int32_t logical) {
     engine::InputEvent event;
     event.type = engine::EventType::key;

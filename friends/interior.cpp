@@ -330,7 +330,13 @@ void interior::tick(double dt, float forward, float turn) {
   // 2.
   if (has("view") && visit.joined) visit.wave_left = 2.5;
   // 3.
-  if (has("drift") && !visit.joined) interact();
+  if (has("drift")) {
+    if (visit.joined) {
+      visit.audio(game.party);
+    } else {
+      interact();
+    }
+  }
   // A profile request that outlived its deadline ends with its note, as on the wallet's pages.
   if (profile_home) game.handset->pocket.tick();
   // 4.

@@ -105,6 +105,8 @@ class interior : public engine::Node {
   void furnish();
   void leave();
   bool showering() const;
+  // Puts the camera at `feet` (moved toward the couch while sitting) looking along `yaw`.
+  void view();
   // Free floor: inside the walking bounds and outside every blocked rectangle.
   bool clear_path(engine::vec2 p) const;
   // One second of the strummed chord `index` (0..3) at 22,050 Hz.
@@ -129,7 +131,6 @@ class interior : public engine::Node {
     std::string caption;
   };
 
-  void view();
   void interact();
   void apartment_actions(double dt);
   void play_chord();

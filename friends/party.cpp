@@ -114,6 +114,8 @@ std::string party::pose_text(bool join) {
   riding.vehicle = !walking;
   riding.motorcycle = !walking && g.riding();
   riding.style = g.coupe->body_style;
+  riding.visiting = visit.joined;
+  riding.waving = visit.waving();
   const float deck = g.deck_at(at);
   const bool on_deck = std::isfinite(deck) && std::fabs(at.y - deck) <= 1.5f;
   if (g.person->avatar != nullptr) {
@@ -127,13 +129,14 @@ std::string party::pose_text(bool join) {
     const int flag = g.handset->pocket.job_flag(walking);
     (walking ? p.stroll : p.courier) = flag;
   }
+  if (visit.joined) p.inside = visit.pose(g);
   return room_lines::pose_line(join, p);
 }
 
 bool party::may_rest(const std::string& line) const {
   // Anything a friend must see at once keeps every line going.
   if (!ready || broadcast || listening != 0 || request != 0 || driver != 0 || !crew.empty() || race.active ||
-      tour.phase != 0 || visit.joined) {
+      tour.phase != 0 || visit.partner != 0 || ride_peer != 0) {
     return false;
   }
   return line.find("\"courier\"") == std::string::npos && line.find("\"stroll\":2") == std::string::npos;
@@ -176,7 +179,7 @@ void party::action(const std::string& key) {
   } else if (key == "claimVenue") {
     if (venue_status == "ready" || venue_status == "retry") send(room_lines::bare_line("claimVenue"));
   } else if (key == "next") {
-    if (visit.joined || peers.empty()) return;
+    if (visit.partner != 0 || peers.empty()) return;
     auto it = peers.find(peer);
     it = it == peers.end() || std::next(it) == peers.end() ? peers.begin() : std::next(it);
     peer = it->first;
@@ -199,12 +202,13 @@ void party::action(const std::string& key) {
     if (selected() != nullptr) send(room_lines::phrase_line(peer, phrase));
   } else if (key == "route") {
     route();
+  } else if (key == "ask" || key == "accept" || key == "decline" || key == "detach") {
+    ride_key(key);
+  } else if (key == "inviteHome" || key == "visitHome" || key == "exitHome") {
+    visit.action(*this, key);
   }
-  // "inviteHome", "visitHome", "exitHome", "tour", "trip", "race", "drift", "ask", "accept",
-  // "decline" and "detach" belong to the visits, trips, races and rides, which take none yet.
+  // "tour", "trip", "race" and "drift" belong to the trips and races, which take none yet.
 }
-
-void party::ride_action(const std::string& /*op*/, int64_t /*id*/, int64_t /*ticket*/) {}
 
 void party::route() {
   const person* p = selected();
@@ -305,6 +309,8 @@ void party::apply(room_lines::snapshot snapshot) {
   if (game_ != nullptr && game_->radar->friend_id != 0 && peers.count(game_->radar->friend_id) == 0) {
     game_->radar->cancel_route();
   }
+  // 6.
+  ride_snapshot(snapshot);
   // 7.
   if (peers.count(peer) == 0) peer = peers.empty() ? 0 : peers.begin()->first;
   // 8.
@@ -317,6 +323,10 @@ void party::apply(room_lines::snapshot snapshot) {
   } else if (stage.performer != 0) {
     stage.reset();
   }
+  // 9.
+  board_seat(snapshot.driver);
+  // 10.
+  visit.update(*this, snapshot.home);
   // 11.
   if (game_ == nullptr) return;
   if (std::find(ROOM_PAGES.begin(), ROOM_PAGES.end(), game_->handset->page) != ROOM_PAGES.end()) {
@@ -355,7 +365,10 @@ void party::tick(double dt) {
     send_pose();
   }
   // 7. A visit keeps the city's figures as they are.
-  if (visit.joined) return;
+  if (visit.joined) {
+    visit.tick(*this, dt);
+    return;
+  }
   // 8.
   if (game_ == nullptr || !game_->started) return;
   follow(dt);
@@ -405,7 +418,9 @@ party::actor party::spawn(const person& p, const vec3& point) {
   } else if (p.car) {
     std::unique_ptr<engine::Node> car = g.coupe->traffic(g.town, p.model, p.tint);
     a.node = car != nullptr ? g.add_child(std::move(car)) : g.add<engine::Node>("friend car");
-    if (p.model == 5) {
+    if (p.id == driver) {
+      seat_player(a, p);
+    } else if (p.model == 5) {
       a.figure = a.node->add<walker>("driver");
       a.figure->build(g.town, 0);
       wardrobe::wear(*a.figure, g.town, p.outfit);
@@ -468,6 +483,7 @@ void party::draw_friends(double dt) {
       }
     }
     a.node->set_rotation_scale(vec3(0.0f, a.yaw, roll));
+    if (carries) ride_along(a, p, dt);
     if (!p.car && a.figure != nullptr) {
       if (p.gesture != a.last_gesture) {
         a.figure->act(p.gesture);
@@ -499,8 +515,9 @@ void party::free_actors() {
 void party::stop(bool notify) {
   if (!joined) return;
   stage.reset();
-  visit.reset();
+  visit.reset(*this);
   if (notify) send(room_lines::bare_line("leave"));
+  dismount();
   race.active = false;
   tour.phase = 0;
   bool walk_running = false;
@@ -515,20 +532,24 @@ void party::stop(bool notify) {
   venue_metres = 0;
   request = 0;
   driver = 0;
+  ride_peer = 0;
+  ride_ticket = 0;
+  ride_host = false;
+  follow_from = vec3(engine::INF);
+  seat_speed = 0.0f;
+  last_stop = vec3(engine::INF);
   peer = 0;
   listening = 0;
   phrase = 0;
   broadcast = false;
   previous_move.clear();
   since_move = 0.0;
-  passengers.clear();
+  clear_seats();
   crew.clear();
   peers.clear();
   free_actors();
   redraw();
   tell(walk_running ? "Нет связи · Прогулка отменена" : "Ты вне сети");
 }
-
-void party::passenger_view(double /*dt*/) {}
 
 }  // namespace city

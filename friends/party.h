@@ -9,8 +9,14 @@
 // through `command` and comes in through `receive`. Without a snapshot for TIMEOUT seconds the
 // client leaves.
 //
-// The trips, the races, the visits and ride sharing stay their own stand-ins: the room
-// calls them where they belong and they change nothing yet.
+// Ride sharing (friends/party_ride.cpp): a driver offers a walking friend a seat or a walker asks a
+// driving friend for a lift, city-host pairs them and names the driver and the crew in each
+// snapshot. The passenger rides hidden inside his friend's car figure, watched by the passenger
+// camera (`passenger_view`, run by the physics step instead of driving), until the host drops the
+// driver; the driver sees up to four friends seated in his own car. Home visits are `visit`.
+//
+// The trips and the races stay their own stand-ins: the room calls them where they
+// belong and they change nothing yet.
 #pragma once
 
 #include "friends/bandstand.h"
@@ -64,6 +70,7 @@ class party {
   struct actor {
     engine::Node* node = nullptr;   // in the main object's scene
     walker* figure = nullptr;       // on foot, the rider, or the driver of a convertible; may be null
+    walker* passenger = nullptr;    // the player seated in the car that carries him
     city::moto* bike = nullptr;     // on a motorcycle
     engine::Label3D* tag = nullptr;
     figure_key key;
@@ -90,11 +97,34 @@ class party {
   double since_move = 0.0;
   double timeout = 0.0;
   double routing = 0.0;
-  // Ride sharing (its own stand-in for now).
+  // Ride sharing.
+  static constexpr size_t SEATS = 4;            // friends seated in the player's car
+  static constexpr float OFFER_SPEED = 0.6f;    // m/s the car may roll while offering a seat
+  static constexpr float OFFER_REACH = 9.0f;    // m from the friend a seat may be offered
+  static constexpr float STOP_SPEED = 0.61f;    // m/s below which a spot to get out is looked for
+  static constexpr float STOP_SIDE = 2.07f, STOP_AHEAD = 0.065f;  // the spot, in the car's frame
+  static constexpr float STOP_WATER = 0.25f, STOP_STEP = 1.12f;
+  static constexpr std::array<engine::vec3, SEATS> SEAT_OFFSETS{{{-0.36f, -0.084f, -0.044f},
+                                                                  {-0.43f, -0.084f, -0.76f},
+                                                                  {0.43f, -0.084f, -0.76f},
+                                                                  {0.0f, -0.084f, -0.76f}}};
   int64_t request = 0;  // a friend asking the player for a lift, 0 none
   int64_t driver = 0;   // peer id of the friend whose car carries the player, 0 none
-  std::vector<int64_t> crew;
-  std::vector<engine::Node*> passengers;
+  int64_t ride_peer = 0, ride_ticket = 0;  // the open seat offer: the other friend and its ticket
+  bool ride_host = false;                  // the player made that offer
+  std::vector<int64_t> crew;               // friends in the player's car, in the host's order
+  std::vector<walker*> passengers;         // the first SEATS of them, seated in the player's car
+  engine::vec3 follow_from{engine::INF};   // the passenger camera's eased pivot
+  float seat_speed = 0.0f;                 // the carrying car's eased speed
+  engine::vec3 restore{0.0f};              // where the player stood when he boarded
+  engine::vec3 last_stop{engine::INF};     // the last free spot found beside the standing car
+  float carry_speed = 0.0f;                // the player's car's speed at the last seat load
+  // Counted for the run harness's report.
+  int64_t boardings = 0, set_downs = 0;
+  double metres_ridden = 0.0;
+  engine::vec3 set_down_at{engine::INF};     // where the last ride ended
+  engine::vec3 set_down_car{engine::INF};    // the carrying car's figure then
+  float set_down_yaw = 0.0f;
   city::visit visit;
   city::competition race;
   city::concert tour;
@@ -119,6 +149,21 @@ class party {
   void receive(const std::string& line);
   void stop(bool notify = true);
   void passenger_view(double dt);
+  // The passenger frame without stepping the street's traffic and pedestrians.
+  void passenger_frame(double dt);
+  // Whether the player may offer friend `id` a seat now.
+  bool can_offer(int64_t id) const;
+  // The snapshot's "ride" object: the open seat offer.
+  void update_ride(const engine::Json& offer);
+  // A figure in `outfit` seated in `parent` at `offset`; a passenger's arms rest loose.
+  walker* seated(engine::Node& parent, int outfit, const engine::vec3& offset, bool passenger = false);
+  void clear_seats();
+  // Looks beside the standing car for a spot to get out (`last_stop`).
+  void check_stop(engine::Node& car);
+  // Out of the friend's car.
+  void dismount();
+  // Each physics step while the player drives his car: the seated friends lean with it.
+  void carry(double dt, float lateral);
 
   // The friend's figure, made at `point` facing his angle, and the point he is drawn at.
   actor spawn(const person& p, const engine::vec3& point);
@@ -129,6 +174,7 @@ class party {
   const person* selected() const;
 
  private:
+  friend class visit;
   void send(const std::string& line);
   void apply(room_lines::snapshot snapshot);
   void countdown(double dt);
@@ -141,6 +187,12 @@ class party {
   void free_actors();
   void redraw();
   void place_note();
+  // Ride sharing (friends/party_ride.cpp).
+  void ride_key(const std::string& key);
+  void ride_snapshot(const room_lines::snapshot& snapshot);
+  void board_seat(int64_t seat);
+  void ride_along(actor& a, const person& p, double dt);
+  void seat_player(actor& a, const person& p);
 
   drive* game_ = nullptr;
 };

@@ -285,8 +285,12 @@ class state_reader {
       key_ = top_key::people;
     } else if (k == "venue") {
       key_ = top_key::venue;
-    } else if (k == "home") {
+    } else if (k == "home" || k == "crew" || k == "ride") {
       return false;
+    } else if (k == "driver") {
+      key_ = top_key::driver;
+    } else if (k == "request") {
+      key_ = top_key::request;
     } else {
       key_ = top_key::other;
     }
@@ -299,7 +303,7 @@ class state_reader {
 
  private:
   enum class where { start, top, people, record, venue, end };
-  enum class top_key { other, op, people, venue };
+  enum class top_key { other, op, people, venue, driver, request };
 
   bool value(scalar s, scalar::kind kind) {
     s.is = kind;
@@ -320,6 +324,8 @@ class state_reader {
           if (op_ || kind != scalar::text || s.text_value != "state") return false;
           op_ = state = true;
         }
+        if (key_ == top_key::driver) out.driver = s.whole().value_or(0);
+        if (key_ == top_key::request) out.request = s.whole().value_or(0);
         if (key_ == top_key::venue && venue_) return false;
         venue_ = venue_ || key_ == top_key::venue;  // a venue of another type reads as none
         return key_ != top_key::people;
@@ -367,6 +373,7 @@ std::string pose_line(bool join, const pose& p) {
     line["stroll"] = p.stroll;
   }
   if (p.stage) line["stage"] = true;
+  if (p.inside) line["inside"] = *p.inside;
   return engine::json_write(line);
 }
 
@@ -384,6 +391,14 @@ std::string listen_line(int64_t peer) {
 
 std::string phrase_line(int64_t peer, int code) {
   return engine::json_write(Json{{"op", "phrase"}, {"peer", peer}, {"code", code}});
+}
+
+std::string peer_line(std::string_view op, int64_t peer) {
+  return engine::json_write(Json{{"op", op}, {"peer", peer}});
+}
+
+std::string ticket_line(std::string_view op, int64_t peer, int64_t ticket) {
+  return engine::json_write(Json{{"op", op}, {"peer", peer}, {"ticket", ticket}});
 }
 
 // ---- inbound --------------------------------------------------------------------------------------
@@ -425,6 +440,18 @@ std::optional<snapshot> read_snapshot(const Json& line, const peer_table& previo
     out.venue_metres = engine::json_int_at(venue, "metres").value_or(0);
   }
   if (line.contains("home") && line["home"].is_object()) out.home = line["home"];
+  // Ride sharing: ids of another type are left out, a crew beyond CREW_READ is not read.
+  const auto crew = line.find("crew");
+  if (crew != line.end() && crew->is_array()) {
+    for (const Json& id : *crew) {
+      if (out.crew.size() >= CREW_READ) break;
+      if (const std::optional<int64_t> v = engine::json_int(id)) out.crew.push_back(*v);
+    }
+  }
+  out.request = engine::json_int_at(line, "request").value_or(0);
+  out.driver = engine::json_int_at(line, "driver").value_or(0);
+  const auto ride = line.find("ride");
+  if (ride != line.end() && ride->is_object()) out.ride = *ride;
   return out;
 }
 

@@ -106,6 +106,7 @@ struct pose {
   std::optional<int> trip;
   int courier = 0, stroll = 0;  // the job flags (only on "move", only when not 0)
   bool stage = false;
+  std::optional<engine::Json> inside;  // [x, z, yaw, bend] during a home visit
 };
 
 // "join" (with the capabilities) or "move".
@@ -115,6 +116,10 @@ std::string bare_line(std::string_view op);
 std::string broadcast_line(bool enabled);
 std::string listen_line(int64_t peer);
 std::string phrase_line(int64_t peer, int code);
+// A line of "op" and "peer": "request", "accept", "decline", "offerRide", "inviteHome", ...
+std::string peer_line(std::string_view op, int64_t peer);
+// "takeRide" or "skipRide" with the offer's friend and ticket.
+std::string ticket_line(std::string_view op, int64_t peer, int64_t ticket);
 
 // An inbound line: a JSON object with a string "op", else nullopt.
 std::optional<engine::Json> read_line(std::string_view text);
@@ -131,12 +136,18 @@ struct snapshot {
   std::string venue_status;
   int64_t venue_metres = 0;
   engine::Json home = engine::Json::object();
+  // Ride sharing: the friends in the player's car (at most CREW_READ ids are read), a friend who
+  // asks for a lift, the friend whose car carries the player (0 none) and the open seat offer.
+  std::vector<int64_t> crew;
+  int64_t request = 0, driver = 0;
+  engine::Json ride = engine::Json::object();
 };
+inline constexpr size_t CREW_READ = PEOPLE_MAX;
 // The snapshot of a "state" line, or nullopt when it is dropped whole.
 std::optional<snapshot> read_snapshot(const engine::Json& line, const peer_table& previous);
 // The snapshot of a plain "state" line read straight from its text, without the JSON tree: what
 // read_line and read_snapshot give for it, in a fraction of the time. nullopt when the text is not
-// one (another op, a "home", a member nested inside a record or the venue, more than PEOPLE_MAX
+// one (another op, a "home", a "crew" or a "ride", a member nested inside a record or the venue, more than PEOPLE_MAX
 // people, malformed text): such a line is read the general way.
 std::optional<snapshot> read_state(std::string_view text, const peer_table& previous);
 

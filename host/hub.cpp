@@ -75,6 +75,7 @@ void hub::detach(int64_t id) {
   const auto it = clients_.find(id);
   if (it == clients_.end()) return;
   if (it->second.joined) room_changed();
+  end_rides(it->second);
   clients_.erase(it);
   stop_listeners(id);
   log("client " + std::to_string(id) + " left");
@@ -85,6 +86,7 @@ void hub::drop(int64_t id, std::string_view why) {
   if (it == clients_.end()) return;
   link* out = it->second.out;
   if (it->second.joined) room_changed();
+  end_rides(it->second);
   clients_.erase(it);
   stop_listeners(id);
   log("closed client " + std::to_string(id) + ": " + std::string(why));
@@ -121,10 +123,12 @@ void hub::receive(int64_t id, std::string_view line, int64_t now_ms) {
     return;
   }
   const std::string& name = op->get_ref<const std::string&>();
-  for (const Op& handler : OPS) {
-    if (handler.name == name) {
-      handler.handle(*this, *c, *parsed);
-      return;
+  for (const std::span<const Op> table : {OPS, RIDE_OPS}) {
+    for (const Op& handler : table) {
+      if (handler.name == name) {
+        handler.handle(*this, *c, *parsed);
+        return;
+      }
     }
   }
   if (!c->map_tab) return;
@@ -208,6 +212,7 @@ void hub::tick(int64_t now_ms) {
   now_ms_ = now_ms;
   look_at_marks(now_ms);
   stage_tick(*this, now_ms);
+  expire_invitations(now_ms);
   // While everybody else fits into one snapshot, the whole room shares one text.
   const bool shared = joined() <= PEOPLE_MAX + 1;
   for (auto& [id, c] : clients_) {
@@ -217,7 +222,7 @@ void hub::tick(int64_t now_ms) {
       if ((changed && since >= SNAPSHOT_MS) || since >= QUIET_MS) {
         c.last_state_ms = now_ms;
         c.seen_room = room_version_;
-        if (shared) {
+        if (shared && plain(c)) {
           share_snapshot();
           const auto& [from, to] = shared_cuts_[id];
           deliver(c, Text{shared_, from, to}, now_ms);
@@ -294,14 +299,14 @@ std::vector<const Client*> hub::people_for(const Client& c) const {
 
 std::string hub::snapshot_for(const Client& c) const {
   // Keys in sorted order, as every line the host writes; the records are kept as text.
-  std::string out = R"(@{"crew":[],"driver":0,"op":"state","people":[)";
+  std::string out = snapshot_head(c);
   bool first = true;
   for (const Client* p : people_for(c)) {
     if (!first) out.push_back(',');
     first = false;
     out += p->record;
   }
-  out += R"(],"request":0,"venue":{"metres":0,"status":""}})";
+  out += snapshot_tail(c);
   return out;
 }
 
@@ -353,7 +358,7 @@ void hub::rebuild_record(Client& c) {
   const Pose& p = c.pose;
   engine::Json r{{"id", c.id},     {"east", p.east},       {"south", p.south},     {"angle", p.angle},
                  {"car", p.car},   {"speed", p.speed},     {"name", c.name},       {"tint", p.tint},
-                 {"kit", p.kit},   {"details", p.details}, {"riding", false},      {"music", c.sharing},
+                 {"kit", p.kit},   {"details", p.details}, {"riding", c.driver != 0},      {"music", c.sharing},
                  {"trips", c.trips}, {"rides", c.rides},   {"tour", p.tour}};
   if (p.trip) r["trip"] = *p.trip;
   if (c.show.on_air()) r["stageMs"] = c.show.position(now_ms_);

@@ -18,6 +18,7 @@
 // Adding an op: write its handler in hub_ops.cpp and add one row to `OPS`.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -100,6 +101,16 @@ struct Client {
     double east = 0.0, south = 0.0;  // where it was seen
     double reach = 0.0;              // the farthest the run went from there, m
   } run;
+  // Rides and home visits (hub_rides.cpp), all set by the host from this connection's own lines.
+  int64_t asked = 0;                // the driver it asked for a lift
+  int64_t offered = 0, ticket = 0;  // its open seat offer: the friend and the ticket
+  int64_t driver = 0;               // the friend whose car carries it
+  std::vector<int64_t> crew;        // the friends its car carries, in boarding order
+  int64_t guest = 0;                // the friend it invited home
+  int64_t invited_ms = 0;           // when
+  bool visit_open = false;          // the guest accepted
+  int64_t home_decor = 0, home_design = 0;
+  std::optional<std::array<double, 4>> inside;  // its place in the loft of a visit
   // A page opened as the host's map tab: where the host's tab script stands with it (hub_tab.cpp)
   // and what the tab last told the host.
   bool map_tab = false;
@@ -161,6 +172,24 @@ class hub {
   // or left.
   void stop_listeners(int64_t sharer);
   void log(const std::string& line) const;
+
+  // ---- rides and home visits (hub_rides.cpp) ----
+  static constexpr size_t CREW_MAX = 4;
+  static constexpr int64_t INVITATION_MS = 30000;  // an invitation home waits this long
+  int64_t tickets = 0;                             // seat-offer tickets issued, the last one
+  // `passenger` gets into the car of `car`.
+  void pair(Client& car, Client& passenger);
+  // `passenger` gets out of the car that carries it.
+  void set_down(Client& passenger);
+  // Everything of rides and visits that names `c`, ended: it leaves the room or the host.
+  void end_rides(Client& c);
+  // Invitations home that were not accepted in time.
+  void expire_invitations(int64_t now_ms);
+  // Whether a client's snapshot carries nothing of rides or visits (the shared text serves it).
+  bool plain(const Client& c) const;
+  // The snapshot's members before "people" and after it, for one client.
+  std::string snapshot_head(const Client& c) const;
+  std::string snapshot_tail(const Client& c) const;
 
   // The start description of an account: resume at the last career position, or the start.
   static engine::Json start_description(const Account& account);
@@ -235,6 +264,10 @@ struct Op {
   void (*handle)(hub& h, Client& sender, const engine::Json& line);
 };
 extern const std::span<const Op> OPS;
+// The ride and visit ops (hub_rides.cpp), looked up after OPS.
+extern const std::span<const Op> RIDE_OPS;
+// Keeps the "inside" of a move line (four finite numbers, else none) as the client's loft place.
+void keep_inside(Client& c, const engine::Json& line);
 // The map tab's reports to the host (hub_tab.cpp), heeded only from map tabs.
 extern const std::span<const Op> TAB_OPS;
 

@@ -72,12 +72,14 @@ void move(hub& h, Client& sender, const Json& line) {
   sender.pose = *pose;
   sender.show.requested = engine::json_flag_at(line, "stage").value_or(false);
   job_flag(h, sender, line, pose->car);
+  keep_inside(sender, line);
   h.rebuild_record(sender);
   h.room_changed();
 }
 
 void leave(hub& h, Client& sender, const Json&) {
   if (!sender.joined) return;
+  h.end_rides(sender);
   sender.joined = false;
   sender.sharing = false;
   sender.listening = 0;
