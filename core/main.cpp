@@ -1319,6 +1319,7 @@ int main(int argc, char** argv) {
     city::phone_taps taps;
     city::friends_watch friends;
     city::stage_watch stage;
+    city::wallet_watch wallet;
     city::walk_steer steer(std::getenv("CITY_STEER"));
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
       taps.run(harness.get(), *game);
@@ -1328,6 +1329,7 @@ int main(int argc, char** argv) {
       power.look(*game, loop, clock.now_seconds() - begin);
       friends.look(*game, clock.now_seconds() - begin);
       stage.look(*game, clock.now_seconds() - begin);
+      wallet.look(*game, clock.now_seconds() - begin);
       if (!drawn) {
         const double wait = loop.seconds_until_next_frame(clock.now_seconds());
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));

@@ -12,7 +12,9 @@ int64_t StageShow::position(int64_t now_ms) const {
   return std::clamp<int64_t>(now_ms - started_ms, 0, MAX_MS);
 }
 
-std::string published_track(hub& h, int64_t account) {
+std::string published_track(hub& h, const Client& client) {
+  if (!client.queue.empty()) return client.queue.back();
+  const int64_t account = client.account;
   account_store* store = h.store();
   if (store == nullptr) return {};
   std::string title;
@@ -50,7 +52,7 @@ void stage_tick(hub& h, int64_t now_ms) {
     if (!show.on_air()) {
       // Looked up once per request: a player without a track waits until he asks again.
       if (show.stamped_ms == -2) continue;
-      show.track = published_track(h, c->account);
+      show.track = published_track(h, *c);
       if (show.track.empty()) {
         show.stamped_ms = -2;
         continue;

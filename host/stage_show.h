@@ -1,8 +1,8 @@
 // The music stage's shows, as the host runs them.
 //
 // A player who hosts the stage (his pose lines carry "stage" while he stands before it) and shares
-// his music goes on air: the host plays his published track, the first title of his music library,
-// and from then on sends him a "stage" line with the play position in ms at least every STAMP_MS,
+// his music goes on air: the host plays his published track, the title he last chose to play from
+// his phone's music page, else the first title of his music library, and from then on sends him a "stage" line with the play position in ms at least every STAMP_MS,
 // well under the one second after which his game would take the show for stopped. His person
 // record carries the same position as "stageMs", refreshed at every tick of the hub, so that the
 // friends who listen to him follow the show on his clock. The show ends when he stops sharing,
@@ -32,7 +32,8 @@ struct StageShow {
 
 // Starts, stamps and ends every client's show; the hub calls it at each tick before its snapshots.
 void stage_tick(hub& h, int64_t now_ms);
-// The first title of an account's music library, or "" when it has none or the store fails.
-std::string published_track(hub& h, int64_t account);
+// The title a client last chose to play, else the first title of his account's music library, or ""
+// when he has none or the store fails.
+std::string published_track(hub& h, const Client& client);
 
 }  // namespace city_host

@@ -157,7 +157,7 @@ TEST(StageShow, EndsWithTheSharingOrTheRoomAndNeedsATrack) {
   s.say(vika, R"({"op":"broadcast","enabled":true})");
   s.pass(2000);
   EXPECT_TRUE(s.of(vika).ops("stage").empty());
-  EXPECT_EQ(city_host::published_track(*s.h, 12345), "");
+  EXPECT_EQ(city_host::published_track(*s.h, *s.h->find(s.ids[static_cast<size_t>(vika)])), "");
   // A stage flag that is not a boolean asks for nothing.
   s.library("Вика", "Трек");
   s.say(vika, pose("move", false));
@@ -169,3 +169,22 @@ TEST(StageShow, EndsWithTheSharingOrTheRoomAndNeedsATrack) {
 }
 
 }  // namespace
+
+TEST(StageShow, TheTrackChosenOnThePhoneIsTheOneOnAir) {
+  Show s;
+  s.library("Аня", "Прибой на рассвете");
+  const int anna = s.add("Аня");
+  const city_host::Client& client = *s.h->find(s.ids[static_cast<size_t>(anna)]);
+  EXPECT_EQ(city_host::published_track(*s.h, client), "Прибой на рассвете") << "the library's first title";
+  // Another title added at the end of the library, listed and chosen to play.
+  const int64_t account = s.store->account("Аня")->id;
+  ASSERT_TRUE(s.store->change([&](city_host::account_store::transaction& t) {
+    auto q = t.prepare("INSERT INTO songs(account, position, song) VALUES (?1, 1, 'Золотой Рог')");
+    q.bind(1, account);
+    q.step();
+    return !q.failed();
+  }));
+  s.say(anna, R"({"op":"pocket","action":"library","i":0})");
+  s.say(anna, R"({"op":"pocket","action":"play","i":1})");
+  EXPECT_EQ(city_host::published_track(*s.h, client), "Золотой Рог");
+}
