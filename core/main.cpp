@@ -326,9 +326,10 @@ void ask_routes(city::run_harness* harness, city::drive& game, double t) {
 }
 
 // The minimap as the run harness reports it, one line whenever the kept marks, the entry event,
-// the placed tags, the status line, the route's whole metres, the re-plans or the parked car's
-// drawing change:
-//   CITY RADAR t=<s> marks=<n> event=<x,z|none> tags=<name:metres,...|none> route=<m> replans=<n>
+// the placed tags, the status line, the route's whole metres and ends, the re-plans or the parked
+// car's drawing change:
+//   CITY RADAR t=<s> marks=<n> event=<x,z|none> tags=<name:metres,...|none> route=<m>
+//   goal=<x,z of the route's end|none> walk=<x,z of the walk after parking|none> replans=<n>
 //   foot=<0|1> car=<0|1: the parked car drawn> at=<x,z> status=<the status line>
 class radar_watch {
  public:
@@ -352,6 +353,15 @@ class radar_watch {
                      glm::length(r.project(r.parked)) > 0.0f;
     std::string fields = "marks=" + std::to_string(r.marks.size()) + " event=" + event + " tags=" + tags;
     fields += " route=" + engine::format_int(engine::round_to_int(r.route_metres()).value_or(0));
+    const auto point = [](engine::vec2 p) {
+      if (!engine::finite(p.x) || !engine::finite(p.y)) return std::string("none");
+      std::string text = engine::format_fixed(p.x, 1);
+      text += ",";
+      text += engine::format_fixed(p.y, 1);
+      return text;
+    };
+    fields += " goal=" + point(r.goal);
+    fields += " walk=" + point(r.promenade);
     fields += " replans=" + std::to_string(r.replans) + " foot=" + (r.foot ? "1" : "0") + " car=" + (car ? "1" : "0");
     const std::string key = fields + "|" + r.status->text() + "|" + std::to_string(marks_hash(r.marks));
     if (key == printed_) return;

@@ -46,7 +46,8 @@ class phone_taps {
       phone.update();  // the redraw that registers the page's areas
       const hit_map::entry* hit = phone.hits.find(tap.action);
       if (hit != nullptr && phone.laid()) {
-        const engine::vec2 centre = phone.global_transform2d() * (hit->second.position + hit->second.size * 0.5f);
+        const engine::vec2 local = hit->second.position + hit->second.size * 0.5f + tap.offset;
+        const engine::vec2 centre = phone.global_transform2d() * local;
         engine::InputEvent touch;
         touch.type = engine::EventType::touch_press;
         touch.index = 9;

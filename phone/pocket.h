@@ -14,6 +14,8 @@ class pocket {
  public:
   bool credits = false;  // the running job pays into the profile
   bool walking = false;
+  bool account_job = false;  // the running job started as one that pays into the profile
+  bool job_lost = false;     // ... and the link to the profile was lost during it
   std::function<void(const std::string& line)> command;  // outbound wallet line
 
   // Keeps the phone and connects `award` to the minimap's `completed` notification.
