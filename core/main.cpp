@@ -211,7 +211,8 @@ class ride_watch {
 // is shown or hidden (a frame that is not drawn redraws it here as a drawn frame would):
 //   CITY PHONE t=<s> shown=<0|1> page=<-1..28> title=<title> pause=<0|1> hits=<the actions of its
 //   areas in the order the page registered them, "-" for none> hint=<hint line> music=<-1|0|1>
-//   rate=<the rate picked: 20, 30 or 60> saver=<0|1> dirty=<0|1>
+//   rate=<the rate picked: 20, 30 or 60> saver=<0|1> dirty=<0|1> view=<the map page's centre x,z
+//   and its metres per unit>
 class phone_watch {
  public:
   void look(const city::drive& game, double t) {
@@ -232,6 +233,12 @@ class phone_watch {
     line += std::string(" pause=") + (phone.driving_pause ? "1" : "0") + " hits=" + hits;
     line += " hint=" + phone.hint + " music=" + std::to_string(phone.music) + " rate=" + std::to_string(rate);
     line += std::string(" saver=") + (power.saver ? "1" : "0") + " dirty=" + (phone.dirty ? "1" : "0");
+    line += " view=";
+    line += engine::format_fixed(phone.map_center.x, 1);
+    line += ",";
+    line += engine::format_fixed(phone.map_center.y, 1);
+    line += ",";
+    line += engine::format_fixed(phone.metres, 0);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }

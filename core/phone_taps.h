@@ -17,11 +17,13 @@ namespace city {
 // shown and redrawn, and the centre of the area the page registered for the action is pressed as
 // a touch through the game's input dispatch; an action the page does not draw yet runs directly:
 //   CITY PHONE direct <page> <action>
+// The action "show" taps nothing: the page is only shown (for a picture of it).
 // A tap whose phone does not open within OPEN_WAIT frames (Tab does nothing then) is dropped:
 //   CITY PHONE closed <page> <action>
 class phone_taps {
  public:
   static constexpr int OPEN_WAIT = 60;
+  static constexpr std::string_view SHOW = "show";
 
   void run(run_harness* harness, drive& game) {
     if (harness == nullptr) return;
@@ -44,6 +46,7 @@ class phone_taps {
       waiting_.erase(waiting_.begin());
       if (phone.page != tap.page) phone.trigger("page" + std::to_string(tap.page));
       phone.update();  // the redraw that registers the page's areas
+      if (tap.action == SHOW) continue;
       const hit_map::entry* hit = phone.hits.find(tap.action);
       if (hit != nullptr && phone.laid()) {
         const engine::vec2 local = hit->second.position + hit->second.size * 0.5f + tap.offset;

@@ -43,8 +43,13 @@ void handset::map_page() {
   hits["map"] = MAP_AREA;
   pen->rect(MAP_AREA, Color::hex("082138"));
   // 2. The part of the picture's region that lies inside the picture, into the matching part of
-  // the area.
-  engine::TextureRef picture = game->atlas ? game->atlas->map_image() : nullptr;
+  // the area. The canvas takes the grey picture itself (a texture of the 3D renderer would keep
+  // its one channel red).
+  engine::ImageRef picture;
+  if (game->atlas) {
+    game->atlas->load_relief();
+    picture = game->atlas->relief;
+  }
   if (picture) {
     const vec2 size = MAP_AREA.size * metres / PICTURE_METRES;
     const vec2 first = PICTURE_ORIGIN + map_center / PICTURE_METRES - size * 0.5f;
