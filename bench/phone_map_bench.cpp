@@ -36,7 +36,8 @@ void BM_MapPageRedraw(benchmark::State& state) {
   for (int i = 0; i < 46; ++i) {
     city::person one;
     one.id = i + 1;
-    const engine::vec2 off(static_cast<float>(i % 8) * 90.0f - 360.0f, static_cast<float>(i / 8) * 90.0f - 270.0f);
+    const engine::vec2 off(static_cast<float>(i % 8) * 90.0f - 360.0f,
+                           static_cast<float>(i / 8) * 90.0f - 270.0f);
     one.spot = start + off;
     game.party.peers.put(one);
   }

@@ -18,10 +18,10 @@
 //                      draws every frame from the eye (x, y, z) looking at (tx, ty, tz) instead of
 //                      the game's camera, which is put back after drawing (the car stays where the
 //                      game has it, and so does streaming): pictures of surfaces up close.
-//   CITY_PHONE=<file>  a phone script, one tap a line: "<seconds> <page> <action> [<dx> <dy>]" (page
-//                      -1 the home page "Меню", 26 the pause page; dx, dy phone units from the centre
-//                      of the action's area, 0 0 by default; the action "show" only shows the
-//                      page) taps the action from the first frame at or
+//   CITY_PHONE=<file>  a phone script, one tap a line: "<seconds> <page> <action> [<dx> <dy>]"
+//                      (page -1 the home page "Меню", 26 the pause page; dx, dy phone units from
+//                      the centre of the action's area, 0 0 by default; the action "show" only
+//                      shows the page) taps the action from the first frame at or
 //                      after that time: the phone is opened as Tab opens it when it is closed (the
 //                      tap waits for the next physics step to open it), the page is shown and
 //                      redrawn (in a frame that is not drawn too), and the centre of the area that

@@ -21,12 +21,12 @@ namespace {
 
 const Rect2 MAP_AREA(20.0f, 66.0f, 282.0f, 292.0f);
 const vec2 MAP_MIDDLE(161.0f, 212.0f);
-constexpr float PICTURE_METRES = 25.0f;               // metres of world per relief pixel
-const vec2 PICTURE_ORIGIN(400.0f, 800.0f);            // the relief pixel of world (0, 0)
-constexpr float WHOLE_CITY = 110.0f;                  // metres per unit of the whole-city view
-const vec2 CITY_MIDDLE(2000.0f, -4000.0f);            // ... and its centre
-constexpr float NEAR_LIMIT = 30.0f;                   // more metres per unit than this: whole-city view
-constexpr float MARK_REACH = 14.0f;                   // units from a tap within which a mark is taken
+constexpr float PICTURE_METRES = 25.0f;     // metres of world per relief pixel
+const vec2 PICTURE_ORIGIN(400.0f, 800.0f);  // the relief pixel of world (0, 0)
+constexpr float WHOLE_CITY = 110.0f;        // metres per unit of the whole-city view
+const vec2 CITY_MIDDLE(2000.0f, -4000.0f);  // ... and its centre
+constexpr float NEAR_LIMIT = 30.0f;         // more metres per unit than this: whole-city view
+constexpr float MARK_REACH = 14.0f;         // units from a tap within which a mark is taken
 
 // The map area shrunk by 6 units: where a mark, a friend or the player is drawn.
 bool on_map(vec2 p) {
@@ -36,7 +36,9 @@ bool on_map(vec2 p) {
 
 }  // namespace
 
-vec2 handset::map_point(vec2 world) const { return MAP_MIDDLE + (world - map_center) / metres; }
+vec2 handset::map_point(vec2 world) const {
+  return MAP_MIDDLE + (world - map_center) / metres;
+}
 
 void handset::map_page() {
   // 1.
@@ -54,7 +56,8 @@ void handset::map_page() {
     const vec2 size = MAP_AREA.size * metres / PICTURE_METRES;
     const vec2 first = PICTURE_ORIGIN + map_center / PICTURE_METRES - size * 0.5f;
     const vec2 low = glm::max(first, vec2(0.0f));
-    const vec2 high = glm::min(first + size, vec2(static_cast<float>(vlad::RELIEF_W), static_cast<float>(vlad::RELIEF_H)));
+    const vec2 high =
+        glm::min(first + size, vec2(static_cast<float>(vlad::RELIEF_W), static_cast<float>(vlad::RELIEF_H)));
     if (high.x > low.x && high.y > low.y) {
       const float units = PICTURE_METRES / metres;
       const Rect2 target(MAP_AREA.position + (low - first) * units, (high - low) * units);
@@ -83,7 +86,7 @@ void handset::map_page() {
   const vec2 me = map_point(minimap.here);
   if (on_map(me)) dot(me, 7.0f, Color::hex("ffffff"), 4.6f, Color::hex("137277"));
   // 6.
-  const std::string_view line = !hint.empty()          ? std::string_view(hint)
+  const std::string_view line = !hint.empty()         ? std::string_view(hint)
                                 : metres > NEAR_LIMIT ? std::string_view("Выбери район")
                                                       : std::string_view("Коснись дороги или метки");
   label(vec2(0.0f, 383.0f), WIDTH, line, 14.0f, MUTED);
@@ -119,7 +122,8 @@ void handset::route_page() {
       label(vec2(0.0f, 202.0f), WIDTH, "Стой у каждого входа одну секунду", 14.0f, MUTED);
       label(vec2(0.0f, 225.0f), WIDTH, "Посадка в авто отменит задание", 14.0f, MUTED);
     } else {
-      label(vec2(0.0f, 183.0f), WIDTH, foot ? "Найди три разные витрины" : "Доставь четыре заказа", 15.0f, MUTED);
+      label(vec2(0.0f, 183.0f), WIDTH, foot ? "Найди три разные витрины" : "Доставь четыре заказа", 15.0f,
+            MUTED);
       label(vec2(0.0f, 211.0f), WIDTH, "Следуй отметкам на мини-карте", 14.0f, MUTED);
     }
     std::string pay = foot ? "90" : "150";

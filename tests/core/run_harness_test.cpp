@@ -139,7 +139,8 @@ TEST(RunHarness, APhoneTapMayNameAPointBesideItsAreasCentre) {
   engine::set_clock(&wall);
   engine::HeadlessBackend inner;
   const std::unique_ptr<city::run_harness> harness = city::run_harness::from_scripts(
-      inner, "", "1 0 map 11 -3.5\n1 0 map x 3\n1 0 map 900 0\n1 0 map 4\n1 5 show\n", [&game] { return game; });
+      inner, "", "1 0 map 11 -3.5\n1 0 map x 3\n1 0 map 900 0\n1 0 map 4\n1 5 show\n",
+      [&game] { return game; });
   std::vector<engine::InputEvent> events;
   harness->poll_events(events);
   game = 2.0;

@@ -29,7 +29,8 @@ Rgb pixel(const engine::Image& img, vec2 p) {
 }
 
 int gap(Rgb a, engine::Color b) {
-  return std::abs(a.r - static_cast<int>(b.r * 255.0f + 0.5f)) + std::abs(a.g - static_cast<int>(b.g * 255.0f + 0.5f)) +
+  return std::abs(a.r - static_cast<int>(b.r * 255.0f + 0.5f)) +
+         std::abs(a.g - static_cast<int>(b.g * 255.0f + 0.5f)) +
          std::abs(a.b - static_cast<int>(b.b * 255.0f + 0.5f));
 }
 
@@ -65,8 +66,8 @@ TEST(MapPagePicture, MarksFriendsAndThePlayerShowInTheirColours) {
   std::printf("picture: %s\n", path.c_str());
 
   const auto at = [&phone](vec2 units) { return phone.global_transform2d() * units; };
-  // Inside the panel the page's colours come through as drawn (the rim, 2.4 units wide, is blended at
-  // its edges).
+  // Inside the panel the page's colours come through as drawn (the rim, 2.4 units wide, is blended
+  // at its edges).
   EXPECT_LT(gap(pixel(image, at(vec2(161.0f + 20.0f, 212.0f))), city::radar::tint(1)), 40) << "the mark";
   EXPECT_LT(gap(pixel(image, at(vec2(161.0f, 212.0f + 20.0f))), engine::Color::hex(city::party::COLOR)), 40)
       << "the friend";

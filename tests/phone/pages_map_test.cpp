@@ -18,8 +18,8 @@
 namespace {
 
 using city::handset;
-using city_test::World;
 using city_test::draw_page;
+using city_test::World;
 using engine::vec2;
 using engine::vec3;
 using Actions = std::vector<std::string>;
@@ -82,7 +82,11 @@ TEST(MapPage, DrawsItsButtonsAndHintForEachView) {
     std::vector<std::string> texts;
   };
   const Case cases[] = {
-      {"near", false, false, {"map", "overview", "backMap"}, {"Коснись дороги или метки", "Весь город", "К игроку"}},
+      {"near",
+       false,
+       false,
+       {"map", "overview", "backMap"},
+       {"Коснись дороги или метки", "Весь город", "К игроку"}},
       {"whole city", true, false, {"map", "overview", "backMap"}, {"Выбери район", "Приблизить", "К игроку"}},
       {"with a route", false, true, {"map", "overview", "stop"}, {"Весь город", "Сбросить"}},
   };
@@ -212,11 +216,13 @@ TEST(MapPage, ATapRoutesToThePointOrSaysWhyNot) {
   };
   const Case cases[] = {
       // 15 units from the mark is too far for it: the route ends where the tap is.
-      {"a plain point", vec2(0.0f, 2.0f), vec2(161.0f + 200.0f / 9.0f, 212.0f), false, vec2(200.0f, 2.0f), ""},
+      {"a plain point", vec2(0.0f, 2.0f), vec2(161.0f + 200.0f / 9.0f, 212.0f), false, vec2(200.0f, 2.0f),
+       ""},
       // Beyond the picture's west edge (x < -10000) a point is still a point.
       {"beyond the picture", vec2(-10380.0f, 0.0f), vec2(30.0f, 212.0f), false, vec2(-11559.0f, 0.0f), ""},
       {"during a job", vec2(0.0f, 2.0f), vec2(180.0f, 212.0f), true, vec2(INF), "Сначала заверши задание"},
-      {"no road near", vec2(0.0f, 2.0f), vec2(161.0f, 66.0f + 1.0f), false, vec2(INF), "Нет связанной дороги рядом"},
+      {"no road near", vec2(0.0f, 2.0f), vec2(161.0f, 66.0f + 1.0f), false, vec2(INF),
+       "Нет связанной дороги рядом"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,19 +285,57 @@ TEST(RoutePage, DrawsTheJobForEachSituation) {
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {"nothing to start here", false, false, false, false, false, false, {"reset"},
-       {"Вернись к старту или выйди", "из машины для прогулки.", "На старт"}, {"150 монет на устройстве"}},
-      {"the courier run at the start", true, false, false, false, false, false, {"job", "reset"},
+      {"nothing to start here",
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       {"reset"},
+       {"Вернись к старту или выйди", "из машины для прогулки.", "На старт"},
+       {"150 монет на устройстве"}},
+      {"the courier run at the start",
+       true,
+       false,
+       false,
+       false,
+       false,
+       false,
+       {"job", "reset"},
        {"Доставь четыре заказа", "Следуй отметкам на мини-карте", "150 монет на устройстве"},
        {"Кофейня  →  Книжный  →  Цветы"}},
-      {"strolling", true, true, false, false, false, false, {"job", "reset"},
-       {"Найди три разные витрины", "90 монет на устройстве"}, {}},
-      {"a walk job paying into the profile", true, true, true, false, true, false, {"job", "reset"},
-       {"Кофейня  →  Книжный  →  Цветы", "Стой у каждого входа одну секунду", "Посадка в авто отменит задание",
-        "90 монет в профиле"},
+      {"strolling",
+       true,
+       true,
+       false,
+       false,
+       false,
+       false,
+       {"job", "reset"},
+       {"Найди три разные витрины", "90 монет на устройстве"},
+       {}},
+      {"a walk job paying into the profile",
+       true,
+       true,
+       true,
+       false,
+       true,
+       false,
+       {"job", "reset"},
+       {"Кофейня  →  Книжный  →  Цветы", "Стой у каждого входа одну секунду",
+        "Посадка в авто отменит задание", "90 монет в профиле"},
        {"Найди три разные витрины"}},
-      {"a guided course whose link was lost", true, true, true, true, true, true, {"job", "reset"},
-       {"Отменить задание", "Найди три разные витрины", "90 монет на устройстве"}, {}},
+      {"a guided course whose link was lost",
+       true,
+       true,
+       true,
+       true,
+       true,
+       true,
+       {"job", "reset"},
+       {"Отменить задание", "Найди три разные витрины", "90 монет на устройстве"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
