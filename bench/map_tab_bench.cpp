@@ -1,7 +1,7 @@
 // The map tab on the baked sample: the bridge's frame (a poll, a changed view reported to a
-// recording page; target 0.1 ms), grouping 512 pins spread over the canvas (target 0.1 ms), one
-// step of the cross-fade and one step of the street under the close view (its actors filled, a
-// 0.05 s frame in one slice).
+// recording page; target 0.1 ms), grouping 512 pins spread over the canvas at 900 and 400 m
+// (target 0.1 ms), one step of the cross-fade and one step of the street under the close view (its
+// actors filled, a 0.05 s frame in one slice).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -70,9 +70,10 @@ void BM_BridgeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgeFrame)->Unit(benchmark::kMicrosecond);
 
+// At `span` metres: below 680 m every pin is also looked up on the bridge decks.
 void BM_GroupPins(benchmark::State& state) {
   if (!city_bench::have_data(state)) return;
-  Tab t(900.0f);
+  Tab t(static_cast<float>(state.range(0)));
   if (!t.map.tab) {
     state.SkipWithError("no map tab");
     return;
@@ -85,7 +86,7 @@ void BM_GroupPins(benchmark::State& state) {
   }
   state.counters["groups"] = static_cast<double>(bridge.groups.size());
 }
-BENCHMARK(BM_GroupPins)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GroupPins)->Arg(900)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 void BM_FadeStep(benchmark::State& state) {
   if (!city_bench::have_data(state)) return;

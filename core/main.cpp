@@ -23,7 +23,8 @@
 // the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h), and
 // "CITY PHONE" lines of the phone and "CITY PHOTO" lines of photo mode (below), "CITY JOB" and
 // "CITY CAREER" lines of the jobs and the career and CITY_STEER's waypoints for the car and the
-// body on foot (core/job_watch.h), "CITY INDOOR" lines of the interiors (core/indoor_watch.h) and
+// body on foot (core/job_watch.h), "CITY INDOOR" lines of the interiors (core/indoor_watch.h),
+// "CITY STAGE" lines of the music stage (core/stage_watch.h) and
 // "CITY CONTROLS" and "CITY CAR" lines of the on-screen
 // controls and of the vehicle's and the world's look (core/controls_watch.h). CITY_WINDOW=WxH opens the window at that size (portrait
 // phone shapes for pictures of the heads-up layer). Nothing else reads them. CITY_DRAW=shots draws
@@ -33,6 +34,7 @@
 #include "core/controls_watch.h"
 #include "core/friends_watch.h"
 #include "core/indoor_watch.h"
+#include "core/stage_watch.h"
 #include "core/job_watch.h"
 #include "core/phone_taps.h"
 #include "core/run_harness.h"
@@ -1257,6 +1259,7 @@ int main(int argc, char** argv) {
     city::friends_watch friends;
     city::job_watch jobs;
     city::indoor_watch indoors;
+    city::stage_watch stage;
     city::walk_steer steer(std::getenv("CITY_STEER"));
     const auto real_start = std::chrono::steady_clock::now();
     city::stairs_watch stairs;
@@ -1303,6 +1306,7 @@ int main(int argc, char** argv) {
       jobs.look(*game, t);
       jobs.career_look(*game, t);
       indoors.look(*game, t);
+      stage.look(*game, t);
       manual.advance_usec(16667);
     }
     const double elapsed = static_cast<double>(manual.now_usec() - 1000000 - 16667) * 1e-6;
@@ -1318,6 +1322,7 @@ int main(int argc, char** argv) {
     city::print_sea(*game);
     friends.print(*game, elapsed);
     jobs.print_career(*game, elapsed);
+    stage.print(*game, elapsed);
     engine::set_clock(nullptr);
     code = loop.exit_code();
   } else if (seconds && game->started) {
@@ -1326,12 +1331,16 @@ int main(int argc, char** argv) {
     power_watch power;
     city::phone_taps taps;
     city::friends_watch friends;
+    city::stage_watch stage;
+    city::walk_steer steer(std::getenv("CITY_STEER"));
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
       taps.run(harness.get(), *game);
       ask_routes(harness.get(), *game, clock.now_seconds() - begin);
+      steer.apply(*game, clock.now_seconds() - begin, harness.get());
       const bool drawn = loop.iterate(clock.now_seconds());
       power.look(*game, loop, clock.now_seconds() - begin);
       friends.look(*game, clock.now_seconds() - begin);
+      stage.look(*game, clock.now_seconds() - begin);
       if (!drawn) {
         const double wait = loop.seconds_until_next_frame(clock.now_seconds());
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));
@@ -1340,6 +1349,7 @@ int main(int argc, char** argv) {
     print_summary(*game, loop, clock.now_seconds() - begin);
     print_aerial(*game);
     friends.print(*game, clock.now_seconds() - begin);
+    stage.print(*game, clock.now_seconds() - begin);
     code = loop.exit_code();
   } else {
     code = loop.run(engine::clock());

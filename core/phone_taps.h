@@ -16,7 +16,8 @@ namespace city {
 // The run harness's phone taps (CITY_PHONE, core/run_harness.h), in script order: a closed phone
 // is opened as Tab opens it (the tap waits for the physics step that opens it), the tap's page is
 // shown and redrawn, and the centre of the area the page registered for the action is pressed as
-// a touch through the game's input dispatch; an action the page does not draw yet runs directly:
+// a touch through the game's input dispatch ("showhear/" alone gets the friend selected then); an
+// action the page does not draw yet runs directly:
 //   CITY PHONE direct <page> <action>
 // The action "show" taps nothing: the page is only shown (for a picture of it).
 // A tap whose phone does not open within OPEN_WAIT frames (Tab does nothing then) is dropped:
@@ -31,7 +32,9 @@ class phone_taps {
     for (run_harness::PhoneTap& tap : harness->due_phone_taps()) waiting_.push_back(std::move(tap));
     handset& phone = *game.handset;
     while (!waiting_.empty()) {
-      const run_harness::PhoneTap tap = waiting_.front();
+      run_harness::PhoneTap tap = waiting_.front();
+      // The stage's "listen" tap names no friend: the one selected when it runs.
+      if (tap.action == "showhear/") tap.action += std::to_string(game.party.peer);
       if (!phone.visible) {
         if (waited_++ == 0) {
           press_key(game, engine::Key::tab, '\t');

@@ -14,6 +14,7 @@
 #include "core/run_harness.h"
 #include "engine/core/app_args.h"
 #include "engine/core/main_loop.h"
+#include "engine/data/number_text.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform_web/web_audio.h"
 #include "engine/platform_web/web_backend.h"
@@ -21,9 +22,13 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/audio_mixer.h"
 #include "engine/scene/scene_tree.h"
+#include "maps/skyline.h"
+#include "maps/vista.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -62,6 +67,32 @@ void report_host(Page& app) {
   std::printf("%s\n", printed.c_str());
 }
 
+// In the map tab the console gets a "CITY TAB" line whenever the close-up changes (the span to the
+// metre, the detail to a hundredth), as the desktop's run harness prints it, with the street's
+// actors that the aerial traffic draws on the aerial roads (a change between none and some counts):
+//   CITY TAB span=<m> close=<0|1> detail=<0..1> actors=<street actors> aerial=<0|1>
+//   mirrored=<drawn>
+void report_tab(Page& app) {
+  static std::string printed;
+  auto* game = dynamic_cast<city::drive*>(app.tree.current_scene());
+  if (game == nullptr || !game->started || !game->vista->tab) return;
+  const city::vista& map = *game->vista;
+  const city::skyline* sky = map.sky;
+  const int mirrored = sky != nullptr ? sky->paths.tally.street : 0;
+  const size_t actors = game->traffic.size() + game->commute.fleet.size() + game->pedestrians.size();
+  std::string key = "span=" + std::to_string(std::lround(map.metres * std::max(map.size.x, map.size.y)));
+  key += std::string(" close=") + (map.blend.close ? "1" : "0");
+  key += " detail=" + engine::format_fixed(map.blend.detail, 2);
+  key += " actors=" + std::to_string(actors);
+  key += std::string(" aerial=") + (sky != nullptr && sky->visible ? "1" : "0");
+  key += std::string(" some=") + (mirrored > 0 ? "1" : "0");
+  if (key == printed) return;
+  printed = key;
+  std::string line = "CITY TAB " + key.substr(0, key.rfind(" some="));
+  line += " mirrored=" + std::to_string(mirrored);
+  std::printf("%s\n", line.c_str());
+}
+
 void run_frame(void* data) {
   auto* app = static_cast<Page*>(data);
   const double now = emscripten_get_now() / 1000.0;
@@ -69,6 +100,7 @@ void run_frame(void* data) {
   if (app->harness && game != nullptr && game->started) app->taps.run(app->harness.get(), *game);
   app->loop->iterate(now);
   report_host(*app);
+  report_tab(*app);
   if (app->harness && game != nullptr && game->started) {
     if (app->started < 0.0) app->started = now;
     app->friends.look(*game, now - app->started);

@@ -29,6 +29,7 @@ float yaw_of(const engine::Node& node) {
 
 void party::setup(drive& game) {
   game_ = &game;
+  stage.setup(game);
   auto label = std::make_unique<engine::Label>();
   label->align = engine::TextAlign::center;
   label->outline = 6.0f;
@@ -120,6 +121,7 @@ std::string party::pose_text(bool join) {
     p.details = wardrobe::pose_details(*g.person->avatar, riding);
   }
   p.tour = 0;  // no trip runs yet
+  p.stage = stage.spotlight && stage.near(*this);
   return room_lines::pose_line(join, p);
 }
 
@@ -224,6 +226,10 @@ void party::receive(const std::string& text_line) {
   if (op == "state") {
     std::optional<room_lines::snapshot> snap = room_lines::read_snapshot(*line, peers);
     if (snap) apply(std::move(*snap));
+  } else if (op == "stage") {
+    // The host's play position of the player's own show.
+    const std::optional<double> ms = engine::json_number_at(*line, "ms");
+    if (ms && stage.spotlight && broadcast) stage.stamp(*ms);
   } else if (op == "listenStopped") {
     listening = 0;
     stage.reset();
@@ -251,7 +257,7 @@ void party::receive(const std::string& text_line) {
     text += PHRASES[static_cast<size_t>(*code)];
     tell(text);
   }
-  // "stage", "countdown", "result" and "suggestTrip" belong to the stage, the races and the trips.
+  // "countdown", "result" and "suggestTrip" belong to the races and the trips.
 }
 
 void party::apply(room_lines::snapshot snapshot) {
@@ -299,6 +305,13 @@ void party::apply(room_lines::snapshot snapshot) {
   // 8.
   const auto heard = peers.find(listening);
   if (listening != 0 && (heard == peers.end() || !heard->second.music)) listening = 0;
+  const auto show = peers.find(listening);
+  if (listening != 0 && show != peers.end() && show->second.stage_ms && !visit.joined) {
+    stage.performer = listening;
+    stage.stamp(*show->second.stage_ms);
+  } else if (stage.performer != 0) {
+    stage.reset();
+  }
   // 11.
   if (game_ == nullptr) return;
   if (std::find(ROOM_PAGES.begin(), ROOM_PAGES.end(), game_->handset->page) != ROOM_PAGES.end()) {
@@ -318,6 +331,11 @@ void party::tick(double dt) {
   // 3.
   if (game_ != nullptr && game_->person->avatar != nullptr) game_->person->avatar->sync_time = -1.0;
   if (!joined) return;
+  // 4.
+  stage.update(*this);
+  if (stage.playing && game_ != nullptr && game_->person->avatar != nullptr && stage.near(*this)) {
+    game_->person->avatar->sync_time = stage.cursor;
+  }
   // 5.
   timeout -= dt;
   if (timeout < 0.0) {
@@ -450,7 +468,8 @@ void party::draw_friends(double dt) {
         a.figure->act(p.gesture);
         a.last_gesture = p.gesture;
       }
-      a.figure->sync_time = -1.0;
+      const bool show = stage.playing && glm::distance(p.spot, bandstand::CENTRE) <= bandstand::NEAR;
+      a.figure->sync_time = show ? stage.cursor : -1.0;
       a.figure->pose(static_cast<float>(dt), static_cast<float>(p.speed), 0.0f, 0.0f);
     }
   }

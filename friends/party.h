@@ -9,7 +9,7 @@
 // through `command` and comes in through `receive`. Without a snapshot for TIMEOUT seconds the
 // client leaves.
 //
-// The stage, the trips, the races, the visits and ride sharing stay their own stand-ins: the room
+// The trips, the races, the visits and ride sharing stay their own stand-ins: the room
 // calls them where they belong and they change nothing yet.
 #pragma once
 

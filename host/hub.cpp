@@ -37,7 +37,7 @@ Client* hub::find(int64_t id) {
   return it == clients_.end() ? nullptr : &it->second;
 }
 
-int64_t hub::attach(link& out, std::string_view player, int64_t now_ms) {
+int64_t hub::attach(link& out, std::string_view player, int64_t now_ms, bool map_tab) {
   now_ms_ = now_ms;
   std::optional<Account> account;
   if (store_ != nullptr) {
@@ -58,12 +58,15 @@ int64_t hub::attach(link& out, std::string_view player, int64_t now_ms) {
   c.allowance = FLOOD_BURST;
   c.allowance_ms = now_ms;
   c.marks = marks_for(c);
-  const engine::Json entry = entry_for(*account);
+  engine::Json entry = entry_for(*account);
+  c.map_tab = map_tab;
+  if (map_tab) entry = engine::Json::array({entry[0], entry[1], TAB_SPAN});
   c.frame = frame_text(c.music, c.marks, nullptr);
   deliver(c, Text::of(frame_text(c.music, c.marks, &entry)), now_ms);
   c.pressure = pressure_for(c);
   send_line(c, engine::Json{{"op", "cityPressure"}, {"level", c.pressure}});
-  log("client " + std::to_string(id) + " connected");
+  log("client " + std::to_string(id) + (map_tab ? " connected as a map tab" : " connected"));
+  if (map_tab) run_tab(c, now_ms);
   return id;
 }
 
@@ -118,6 +121,13 @@ void hub::receive(int64_t id, std::string_view line, int64_t now_ms) {
   }
   const std::string& name = op->get_ref<const std::string&>();
   for (const Op& handler : OPS) {
+    if (handler.name == name) {
+      handler.handle(*this, *c, *parsed);
+      return;
+    }
+  }
+  if (!c->map_tab) return;
+  for (const Op& handler : TAB_OPS) {
     if (handler.name == name) {
       handler.handle(*this, *c, *parsed);
       return;
@@ -196,6 +206,7 @@ void hub::share_snapshot() {
 void hub::tick(int64_t now_ms) {
   now_ms_ = now_ms;
   look_at_marks(now_ms);
+  stage_tick(*this, now_ms);
   // While everybody else fits into one snapshot, the whole room shares one text.
   const bool shared = joined() <= PEOPLE_MAX + 1;
   for (auto& [id, c] : clients_) {
@@ -215,6 +226,7 @@ void hub::tick(int64_t now_ms) {
       }
     }
     if (now_ms - c.last_line_ms >= BEAT_MS) deliver(c, Text::of(c.frame), now_ms);
+    if (c.map_tab) run_tab(c, now_ms);
   }
 }
 
@@ -343,6 +355,7 @@ void hub::rebuild_record(Client& c) {
                  {"kit", p.kit},   {"details", p.details}, {"riding", false},      {"music", c.sharing},
                  {"trips", c.trips}, {"rides", c.rides},   {"tour", p.tour}};
   if (p.trip) r["trip"] = *p.trip;
+  if (c.show.on_air()) r["stageMs"] = c.show.position(now_ms_);
   c.record = engine::json_write(r);
 }
 

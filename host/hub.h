@@ -30,6 +30,7 @@
 
 #include "engine/data/json.h"
 #include "host/account_store.h"
+#include "host/stage_show.h"
 
 namespace city_host {
 
@@ -78,6 +79,7 @@ struct Client {
   bool sharing = false;               // shares music ("broadcast")
   int64_t listening = 0;              // the sharer it listens to ("listen"), 0 none
   std::string record;                 // the person record as others see it, kept while joined
+  StageShow show;                     // his show on the stage
   // Pacing.
   double allowance = 0.0;  // lines it may still send now
   int64_t allowance_ms = 0;
@@ -87,6 +89,14 @@ struct Client {
   std::string marks;  // the marks text last sent
   int pressure = -1;  // the level last sent
   std::string frame;  // the last state frame sent (2 elements)
+  // A page opened as the host's map tab: where the host's tab script stands with it (hub_tab.cpp)
+  // and what the tab last told the host.
+  bool map_tab = false;
+  size_t tab_step = 0;         // the next line of the script
+  int64_t tab_wait_ms = -1;    // a "wait" holds the script until then
+  bool tab_wait_view = false;  // a "view" holds it until the tab's next view report
+  engine::Json tab_view;       // the last view report
+  int tab_street = -1;         // the last street readiness: 1 waiting, 0 not, -1 none yet
 };
 
 class hub {
@@ -111,8 +121,9 @@ class hub {
   hub(account_store* store, logger log);
 
   // A new connection of `player` (a cleaned name): its room id, or 0 when the account cannot be
-  // had (the store failed; logged). Sends the first state frame with the start description.
-  int64_t attach(link& out, std::string_view player, int64_t now_ms);
+  // had (the store failed; logged). Sends the first state frame with the start description; a map
+  // tab's is the span form [x, z, TAB_SPAN], and its tab script starts.
+  int64_t attach(link& out, std::string_view player, int64_t now_ms, bool map_tab = false);
   // One line from a client. May close it (then it is forgotten).
   void receive(int64_t id, std::string_view line, int64_t now_ms);
   // The client's music toggle.
@@ -130,6 +141,7 @@ class hub {
   Client* find(int64_t id);
   const std::map<int64_t, Client>& clients() const { return clients_; }
   account_store* store() const { return store_; }
+  int64_t now_ms() const { return now_ms_; }  // of the line or tick being handled
   void send_line(Client& to, const engine::Json& line);  // a routed line ("@" + JSON)
   void send_frame(Client& to);                            // a state frame [music, marks]
   void room_changed() { ++room_version_; }
@@ -151,6 +163,17 @@ class hub {
     // Flagged event marks (x, z): every client is shown [x, z, 1, 1] before the friends' marks.
     std::vector<std::pair<double, double>> events;
   };
+  // What the host has every map tab do, line by line (`tab_script`): requests sent on as they
+  // stand, "wait MS" and "view" (the tab's next view report) in between.
+  void choose_tab(std::vector<std::string> script) { tab_script_ = std::move(script); }
+  // A map tab opens over the start description's point at this span (metres).
+  static constexpr double TAB_SPAN = 1400.0;
+  static constexpr size_t TAB_SCRIPT_MAX = 4096;  // lines
+  // The lines of a tab script's text; nullopt with `error` set for a line that is not a JSON array
+  // of three, "wait MS" (0 to 600000) or "view". Empty lines and "#" comments are left out.
+  static std::optional<std::vector<std::string>> tab_script(std::string_view text, std::string& error);
+  // Sends a map tab what its script holds next, up to a wait that has not run out.
+  void run_tab(Client& c, int64_t now_ms);
   void choose_start(start_choice choice) { start_ = std::move(choice); }
   // The entry array a game of `account` is handed.
   engine::Json entry_for(const Account& account) const;
@@ -183,6 +206,7 @@ class hub {
   account_store* store_;
   logger log_;
   start_choice start_;
+  std::vector<std::string> tab_script_;
   std::map<int64_t, Client> clients_;
   int64_t next_id_ = 1;
   uint64_t room_version_ = 1;
@@ -200,5 +224,7 @@ struct Op {
   void (*handle)(hub& h, Client& sender, const engine::Json& line);
 };
 extern const std::span<const Op> OPS;
+// The map tab's reports to the host (hub_tab.cpp), heeded only from map tabs.
+extern const std::span<const Op> TAB_OPS;
 
 }  // namespace city_host

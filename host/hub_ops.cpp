@@ -55,6 +55,7 @@ void join(hub& h, Client& sender, const Json& line) {
   const std::optional<Pose> pose = read_pose(line);
   if (!pose) return;
   sender.pose = *pose;
+  sender.show.requested = engine::json_flag_at(line, "stage").value_or(false);
   sender.trips = engine::json_flag_at(line, "trips").value_or(false);
   sender.rides = engine::json_flag_at(line, "rides").value_or(false);
   if (!sender.joined) h.log("client " + std::to_string(sender.id) + " joined the room");
@@ -69,6 +70,7 @@ void move(hub& h, Client& sender, const Json& line) {
   const std::optional<Pose> pose = read_pose(line);
   if (!pose) return;
   sender.pose = *pose;
+  sender.show.requested = engine::json_flag_at(line, "stage").value_or(false);
   h.rebuild_record(sender);
   h.room_changed();
 }
@@ -78,6 +80,7 @@ void leave(hub& h, Client& sender, const Json&) {
   sender.joined = false;
   sender.sharing = false;
   sender.listening = 0;
+  sender.show.requested = false;
   sender.record.clear();
   h.stop_listeners(sender.id);
   h.room_changed();

@@ -2,6 +2,7 @@
 // in one SQLite file, sends marks, start descriptions, music and pressure, and serves the web build.
 //
 //   city-host serve [--port N] [--listen ADDR] [--data DIR] [--web DIR] [--entry JSON] [--event X,Z]...
+//                   [--tab FILE]
 //   city-host play [--server URL] [--player NAME] [--city PATH] [serve's options] [--] [game options]
 //   city-host script (--server URL [--player NAME] | --feed=PORT-KEY) [FILE]
 //
@@ -14,7 +15,8 @@
 // point), a game that `play` starts with --arrival only its point, so that it opens on the arrival
 // overview. `--entry` hands every game that entry array instead ([x, z] or [x, z, action, place];
 // a four-element one gets the career snapshot), and each `--event X,Z` shows every client an event
-// mark there, to which a walking entry guides.
+// mark there, to which a walking entry guides. A page opened at "/?tab=1" is the host's map tab:
+// it opens over the start description's point and `--tab`'s script drives it (host/hub_tab.cpp).
 #include "host/boost_net.h"
 
 #include <spawn.h>
@@ -32,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/file.h"
 #include "engine/data/number_text.h"
 #include "host/account_store.h"
 #include "host/host_text.h"
@@ -54,7 +57,7 @@ void say(const std::string& line) { std::fprintf(stderr, "city-host: %s\n", line
 int usage() {
   std::fprintf(stderr,
                "usage: city-host serve [--port N] [--listen ADDR] [--data DIR] [--web DIR] [--entry JSON] "
-               "[--event X,Z]...\n"
+               "[--event X,Z]... [--tab FILE]\n"
                "       city-host play [--server URL] [--player NAME] [--city PATH] [serve's options] [--] [game "
                "options]\n"
                "       city-host script (--server URL [--player NAME] | --feed=PORT-KEY) [FILE]\n");
@@ -94,6 +97,7 @@ struct options {
   bool port_given = false;
   hub::start_choice start;  // the host's own: not with --server
   bool start_given = false;
+  std::vector<std::string> tab_script;  // --tab's
 };
 
 // `--entry`'s array: [x, z] or [x, z, action, place], x and z numbers (the game checks the rest).
@@ -178,6 +182,21 @@ std::optional<options> read_options(const std::vector<std::string>& args, bool p
         return std::nullopt;
       }
       o.start_given = true;
+    } else if (a == "--tab" && (v = value())) {
+      // The host's script for every map tab (hub_tab.cpp).
+      const std::optional<std::vector<uint8_t>> bytes = engine::read_whole_file(*v, 16u << 20);
+      std::string error = "no such file";
+      std::optional<std::vector<std::string>> script;
+      if (bytes) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        script = hub::tab_script(text, error);
+      }
+      if (!script) {
+        say("--tab " + *v + ": " + error);
+        return std::nullopt;
+      }
+      o.tab_script = *script;
+      o.start_given = true;
     } else if (a == "--event" && (v = value())) {
       const std::optional<std::pair<double, double>> event = event_option(*v);
       if (!event) {
@@ -235,6 +254,7 @@ int serve(const options& o) {
   asio::io_context io;
   hub room(store.get(), say);
   room.choose_start(o.start);
+  room.choose_tab(o.tab_script);
   host_server server(io, room, o.serve, say);
   std::string error;
   if (!server.start(error)) {
@@ -304,6 +324,7 @@ int play(const options& o) {
     if (!store) return 1;
     room = std::make_unique<hub>(store.get(), say);
     room->choose_start(o.start);
+    room->choose_tab(o.tab_script);
     server = std::make_unique<host_server>(io, *room, o.serve, say);
     if (!server->start(error)) {
       say(error);

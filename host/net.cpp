@@ -478,7 +478,8 @@ struct host_server::impl : std::enable_shared_from_this<host_server::impl> {
   admission admit(std::string_view text, page_socket& page) {
     const size_t space = text.find(' ');
     const std::string_view secret = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-    const std::optional<std::string> player = tokens.take(text.substr(0, space), steady_ms());
+    bool map_tab = false;
+    const std::optional<std::string> player = tokens.take(text.substr(0, space), steady_ms(), &map_tab);
     if (!player) return {};
     Claim claim = gate.claim(*player, secret, "a client at " + page.from(), steady_ms());
     if (claim.outcome == Claim::Outcome::refused) return {0, claim.refusal};
@@ -488,7 +489,7 @@ struct host_server::impl : std::enable_shared_from_this<host_server::impl> {
       scrub(line);
       scrub(claim.secret);
     }
-    const int64_t id = room.attach(page, *player, steady_ms());
+    const int64_t id = room.attach(page, *player, steady_ms(), map_tab);
     if (id == 0) return {0, "store"};
     return {id, ""};
   }
@@ -589,7 +590,8 @@ class http_connection final : public std::enable_shared_from_this<http_connectio
       return;
     }
     if (path == "/" || path == "/city.html") {
-      page(req, player);
+      // "tab=1": the page opens as the host's map tab.
+      page(req, player, query_value(target, "tab").value_or("") == "1");
       return;
     }
     const std::optional<std::string> file = web_file(server_->options.web_dir, path);
@@ -611,7 +613,7 @@ class http_connection final : public std::enable_shared_from_this<http_connectio
     return origin.substr(scheme + 3) == host;
   }
 
-  void page(const http::request<http::empty_body>& req, const std::string& player) {
+  void page(const http::request<http::empty_body>& req, const std::string& player, bool map_tab) {
     const std::string dir = server_->options.web_dir;
     const std::optional<std::vector<uint8_t>> html =
         dir.empty() ? std::nullopt : engine::read_whole_file(dir + "/city.html", PAGE_MAX_BYTES);
@@ -624,13 +626,13 @@ class http_connection final : public std::enable_shared_from_this<http_connectio
     if (account_store* store = server_->room.store()) {
       if (const std::optional<Account> a = store->find(player)) rate = a->rate;
     }
-    const std::string token = server_->tokens.issue(player, steady_ms());
+    const std::string token = server_->tokens.issue(player, steady_ms(), map_tab);
     if (token.empty()) {
       reply(http::status::service_unavailable, "text/plain; charset=utf-8", "Попробуйте ещё раз.\n", req);
       return;
     }
     const std::string_view text(reinterpret_cast<const char*>(html->data()), html->size());
-    reply(http::status::ok, "text/html; charset=utf-8", page_with(text, token, player, rate), req);
+    reply(http::status::ok, "text/html; charset=utf-8", page_with(text, token, player, rate, map_tab), req);
   }
 
   void send_file(const http::request<http::empty_body>& req, const std::string& path) {

@@ -59,19 +59,21 @@ std::string attribute_text(std::string_view text) {
 
 }  // namespace
 
-std::string page_with(std::string_view html, std::string_view token, std::string_view player, int rate) {
+std::string page_with(std::string_view html, std::string_view token, std::string_view player, int rate,
+                      bool map_tab) {
   std::string meta = "\n<meta name=\"city-host-token\" content=\"" + std::string(token) + "\">";
   meta += "\n<meta name=\"city-host-player\" content=\"" + attribute_text(player) + "\">";
   if (rate == 20 || rate == 30 || rate == 60) {
     meta += "\n<meta name=\"city-host-rate\" content=\"" + std::to_string(rate) + "\">";
   }
+  if (map_tab) meta += "\n<meta name=\"city-host-tab\" content=\"1\">";
   std::string out(html);
   const size_t head = out.find("<head>");
   out.insert(head == std::string::npos ? 0 : head + 6, meta);
   return out;
 }
 
-std::string token_book::issue(const std::string& player, int64_t now_ms) {
+std::string token_book::issue(const std::string& player, int64_t now_ms, bool map_tab) {
   for (auto it = tokens_.begin(); it != tokens_.end();) {
     it = now_ms - it->second.issued > LIFE_MS ? tokens_.erase(it) : std::next(it);
   }
@@ -83,16 +85,17 @@ std::string token_book::issue(const std::string& player, int64_t now_ms) {
   }
   std::string token = random_hex(DIGITS);
   if (token.empty()) return token;
-  tokens_[token] = Entry{player, now_ms};
+  tokens_[token] = Entry{player, now_ms, map_tab};
   return token;
 }
 
-std::optional<std::string> token_book::take(std::string_view token, int64_t now_ms) {
+std::optional<std::string> token_book::take(std::string_view token, int64_t now_ms, bool* map_tab) {
   const auto it = tokens_.find(token);
   if (it == tokens_.end() || token.size() != DIGITS) return std::nullopt;
   Entry entry = std::move(it->second);
   tokens_.erase(it);
   if (now_ms - entry.issued > LIFE_MS) return std::nullopt;
+  if (map_tab != nullptr) *map_tab = entry.map_tab;
   return entry.player;
 }
 

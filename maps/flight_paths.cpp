@@ -265,7 +265,7 @@ void flight_paths::tick(skyline& sky, vec2 centre, float span, double dt, float 
   if (!(span <= TRAFFIC_SPAN) || !std::isfinite(centre.x) || !std::isfinite(centre.y)) {
     if (cars != nullptr) cars->set_visible_instance_count(0);
     if (people != nullptr) people->set_visible_instance_count(0);
-    tally.cars = tally.walkers = 0;
+    tally.cars = tally.walkers = tally.street = 0;
     return;
   }
   // 3.
@@ -356,6 +356,7 @@ void flight_paths::tick(skyline& sky, vec2 centre, float span, double dt, float 
       }
     }
   }
+  tally.street = drawn_cars + drawn_walkers + (coach != nullptr && coach->drawn_instance_count() > 0 ? 1 : 0);
   // 10. Route vehicles, after the street's actors.
   int admitted_cars = drawn_cars, admitted_walkers = drawn_walkers;
   for (const Route& route : routes) {

@@ -83,6 +83,7 @@ class flight_paths {
   // What the last tick drew, for the run harness's summary line.
   struct Tally {
     int cars = 0, walkers = 0;  // drawn by the last tick
+    int street = 0;             // of those, the live street's actors (and its bus) on the aerial roads
     int ticks = 0;              // ticks that drew route traffic
     int moved = 0;              // ticks whose drawn instances differ from the tick before
     int selections = 0;

@@ -243,32 +243,68 @@ bool map_tab::apply(std::string_view text) {
 }
 
 void map_tab::project() {
+  // The groups of the last draw go back to the spares with their index lists' room, so a steady
+  // view groups its pins without allocating.
+  for (Group& g : groups) {
+    g.pins.clear();
+    spare_.push_back(std::move(g));
+  }
   groups.clear();
   if (map == nullptr) return;
   const vec2 canvas = map->size;
   unit = std::clamp(std::min(canvas.x, canvas.y) / 410.0f, 0.84f, 1.52f);
   const float grow = MARGIN_PX * unit;
   const float reach = GROUP_PX * unit;
+  // Anchors are filed in cells of the reach's size over the grown canvas: a pin looks only at the
+  // nine cells around its own, where every anchor within its reach lies.
+  const vec2 low(-grow);
+  const int columns = std::clamp(static_cast<int>((canvas.x + 2.0f * grow) / reach) + 1, 1, 4096);
+  const int rows = std::clamp(static_cast<int>((canvas.y + 2.0f * grow) / reach) + 1, 1, 4096);
+  cell_first_.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), -1);
+  const auto cell_of = [&](vec2 p, int& cx, int& cy) {
+    cx = std::clamp(static_cast<int>((p.x - low.x) / reach), 0, columns - 1);
+    cy = std::clamp(static_cast<int>((p.y - low.y) / reach), 0, rows - 1);
+  };
+  const vista::Screener screen = map->screener();
   for (size_t i = 0; i < points.size(); ++i) {
     const Pin& pin = points[i];
     if (!pin.shown) continue;
-    const vec2 p = map->screen(pin.at);
+    const vec2 p = screen(pin.at);
     if (!finite2(p) || p.x < -grow || p.y < -grow || p.x > canvas.x + grow || p.y > canvas.y + grow) continue;
-    // Squared distances: the same order, no root per group.
-    Group* nearest = nullptr;
+    int cx = 0, cy = 0;
+    cell_of(p, cx, cy);
+    // The nearest anchor strictly within reach, the earlier group on a tie; squared distances
+    // keep the order without a root per group.
+    int nearest = -1;
     float best = reach * reach;
-    for (Group& g : groups) {
-      const vec2 gap = g.anchor - p;
-      const float d = glm::dot(gap, gap);
-      if (d < best) {
-        best = d;
-        nearest = &g;
+    for (int y = std::max(cy - 1, 0); y <= std::min(cy + 1, rows - 1); ++y) {
+      for (int x = std::max(cx - 1, 0); x <= std::min(cx + 1, columns - 1); ++x) {
+        int g = cell_first_[static_cast<size_t>(y * columns + x)];
+        for (; g >= 0; g = cell_next_[static_cast<size_t>(g)]) {
+          const vec2 gap = groups[static_cast<size_t>(g)].anchor - p;
+          const float d = glm::dot(gap, gap);
+          if (d < best || (d == best && nearest >= 0 && g < nearest)) {
+            best = d;
+            nearest = g;
+          }
+        }
       }
     }
-    if (nearest != nullptr) {
-      nearest->pins.push_back(static_cast<int>(i));
+    if (nearest >= 0) {
+      groups[static_cast<size_t>(nearest)].pins.push_back(static_cast<int>(i));
     } else if (groups.size() < MOST_GROUPS) {
-      groups.push_back({p, {static_cast<int>(i)}});
+      if (spare_.empty()) {
+        groups.push_back({});
+      } else {
+        groups.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+      }
+      const int g = static_cast<int>(groups.size()) - 1;
+      groups.back().anchor = p;
+      groups.back().pins.push_back(static_cast<int>(i));
+      const size_t cell = static_cast<size_t>(cy * columns + cx);
+      cell_next_[static_cast<size_t>(g)] = cell_first_[cell];
+      cell_first_[cell] = g;
     }
   }
 }

@@ -103,6 +103,10 @@ class map_tab {
   void report_street();
   bool ready_to_report();
   Snapshot snapshot() const;
+  std::vector<Group> spare_;  // emptied groups of earlier draws, kept for their room
+  // The anchors filed by canvas cell for the grouping: each cell's first group, each group's next.
+  std::vector<int> cell_first_;
+  std::array<int, MOST_GROUPS> cell_next_{};
 };
 
 }  // namespace city

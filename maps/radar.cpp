@@ -8,6 +8,7 @@
 #include "engine/data/json.h"
 #include "engine/data/number_text.h"
 #include "engine/data/utf8.h"
+#include "friends/party.h"
 
 namespace city {
 
@@ -622,6 +623,15 @@ void radar::draw(engine::Canvas& canvas) {
   for (const vec3& m : marks) {
     const vec2 p = project(vec2(m.x, m.z));
     if (glm::length(p) <= RADIUS - 4.0f) canvas.disc(p, 4.0f, tint(static_cast<int>(m.y)));
+  }
+  // 8. The stage's floor, off the arrow and inside the rim.
+  {
+    const vec2 p = project(bandstand::FLOOR);
+    const float l = glm::length(p);
+    if (l >= 9.0f && l <= RADIUS - 7.0f) {
+      canvas.disc(p, 6.0f, engine::Color::hex("182533"));
+      bandstand::symbol(canvas, p, 0.87f, engine::Color::hex(party::COLOR));
+    }
   }
   // 11. The parked car while the player walks, kept off the arrow and inside the rim.
   if (foot && finite2(parked)) {

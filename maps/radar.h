@@ -16,8 +16,8 @@
 // past four checkpoints; it is stepped on every physics step, points the road shader's beacon at the
 // next checkpoint and ends with `completed(0)`. The walk job (`walk`, maps/stroll.h) is stepped with
 // the other update work and ends with `completed(1)`; while it has a target within 60 m in plain
-// view, the door pin (`entrance`) stands over the 3D door. Layers of the friends room (the stage,
-// the race gate, the friends) wait for that room.
+// view, the door pin (`entrance`) stands over the 3D door. The stage's floor carries its glyph;
+// the other layers of the friends room (the race gate, the friends) wait for that room.
 #pragma once
 
 #include <array>

@@ -309,9 +309,13 @@ vec2 skyline::pick(const engine::Camera& eye, vec2 pixel, vec2 viewport) const {
 }
 
 vec2 skyline::project(const engine::Camera& eye, vec2 point, float scale_factor, vec2 viewport, float y) const {
+  return project(eye.projector(viewport), point, scale_factor, y);
+}
+
+vec2 skyline::project(const engine::CameraProjector& eye, vec2 point, float scale_factor, float y) const {
   const vec3 world(point.x, y < 0.0f ? height(point) : y, point.y);
-  if (eye.is_position_behind(world)) return vec2(-10000.0f);
-  const vec2 pixel = eye.unproject_position(world, viewport);
+  if (eye.behind(world)) return vec2(-10000.0f);
+  const vec2 pixel = eye.pixel(world);
   return scale_factor != 0.0f ? pixel / scale_factor : pixel;
 }
 

@@ -128,6 +128,9 @@ class skyline : public engine::Node {
   // (-10000, -10000) behind the camera.
   engine::vec2 project(const engine::Camera& eye, engine::vec2 point, float scale_factor, engine::vec2 viewport,
                        float y = -1.0f) const;
+  // The same through a projection made once for many points.
+  engine::vec2 project(const engine::CameraProjector& eye, engine::vec2 point, float scale_factor,
+                       float y = -1.0f) const;
   bool open_footway(engine::vec2 point) const;
   static engine::vec2 middle(int id);
   static int tile_at(engine::vec2 point);  // -1 outside the grid

@@ -343,15 +343,26 @@ void vista::aim_chart() {
   chart_.set("extent", size * metres);
 }
 
-engine::vec2 vista::screen(engine::vec2 point) const {
-  if ((arriving || tab) && !chart_shown && sky != nullptr && game_ != nullptr) {
-    if (tab && metres * std::max(size.x, size.y) < DECK_SPAN && finite2(point)) {
-      const float deck = game_->deck_at(engine::vec3(point.x, 0.0f, point.y));
-      if (deck > DECK_RISE) return sky->project(*game_->camera, point, ui_scale, size * ui_scale, deck);
-    }
-    return sky->project(*game_->camera, point, ui_scale, size * ui_scale);
+engine::vec2 vista::screen(engine::vec2 point) const { return screener()(point); }
+
+vista::Screener vista::screener() const {
+  Screener s;
+  s.map = this;
+  s.aerial = (arriving || tab) && !chart_shown && sky != nullptr && game_ != nullptr;
+  if (!s.aerial) return s;
+  s.decks = tab && metres * std::max(size.x, size.y) < DECK_SPAN;
+  s.eye = game_->camera->projector(size * ui_scale);
+  return s;
+}
+
+engine::vec2 vista::Screener::operator()(engine::vec2 point) const {
+  const vista& m = *map;
+  if (!aerial) return (point - m.centre) / m.metres + m.size * 0.5f;
+  if (decks && finite2(point)) {
+    const float deck = m.game_->deck_at(engine::vec3(point.x, 0.0f, point.y));
+    if (deck > DECK_RISE) return m.sky->project(eye, point, m.ui_scale, deck);
   }
-  return (point - centre) / metres + size * 0.5f;
+  return m.sky->project(eye, point, m.ui_scale);
 }
 
 engine::vec2 vista::world(engine::vec2 point) const {

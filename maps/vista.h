@@ -275,6 +275,15 @@ class vista : public engine::CanvasItem {
   void refresh();  // the minimap's marks were replaced
   // World point (x, z) -> canvas point, and back.
   engine::vec2 screen(engine::vec2 point) const;
+  // `screen` for many points of one view: the camera's projection is made once.
+  struct Screener {
+    const vista* map = nullptr;
+    bool aerial = false;  // through the aerial camera, else the flat chart's scale
+    bool decks = false;   // points on bridge decks are lifted onto them
+    engine::CameraProjector eye;
+    engine::vec2 operator()(engine::vec2 point) const;
+  };
+  Screener screener() const;
   engine::vec2 world(engine::vec2 point) const;
   // The view kind the current scale gives.
   View view() const;

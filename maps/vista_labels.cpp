@@ -49,7 +49,14 @@ bool number_at(const engine::Json& entry, size_t i, float& out) {
 std::vector<Rect2> vista::host_areas() const {
   if (!tab) return {};
   const float w = size.x, h = size.y;
-  return {{0.0f, 0.0f, w, 0.193f * h}, {0.0f, 0.689f * h, w, 0.311f * h}, {0.0f, 0.31f * h, 92.0f, 0.345f * h}};
+  std::vector<Rect2> areas{
+      {0.0f, 0.0f, w, 0.193f * h}, {0.0f, 0.689f * h, w, 0.311f * h}, {0.0f, 0.31f * h, 92.0f, 0.345f * h}};
+  // The pin groups of this draw (grouped before the labels), those anchored inside the canvas.
+  const Rect2 whole(0.0f, 0.0f, w, h);
+  for (const map_tab::Group& g : tab->groups) {
+    if (whole.has_point(g.anchor)) areas.emplace_back(g.anchor - vec2(56.0f, 38.0f), vec2(112.0f, 97.0f));
+  }
+  return areas;
 }
 
 // ---- landmarks -----------------------------------------------------------------------------------

@@ -275,13 +275,15 @@ void vista::settle_street() {
   }
   set_on(game_->road_material, "arrival_view", false);
   game_->set_period(original_period);
-  // 8. The homes, the block details and the shoreline show their models once, so the first street
-  // frame does not stall on their materials; driving, the cockpit's rear mirror is drawn once.
+  // 8. The homes, the block details, the shoreline and the stage show their models once, so the
+  // first street frame does not stall on their materials; driving, the cockpit's rear mirror is
+  // drawn once.
   const bool compatibility = game_->renderer() == "gl_compatibility";
   engine::Camera& eye = *game_->camera;
   game_->districts.prime(eye, game_->town.street_models(), compatibility);
   game_->scenery.prime(eye, compatibility);
   game_->ridge.prime(eye, compatibility, game_->android_browser);
+  game_->party.stage.prime(eye, compatibility);
   if (compatibility && !game_->walking() && game_->cabin.attached()) game_->cabin->render_rear(game_->vehicle);
 }
 

@@ -55,8 +55,7 @@ void career::tick(drive& game, double dt) {
   s.speed = game.speed;
   s.drift = game.drift;
   s.gesture = body.avatar != nullptr ? body.avatar->gesture : 0;
-  // The stage plays no live show yet, so no dance counts.
-  s.stage_live = false;
+  s.stage_live = game.party.ready && game.party.stage.playing && game.party.stage.near(game.party);
   const std::string line = step(s, dt);
   if (!line.empty() && game.handset->pocket.command) game.handset->pocket.command(line);
 }

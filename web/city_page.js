@@ -43,7 +43,10 @@
   // the browser's local storage (never in a URL); {"refused": ...} says the host will not let the
   // player in. Then the host sends state frames ([music, marks] and once [music, marks, entry]) and
   // routed lines ("@" + JSON); the page turns them into the `window` members the game polls. The
-  // game's room, wallet and career lines go back as they are, the music toggle as "T".
+  // game's room, wallet and career lines go back as they are, the music toggle as "T". A map tab's
+  // page takes the host's requests ({"op":"tab","request":[...]}) for the game's `cityTabNext` and
+  // sends the game's view reports, pin taps and street readiness on ("tabView", "tabPin",
+  // "tabStreet").
   var tokenTag = document.querySelector('meta[name="city-host-token"]');
   if (!tokenTag || !window.WebSocket) return;
   var token = tokenTag.getAttribute("content") || "";
@@ -71,12 +74,24 @@
     wait: "Слишком много попыток войти под этим именем. Подождите полминуты и обновите страницу.",
     store: "Хост не смог открыть счёт игрока. Попробуйте позже.",
   };
+  // A page opened as the host's map tab swaps in a map-tab game at start-up: the game reads
+  // `citySwitching` and `cityTab` once as it starts and calls `cityAttach` when it has taken over.
+  var tabTag = document.querySelector('meta[name="city-host-tab"]');
+  var mapTab = !!tabTag && tabTag.getAttribute("content") === "1";
+  if (mapTab) {
+    M.arguments = ["--arrival"];
+    window.citySwitching = true;
+    window.cityTab = true;
+    window.cityAttach = function () { window.citySwitching = false; };
+  }
   var rateTag = document.querySelector('meta[name="city-host-rate"]');
   var preferred = rateTag ? Number(rateTag.getAttribute("content")) : 0;
   if (preferred === 20 || preferred === 30 || preferred === 60) window.cityPreferredRate = preferred;
 
   var INBOX_MAX = 1024; // routed lines waiting for the game's polls; beyond, the oldest go
   var inbox = [];
+  var TABS_MAX = 256; // the host's map-tab requests waiting for the game's polls; then new ones go
+  var tabs = [];
   var outbox = [];
   var open = false;
   var entered = false;
@@ -117,6 +132,10 @@
         if (value.level === 0 || value.level === 1 || value.level === 2 || value.level === 3) window.cityPressure = value.level;
         return;
       }
+      if (value && value.op === "tab") {
+        if (mapTab && Array.isArray(value.request) && tabs.length < TABS_MAX) tabs.push(JSON.stringify(value.request));
+        return;
+      }
       if (inbox.length >= INBOX_MAX) inbox.shift();
       inbox.push(text.slice(1));
       return;
@@ -143,6 +162,28 @@
   window.cityToggle = function () {
     send("T");
   };
+  if (mapTab) {
+    // The map tab: the host's requests in order, and what the game reports sent on to the host.
+    var report = function (op, key, text) {
+      var value;
+      try {
+        value = JSON.parse(String(text));
+      } catch (e) {
+        return;
+      }
+      var line = { op: op };
+      line[key] = value;
+      send(JSON.stringify(line));
+    };
+    window.cityTabNext = function () {
+      return tabs.length ? tabs.shift() : undefined;
+    };
+    window.cityTabPost = function (text) { report("tabView", "view", text); };
+    window.cityPin = function (text) { report("tabPin", "tap", text); };
+    window.cityStreet = function (waiting) {
+      send(JSON.stringify({ op: "tabStreet", waiting: waiting === true }));
+    };
+  }
   window.citySetRate = function (rate) {
     if (rate !== 20 && rate !== 30 && rate !== 60) return;
     window.cityPreferredRate = rate;

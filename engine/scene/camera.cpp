@@ -93,10 +93,25 @@ mat4 Camera::view_matrix() const {
 }
 
 vec2 Camera::unproject_position(const vec3& world, const vec2& viewport) const {
+  return projector(viewport).pixel(world);
+}
+
+CameraProjector Camera::projector(const vec2& viewport) const {
+  CameraProjector p;
   const float aspect = viewport.y > 0.0f ? viewport.x / viewport.y : 1.0f;
-  const vec4 clip = projection_matrix(aspect) * view_matrix() * vec4(world, 1.0f);
-  const float w = std::fabs(clip.w) > 1e-12f ? clip.w : 1e-12f;
-  const vec2 ndc(clip.x / w, clip.y / w);
+  p.clip = projection_matrix(aspect) * view_matrix();
+  const Transform3D g = global_transform();
+  p.origin = g.origin;
+  p.forward = -g.basis[2];
+  p.near = safe(*this).near;
+  p.viewport = viewport;
+  return p;
+}
+
+vec2 CameraProjector::pixel(const vec3& world) const {
+  const vec4 c = clip * vec4(world, 1.0f);
+  const float w = std::fabs(c.w) > 1e-12f ? c.w : 1e-12f;
+  const vec2 ndc(c.x / w, c.y / w);
   return {(ndc.x * 0.5f + 0.5f) * viewport.x, (0.5f - ndc.y * 0.5f) * viewport.y};
 }
 

@@ -12,6 +12,17 @@ namespace engine {
 
 struct Environment;
 
+// A camera's projection for one viewport, made once so that many points project with one matrix:
+// `pixel` and `behind` answer exactly as the camera's unproject_position and is_position_behind.
+struct CameraProjector {
+  mat4 clip{1.0f};  // projection times view
+  vec3 origin{0.0f}, forward{0.0f, 0.0f, -1.0f};
+  float near = 0.05f;
+  vec2 viewport{1.0f};
+  bool behind(const vec3& world) const { return glm::dot(world - origin, forward) < near; }
+  vec2 pixel(const vec3& world) const;
+};
+
 class Camera : public Node {
  public:
   enum class Projection { perspective, orthographic };
@@ -43,6 +54,8 @@ class Camera : public Node {
   // A point behind the camera still projects (mirrored); ask is_position_behind first.
   vec2 unproject_position(const vec3& world, const vec2& viewport) const;
   bool is_position_behind(const vec3& world) const;
+  // Both of the above for many points of one viewport.
+  CameraProjector projector(const vec2& viewport) const;
   // The ray through a pixel: origin on the near plane and unit direction, world space.
   vec3 project_ray_origin(const vec2& pixel, const vec2& viewport) const;
   vec3 project_ray_normal(const vec2& pixel, const vec2& viewport) const;

@@ -104,6 +104,20 @@ TEST(WebFiles, PagesCarryTheirTokenPlayerAndRate) {
             "<meta name=\"city-host-player\" content=\"&quot;&gt;&lt;script&gt;&amp;&#39;\">");
 }
 
+// A map tab's page says so, and its token says so to the WebSocket it opens; no other token does.
+TEST(WebFiles, AMapTabsPageAndTokenCarryTheTab) {
+  EXPECT_EQ(city_host::page_with("<head>", "t", "Вера", 0, true),
+            "<head>\n<meta name=\"city-host-token\" content=\"t\">\n"
+            "<meta name=\"city-host-player\" content=\"Вера\">\n<meta name=\"city-host-tab\" content=\"1\">");
+  city_host::token_book book;
+  const std::string tab = book.issue("Вера", 0, true), page = book.issue("Вера", 0);
+  bool map_tab = false;
+  EXPECT_EQ(book.take(tab, 10, &map_tab), "Вера");
+  EXPECT_TRUE(map_tab);
+  EXPECT_EQ(book.take(page, 10, &map_tab), "Вера");
+  EXPECT_FALSE(map_tab);
+}
+
 // A token opens one WebSocket, once, and only while it is fresh; their number is bounded.
 TEST(WebFiles, TokensAreSingleUseAndBounded) {
   city_host::token_book book;

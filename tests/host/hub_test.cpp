@@ -419,3 +419,76 @@ TEST(Hub, SharingAndListening) {
   r.h->detach(r.ids[0]);
   EXPECT_EQ(r.of(2).ops("listenStopped").size(), 1u);
 }
+
+// A map tab: its start description is the span form, the host's tab script goes out request by
+// request with its waits and its holds for a view report, and what the tab reports is checked:
+// only sound reports from map tabs count, a pin tap and each change of street readiness are
+// logged once.
+TEST(HubMapTab, RunsTheTabScriptAndTakesTheTabsReports) {
+  std::string error;
+  const auto script = hub::tab_script(
+      "# the tab's script\n[\"points\",1,[[0,0,1]]]\nview\n[\"centre\",0,[5,6,300]]\nwait 500\n"
+      "[\"control\",0,\"plus\"]\n\n[\"control\",0,\"plus\"]\n",
+      error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->size(), 6u);
+  room r;
+  r.h->choose_tab(*script);
+  r.add("Аня");  // a game or a page of the room: no tab script, no span form
+  r.links.push_back(std::make_unique<fake_link>());
+  r.ids.push_back(r.h->attach(*r.links.back(), "Вика", r.now, true));
+  EXPECT_EQ(r.of(0).frames()[0][2].size(), 5u);
+  EXPECT_EQ(engine::json_write(r.of(1).frames()[0][2]), "[-490.25,-686.75,1400]");
+  EXPECT_TRUE(r.of(0).ops("tab").empty());
+  const auto requests = [&] {
+    std::vector<std::string> out;
+    for (const Json& j : r.of(1).ops("tab")) out.push_back(engine::json_write(j["request"]));
+    return out;
+  };
+  // Held at "view" until a sound report; a report from a client that is no tab counts for nothing.
+  ASSERT_EQ(requests(), std::vector<std::string>{"[\"points\",1,[[0,0,1]]]"});
+  r.pass(3000);
+  r.say(0, R"({"op":"tabView","view":[1,0,0,900,[],0]})");
+  r.say(1, R"({"op":"tabView","view":[1,0,0,900,[],"x"]})");
+  r.say(1, R"({"op":"tabView","view":[1,0,0,1e300,[],0]})");
+  r.say(1, R"({"op":"tabView","view":[1,0,0,900,[1,2],0]})");
+  EXPECT_EQ(requests().size(), 1u);
+  r.say(1, R"({"op":"tabView","view":[1,0,0,900,[10,20,-2],0.5]})");
+  ASSERT_EQ(requests().size(), 2u);
+  EXPECT_EQ(requests()[1], "[\"centre\",0,[5,6,300]]");
+  r.pass(400);
+  EXPECT_EQ(requests().size(), 2u);
+  r.pass(200);
+  ASSERT_EQ(requests().size(), 4u);
+  EXPECT_EQ(requests()[3], "[\"control\",0,\"plus\"]");
+  EXPECT_EQ(r.h->find(r.ids[1])->tab_view, Json::parse("[1,0,0,900,[10,20,-2],0.5]"));
+  // Pin taps and street readiness: the sound ones logged.
+  r.log.clear();
+  for (const char* line : {R"({"op":"tabPin","tap":[2,[0,1]]})", R"({"op":"tabPin","tap":[2,[-1]]})",
+                           R"({"op":"tabPin","tap":[2,[]]})", R"({"op":"tabPin","tap":[2.5,[0]]})",
+                           R"({"op":"tabStreet","waiting":true})", R"({"op":"tabStreet","waiting":true})",
+                           R"({"op":"tabStreet","waiting":1})", R"({"op":"tabStreet","waiting":false})"}) {
+    r.say(1, line);
+  }
+  r.say(0, R"({"op":"tabPin","tap":[2,[0,1]]})");
+  const std::string id = std::to_string(r.ids[1]);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"the map tab of client " + id + " tapped pins 0, 1 (revision 2)",
+                                             "the map tab of client " + id + " waits for the street picture",
+                                             "the map tab of client " + id +
+                                                 " no longer waits for the street picture"}));
+  EXPECT_FALSE(r.of(1).closed);
+}
+
+TEST(HubMapTab, RefusesATabScriptWithALineItCannotSend) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  for (const Case c : {Case{"[\"points\",1]\n", "line 1 is not a request"}, Case{"view\nwait -1\n", "line 2: a wait"},
+                       Case{"wait 600001\n", "line 1: a wait"}, Case{"\n{\"points\":1}\n", "line 2 is not"},
+                       Case{"waiting 5\n", "line 1 is not"}}) {
+    std::string error;
+    EXPECT_FALSE(hub::tab_script(c.text, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+}

@@ -224,6 +224,53 @@ TEST(MapTabPins, GroupWithinTheirReachAndATapPostsTheWholeGroup) {
   EXPECT_EQ(t.bridge.groups.size(), map_tab::MOST_GROUPS);
 }
 
+// A pin joins the nearest anchor within reach, wherever the anchors lie on the canvas: across
+// the cells the grouping files them in, and out to the edges of the grown canvas.
+TEST(MapTabPins, JoinTheNearestAnchorAnywhereOnTheGrownCanvas) {
+  Tab t;
+  t.map.move_to({0.0f, -800.0f}, 1.0f);
+  t.step("[\"points\",1,[]]");
+  t.bridge.project();
+  const float reach = map_tab::GROUP_PX * t.bridge.unit, grow = map_tab::MARGIN_PX * t.bridge.unit;
+  const vec2 size = t.map.size;
+  struct Case {
+    const char* what;
+    std::vector<vec2> at;                  // canvas points of the pins, in order
+    std::vector<std::vector<int>> groups;  // what they make
+  };
+  const vec2 a(0.31f * size.x, 0.5f * size.y), b = a + vec2(1.5f * reach, 0.0f);
+  const Case cases[] = {
+      {"nearer the second anchor than the first", {a, b, b - vec2(0.7f * reach, 0.0f)}, {{0}, {1, 2}}},
+      {"nearer the first", {a, b, a + vec2(0.7f * reach, 0.0f)}, {{0, 2}, {1}}},
+      {"diagonally just within reach", {a, a + vec2(0.66f * reach, 0.66f * reach)}, {{0, 1}}},
+      {"diagonally just beyond", {a, a + vec2(0.74f * reach, 0.74f * reach)}, {{0}, {1}}},
+      {"at the grown edges",
+       {vec2(1.0f - grow, 1.0f - grow), vec2(size.x + grow - 1.0f, size.y + grow - 1.0f),
+        vec2(size.x + grow - 1.0f - 0.5f * reach, size.y + grow - 1.0f), vec2(size.x + grow + 5.0f, 10.0f)},
+       {{0}, {1, 2}}},
+  };
+  for (const Case& c : cases) {
+    std::string list;
+    for (const vec2 p : c.at) {
+      const vec2 w = t.map.world(p);
+      if (!list.empty()) list += ',';
+      list += '[';
+      list += std::to_string(w.x);
+      list += ',';
+      list += std::to_string(w.y);
+      list += ",0]";
+    }
+    std::string request = "[\"points\",1,[";
+    request += list;
+    request += "]]";
+    ASSERT_TRUE(t.bridge.apply(request)) << c.what;
+    t.bridge.project();
+    std::vector<std::vector<int>> made;
+    for (const map_tab::Group& g : t.bridge.groups) made.push_back(g.pins);
+    EXPECT_EQ(made, c.groups) << c.what;
+  }
+}
+
 TEST(MapTabStreet, ReadinessIsSentWhileTheCloseUpWaitsAndStopsAtTheFirstStreetView) {
   Tab t;
   vista::Blend& b = t.map.blend;

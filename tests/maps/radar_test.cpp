@@ -17,6 +17,7 @@
 #include "engine/core/page_bridge.h"
 #include "engine/data/number_text.h"
 #include "engine/scene/shader_material.h"
+#include "friends/bandstand.h"
 #include "tests/fixtures/city_archive.h"
 #include "tests/support/ticking_clock.h"
 #include "vehicles/cockpit.h"
@@ -447,6 +448,25 @@ TEST(RadarDrawing, HeadingUpLayersInsideTheDisc) {
     m.map->update(true);
     for (const engine::CanvasCommand& c : m.map->commands())
       EXPECT_NE(c.op, engine::CanvasOp::rect) << on_foot;
+  }
+}
+
+TEST(RadarDrawing, TheStageFloorShowsItsNoteBetweenNineUnitsAndTheRim) {
+  Minimap m(street_archive(fixture::test_folder()));
+  struct Case {
+    float metres;  // east of the floor point
+    bool drawn;
+  };
+  // 71/195 units a metre: 13.7 m is 5 units, 30 m about 11, 170 m about 62 and 190 m beyond the rim.
+  for (const Case k : {Case{13.7f, false}, Case{30.0f, true}, Case{170.0f, true}, Case{190.0f, false}}) {
+    m.stand(vec3(city::bandstand::FLOOR.x + k.metres, 0.0f, city::bandstand::FLOOR.y), 0.0f);
+    m.map->update(true);
+    int dots = 0;
+    for (const engine::CanvasCommand& c : m.map->commands()) {
+      const bool dot = c.op == engine::CanvasOp::disc && c.radius == 6.0f;
+      dots += dot && c.color == engine::Color::hex("182533") ? 1 : 0;
+    }
+    EXPECT_EQ(dots, k.drawn ? 1 : 0) << k.metres;
   }
 }
 

@@ -434,6 +434,36 @@ TEST(VistaDrawLabels, RegionNamesTakeTheFirstFreeCandidate) {
   }
 }
 
+// In the map tab the labels keep clear of the host's pin groups, which are grouped before them:
+// a region name whose place a group takes moves to another side or is left out.
+TEST(VistaDrawLabels, MapTabLabelsKeepClearOfThePinGroups) {
+  Drawn d({"--arrival", "--map-tab"});
+  ASSERT_TRUE(d.map.tab);
+  const auto region = [&]() -> std::optional<Rect2> {
+    for (const auto& [area, label] : d.map.labels) {
+      if (label.second == vista::REGIONS[0].title) return area;
+    }
+    return std::nullopt;
+  };
+  d.map.move_to(vista::REGIONS[0].at, 3.0f * vista::flight_span(d.map.size));
+  d.draw();
+  const std::optional<Rect2> before = region();
+  ASSERT_TRUE(before) << "the wide view names the region";
+  const vec2 at = d.map.world(before->position + before->size * 0.5f);
+  std::string request = "[\"points\",1,[[";
+  request += std::to_string(at.x);
+  request += ',';
+  request += std::to_string(at.y);
+  request += ",0]]]";
+  ASSERT_TRUE(d.map.tab->apply(request));
+  d.draw();
+  ASSERT_EQ(d.map.tab->groups.size(), 1u);
+  const Rect2 covered(d.map.tab->groups[0].anchor - vec2(56.0f, 38.0f), vec2(112.0f, 97.0f));
+  for (const auto& [area, label] : d.map.labels) EXPECT_FALSE(area.intersects(covered)) << label.second;
+  const std::optional<Rect2> after = region();
+  EXPECT_TRUE(!after || !(*after == *before));
+}
+
 // ---- the page --------------------------------------------------------------------------------------
 
 TEST(VistaDrawPage, SelectedIsReportedOnceTheSelectionIsDrawn) {
