@@ -215,7 +215,8 @@ class ride_watch {
 // is shown or hidden (a frame that is not drawn redraws it here as a drawn frame would):
 //   CITY PHONE t=<s> shown=<0|1> page=<-1..28> title=<title> pause=<0|1> hits=<the actions of its
 //   areas in the order the page registered them, "-" for none> hint=<hint line> music=<-1|0|1>
-//   rate=<the rate picked: 20, 30 or 60> saver=<0|1> dirty=<0|1>
+//   rate=<the rate picked: 20, 30 or 60> saver=<0|1> dirty=<0|1> view=<the map page's centre x,z
+//   and its metres per unit>
 class phone_watch {
  public:
   void look(const city::drive& game, double t) {
@@ -236,6 +237,12 @@ class phone_watch {
     line += std::string(" pause=") + (phone.driving_pause ? "1" : "0") + " hits=" + hits;
     line += " hint=" + phone.hint + " music=" + std::to_string(phone.music) + " rate=" + std::to_string(rate);
     line += std::string(" saver=") + (power.saver ? "1" : "0") + " dirty=" + (phone.dirty ? "1" : "0");
+    line += " view=";
+    line += engine::format_fixed(phone.map_center.x, 1);
+    line += ",";
+    line += engine::format_fixed(phone.map_center.y, 1);
+    line += ",";
+    line += engine::format_fixed(phone.metres, 0);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }
@@ -330,9 +337,10 @@ void ask_routes(city::run_harness* harness, city::drive& game, double t) {
 }
 
 // The minimap as the run harness reports it, one line whenever the kept marks, the entry event,
-// the placed tags, the status line, the route's whole metres, the re-plans or the parked car's
-// drawing change:
-//   CITY RADAR t=<s> marks=<n> event=<x,z|none> tags=<name:metres,...|none> route=<m> replans=<n>
+// the placed tags, the status line, the route's whole metres and ends, the re-plans or the parked
+// car's drawing change:
+//   CITY RADAR t=<s> marks=<n> event=<x,z|none> tags=<name:metres,...|none> route=<m>
+//   goal=<x,z of the route's end|none> walk=<x,z of the walk after parking|none> replans=<n>
 //   foot=<0|1> car=<0|1: the parked car drawn> at=<x,z> status=<the status line>
 class radar_watch {
  public:
@@ -356,6 +364,15 @@ class radar_watch {
                      glm::length(r.project(r.parked)) > 0.0f;
     std::string fields = "marks=" + std::to_string(r.marks.size()) + " event=" + event + " tags=" + tags;
     fields += " route=" + engine::format_int(engine::round_to_int(r.route_metres()).value_or(0));
+    const auto point = [](engine::vec2 p) {
+      if (!engine::finite(p.x) || !engine::finite(p.y)) return std::string("none");
+      std::string text = engine::format_fixed(p.x, 1);
+      text += ",";
+      text += engine::format_fixed(p.y, 1);
+      return text;
+    };
+    fields += " goal=" + point(r.goal);
+    fields += " walk=" + point(r.promenade);
     fields += " replans=" + std::to_string(r.replans) + " foot=" + (r.foot ? "1" : "0") + " car=" + (car ? "1" : "0");
     const std::string key = fields + "|" + r.status->text() + "|" + std::to_string(marks_hash(r.marks));
     if (key == printed_) return;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,11 +20,13 @@ namespace city {
 // a ride key named without its friend and ticket gets them, see `ride_key`); an action the page
 // does not draw yet runs directly:
 //   CITY PHONE direct <page> <action>
+// The action "show" taps nothing: the page is only shown (for a picture of it).
 // A tap whose phone does not open within OPEN_WAIT frames (Tab does nothing then) is dropped:
 //   CITY PHONE closed <page> <action>
 class phone_taps {
  public:
   static constexpr int OPEN_WAIT = 60;
+  static constexpr std::string_view SHOW = "show";
 
   void run(run_harness* harness, drive& game) {
     if (harness == nullptr) return;
@@ -49,9 +52,11 @@ class phone_taps {
       tap.action = ride_key(game, tap.action);
       if (phone.page != tap.page) phone.trigger("page" + std::to_string(tap.page));
       phone.update();  // the redraw that registers the page's areas
+      if (tap.action == SHOW) continue;
       const hit_map::entry* hit = phone.hits.find(tap.action);
       if (hit != nullptr && phone.laid()) {
-        const engine::vec2 centre = phone.global_transform2d() * (hit->second.position + hit->second.size * 0.5f);
+        const engine::vec2 local = hit->second.position + hit->second.size * 0.5f + tap.offset;
+        const engine::vec2 centre = phone.global_transform2d() * local;
         engine::InputEvent touch;
         touch.type = engine::EventType::touch_press;
         touch.index = 9;

@@ -18,8 +18,10 @@
 //                      draws every frame from the eye (x, y, z) looking at (tx, ty, tz) instead of
 //                      the game's camera, which is put back after drawing (the car stays where the
 //                      game has it, and so does streaming): pictures of surfaces up close.
-//   CITY_PHONE=<file>  a phone script, one tap a line: "<seconds> <page> <action>" (page -1 the home
-//                      page "Меню", 26 the pause page) taps the action from the first frame at or
+//   CITY_PHONE=<file>  a phone script, one tap a line: "<seconds> <page> <action> [<dx> <dy>]"
+//                      (page -1 the home page "Меню", 26 the pause page; dx, dy phone units from
+//                      the centre of the action's area, 0 0 by default; the action "show" only
+//                      shows the page) taps the action from the first frame at or
 //                      after that time: the phone is opened as Tab opens it when it is closed (the
 //                      tap waits for the next physics step to open it), the page is shown and
 //                      redrawn (in a frame that is not drawn too), and the centre of the area that
@@ -62,6 +64,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -99,6 +102,7 @@ class run_harness final : public engine::Backend {
     double at = 0.0;
     int page = 0;
     std::string action;
+    engine::vec2 offset{0.0f};  // phone units from the centre of the action's area
   };
   struct RouteAsk {
     enum class What { go, stop, event };
@@ -391,12 +395,18 @@ class run_harness final : public engine::Backend {
   void read_phone(std::string_view text) {
     for (const std::string& line : script_lines(text)) {
       std::istringstream words(line);
-      std::string at, page, action;
+      std::string at, page, action, dx, dy;
       if (!(words >> at >> page >> action)) continue;
       const std::optional<double> t = engine::parse_number(at);
       const std::optional<int64_t> n = engine::parse_int(page);
       if (!t || !n || *n < -1 || *n > 28) continue;
-      phone_.push_back({*t, static_cast<int>(*n), action});
+      engine::vec2 offset(0.0f);
+      if (words >> dx >> dy) {
+        const std::optional<double> x = engine::parse_number(dx), y = engine::parse_number(dy);
+        if (!x || !y || std::fabs(*x) > 500.0 || std::fabs(*y) > 500.0) continue;
+        offset = engine::vec2(static_cast<float>(*x), static_cast<float>(*y));
+      }
+      phone_.push_back({*t, static_cast<int>(*n), action, offset});
     }
     std::stable_sort(phone_.begin(), phone_.end(), [](const PhoneTap& a, const PhoneTap& b) { return a.at < b.at; });
   }

@@ -453,7 +453,7 @@ void handset::choose_rate(const std::string& action) {
   dirty = true;
 }
 
-bool handset::places_action(const std::string& action, vec2 /*point*/) {
+bool handset::places_action(const std::string& action, vec2 point) {
   // The shore places: a jump there or a route to their parking.
   const std::optional<int64_t> visit = suffix_number(action, "visit");
   const std::optional<int64_t> route = suffix_number(action, "route");
@@ -461,8 +461,8 @@ bool handset::places_action(const std::string& action, vec2 /*point*/) {
     const int64_t place = visit ? *visit : *route;
     return coast_action(place < 100 ? static_cast<int>(place) : -1, visit.has_value());
   }
-  // The map and route pages are still to come: their actions are taken and do nothing.
-  return among(PLACES_ACTIONS, action);
+  if (!among(PLACES_ACTIONS, action)) return false;
+  return map_action(action, point);
 }
 
 bool handset::settings_action(const std::string& action) {
@@ -536,6 +536,10 @@ void handset::page_body() {
     help_page();
   } else if (page == COAST || page == DISTRICTS) {
     coast_page();
+  } else if (page == MAP) {
+    map_page();
+  } else if (page == ROUTE) {
+    route_page();
   } else {
     party& room = game->party;
     if (page == 19) room.stage.draw(*this);
@@ -544,7 +548,7 @@ void handset::page_body() {
     if (page == 23) game->career.badges(*this);
     if (page == 28) room.race.personal(*this);
   }
-  // The map, route and friends pages come with their own pages: until then the frame shows alone.
+  // The friends pages come with their own pages: until then the frame shows alone.
 }
 
 void handset::home_page() {

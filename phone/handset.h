@@ -80,6 +80,8 @@ class handset : public engine::CanvasItem {
 
   // ---- pages ----
   static constexpr int HOME = -1;    // "Меню"
+  static constexpr int MAP = 0;      // the district's map
+  static constexpr int ROUTE = 5;    // the jobs and the way back to the start
   static constexpr int GARAGE = 1;   // bodies, rims, paint and the motorcycle
   static constexpr int CONTROLS = 3;  // the live control profile and the layout editor
   static constexpr int WORLD = 4;    // weather, time of day and foliage
@@ -187,6 +189,8 @@ class handset : public engine::CanvasItem {
   // Shows page N with the effects of opening it (the meeting friend selected, the records asked
   // for, the trip chosen, the wallet refreshed; the map view back at the player, no hint, no mark).
   void open_page(int n);
+  // Where a world point (x, z) stands on the map page, in phone units.
+  engine::vec2 map_point(engine::vec2 world) const;
   // The per-frame update: the wallet's request deadlines while a wallet page (14 to 26) shows.
   void process(double dt) override;
   engine::Rect2 rect() const override { return engine::Rect2(0.0f, 0.0f, WIDTH, HEIGHT); }
@@ -266,6 +270,11 @@ class handset : public engine::CanvasItem {
   // The shore places' pages (pages_coast.cpp): a route to place `place`'s parking, or a jump there.
   void coast_page();
   bool coast_action(int place, bool jump);
+  // The map and route pages (pages_map.cpp) and their actions ("map" with the tap `point` in phone
+  // units, "overview", "backMap", "stop", "job", "reset").
+  void map_page();
+  void route_page();
+  bool map_action(const std::string& action, engine::vec2 point);
 
   bool places_action(const std::string& action, engine::vec2 point);
   void choose_rate(const std::string& action);

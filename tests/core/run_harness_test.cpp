@@ -133,4 +133,32 @@ TEST(RunHarness, APagesScriptsRunOnTheTimeLineItIsGiven) {
   engine::set_clock(nullptr);
 }
 
+TEST(RunHarness, APhoneTapMayNameAPointBesideItsAreasCentre) {
+  double game = 0.0;
+  engine::ManualClock wall(1000000);
+  engine::set_clock(&wall);
+  engine::HeadlessBackend inner;
+  const std::unique_ptr<city::run_harness> harness = city::run_harness::from_scripts(
+      inner, "", "1 0 map 11 -3.5\n1 0 map x 3\n1 0 map 900 0\n1 0 map 4\n1 5 show\n",
+      [&game] { return game; });
+  std::vector<engine::InputEvent> events;
+  harness->poll_events(events);
+  game = 2.0;
+  harness->poll_events(events);
+  struct Want {
+    std::string action;
+    engine::vec2 offset;
+  };
+  // A point that is not two numbers within 500 units drops the line; one number alone is none.
+  const std::vector<Want> want{{"map", engine::vec2(11.0f, -3.5f)}, {"map", engine::vec2(0.0f)},
+                               {"show", engine::vec2(0.0f)}};
+  const std::vector<city::run_harness::PhoneTap> taps = harness->due_phone_taps();
+  ASSERT_EQ(taps.size(), want.size());
+  for (size_t i = 0; i < taps.size(); ++i) {
+    EXPECT_EQ(taps[i].action, want[i].action) << i;
+    EXPECT_EQ(taps[i].offset, want[i].offset) << i;
+  }
+  engine::set_clock(nullptr);
+}
+
 }  // namespace
