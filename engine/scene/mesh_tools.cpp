@@ -579,29 +579,29 @@ SurfaceArrays triangle_range(const SurfaceArrays& a, size_t first, size_t count)
   return out;
 }
 
-MeshRef skirted_form(const Mesh& mesh, float depth) {
+namespace {
+
+// A copy of `mesh` whose every surface is `form` of the original's, with the same material.
+template <class Form>
+MeshRef each_surface(const Mesh& mesh, Form form) {
   auto out = std::make_shared<Mesh>();
   out->name = mesh.name;
-  for (const Surface& s : mesh.surfaces) {
-    out->surfaces.push_back(Surface{skirted_surface(s.arrays, depth), s.material});
-  }
+  for (const Surface& s : mesh.surfaces) out->surfaces.push_back(Surface{form(s.arrays), s.material});
   return out;
+}
+
+}  // namespace
+
+MeshRef skirted_form(const Mesh& mesh, float depth) {
+  return each_surface(mesh, [depth](const SurfaceArrays& a) { return skirted_surface(a, depth); });
 }
 
 MeshRef joined_form(const Mesh& mesh, float cell) {
-  auto out = std::make_shared<Mesh>();
-  out->name = mesh.name;
-  for (const Surface& s : mesh.surfaces) {
-    out->surfaces.push_back(Surface{joined_surface(s.arrays, cell), s.material});
-  }
-  return out;
+  return each_surface(mesh, [cell](const SurfaceArrays& a) { return joined_surface(a, cell); });
 }
 
 MeshRef coarse_form(const Mesh& mesh, size_t min_triangles) {
-  auto out = std::make_shared<Mesh>();
-  out->name = mesh.name;
-  for (const Surface& s : mesh.surfaces) out->surfaces.push_back(Surface{coarse_surface(s.arrays, min_triangles), s.material});
-  return out;
+  return each_surface(mesh, [min_triangles](const SurfaceArrays& a) { return coarse_surface(a, min_triangles); });
 }
 
 }  // namespace engine
