@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "core/furnish.h"
+#include "engine/scene/mesh_tools.h"
 
 namespace city {
 
@@ -17,6 +19,20 @@ using engine::vec3;
 using engine::vec4;
 
 vec3 spot(const std::array<float, 3>& p) { return vec3(p[0], p[1], p[2]); }
+
+// What a tyre or rim casts into the shadow maps: its joined form (engine::joined_form) with cubes of
+// this side, half a texel of the nearest cascade; made once a model, which the entry holds, so its
+// address is never that of another.
+constexpr float WHEEL_SHADOW_CELL = 0.03f;
+engine::MeshRef wheel_shadow(const engine::MeshRef& model) {
+  static std::map<const engine::Mesh*, std::pair<engine::MeshRef, engine::MeshRef>> forms;
+  if (!model) return nullptr;
+  auto it = forms.find(model.get());
+  if (it == forms.end()) {
+    it = forms.emplace(model.get(), std::make_pair(model, engine::joined_form(*model, WHEEL_SHADOW_CELL))).first;
+  }
+  return it->second.second;
+}
 
 // Half a turn about the vertical: the right-hand wheels' parts look outward this way.
 engine::mat3 half_turn() { return engine::basis_from_euler(vec3(0.0f, engine::PI, 0.0f)); }
@@ -241,7 +257,9 @@ void fastback::build(const town& district, int paint_id) {
     engine::MeshInstance* rotor = part(rotors[i], rotor_detail, nullptr, 9.0f);
     rotor->cast_shadow = engine::ShadowCasting::off;
     engine::MeshInstance* cover = part(rotors[i], tyre_mesh, tyre);
+    cover->shadow_mesh = wheel_shadow(tyre_mesh);
     rims[i] = part(rotors[i], rim_mesh, alloy);
+    rims[i]->shadow_mesh = wheel_shadow(rim_mesh);
     if (right) {
       for (engine::Node* n : {static_cast<engine::Node*>(brake), static_cast<engine::Node*>(rotor),
                               static_cast<engine::Node*>(cover), static_cast<engine::Node*>(rims[i])}) {
@@ -268,7 +286,10 @@ void fastback::change_rims(int index) {
   SlotGaps gaps;
   const engine::MeshRef mesh = gaps.take(models, RIM_SLOTS[static_cast<size_t>(rim_style)]);
   for (engine::MeshInstance* rim : rims) {
-    if (rim != nullptr) rim->mesh = mesh;
+    if (rim != nullptr) {
+      rim->mesh = mesh;
+      rim->shadow_mesh = wheel_shadow(mesh);
+    }
   }
   gaps.report("rims");
 }

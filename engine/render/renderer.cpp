@@ -1756,7 +1756,7 @@ struct Renderer::Impl {
     switch (item.type) {
       case DrawItem::Type::mesh: {
         const auto& mi = static_cast<const MeshInstance&>(n);
-        GpuMesh* gm = mesh_for(mi.mesh);
+        GpuMesh* gm = mesh_for(mi.drawn_mesh(item.distance));
         if (gm == nullptr) return;
         for (size_t s = 0; s < gm->surfaces.size(); ++s) {
           const MaterialRef mat = mi.active_material(s);
@@ -2017,7 +2017,7 @@ struct Renderer::Impl {
     // Every surface draws alike into the depth map: a mesh whose surfaces are all drawn whole goes
     // in one call.
     if (item.type == DrawItem::Type::mesh) {
-      GpuMesh* gm = mesh_for(static_cast<const MeshInstance&>(n).mesh);
+      GpuMesh* gm = mesh_for(static_cast<const MeshInstance&>(n).cast_mesh());
       if (gm == nullptr) return;
       if (gm->whole.count > 0) {
         draw_culled(gm->whole, *gm, gm->vao, n, item.world, planes, -1, nullptr);

@@ -11,6 +11,13 @@ MaterialRef MeshInstance::active_material(size_t surface) const {
   return nullptr;
 }
 
+const MeshRef& MeshInstance::drawn_mesh(float distance) const {
+  if (far_mesh && mesh && distance >= far_from && far_mesh->surfaces.size() == mesh->surfaces.size()) {
+    return far_mesh;
+  }
+  return mesh;
+}
+
 AABB MeshInstance::local_aabb() const { return mesh ? mesh_aabb(*mesh) : AABB{}; }
 
 }  // namespace engine

@@ -12,11 +12,21 @@ class MeshInstance : public VisualInstance {
   explicit MeshInstance(MeshRef m, std::string name = {}) : VisualInstance(std::move(name)), mesh(std::move(m)) {}
 
   MeshRef mesh;
+  // Lighter forms of the mesh (null: the mesh itself): `far_mesh` is drawn in its place from
+  // `far_from` metres out (the distance the visibility range measures), `shadow_mesh` is what the
+  // node casts into the shadow maps. Either keeps the mesh's surfaces, materials and bounds (a far
+  // form with another surface count is not used).
+  MeshRef far_mesh;
+  float far_from = 0.0f;
+  MeshRef shadow_mesh;
   // Per-surface overrides (index = surface); below material_override, above the surface's own.
   std::vector<MaterialRef> surface_materials;
 
   // The material a surface draws with (null: the renderer's default material).
   MaterialRef active_material(size_t surface) const;
+  // The form drawn at `distance` metres from the camera, and the one cast into shadow maps.
+  const MeshRef& drawn_mesh(float distance) const;
+  const MeshRef& cast_mesh() const { return shadow_mesh ? shadow_mesh : mesh; }
   AABB local_aabb() const override;
 };
 

@@ -272,6 +272,33 @@ TEST(WalkerOutfit, PortraitSwapsTheFaceFromThePatterns) {
   for (int k = 4; k < walker::EXTRAS; ++k) EXPECT_EQ(arrays(w.extra_mesh(k)), arrays(other.extra_mesh(k)));
   // The clothes stay the figure's own.
   EXPECT_EQ(w.look, 0);
+  // The head's lighter forms follow the new face: fewer triangles, the same bounds within a cell.
+  {
+    SCOPED_TRACE("head forms");
+    engine::Node* at = w.rig->child(walker::HEAD);
+    ASSERT_NE(at, nullptr);
+    auto* surface = dynamic_cast<engine::MeshInstance*>(at->child(0));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(surface->far_mesh, nullptr);
+    ASSERT_NE(surface->shadow_mesh, nullptr);
+    EXPECT_EQ(surface->far_from, walker::HEAD_FAR_FROM);
+    const engine::AABB whole = engine::mesh_aabb(*w.bone_mesh(walker::HEAD));
+    const size_t triangles = arrays(w.bone_mesh(walker::HEAD)).triangle_count();
+    const struct {
+      const engine::MeshRef& form;
+      float cell;
+    } forms[] = {{surface->far_mesh, walker::HEAD_FAR_CELL}, {surface->shadow_mesh, walker::HEAD_SHADOW_CELL}};
+    size_t before = triangles;
+    for (const auto& f : forms) {
+      ASSERT_EQ(f.form->surfaces.size(), w.bone_mesh(walker::HEAD)->surfaces.size());
+      const size_t t = arrays(f.form).triangle_count();
+      EXPECT_LT(t, before) << "each form is lighter than the one nearer";
+      before = t;
+      const engine::AABB box = engine::mesh_aabb(*f.form);
+      EXPECT_LT(glm::length(box.position - whole.position), f.cell);
+      EXPECT_LT(glm::length(box.size - whole.size), 2.0f * f.cell);
+    }
+  }
   // The same type again, or a district without patterns: nothing changes.
   const engine::MeshRef head = w.bone_mesh(walker::HEAD);
   w.portrait(figure_test::patterned(), 2);

@@ -577,6 +577,61 @@ TEST_F(RendererTest, AMeshOfSeveralSurfacesCastsItsShadowInOneCall) {
   }
 }
 
+// A mesh with lighter forms draws its far form from its distance out (only one of as many
+// surfaces) and casts its shadow form; without them it draws and casts itself.
+TEST_F(RendererTest, AMeshDrawsItsFarFormFarOffAndCastsItsShadowForm) {
+  Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
+  auto* cam = world->add<Camera>("cam");
+  cam->set_position(vec3(0, 4, 8));
+  cam->make_current();
+  cam->look_at(vec3(0, 0, 0));
+  auto* sun = world->add<DirectionalLight>("sun");
+  sun->shadow_enabled = true;
+  sun->shadow_mode = DirectionalLight::ShadowMode::orthogonal;  // one cascade
+  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.5f, -0.6f, 0.4f))));
+  auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(40, 40), 0, 0})), "ground");
+  ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
+  ground->cast_shadow = ShadowCasting::off;
+  auto* probe = world->add<MeshInstance>(make_mesh(box_arrays({vec3(1.0f), 0, 0, 0})), "probe");
+  probe->material_override = plain(vec4(0.8f, 0.2f, 0.1f, 1));
+  probe->set_position(vec3(0, 0.5f, 0));
+  const MeshRef far = make_mesh(sphere_arrays({0.5f, 1.0f, 8, 4}));
+  const MeshRef shade = make_mesh(sphere_arrays({0.5f, 1.0f, 6, 3}));
+  auto two = std::make_shared<Mesh>(*far);
+  two->surfaces.push_back(two->surfaces[0]);
+  auto triangles = [](const MeshRef& m) { return m->surfaces[0].arrays.triangle_count(); };
+  const uint64_t box = triangles(probe->mesh);
+  probe->visible = false;
+  frame();
+  const uint64_t bare = renderer_.stats().triangles;
+  probe->visible = true;
+  const float d = glm::distance(cam->position(), vec3(0, 0.5f, 0));
+  struct Case {
+    const char* name;
+    MeshRef far, shadow;
+    float far_from;
+    uint64_t drawn, cast;
+  };
+  const Case cases[] = {
+      {"no forms", nullptr, nullptr, 0.0f, box, box},
+      {"nearer than the far form", far, nullptr, d + 1.0f, box, box},
+      {"beyond its start", far, nullptr, d - 1.0f, triangles(far), box},
+      {"a shadow form", nullptr, shade, 0.0f, box, triangles(shade)},
+      {"both", far, shade, d - 1.0f, triangles(far), triangles(shade)},
+      {"a far form of other surfaces", two, nullptr, d - 1.0f, box, box},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    probe->far_mesh = c.far;
+    probe->far_from = c.far_from;
+    probe->shadow_mesh = c.shadow;
+    frame();
+    const RenderStats& st = renderer_.stats();
+    EXPECT_EQ(st.shadow_triangles, c.cast);
+    EXPECT_EQ(st.triangles - st.shadow_triangles - bare, c.drawn);
+  }
+}
+
 // Boxes along a street of "quarters": each a node of its own with a 60 m range, or the same boxes
 // as instances of one batch a quarter that culls its instances. Every tenth box stands wider, so
 // that it casts into the far shadow cascades too.
