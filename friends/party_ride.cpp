@@ -262,9 +262,10 @@ void party::ride_along(actor& a, const person& p, double dt) {
   if (engine::finite(was) && horizontal(was, at) < 100.0f) metres_ridden += horizontal(was, at);
   g.person->set_position(at);
   g.person->set_yaw(yaw_of(*a.node));
-  // The camera frames the car where this frame draws it: placed in the physics step, before the
-  // car has moved on, it trailed the car by a frame's travel (metres at a few frames a second).
-  // It holds still while the physics step is held (a pause, the phone, the map, an overlay).
+  // The camera is placed here, once the car has moved this frame, so that it frames the car where
+  // the frame draws it: the physics steps run before the frame moves the car (and at a few frames
+  // a second cover less time than the frame). It holds still while the physics step is held (a
+  // pause, the phone, the map, an overlay).
   if (!g.suspended && !g.handset->visible && !g.vista->visible && !g.editor->visible && !g.lens->visible &&
       !g.room->active) {
     passenger_camera(dt);
