@@ -421,7 +421,7 @@ void drive::start() {
       env.sky_material->set_param("density", clouds);
       if (!survey_only) {
         // The car's paint and its windows mirror the same clouds.
-        for (const engine::ShaderMaterialRef& m : {coupe->paint, coupe->windows}) {
+        for (const engine::ShaderMaterialRef& m : {coupe->paint, coupe->windows, coupe->clear_glass}) {
           if (m) m->set_param("cloud_map", clouds);
         }
       }
@@ -799,7 +799,10 @@ void drive::set_weather(int mode) {
     set_on(m, "weather", mode);
   }
   // 4. Only rain wets the car's glass.
-  if (!survey_only) set_on(coupe->windows, "wet", mode == 1);
+  if (!survey_only) {
+    set_on(coupe->windows, "wet", mode == 1);
+    set_on(coupe->clear_glass, "wet", mode == 1);
+  }
   // 5.
   for (const auto& entry : surfaces) set_on(entry.second, "weather", mode);
   // 6. The new clouds reach the sun, fog, lamps, sky, sea and car.

@@ -420,6 +420,8 @@ party::actor party::spawn(const person& p, const vec3& point) {
     a.node = car != nullptr ? g.add_child(std::move(car)) : g.add<engine::Node>("friend car");
     if (p.id == driver) {
       seat_player(a, p);
+      // Seen from the passenger's camera, both seated figures show through the panes.
+      g.coupe->see_through(*a.node);
     } else if (p.model == 5) {
       a.figure = a.node->add<walker>("driver");
       a.figure->build(g.town, 0);

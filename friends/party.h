@@ -192,6 +192,8 @@ class party {
   void ride_snapshot(const room_lines::snapshot& snapshot);
   void board_seat(int64_t seat);
   void ride_along(actor& a, const person& p, double dt);
+  // The passenger camera behind the carrying car, and the weather above its eye.
+  void passenger_camera(double dt);
   void seat_player(actor& a, const person& p);
 
   drive* game_ = nullptr;

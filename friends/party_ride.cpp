@@ -262,6 +262,14 @@ void party::ride_along(actor& a, const person& p, double dt) {
   if (engine::finite(was) && horizontal(was, at) < 100.0f) metres_ridden += horizontal(was, at);
   g.person->set_position(at);
   g.person->set_yaw(yaw_of(*a.node));
+  // The camera is placed here, once the car has moved this frame, so that it frames the car where
+  // the frame draws it: the physics steps run before the frame moves the car (and at a few frames
+  // a second cover less time than the frame). It holds still while the physics step is held (a
+  // pause, the phone, the map, an overlay).
+  if (!g.suspended && !g.handset->visible && !g.vista->visible && !g.editor->visible && !g.lens->visible &&
+      !g.room->active) {
+    passenger_camera(dt);
+  }
   // 4. Standing: a spot to get out.
   if (std::fabs(p.speed) < STOP_SPEED && !g.vista->visible) check_stop(*a.node);
 }
@@ -308,6 +316,13 @@ void party::passenger_frame(double dt) {
   line += engine::format_int(static_cast<int64_t>(std::lround(std::fabs(speed) * 3.6)));
   line += " км/ч";
   if (g.speed_label->text() != line) g.speed_label->set_text(line);
+  // 4. and 6., the camera and the weather above it, follow the car each frame (`ride_along`).
+  // 5. The minimap follows the hidden body, as on foot.
+  g.radar->tick(dt, g.person.get(), g.vehicle, true, false, true);
+}
+
+void party::passenger_camera(double dt) {
+  drive& g = *game_;
   // 4. The camera.
   const vec3 body = g.person->global_position();
   if (!engine::finite(follow_from) || glm::distance(follow_from, body) > 9.0f) follow_from = body;
@@ -324,8 +339,6 @@ void party::passenger_frame(double dt) {
     g.camera->set_position(framed.eye);
     if (glm::length(framed.aim - framed.eye) > 1e-4f) g.camera->look_at(framed.aim);
   }
-  // 5. The minimap follows the hidden body, as on foot.
-  g.radar->tick(dt, g.person.get(), g.vehicle, true, false, true);
   // 6.
   const vec3 at = g.camera->global_position();
   if (engine::finite(at)) g.drops->set_position(at + UP * 7.0f);

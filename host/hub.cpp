@@ -174,7 +174,7 @@ void hub::look_at_marks(int64_t now_ms) {
   marks_ms_ = now_ms;
   const std::vector<std::pair<int64_t, std::string>> pieces = mark_pieces();
   for (auto& [id, c] : clients_) {
-    std::string marks = marks_from(pieces, id);
+    std::string marks = marks_from(pieces, car_mates(c));
     if (marks != c.marks) {
       c.marks = std::move(marks);
       send_frame(c);
@@ -324,11 +324,12 @@ std::vector<std::pair<int64_t, std::string>> hub::mark_pieces() const {
   return out;
 }
 
-std::string hub::marks_from(const std::vector<std::pair<int64_t, std::string>>& pieces, int64_t id) {
+std::string hub::marks_from(const std::vector<std::pair<int64_t, std::string>>& pieces,
+                            const std::vector<int64_t>& hidden) {
   std::string out = "[";
   size_t taken = 0;
   for (const auto& [owner, mark] : pieces) {
-    if (owner == id || taken >= MARKS_MAX) continue;
+    if (taken >= MARKS_MAX || std::find(hidden.begin(), hidden.end(), owner) != hidden.end()) continue;
     if (taken++ > 0) out.push_back(',');
     out += mark;
   }
@@ -336,7 +337,7 @@ std::string hub::marks_from(const std::vector<std::pair<int64_t, std::string>>& 
   return out;
 }
 
-std::string hub::marks_for(const Client& c) const { return marks_from(mark_pieces(), c.id); }
+std::string hub::marks_for(const Client& c) const { return marks_from(mark_pieces(), car_mates(c)); }
 
 int hub::pressure_for(const Client& c) const {
   if (!c.joined) return 0;

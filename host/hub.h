@@ -190,6 +190,8 @@ class hub {
   // The snapshot's members before "people" and after it, for one client.
   std::string snapshot_head(const Client& c) const;
   std::string snapshot_tail(const Client& c) const;
+  // Who sits in the car with `c` (its driver and crew), `c` among them; `c` alone when on foot.
+  std::vector<int64_t> car_mates(const Client& c) const;
 
   // The start description of an account: resume at the last career position, or the start.
   static engine::Json start_description(const Account& account);
@@ -236,7 +238,10 @@ class hub {
   void look_at_marks(int64_t now_ms);
   // Each joined client's mark, and the marks text of one client from them.
   std::vector<std::pair<int64_t, std::string>> mark_pieces() const;
-  static std::string marks_from(const std::vector<std::pair<int64_t, std::string>>& pieces, int64_t id);
+  // The owners in `hidden` get none: a client is not shown a mark of himself, nor of those in
+  // his car, which would stand on him.
+  static std::string marks_from(const std::vector<std::pair<int64_t, std::string>>& pieces,
+                                const std::vector<int64_t>& hidden);
   // One snapshot of everybody who joined, with where each record lies in it.
   void share_snapshot();
   size_t joined() const;

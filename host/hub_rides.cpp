@@ -268,6 +268,19 @@ bool hub::plain(const Client& c) const {
   });
 }
 
+std::vector<int64_t> hub::car_mates(const Client& c) const {
+  const Client* car = &c;
+  if (c.driver != 0) {
+    const auto found = clients_.find(c.driver);
+    if (found == clients_.end()) return {c.id};
+    car = &found->second;
+  }
+  std::vector<int64_t> out{car->id};
+  out.insert(out.end(), car->crew.begin(), car->crew.end());
+  if (std::find(out.begin(), out.end(), c.id) == out.end()) out.push_back(c.id);
+  return out;
+}
+
 std::string hub::snapshot_head(const Client& c) const {
   std::string out = R"(@{"crew":[)";
   bool first = true;

@@ -168,6 +168,7 @@ class fastback : public engine::Node {
   // Materials. The other vehicles of the city share all but their own tail finishes.
   engine::ShaderMaterialRef windows;                   // glass and door glass of this car
   engine::ShaderMaterialRef glass;                     // glass enamel of the other cars and the bus
+  engine::ShaderMaterialRef clear_glass;  // see-through panes of a friend's car that seats the player
   std::array<engine::ShaderMaterialRef, 3> inners{};   // lining enamels of slots 10, 11 and 16
   engine::ShaderMaterialRef upholstery;
   std::array<engine::ShaderMaterialRef, PAINTS> peer_paints{};     // PALETTE order
@@ -255,6 +256,9 @@ class fastback : public engine::Node {
   // costly part of the first `traffic` car of a variant, which a caller under a time budget may
   // make ahead as a step of its own.
   const std::map<int, engine::MeshRef>& merged_variant(const town& district, int variant);
+  // Gives an ordinary car made by `traffic` see-through panes (the player's car's window finish,
+  // untinted and uncracked) and seats, so that the figures seated in it show from outside.
+  void see_through(engine::Node& car);
 
   // Caches: the service meshes by kind (`fleet`'s TAXI_SIGN .. BUS_WINDOWS); per body variant the
   // merged meshes of the body (4), glass (7), trim (10) and alloy with wheels (11); the service

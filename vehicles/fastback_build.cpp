@@ -195,6 +195,13 @@ void fastback::build(const town& district, int paint_id) {
   windows->transparent = true;
   windows->depth_write = false;
   prime(*windows);
+  clear_glass = std::make_shared<engine::ShaderMaterial>("windows");
+  clear_glass->double_sided = true;
+  clear_glass->transparent = true;
+  clear_glass->depth_write = false;
+  clear_glass->set_param("tint", 0.0f);
+  clear_glass->set_param("strikes", std::vector<engine::vec4>(3, engine::vec4(0.0f)));
+  prime(*clear_glass);
 
   // 4. Seats, steering wheel and the cabin's small parts.
   part(this, gaps.take(district, town::SEATS), upholstery, 32.0f);
@@ -306,7 +313,7 @@ void fastback::tune(const engine::ShaderMaterialRef& road, int film, int glow, b
 
 void fastback::bind_skyline(engine::TextureRef texture) {
   skyline = std::move(texture);
-  for (const engine::ShaderMaterialRef& m : {paint, windows}) {
+  for (const engine::ShaderMaterialRef& m : {paint, windows, clear_glass}) {
     if (!m) continue;
     m->set_param("city_profile", skyline);
     m->set_param("local_coat", skyline != nullptr);
@@ -316,14 +323,14 @@ void fastback::bind_skyline(engine::TextureRef texture) {
 void fastback::reflect_lamps(const std::vector<vec3>& pool) {
   std::vector<vec3> glints(4, vec3(0.0f, -1000.0f, 0.0f));
   for (size_t i = 0; i < glints.size() && i < pool.size(); ++i) glints[i] = pool[i];
-  for (const engine::ShaderMaterialRef& m : {paint, windows}) {
+  for (const engine::ShaderMaterialRef& m : {paint, windows, clear_glass}) {
     if (m) m->set_param("street_glints", glints);
   }
 }
 
 void fastback::light_sky(const vec3& direction, int period, float clouds) {
   const float glare = 1.0f - 0.94f * std::clamp(std::isfinite(clouds) ? clouds : 0.0f, 0.0f, 1.0f);
-  std::vector<engine::ShaderMaterialRef> lit{paint, windows, glass};
+  std::vector<engine::ShaderMaterialRef> lit{paint, windows, glass, clear_glass};
   lit.insert(lit.end(), inners.begin(), inners.end());
   lit.insert(lit.end(), traffic_paints.begin(), traffic_paints.end());
   lit.insert(lit.end(), peer_paints.begin(), peer_paints.end());

@@ -119,6 +119,26 @@ std::unique_ptr<engine::Node> fastback::traffic(const town& district, int number
   return actor;
 }
 
+void fastback::see_through(engine::Node& car) {
+  if (!clear_glass) return;
+  bool seats = false;
+  for (const std::unique_ptr<engine::Node>& child : car.children()) {
+    auto* node = dynamic_cast<engine::MeshInstance*>(child.get());
+    if (node == nullptr) continue;
+    if (node->name() == "seats") seats = true;
+    if (node->material_override != glass) continue;
+    node->material_override = clear_glass;
+    node->cast_shadow = engine::ShadowCasting::off;
+  }
+  // The open car has its seats already (in its trim); the closed ones get the player's car's.
+  const engine::Variant* shell = car.get_meta(actor_keys::SHELL);
+  const int64_t* variant = shell != nullptr ? std::get_if<int64_t>(shell) : nullptr;
+  if (seats || (variant != nullptr && *variant == OPEN_STYLE)) return;
+  engine::MeshInstance* inside = part(&car, models.mesh(town::SEATS), trim, BODY_RANGE);
+  inside->set_name("seats");
+  inside->cast_shadow = engine::ShadowCasting::off;
+}
+
 std::unique_ptr<engine::Node> fastback::street(const town& district, int number, bool survey_only) {
   if (number < 0) return nullptr;
   const int type = service_of(number);

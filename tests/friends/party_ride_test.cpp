@@ -243,6 +243,43 @@ TEST(PartyRide, NoSpotBesideTheCarSetsHimDownWhereHeBoarded) {
   EXPECT_NEAR(r.party().last_stop.x, spot.x + 2.07f, 1e-3);
 }
 
+// The passenger camera rides 7.9 m behind its eased pivot; however few frames a second the game
+// draws (the physics steps capped at eight a frame, as the main loop does), it frames the car
+// where that frame draws it, not where the car stood a frame before.
+TEST(PartyRide, ThePassengerCameraKeepsCloseBehindTheCarAtSpeed) {
+  struct Case {
+    double frame;  // s
+    int steps;     // physics steps of 1/60 s before each frame
+  };
+  constexpr float SPEED = 20.0f;  // m/s, along +z (angle 0)
+  for (const Case& c : {Case{1.0 / 60.0, 1}, Case{0.1, 6}, Case{0.25, 8}}) {
+    ride_room r;
+    const vec3 start = r.game.vehicle->global_position();
+    const vec3 from(start.x + 30.0f, 0.0f, start.z);
+    r.game.stand_on_foot(vec3(from.x + 4.0f, 0.0f, from.z), 0.0f);
+    const auto at = [&](double t) {
+      return friend_at(7, from.x, from.z + SPEED * static_cast<float>(t), true, SPEED);
+    };
+    r.state({at(0.0)}, Json{{"driver", 7}});
+    ASSERT_EQ(r.party().driver, 7);
+    double t = 0.0;
+    for (; t < 3.0; t += c.frame) {
+      for (int i = 0; i < c.steps; ++i) r.game.physics_step(1.0 / 60.0);
+      r.state({at(t + c.frame)}, Json{{"driver", 7}});
+      r.world.frame(c.frame);
+    }
+    ASSERT_EQ(r.party().actors.count(7), 1u);
+    const vec3 car = r.party().actors.at(7).node->global_position();
+    const vec3 eye = r.game.camera->global_position();
+    const std::string what = "a frame of " + std::to_string(c.frame) + " s";
+    EXPECT_GT(car.z - from.z, 40.0f) << what << ": the car drove on";
+    EXPECT_NEAR(eye.x, car.x, 0.05f) << what;
+    // Behind by the eye's 7.9 m and the pivot's lag, at most SPEED / 11 m at 60 frames a second.
+    EXPECT_GT(car.z - eye.z, 7.8f) << what;
+    EXPECT_LT(car.z - eye.z, 7.9f + SPEED / 11.0f + 0.2f) << what;
+  }
+}
+
 TEST(PartyRide, AskingAndAnsweringALift) {
   ride_room r;
   r.state({friend_at(3, -400.0f, -600.0f, true)});

@@ -26,6 +26,18 @@ struct fake_link : city_host::link {
     }
     return Json();
   }
+  // The marks of the last state frame [music, marks]: their count by kind 2 (a friend) at all.
+  size_t friend_marks() const {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      if (it->empty() || (*it)[0] != '[') continue;
+      const std::optional<Json> frame = engine::json_parse(*it);
+      if (!frame || frame->size() < 2) return 0;
+      size_t n = 0;
+      for (const Json& m : (*frame)[1]) n += m.size() == 3 && m[2] == 2 ? 1 : 0;
+      return n;
+    }
+    return 0;
+  }
 };
 
 // A room without an account store; every client has joined, in a car unless said otherwise.
@@ -147,6 +159,39 @@ TEST(HubRides, ACarCarriesFourAndSetsDownOnDetachAndLeaving) {
   // The driver leaves the room: everybody is out at once.
   r.say(0, R"({"op":"leave"})");
   for (size_t i : {1, 3, 4}) EXPECT_EQ(r.state(i)["driver"], 0) << i;
+}
+
+// A friend's mark stands where he is: nobody in a car is shown the marks of those in it with him,
+// which would sit on his own place; the others still see everybody.
+TEST(HubRides, NoMarkOverTheCarOneSitsIn) {
+  room r({true, false, false, false});
+  const auto marks = [&r](size_t who) {
+    r.state(who);
+    r.now += hub::MARKS_MS;
+    r.h.tick(r.now);
+    return r.links[who]->friend_marks();
+  };
+  EXPECT_EQ(marks(1), 3u) << "on foot: the three others";
+  for (size_t i : {1, 2}) {
+    r.say(i, "request", 0);
+    r.say(0, "accept", i);
+  }
+  ASSERT_EQ(r.state(0)["crew"].size(), 2u);
+  struct Case {
+    size_t who;
+    size_t shown;
+    const char* what;
+  };
+  for (const Case& c : {Case{0, 1, "the driver: only the walker, not his two passengers"},
+                        Case{1, 1, "a passenger: neither his driver nor the other passenger"},
+                        Case{2, 1, "the other passenger likewise"},
+                        Case{3, 3, "the walker outside: all three"}}) {
+    EXPECT_EQ(marks(c.who), c.shown) << c.what;
+  }
+  // Out of the car, he sees them again.
+  r.say(1, R"({"op":"detach"})");
+  EXPECT_EQ(marks(1), 3u);
+  EXPECT_EQ(marks(0), 2u);
 }
 
 TEST(HubRides, AnInvitationWaitsThirtySecondsAndTheVisitCarriesTheLoft) {
