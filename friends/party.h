@@ -11,9 +11,10 @@
 //
 // Ride sharing (friends/party_ride.cpp): a driver offers a walking friend a seat or a walker asks a
 // driving friend for a lift, city-host pairs them and names the driver and the crew in each
-// snapshot. The passenger rides hidden inside his friend's car figure, watched by the passenger
-// camera (`passenger_view`, run by the physics step instead of driving), until the host drops the
-// driver; the driver sees up to four friends seated in his own car. Home visits are `visit`.
+// snapshot. The passenger rides hidden inside his friend's car figure (`passenger_view`, run by the
+// physics step instead of driving), watched by the passenger camera, placed each frame once the car
+// has moved (`ride_along`), until the host drops the driver; the driver sees up to four friends
+// seated in his own car. Home visits are `visit`.
 //
 // The trips and the races stay their own stand-ins: the room calls them where they
 // belong and they change nothing yet.
