@@ -3,9 +3,10 @@
 // whenever the profile records arrive:
 //   CITY RACE t=<s> event=<countdown|start|gate|finish|result|record> match=<id> kind=<race|drift>
 //   lane=<0..3, -1 none> at=x,y,z (the car) heading=<rad> speed=<m/s> elapsed=<ms since the start,
-//   negative before it> gate=<next gate> score=<drift points so far> value=<the last finish sent>
-//   mine=<own checked value> results=<lane:value:rank,... in order> record=<race ms>,<drift points>
-//   (-1,-1 before a read)
+//   negative before it> gate=<next gate> passed=<gates passed in this race> score=<drift points so
+//   far> value=<the last finish sent> mine=<own checked value> results=<lane:value:rank,... in
+//   order> first=<lane> first_value=<value> second=<lane> second_value=<value> (-1 for none)
+//   record=<race ms>,<drift points> record_race=<ms> record_drift=<points> (-1 before a read)
 #pragma once
 
 #include "core/drive.h"
@@ -24,6 +25,8 @@ class race_watch {
     if (race.countdowns != countdowns_) {
       countdowns_ = race.countdowns;
       started_ = false;
+      first_gate_ = race.gates_passed;
+      results_ = results_of(race);
       print(game, t, "countdown");
     }
     if (race.active && !started_ && engine::ticks_msec() >= race.start) {
@@ -81,16 +84,27 @@ class race_watch {
     line += " speed=" + engine::format_fixed(game.speed, 2);
     line += " elapsed=" + std::to_string(race.current != 0 ? engine::ticks_msec() - race.start : 0);
     line += " gate=" + std::to_string(race.gate);
+    line += " passed=" + std::to_string(race.gates_passed - first_gate_);
     line += " score=" + engine::format_fixed(race.score, 1);
     line += " value=" + std::to_string(race.last_finish);
     line += " mine=" + std::to_string(race.mine);
     line += " results=" + (results_.empty() ? std::string("none") : results_);
+    for (size_t i = 0; i < 2; ++i) {
+      const bool has = i < race.results.size();
+      const char* name = i == 0 ? "first" : "second";
+      line += " " + std::string(name) + "=" + std::to_string(has ? race.results[i].lane : -1);
+      line += " " + std::string(name) + "_value=" + std::to_string(has ? race.results[i].value : -1);
+    }
     line += " record=" + records_;
+    const auto sprint = race.records.find("race");
+    const auto drift = race.records.find("drift");
+    line += " record_race=" + std::to_string(sprint != race.records.end() ? sprint->second : -1);
+    line += " record_drift=" + std::to_string(drift != race.records.end() ? drift->second : -1);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }
 
-  int64_t countdowns_ = 0, gates_ = 0, finishes_ = 0;
+  int64_t countdowns_ = 0, gates_ = 0, finishes_ = 0, first_gate_ = 0;
   bool started_ = false;
   std::string results_;
   std::string records_ = "-1,-1";

@@ -11,6 +11,7 @@
 
 #include "core/drive_fixture.h"
 #include "friends/party.h"
+#include "tests/support/phone_page.h"
 
 namespace {
 
@@ -392,6 +393,73 @@ TEST(Race, LeavingTheRoomForgetsTheRace) {
   EXPECT_EQ(r.race().current, 0);
   EXPECT_EQ(r.race().lane, -1);
   EXPECT_TRUE(r.lines("cancelRace").empty()) << "leaving sends no cancel";
+}
+
+// Page 9 and page 28 as the phone draws them.
+city_test::phone_page page(race_room& r, int n) {
+  r.game.handset->open();
+  r.game.handset->trigger("page" + std::to_string(n));
+  return city_test::draw_page(*r.game.handset);
+}
+
+TEST(RacePages, PageNineOffersTheGridsTheFriendsStartAndTheResultsWithRanks) {
+  race_room r;
+  r.state({friend_with_grid(8, 33)});
+  city_test::phone_page p = page(r, 9);
+  EXPECT_EQ(p.area("grid/8/33").position.y, 75.0f);
+  EXPECT_TRUE(p.has("Спринт · Гонщица В · 12 с")) << "the first 9 letters of the name";
+  EXPECT_EQ(p.area("netrace").position.y, 132.0f);
+  EXPECT_EQ(p.area("netdrift").position.y, 189.0f);
+  EXPECT_TRUE(p.has("Финишируйте с друзьями"));
+  // With results: a header, each row's rank, name and value, the player's own in mint.
+  r.state({});
+  r.running("race", 5, 1);
+  r.race().cancel(&r.game);
+  r.result(5, 0, 40000);
+  r.result(5, 1, 40000);
+  r.result(5, 2, 41000);
+  p = page(r, 9);
+  EXPECT_TRUE(p.has("У друзей 15 секунд на вход"));
+  EXPECT_TRUE(p.has("Спринт  ·  Итоги заезда"));
+  ASSERT_NE(p.find("Вы"), nullptr);
+  EXPECT_EQ(p.find("Вы")->color, engine::Color::hex(city::handset::MINT));
+  EXPECT_EQ(p.find("Вы")->at.y, 306.0f);
+  EXPECT_EQ(p.find("3")->at.y, 330.0f) << "ranks 1, 1, 3";
+  EXPECT_TRUE(p.has("41,000 с"));
+  EXPECT_FALSE(p.area("page28").size.x == 0.0f);
+  // Out of the room only the way back to the friends.
+  r.party().action("leave");
+  p = page(r, 9);
+  EXPECT_EQ(p.area("page8").position.y, 112.0f);
+  EXPECT_TRUE(p.area("netrace").size.x == 0.0f);
+}
+
+TEST(RacePages, PageTwentyEightSavesOnlyABetterResultAndWaitsWithoutAHitArea) {
+  race_room r;
+  r.running("race", 6, 0);
+  r.race().cancel(&r.game);
+  r.result(6, 0, 40500);
+  // Opening the page reads the records; while that is pending the button takes no tap.
+  city_test::phone_page p = page(r, 28);
+  ASSERT_EQ(r.lines("raceRecords").size(), 1u);
+  EXPECT_TRUE(p.has("Загружаем рекорды…"));
+  EXPECT_TRUE(p.area("readRace").size.x == 0.0f);
+  EXPECT_TRUE(p.area("saveRace").size.x == 0.0f);
+  EXPECT_TRUE(p.has("Ваш финиш  ·  40,500 с"));
+  r.party().receive(R"({"op":"raceRecords","match":0,"race":41750,"drift":0})");
+  p = city_test::draw_page(*r.game.handset);
+  EXPECT_TRUE(p.has("41,750 с"));
+  EXPECT_TRUE(p.has("—")) << "no drift record";
+  EXPECT_TRUE(p.has("Быстрее на 1,250 с"));
+  EXPECT_FALSE(p.area("saveRace").size.x == 0.0f);
+  r.game.handset->trigger("saveRace");
+  EXPECT_EQ(r.lines("raceRecords").back()["match"], 6);
+  // A slower stored time leaves only the refresh.
+  r.party().receive(R"({"op":"raceRecords","match":6,"race":40500,"drift":0})");
+  p = city_test::draw_page(*r.game.handset);
+  EXPECT_TRUE(p.has("Рекорд в профиле"));
+  EXPECT_FALSE(p.area("readRace").size.x == 0.0f);
+  EXPECT_TRUE(p.area("saveRace").size.x == 0.0f);
 }
 
 }  // namespace
