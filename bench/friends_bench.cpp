@@ -3,7 +3,7 @@
 // (parsing, checking and completing every record, the figures' bookkeeping); one physics step of
 // the passenger frame (buttons, speed line, camera, minimap; the traffic it steps is the traffic
 // benchmarks') with the frame of the car carrying him, and one frame of a home visit (the partner's
-// figure eased and posed, the loft's buttons).
+// figure eased and posed, the loft's buttons); one physics step of a running sprint and drift.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -157,5 +157,23 @@ void BM_VisitFrame(benchmark::State& state) {
   state.counters["inside"] = room.visit.joined ? 1.0 : 0.0;
 }
 BENCHMARK(BM_VisitFrame)->Unit(benchmark::kMicrosecond);
+
+// One physics step of a running race: the sprint's gate, status line and beacon, or the drift's
+// score and status line (the countdown that started it is outside the loop).
+void BM_RaceStep(benchmark::State& state, const char* kind) {
+  world w;
+  city::drive& g = *w.game;
+  city::party& room = g.party;
+  room.receive(ride_snapshot(40.0, Json::object()));
+  room.action(kind);
+  room.receive(engine::json_write(Json{{"op", "countdown"}, {"id", 3}, {"lane", 0}, {"kind", kind}, {"delay", 0}}));
+  g.drift = 5.0f;
+  g.speed = 12.0f;
+  const double dt = 1.0 / 60.0;
+  for (auto _ : state) room.race.tick(room, dt);
+  state.counters["active"] = room.race.active ? 1.0 : 0.0;
+}
+BENCHMARK_CAPTURE(BM_RaceStep, sprint, "race")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RaceStep, drift, "drift")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

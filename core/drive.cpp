@@ -460,6 +460,7 @@ void drive::start() {
   radar->atlas = atlas.get();
   radar->page = &services_.page;
   radar->phone = handset.get();
+  radar->race = &party.race;
   radar->deck_at = [this](const vec3& p) { return deck_at(p); };
   radar->clear_sight = [this](const vec3& from, const vec3& to) {
     engine::RayQuery sight;

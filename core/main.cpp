@@ -34,6 +34,7 @@
 #include "core/drive.h"
 #include "core/controls_watch.h"
 #include "core/friends_watch.h"
+#include "core/race_watch.h"
 #include "core/indoor_watch.h"
 #include "core/stage_watch.h"
 #include "core/job_watch.h"
@@ -1259,6 +1260,7 @@ int main(int argc, char** argv) {
     places_watch places;
     map_watch map;
     city::friends_watch friends;
+    city::race_watch races;
     city::job_watch jobs;
     city::indoor_watch indoors;
     city::stage_watch stage;
@@ -1309,6 +1311,7 @@ int main(int argc, char** argv) {
       walls.look(*game);
       quarters.look(*game, t);
       friends.look(*game, t);
+      races.look(*game, t);
       jobs.look(*game, t);
       jobs.career_look(*game, t);
       indoors.look(*game, t);
@@ -1338,6 +1341,7 @@ int main(int argc, char** argv) {
     power_watch power;
     city::phone_taps taps;
     city::friends_watch friends;
+    city::race_watch races;
     city::stage_watch stage;
     city::wallet_watch wallet;
     city::walk_steer steer(std::getenv("CITY_STEER"));
@@ -1348,6 +1352,7 @@ int main(int argc, char** argv) {
       const bool drawn = loop.iterate(clock.now_seconds());
       power.look(*game, loop, clock.now_seconds() - begin);
       friends.look(*game, clock.now_seconds() - begin);
+      races.look(*game, clock.now_seconds() - begin);
       stage.look(*game, clock.now_seconds() - begin);
       wallet.look(*game, clock.now_seconds() - begin);
       if (!drawn) {

@@ -80,12 +80,17 @@ class phone_taps {
  private:
   // A ride key of the script without its friend and ticket gets them as the friends page builds
   // it: "ride/offerRide" for the selected friend, "ride/takeRide" and "ride/skipRide" for the
-  // stored offer.
+  // stored offer; "grid/" for the open race start the friends pages offer.
   static std::string ride_key(const drive& game, const std::string& action) {
     const party& room = game.party;
     if (action == "ride/offerRide") return action + "/" + std::to_string(room.peer) + "/0";
     if (action == "ride/takeRide" || action == "ride/skipRide") {
       return action + "/" + std::to_string(room.ride_peer) + "/" + std::to_string(room.ride_ticket);
+    }
+    if (action == "grid/") {
+      // The race start the friends pages offer: the current invitation's key.
+      const person* invited = room.race.invitation(room);
+      return invited != nullptr ? competition::grid_key(*invited) : action;
     }
     return action;
   }

@@ -206,8 +206,10 @@ void party::action(const std::string& key) {
     ride_key(key);
   } else if (key == "inviteHome" || key == "visitHome" || key == "exitHome") {
     visit.action(*this, key);
+  } else if (key == "race" || key == "drift") {
+    race.open(*this, key);
   }
-  // "tour", "trip", "race" and "drift" belong to the trips and races, which take none yet.
+  // "tour" and "trip" belong to the trips, which take none yet.
 }
 
 void party::route() {
@@ -245,12 +247,19 @@ void party::receive(const std::string& text_line) {
     if (game_ != nullptr) game_->handset->queue_redraw();
   } else if (op == "offline") {
     stop(false);
+  } else if (op == "countdown") {
+    race.begin(*this, *line);
+  } else if (op == "result") {
+    race.result(*this, *line);
+    if (game_ != nullptr) game_->handset->queue_redraw();
   } else if (op == "raceGone") {
+    race.forget(*line);
     message.clear();
     remaining = 0.0;
     if (note != nullptr) note->visible = false;
     if (game_ != nullptr) game_->handset->queue_redraw();
   } else if (op == "raceRecords") {
+    race.received(*line);
     if (game_ != nullptr) game_->handset->queue_redraw();
   } else if (op == "notice") {
     const auto t = line->find("text");
@@ -266,7 +275,7 @@ void party::receive(const std::string& text_line) {
     text += PHRASES[static_cast<size_t>(*code)];
     tell(text);
   }
-  // "countdown", "result" and "suggestTrip" belong to the races and the trips.
+  // "suggestTrip" belongs to the trips.
 }
 
 void party::apply(room_lines::snapshot snapshot) {
@@ -328,6 +337,7 @@ void party::apply(room_lines::snapshot snapshot) {
   // 10.
   visit.update(*this, snapshot.home);
   // 11.
+  race.notify_start(*this);
   if (game_ == nullptr) return;
   if (std::find(ROOM_PAGES.begin(), ROOM_PAGES.end(), game_->handset->page) != ROOM_PAGES.end()) {
     game_->handset->queue_redraw();
@@ -346,6 +356,7 @@ void party::tick(double dt) {
   // 3.
   if (game_ != nullptr && game_->person->avatar != nullptr) game_->person->avatar->sync_time = -1.0;
   if (!joined) return;
+  if (race.record_request != -1 && game_ != nullptr) race.check_request(*game_->handset);
   // 4.
   stage.update(*this);
   if (stage.playing && game_ != nullptr && game_->person->avatar != nullptr && stage.near(*this)) {
@@ -520,7 +531,7 @@ void party::stop(bool notify) {
   visit.reset(*this);
   if (notify) send(room_lines::bare_line("leave"));
   dismount();
-  race.active = false;
+  race.clear(*this);
   tour.phase = 0;
   bool walk_running = false;
   if (game_ != nullptr) {

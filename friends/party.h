@@ -16,8 +16,9 @@
 // has moved (`ride_along`), until the host drops the driver; the driver sees up to four friends
 // seated in his own car. Home visits are `visit`.
 //
-// The trips and the races stay their own stand-ins: the room calls them where they
-// belong and they change nothing yet.
+// The races are `race` (friends/competition.h): the room hands it the race lines, the grid keys
+// and the snapshots. The trips stay their own stand-in: the room calls it where it belongs and it
+// changes nothing yet.
 #pragma once
 
 #include "friends/bandstand.h"
@@ -176,6 +177,7 @@ class party {
 
  private:
   friend class visit;
+  friend class competition;
   void send(const std::string& line);
   void apply(room_lines::snapshot snapshot);
   void countdown(double dt);

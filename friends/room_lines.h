@@ -47,6 +47,10 @@ struct person {
   // Optional keys: capabilities from his join and his stage clock while he hosts the stage.
   bool trips = false, rides = false;
   std::optional<double> stage_ms;
+  // His open race grid: its id (0 none), its event ("race" or "drift") and the seconds left to join.
+  int64_t grid = 0;
+  std::string event;
+  int64_t seconds = 0;
   // What the receiver adds.
   engine::vec2 spot{0.0f};  // ORIGIN + (east, south)
   bool bike = false;        // on the motorcycle

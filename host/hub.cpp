@@ -76,6 +76,7 @@ void hub::detach(int64_t id) {
   if (it == clients_.end()) return;
   if (it->second.joined) room_changed();
   end_rides(it->second);
+  end_races(it->second);
   clients_.erase(it);
   stop_listeners(id);
   log("client " + std::to_string(id) + " left");
@@ -87,6 +88,7 @@ void hub::drop(int64_t id, std::string_view why) {
   link* out = it->second.out;
   if (it->second.joined) room_changed();
   end_rides(it->second);
+  end_races(it->second);
   clients_.erase(it);
   stop_listeners(id);
   log("closed client " + std::to_string(id) + ": " + std::string(why));
@@ -123,7 +125,7 @@ void hub::receive(int64_t id, std::string_view line, int64_t now_ms) {
     return;
   }
   const std::string& name = op->get_ref<const std::string&>();
-  for (const std::span<const Op> table : {OPS, RIDE_OPS}) {
+  for (const std::span<const Op> table : {OPS, RIDE_OPS, RACE_OPS}) {
     for (const Op& handler : table) {
       if (handler.name == name) {
         handler.handle(*this, *c, *parsed);
@@ -213,6 +215,7 @@ void hub::tick(int64_t now_ms) {
   look_at_marks(now_ms);
   stage_tick(*this, now_ms);
   expire_invitations(now_ms);
+  races_tick(now_ms);
   // While everybody else fits into one snapshot, the whole room shares one text.
   const bool shared = joined() <= PEOPLE_MAX + 1;
   for (auto& [id, c] : clients_) {
@@ -363,6 +366,7 @@ void hub::rebuild_record(Client& c) {
                  {"trips", c.trips}, {"rides", c.rides},   {"tour", p.tour}};
   if (p.trip) r["trip"] = *p.trip;
   if (c.show.on_air()) r["stageMs"] = c.show.position(now_ms_);
+  race_fields(c, r);
   c.record = engine::json_write(r);
 }
 

@@ -111,6 +111,13 @@ struct Client {
   bool visit_open = false;          // the guest accepted
   int64_t home_decor = 0, home_design = 0;
   std::optional<std::array<double, 4>> inside;  // its place in the loft of a visit
+  // Races (hub_races.cpp): the last result the host confirmed for it, which it may save.
+  struct Finish {
+    int64_t match = 0;
+    std::string kind;
+    int64_t value = 0;
+  } finish;
+  int64_t grid_seconds = -1;  // the join seconds its person record shows, -1 no open grid
   // A page opened as the host's map tab: where the host's tab script stands with it (hub_tab.cpp)
   // and what the tab last told the host.
   bool map_tab = false;
@@ -193,6 +200,33 @@ class hub {
   // Who sits in the car with `c` (its driver and crew), `c` among them; `c` alone when on foot.
   std::vector<int64_t> car_mates(const Client& c) const;
 
+  // ---- races (hub_races.cpp) ----
+  static constexpr int64_t JOIN_MS = 15000;      // a grid is open this long; the race starts then
+  static constexpr int64_t JOIN_CLOSE_MS = 1500;  // no joining this close to the start
+  static constexpr int64_t RACE_KEEP_MS = 200000;  // a match is forgotten this long after its start
+  static constexpr int LANES = 4;
+  // One grid and the match it becomes: its racers by lane (0 none or gone) and their checked results.
+  struct Race {
+    int64_t id = 0;
+    std::string kind;
+    int64_t opener = 0;
+    int64_t start_ms = 0;
+    std::array<int64_t, LANES> lanes{};
+    std::array<std::optional<int64_t>, LANES> values{};
+    int joined = 0;  // lanes given out
+  };
+  std::map<int64_t, Race> races;
+  int64_t race_ids = 0;  // match ids issued, the last one
+  // The open grid of `c` as its person record shows it ("grid", "event", "seconds").
+  void race_fields(const Client& c, engine::Json& record) const;
+  // Join seconds that changed, matches that ended.
+  void races_tick(int64_t now_ms);
+  // `c` leaves: its unfinished lanes are given up.
+  void end_races(Client& c);
+  // `c` gives up its lane of `match` ("raceGone" to the other racers).
+  void give_up(Client& c, int64_t match);
+  const Race* open_grid(const Client& c) const;
+
   // The start description of an account: resume at the last career position, or the start.
   static engine::Json start_description(const Account& account);
   // How the host starts games and which events it shows, as `serve` and `play` were told.
@@ -273,6 +307,8 @@ extern const std::span<const Op> OPS;
 extern const std::span<const Op> RIDE_OPS;
 // Keeps the "inside" of a move line (four finite numbers, else none) as the client's loft place.
 void keep_inside(Client& c, const engine::Json& line);
+// The race ops (hub_races.cpp), looked up after RIDE_OPS.
+extern const std::span<const Op> RACE_OPS;
 // The map tab's reports to the host (hub_tab.cpp), heeded only from map tabs.
 extern const std::span<const Op> TAB_OPS;
 

@@ -80,6 +80,7 @@ void move(hub& h, Client& sender, const Json& line) {
 void leave(hub& h, Client& sender, const Json&) {
   if (!sender.joined) return;
   h.end_rides(sender);
+  h.end_races(sender);
   sender.joined = false;
   sender.sharing = false;
   sender.listening = 0;

@@ -633,6 +633,12 @@ void radar::draw(engine::Canvas& canvas) {
       bandstand::symbol(canvas, p, 0.87f, engine::Color::hex(party::COLOR));
     }
   }
+  // 9. The race's next gate.
+  if (race != nullptr && finite2(race->marker)) {
+    const vec2 p = clamped(project(race->marker), RADIUS - 7.0f);
+    strip(canvas, vec2(0.0f), p, gold, 2.0f);
+    canvas.ring(p, 6.0f, 3.0f, gold);
+  }
   // 11. The parked car while the player walks, kept off the arrow and inside the rim.
   if (foot && finite2(parked)) {
     const vec2 p = project(parked);

@@ -17,7 +17,7 @@
 // next checkpoint and ends with `completed(0)`. The walk job (`walk`, maps/stroll.h) is stepped with
 // the other update work and ends with `completed(1)`; while it has a target within 60 m in plain
 // view, the door pin (`entrance`) stands over the 3D door. The stage's floor carries its glyph;
-// the other layers of the friends room (the race gate, the friends) wait for that room.
+// the race's next gate (`race`) gets a line and a ring; the friends layer waits for the room.
 #pragma once
 
 #include <array>
@@ -41,6 +41,7 @@
 namespace city {
 
 class vlad;
+class competition;
 
 class radar : public engine::CanvasItem {
  public:
@@ -87,6 +88,7 @@ class radar : public engine::CanvasItem {
   vlad* atlas = nullptr;                // the street graph and the streamed sectors' roads
   engine::PageBridge* page = nullptr;   // the web page (marks); none on the desktop
   engine::CanvasItem* phone = nullptr;  // redrawn when the page's marks change (its map page)
+  const competition* race = nullptr;    // the friends room's race: its next gate is drawn
   // The bridge deck height under a point, minus infinity off the decks (`deck_at` of the main object).
   std::function<float(const engine::vec3&)> deck_at;
 

@@ -540,6 +540,8 @@ void handset::page_body() {
     map_page();
   } else if (page == ROUTE) {
     route_page();
+  } else if (page == 9) {
+    races_page();
   } else {
     party& room = game->party;
     if (page == 19) room.stage.draw(*this);

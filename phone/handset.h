@@ -275,6 +275,8 @@ class handset : public engine::CanvasItem {
   void map_page();
   void route_page();
   bool map_action(const std::string& action, engine::vec2 point);
+  // Page 9 "Заезды" (pages_races.cpp): the race starts above the race's results.
+  void races_page();
 
   bool places_action(const std::string& action, engine::vec2 point);
   void choose_rate(const std::string& action);
