@@ -61,11 +61,11 @@ double hundredths(double v) {
 // The members of a person record the reader looks at.
 enum field : int {
   F_ID, F_EAST, F_SOUTH, F_ANGLE, F_SPEED, F_TINT, F_KIT, F_DETAILS, F_CAR, F_RIDING, F_MUSIC, F_NAME,
-  F_TRIPS, F_RIDES, F_STAGE_MS, F_COUNT
+  F_TRIPS, F_RIDES, F_STAGE_MS, F_GRID, F_EVENT, F_SECONDS, F_COUNT
 };
 constexpr std::array<std::string_view, F_COUNT> FIELD_KEYS{
     "id", "east", "south", "angle", "speed", "tint", "kit", "details", "car", "riding", "music", "name",
-    "trips", "rides", "stageMs"};
+    "trips", "rides", "stageMs", "grid", "event", "seconds"};
 
 // A record's members as the parsed tree holds them.
 struct tree_fields {
@@ -159,6 +159,13 @@ std::optional<person> complete(const Fields& record, const person* previous) {
   p.trips = record.flag(F_TRIPS).value_or(false);
   p.rides = record.flag(F_RIDES).value_or(false);
   p.stage_ms = record.number(F_STAGE_MS);
+  // An open race start counts only with its grid id; its kind is one of the two the phone names.
+  p.grid = record.whole(F_GRID);
+  if (p.grid) {
+    const std::string* event = record.text(F_EVENT);
+    p.event = event != nullptr && (*event == "race" || *event == "drift") ? *event : std::string();
+    p.seconds = record.number(F_SECONDS);
+  }
 
   // What the receiver derives.
   p.spot = engine::vec2(static_cast<float>(ORIGIN_X + p.east), static_cast<float>(ORIGIN_Z + p.south));

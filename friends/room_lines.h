@@ -47,6 +47,10 @@ struct person {
   // Optional keys: capabilities from his join and his stage clock while he hosts the stage.
   bool trips = false, rides = false;
   std::optional<double> stage_ms;
+  // His open race start: its grid id, "race" or "drift", and the seconds left to join it.
+  std::optional<int64_t> grid;
+  std::string event;
+  std::optional<double> seconds;
   // What the receiver adds.
   engine::vec2 spot{0.0f};  // ORIGIN + (east, south)
   bool bike = false;        // on the motorcycle
