@@ -329,3 +329,32 @@ TEST(FriendsPages, ActionsForAFriendWhoLeftOrAStaleTicketDoNothingOrReturnToTheL
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FriendsPage, EachRedrawOnTheWebTellsThePageHowManyFriendsAreInTheRoom) {
+  World world;
+  city::drive& game = world.start({}, city_test::district_folder(), true);
+  city::party& room = game.party;
+  handset& phone = *game.handset;
+  room.command = [](const std::string&) {};
+  room.action("join");
+  phone.open();
+  phone.open_page(handset::FRIENDS);
+  const auto peers_set = [&world] {
+    size_t n = 0;
+    for (const auto& [name, value] : world.page.attribute_log) n += name == "data-peers";
+    return n;
+  };
+  for (size_t people : {0u, 2u, 1u}) {
+    std::vector<Json> list;
+    for (size_t i = 0; i < people; ++i) list.push_back(friend_at(static_cast<int64_t>(i + 2), 0.0f, 0.0f));
+    room.receive(engine::json_write(Json{{"op", "state"}, {"people", list}}));
+    const size_t before = peers_set();
+    draw_page(phone);
+    EXPECT_EQ(peers_set(), before + 1) << people;
+    EXPECT_EQ(world.page.body["data-peers"], std::to_string(people));
+  }
+}
+
+}  // namespace
