@@ -197,6 +197,8 @@ class handset : public engine::CanvasItem {
   // room's order), or null; and the key that takes it.
   const person* open_start() const;
   static std::string start_key(const person& p);
+  // The meeting friend's state and distance as the card shows them; empty when he is not in the room.
+  std::string meeting_line() const;
   // Where a world point (x, z) stands on the map page, in phone units.
   engine::vec2 map_point(engine::vec2 world) const;
   // The per-frame update: the wallet's request deadlines while a wallet page (14 to 26) shows.

@@ -217,6 +217,24 @@ void handset::friend_rows(const person& f) {
   }
 }
 
+std::string handset::meeting_line() const {
+  if (game == nullptr) return {};
+  const party& room = game->party;
+  const auto found = room.peers.find(meeting_peer);
+  if (found == room.peers.end()) return {};
+  const person& m = found->second;
+  std::string state;
+  if (room.ride_peer != 0 && room.ride_peer == m.id) {
+    state = room.ride_host ? "Ждём ответа" : "Зовёт в авто";
+  } else {
+    state = m.riding ? "Пассажир" : m.bike ? "Мотоцикл" : m.car ? "За рулём" : "Пешком";
+  }
+  state += "  ·  ";
+  state += engine::format_int(metres_to(m));
+  state += " м";
+  return state;
+}
+
 void handset::meeting_page() {
   party& room = game->party;
   const auto found = room.peers.find(meeting_peer);
@@ -231,16 +249,7 @@ void handset::meeting_page() {
   // The card.
   plate(Rect2(18.0f, 76.0f, 286.0f, 69.0f), "ffffff12", 15.0f);
   label(vec2(32.0f, 103.0f), 170.0f, shown_name(m.name, 15), 18.0f, MINT, false);
-  std::string state;
-  if (offer) {
-    state = room.ride_host ? "Ждём ответа" : "Зовёт в авто";
-  } else {
-    state = m.riding ? "Пассажир" : m.bike ? "Мотоцикл" : m.car ? "За рулём" : "Пешком";
-  }
-  state += "  ·  ";
-  state += engine::format_int(metres_to(m));
-  state += " м";
-  label(vec2(32.0f, 127.0f), 170.0f, state, 14.0f, MUTED, false);
+  label(vec2(32.0f, 127.0f), 170.0f, meeting_line(), 14.0f, MUTED, false);
   if (room.peers.size() > 1 && room.visit.partner == 0) {
     hits["meetnext"] = Rect2(208.0f, 81.0f, 92.0f, 57.0f);
     label(vec2(208.0f, 115.0f), 92.0f, "Другой ›", 15.0f, MINT);
