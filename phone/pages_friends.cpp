@@ -2,8 +2,9 @@
 // phrases and visits, and 24 "Встреча", a card for the one friend being met. Neither keeps state of
 // its own: each redraw reads the room (friends/party.h), its ride offer, visit, trip and the open
 // race starts in the friends' records, and every button's action goes through the phone's dispatch
-// table to its owner. Friends' names come from other players: they are cut by code point and
-// shown without control characters, so a long or hostile name cannot break a line.
+// table to its owner. Friends' names and the notices that carry them come from other players: they
+// are cut by code point and shown without control characters, so a long or hostile name cannot
+// break a line.
 #include <cmath>
 #include <string>
 
@@ -100,7 +101,9 @@ void handset::friends_page() {
     label(vec2(0.0f, 198.0f), WIDTH, "и твою точку на игровой карте.", 15.0f);
     label(vec2(0.0f, 251.0f), WIDTH, "Музыку можно включить отдельно.", 14.0f, MUTED);
     row(292.0f, "Войти в сеть", "netjoin", true);
-    if (!room.message.empty()) label(vec2(0.0f, 379.0f), WIDTH, room.message, 14.0f, MUTED);
+    if (!room.message.empty()) {
+      label(vec2(0.0f, 379.0f), WIDTH, shown_name(room.message, party::NOTICE_CHARS), 14.0f, MUTED);
+    }
     return;
   }
   const person* f = room.selected();
@@ -126,7 +129,7 @@ void handset::friends_page() {
       status = "Остановитесь у сцены «Прибой»";
     }
   }
-  if (!status.empty()) label(vec2(0.0f, 378.0f), WIDTH, engine::utf8_cut(status, 36), 13.0f, MINT);
+  if (!status.empty()) label(vec2(0.0f, 378.0f), WIDTH, shown_name(status, 36), 13.0f, MINT);
   half(0, 389.0f, "Выйти из сети", "netleave");
   if (const person* start = open_start()) {
     std::string text = "На старт · ";
@@ -296,7 +299,7 @@ void handset::meeting_page() {
   half(0, 303.0f, "К сцене", room.driver != 0 || trip_under_way(room) ? "" : "showvenue");
   half(1, 303.0f, "Концерт", "page19", m.stage_ms.has_value());
   const std::string& line = hint.empty() ? room.message : hint;
-  if (!line.empty()) label(vec2(0.0f, 377.0f), WIDTH, engine::utf8_cut(line, 34), 14.0f, MINT);
+  if (!line.empty()) label(vec2(0.0f, 377.0f), WIDTH, shown_name(line, 34), 14.0f, MINT);
   half(0, 392.0f, "Друзья", "page8");
   if (room.visit.partner != 0) {
     half(1, 392.0f, "В гости", "page8");
