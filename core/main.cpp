@@ -217,7 +217,7 @@ class ride_watch {
 //   CITY PHONE t=<s> shown=<0|1> page=<-1..28> title=<title> pause=<0|1> hits=<the actions of its
 //   areas in the order the page registered them, "-" for none> hint=<hint line> music=<-1|0|1>
 //   rate=<the rate picked: 20, 30 or 60> saver=<0|1> dirty=<0|1> view=<the map page's centre x,z
-//   and its metres per unit>
+//   and its metres per unit> [meeting=<the meeting card's state and distance, on page 24>]
 class phone_watch {
  public:
   void look(const city::drive& game, double t) {
@@ -244,6 +244,7 @@ class phone_watch {
     line += engine::format_fixed(phone.map_center.y, 1);
     line += ",";
     line += engine::format_fixed(phone.metres, 0);
+    if (phone.page == city::handset::MEETING) line += " meeting=" + phone.meeting_line();
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }
@@ -1344,6 +1345,7 @@ int main(int argc, char** argv) {
     city::race_watch races;
     city::stage_watch stage;
     city::wallet_watch wallet;
+    phone_watch phone;
     city::walk_steer steer(std::getenv("CITY_STEER"));
     while (!loop.exit_requested() && clock.now_seconds() - begin < *seconds) {
       taps.run(harness.get(), *game);
@@ -1355,6 +1357,7 @@ int main(int argc, char** argv) {
       races.look(*game, clock.now_seconds() - begin);
       stage.look(*game, clock.now_seconds() - begin);
       wallet.look(*game, clock.now_seconds() - begin);
+      phone.look(*game, clock.now_seconds() - begin);
       if (!drawn) {
         const double wait = loop.seconds_until_next_frame(clock.now_seconds());
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1e6) + 100));

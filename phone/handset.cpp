@@ -307,7 +307,7 @@ void handset::open_page(int n) {
   set_page(n);
   if (game != nullptr) {
     party& room = game->party;
-    if (n == MEETING) room.peer = meeting_peer;
+    if (n == MEETING) meeting_peer = room.peer;
     if (n == 28) room.race.request(room, false);
     if (n == 21) {
       if (room.driver != 0 && room.tour.selected == concert::FESTIVAL) room.tour.selected = 0;
@@ -542,6 +542,10 @@ void handset::page_body() {
     route_page();
   } else if (page == 9) {
     races_page();
+  } else if (page == FRIENDS) {
+    friends_page();
+  } else if (page == MEETING) {
+    meeting_page();
   } else {
     party& room = game->party;
     if (page == 19) room.stage.draw(*this);
@@ -550,7 +554,6 @@ void handset::page_body() {
     if (page == 23) game->career.badges(*this);
     if (page == 28) room.race.personal(*this);
   }
-  // The friends pages come with their own pages: until then the frame shows alone.
 }
 
 void handset::home_page() {

@@ -43,6 +43,7 @@
 namespace city {
 
 class drive;
+struct person;
 
 // The phone's hit areas in the order the page registered them. `hits[action] = rect` registers an
 // area; an action registered twice (the pause page's row and the close button both close) keeps
@@ -189,6 +190,15 @@ class handset : public engine::CanvasItem {
   // Shows page N with the effects of opening it (the meeting friend selected, the records asked
   // for, the trip chosen, the wallet refreshed; the map view back at the player, no hint, no mark).
   void open_page(int n);
+  // A friend's name as the pages show it: its first `letters` code points, invalid bytes repaired
+  // and control characters left out.
+  static std::string shown_name(std::string_view name, size_t letters);
+  // The friend's race start the player may take now (the selected friend's, else the first in the
+  // room's order), or null; and the key that takes it.
+  const person* open_start() const;
+  static std::string start_key(const person& p);
+  // The meeting friend's state and distance as the card shows them; empty when he is not in the room.
+  std::string meeting_line() const;
   // Where a world point (x, z) stands on the map page, in phone units.
   engine::vec2 map_point(engine::vec2 world) const;
   // The per-frame update: the wallet's request deadlines while a wallet page (14 to 26) shows.
@@ -279,6 +289,13 @@ class handset : public engine::CanvasItem {
   void races_page();
 
   bool places_action(const std::string& action, engine::vec2 point);
+  // The friends room's pages (pages_friends.cpp): 8 with the selected friend's rows, 24, the
+  // pending seat offer's pair of buttons at y, and the metres from the player to a friend.
+  void friends_page();
+  void friend_rows(const person& f);
+  void meeting_page();
+  void ride_buttons(float y);
+  int64_t metres_to(const person& p) const;
   void choose_rate(const std::string& action);
   void home_page();
   void pause_page();

@@ -496,9 +496,9 @@ TEST(HandsetDispatch, TheMeetingPageFallsBackWhenItsFriendLeftAndAPassengerIsSto
   room.joined = room.ready = true;
   room.peers[7] = {};
   phone.open();
-  phone.meeting_peer = 7;
+  room.peer = 7;
   phone.trigger("page24");
-  EXPECT_EQ(room.peer, 7) << "the meeting friend becomes the room's selected one";
+  EXPECT_EQ(phone.meeting_peer, 7) << "the room's selected friend becomes the meeting friend";
   draw_page(phone);
   phone.trigger("netwave");
   EXPECT_EQ(phone.page, handset::MEETING) << "routed to the room while the friend is there";
