@@ -34,6 +34,7 @@
 #include "core/drive.h"
 #include "core/controls_watch.h"
 #include "core/friends_watch.h"
+#include "core/trip_watch.h"
 #include "core/indoor_watch.h"
 #include "core/stage_watch.h"
 #include "core/job_watch.h"
@@ -1259,6 +1260,7 @@ int main(int argc, char** argv) {
     places_watch places;
     map_watch map;
     city::friends_watch friends;
+    city::trip_watch trip;
     city::job_watch jobs;
     city::indoor_watch indoors;
     city::stage_watch stage;
@@ -1306,6 +1308,7 @@ int main(int argc, char** argv) {
       walls.look(*game);
       quarters.look(*game, t);
       friends.look(*game, t);
+      trip.look(*game, t);
       jobs.look(*game, t);
       jobs.career_look(*game, t);
       indoors.look(*game, t);
@@ -1335,6 +1338,7 @@ int main(int argc, char** argv) {
     power_watch power;
     city::phone_taps taps;
     city::friends_watch friends;
+    city::trip_watch trip;
     city::stage_watch stage;
     city::wallet_watch wallet;
     city::walk_steer steer(std::getenv("CITY_STEER"));
@@ -1345,6 +1349,7 @@ int main(int argc, char** argv) {
       const bool drawn = loop.iterate(clock.now_seconds());
       power.look(*game, loop, clock.now_seconds() - begin);
       friends.look(*game, clock.now_seconds() - begin);
+      trip.look(*game, clock.now_seconds() - begin);
       stage.look(*game, clock.now_seconds() - begin);
       wallet.look(*game, clock.now_seconds() - begin);
       if (!drawn) {

@@ -122,7 +122,8 @@ std::string party::pose_text(bool join) {
     p.kit = wardrobe::pose_kit(*g.person->avatar, riding, p.tint, on_deck);
     p.details = wardrobe::pose_details(*g.person->avatar, riding);
   }
-  p.tour = 0;  // no trip runs yet
+  p.tour = tour.tour_field();
+  if (const int trip = tour.trip_field(); trip != 0) p.trip = trip;
   p.stage = stage.spotlight && stage.near(*this);
   // The wallet's job flag: the account credits its jobs from these lines.
   if (!join) {
@@ -206,8 +207,12 @@ void party::action(const std::string& key) {
     ride_key(key);
   } else if (key == "inviteHome" || key == "visitHome" || key == "exitHome") {
     visit.action(*this, key);
+  } else if (key == "tour") {
+    tour.begin(*this, 0);
+  } else if (key == "trip") {
+    tour.choose(*this);
   }
-  // "tour", "trip", "race" and "drift" belong to the trips and races, which take none yet.
+  // "race" and "drift" belong to the races, which take none yet.
 }
 
 void party::route() {
@@ -265,8 +270,12 @@ void party::receive(const std::string& text_line) {
     text += " · ";
     text += PHRASES[static_cast<size_t>(*code)];
     tell(text);
+  } else if (op == "suggestTrip") {
+    const std::optional<int64_t> from = engine::json_int_at(*line, "peer");
+    const int64_t route = engine::json_int_at(*line, "route").value_or(-1);
+    if (from && route >= 0 && route <= 3) tour.offer(*this, *from, static_cast<int>(route));
   }
-  // "countdown", "result" and "suggestTrip" belong to the races and the trips.
+  // "countdown" and "result" belong to the races.
 }
 
 void party::apply(room_lines::snapshot snapshot) {
@@ -327,6 +336,7 @@ void party::apply(room_lines::snapshot snapshot) {
   board_seat(snapshot.driver);
   // 10.
   visit.update(*this, snapshot.home);
+  tour.sync(*this);
   // 11.
   if (game_ == nullptr) return;
   if (std::find(ROOM_PAGES.begin(), ROOM_PAGES.end(), game_->handset->page) != ROOM_PAGES.end()) {
@@ -519,7 +529,7 @@ void party::stop(bool notify) {
   if (notify) send(room_lines::bare_line("leave"));
   dismount();
   race.active = false;
-  tour.phase = 0;
+  tour.stop(*this);
   bool walk_running = false;
   if (game_ != nullptr) {
     if (game_->radar->friend_id != 0) game_->radar->cancel_route();

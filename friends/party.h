@@ -15,8 +15,8 @@
 // camera (`passenger_view`, run by the physics step instead of driving), until the host drops the
 // driver; the driver sees up to four friends seated in his own car. Home visits are `visit`.
 //
-// The trips and the races stay their own stand-ins: the room calls them where they
-// belong and they change nothing yet.
+// Group trips are `tour` (friends/concert.h). The races stay their own stand-in: the room calls
+// it where it belongs and it changes nothing yet.
 #pragma once
 
 #include "friends/bandstand.h"
@@ -175,6 +175,7 @@ class party {
 
  private:
   friend class visit;
+  friend class concert;
   void send(const std::string& line);
   void apply(room_lines::snapshot snapshot);
   void countdown(double dt);

@@ -61,11 +61,11 @@ double hundredths(double v) {
 // The members of a person record the reader looks at.
 enum field : int {
   F_ID, F_EAST, F_SOUTH, F_ANGLE, F_SPEED, F_TINT, F_KIT, F_DETAILS, F_CAR, F_RIDING, F_MUSIC, F_NAME,
-  F_TRIPS, F_RIDES, F_STAGE_MS, F_COUNT
+  F_TRIPS, F_RIDES, F_STAGE_MS, F_TRIP, F_TOUR, F_COUNT
 };
 constexpr std::array<std::string_view, F_COUNT> FIELD_KEYS{
     "id", "east", "south", "angle", "speed", "tint", "kit", "details", "car", "riding", "music", "name",
-    "trips", "rides", "stageMs"};
+    "trips", "rides", "stageMs", "trip", "tour"};
 
 // A record's members as the parsed tree holds them.
 struct tree_fields {
@@ -159,6 +159,8 @@ std::optional<person> complete(const Fields& record, const person* previous) {
   p.trips = record.flag(F_TRIPS).value_or(false);
   p.rides = record.flag(F_RIDES).value_or(false);
   p.stage_ms = record.number(F_STAGE_MS);
+  p.trip = record.whole(F_TRIP).value_or(0);
+  p.tour = record.whole(F_TOUR).value_or(0);
 
   // What the receiver derives.
   p.spot = engine::vec2(static_cast<float>(ORIGIN_X + p.east), static_cast<float>(ORIGIN_Z + p.south));

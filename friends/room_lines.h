@@ -47,6 +47,7 @@ struct person {
   // Optional keys: capabilities from his join and his stage clock while he hosts the stage.
   bool trips = false, rides = false;
   std::optional<double> stage_ms;
+  int64_t trip = 0, tour = 0;  // his trip phase as his pose line gave it (0 when missing)
   // What the receiver adds.
   engine::vec2 spot{0.0f};  // ORIGIN + (east, south)
   bool bike = false;        // on the motorcycle
