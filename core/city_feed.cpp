@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <span>
 
 #include "core/drive.h"
@@ -192,7 +193,7 @@ void city_feed::desktop_frame() {
   const engine::TcpClient::Status status = pipe.poll();
   if (status == engine::TcpClient::Status::connecting) return;
   if (status != engine::TcpClient::Status::connected) {
-    disconnect_feed();
+    disconnect_feed(connected ? "the host closed it" : "the host could not be reached");
     return;
   }
   if (!connected) {
@@ -214,7 +215,7 @@ void city_feed::desktop_frame() {
   size_t start = 0;
   for (size_t lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n', start)) {
     if (lf - start > LINE_LIMIT) {
-      disconnect_feed();
+      disconnect_feed("a line over the limit");
       return;
     }
     apply(engine::utf8_repair(std::string_view(pending).substr(start, lf - start)));
@@ -228,10 +229,12 @@ void city_feed::desktop_frame() {
   const size_t last_lf = pending.rfind('\n');
   const size_t tail = last_lf == std::string::npos ? pending.size() : pending.size() - last_lf - 1;
   if (tail > LINE_LIMIT) {
-    disconnect_feed();
+    disconnect_feed("a line over the limit");
     return;
   }
-  if (engine::ticks_msec() - last > SILENCE_MS) disconnect_feed();
+  if (engine::ticks_msec() - last > SILENCE_MS) {
+    disconnect_feed("no line for " + std::to_string(SILENCE_MS) + " ms");
+  }
 }
 
 void city_feed::apply(const std::string& frame) {
@@ -252,7 +255,10 @@ void city_feed::apply(const std::string& frame) {
   if (phone != nullptr) phone->queue_redraw();
 }
 
-void city_feed::disconnect_feed() {
+void city_feed::disconnect_feed(std::string_view why) {
+  if (!why.empty()) {
+    std::fprintf(stderr, "The host link is closed: %.*s\n", static_cast<int>(why.size()), why.data());
+  }
   if (phone != nullptr) phone->pocket.clear();
   if (drive* g = game()) {
     g->lens->forget();

@@ -145,8 +145,8 @@ class city_feed : public engine::Node {
   void deliver(const std::string& line);
   // One complete line from the pipe: a routed line after "@", else a state frame.
   void apply(const std::string& frame);
-  // Drops the pipe for good.
-  void disconnect_feed();
+  // Drops the pipe for good; `why`, when given, goes to stderr as one line.
+  void disconnect_feed(std::string_view why = {});
   // The link carries host data: on the web always, on the desktop once the pipe is open.
   bool active() const;
   // What the game holds from its host, as the run harness prints it (changes only when that does):

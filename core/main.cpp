@@ -17,7 +17,7 @@
 // a "CITY ARRIVAL" line whenever the arrival's state changes, a "CITY FLIGHT" line each second on
 // the aerial traffic and the harbour, a "CITY TAB" line whenever the map tab's close-up changes,
 // a "CITY HOST" line whenever what the game holds from its host changes (while its pipe is open
-// the simulated time line never runs ahead of real time, so a real host keeps it alive), a
+// the simulated time line never runs faster than real time, so a real host keeps it alive), a
 // "CITY RADAR" line whenever the minimap's marks, tags, status or route change, "CITY SHORE" lines
 // of the shore places and the call of the car, "CITY MAP" lines of the map screen, the lines of
 // the stairs, the retaining walls, the dressed quarters and the sea (core/shore_watch.h), and
@@ -1266,7 +1266,8 @@ int main(int argc, char** argv) {
     city::stage_watch stage;
     city::wallet_watch wallet;
     city::walk_steer steer(std::getenv("CITY_STEER"));
-    const auto real_start = std::chrono::steady_clock::now();
+    // The real time the last frame on a host's pipe began (below).
+    auto paced = std::chrono::steady_clock::now();
     city::stairs_watch stairs;
     city::wall_watch walls;
     city::quarter_watch quarters;
@@ -1274,12 +1275,14 @@ int main(int argc, char** argv) {
       taps.run(harness.get(), *game);
       ask_routes(harness.get(), *game, static_cast<double>(manual.now_usec() - 1000000) * 1e-6);
       steer.apply(*game, static_cast<double>(manual.now_usec() - 1000000) * 1e-6, harness.get());
-      // A game on a host's pipe keeps to the host's clock: the simulated time line never runs
-      // ahead of real time, since the pipe's silence limit counts the game's time and the host
-      // keeps it alive in its own.
+      // A game on a host's pipe keeps to the host's clock: a simulated frame never takes less
+      // than its real time, since the pipe's silence limit counts the game's time and the host
+      // keeps it alive in its own. After a slow frame (a picture drawn on a loaded machine) the
+      // time line stays behind rather than racing to catch up, when a second of the host's
+      // would be many of the game's.
       if (game->feed->active()) {
-        const auto due = real_start + std::chrono::microseconds(manual.now_usec() - 1000000);
-        std::this_thread::sleep_until(due);
+        std::this_thread::sleep_until(paced + std::chrono::microseconds(16667));
+        paced = std::chrono::steady_clock::now();
       }
       loop.iterate(manual.now_seconds());
       finish_background_load(*game);

@@ -26,6 +26,7 @@ namespace city {
 class phone_taps {
  public:
   static constexpr int OPEN_WAIT = 60;
+  static constexpr int DRAW_WAIT = 300;  // frames a "wait" tap is held for its action to be drawn
   static constexpr std::string_view SHOW = "show";
 
   void run(run_harness* harness, drive& game) {
@@ -48,12 +49,15 @@ class phone_taps {
         continue;
       }
       waited_ = 0;
-      waiting_.erase(waiting_.begin());
       tap.action = ride_key(game, tap.action);
       if (phone.page != tap.page) phone.trigger("page" + std::to_string(tap.page));
       phone.update();  // the redraw that registers the page's areas
-      if (tap.action == SHOW) continue;
       const hit_map::entry* hit = phone.hits.find(tap.action);
+      const bool unready = hit == nullptr || phone.pocket.waiting();
+      if (tap.wait && tap.action != SHOW && unready && held_++ < DRAW_WAIT) return;
+      held_ = 0;
+      waiting_.erase(waiting_.begin());
+      if (tap.action == SHOW) continue;
       if (hit != nullptr && phone.laid()) {
         const engine::vec2 local = hit->second.position + hit->second.size * 0.5f + tap.offset;
         const engine::vec2 centre = phone.global_transform2d() * local;
@@ -102,6 +106,7 @@ class phone_taps {
 
   std::vector<run_harness::PhoneTap> waiting_;
   int waited_ = 0;  // frames the first waiting tap has waited for the phone to open
+  int held_ = 0;    // frames it has been held for its action to be drawn
 };
 
 }  // namespace city

@@ -18,7 +18,7 @@
 //                      draws every frame from the eye (x, y, z) looking at (tx, ty, tz) instead of
 //                      the game's camera, which is put back after drawing (the car stays where the
 //                      game has it, and so does streaming): pictures of surfaces up close.
-//   CITY_PHONE=<file>  a phone script, one tap a line: "<seconds> <page> <action> [<dx> <dy>]"
+//   CITY_PHONE=<file>  a phone script, one tap a line: "<seconds> <page> <action> [<dx> <dy>] [wait]"
 //                      (page -1 the home page "Меню", 26 the pause page; dx, dy phone units from
 //                      the centre of the action's area, 0 0 by default; the action "show" only
 //                      shows the page) taps the action from the first frame at or
@@ -27,7 +27,10 @@
 //                      redrawn (in a frame that is not drawn too), and the centre of the area that
 //                      page registered for the action is pressed as a touch through the game's
 //                      input dispatch. An action the page does not draw yet runs
-//                      directly and prints "CITY PHONE direct <page> <action>"; a tap whose phone
+//                      directly and prints "CITY PHONE direct <page> <action>" (with "wait" the
+//                      tap and those after it are held, the page redrawn each frame, until the
+//                      page draws the action and the wallet waits for no answer of the host, at
+//                      most 5 s); a tap whose phone
 //                      does not open within a second of frames prints "CITY PHONE closed <page>
 //                      <action>" and is dropped. The tapped phone stays open as a tap leaves it.
 //   CITY_WINDOW=<width>x<height>
@@ -103,6 +106,7 @@ class run_harness final : public engine::Backend {
     int page = 0;
     std::string action;
     engine::vec2 offset{0.0f};  // phone units from the centre of the action's area
+    bool wait = false;          // "wait": held until the page draws the action (an answer of the host)
   };
   struct RouteAsk {
     enum class What { go, stop, event };
@@ -402,18 +406,25 @@ class run_harness final : public engine::Backend {
   void read_phone(std::string_view text) {
     for (const std::string& line : script_lines(text)) {
       std::istringstream words(line);
-      std::string at, page, action, dx, dy;
+      std::string at, page, action;
       if (!(words >> at >> page >> action)) continue;
       const std::optional<double> t = engine::parse_number(at);
       const std::optional<int64_t> n = engine::parse_int(page);
       if (!t || !n || *n < -1 || *n > 28) continue;
       engine::vec2 offset(0.0f);
-      if (words >> dx >> dy) {
-        const std::optional<double> x = engine::parse_number(dx), y = engine::parse_number(dy);
+      bool wait = false;
+      std::vector<std::string> rest;
+      for (std::string word; words >> word;) rest.push_back(word);
+      if (!rest.empty() && rest.back() == "wait") {
+        wait = true;
+        rest.pop_back();
+      }
+      if (rest.size() >= 2) {
+        const std::optional<double> x = engine::parse_number(rest[0]), y = engine::parse_number(rest[1]);
         if (!x || !y || std::fabs(*x) > 500.0 || std::fabs(*y) > 500.0) continue;
         offset = engine::vec2(static_cast<float>(*x), static_cast<float>(*y));
       }
-      phone_.push_back({*t, static_cast<int>(*n), action, offset});
+      phone_.push_back({*t, static_cast<int>(*n), action, offset, wait});
     }
     std::stable_sort(phone_.begin(), phone_.end(), [](const PhoneTap& a, const PhoneTap& b) { return a.at < b.at; });
   }

@@ -139,7 +139,8 @@ TEST(RunHarness, APhoneTapMayNameAPointBesideItsAreasCentre) {
   engine::set_clock(&wall);
   engine::HeadlessBackend inner;
   const std::unique_ptr<city::run_harness> harness = city::run_harness::from_scripts(
-      inner, "", "1 0 map 11 -3.5\n1 0 map x 3\n1 0 map 900 0\n1 0 map 4\n1 5 show\n",
+      inner, "", "1 0 map 11 -3.5\n1 0 map x 3\n1 0 map 900 0\n1 0 map 4\n1 5 show\n1 18 privreplace wait\n"
+                 "1 0 map 2 1 wait\n",
       [&game] { return game; });
   std::vector<engine::InputEvent> events;
   harness->poll_events(events);
@@ -148,15 +149,19 @@ TEST(RunHarness, APhoneTapMayNameAPointBesideItsAreasCentre) {
   struct Want {
     std::string action;
     engine::vec2 offset;
+    bool wait = false;
   };
-  // A point that is not two numbers within 500 units drops the line; one number alone is none.
+  // A point that is not two numbers within 500 units drops the line; one number alone is none; a
+  // last word "wait" holds the tap for its action to be drawn.
   const std::vector<Want> want{{"map", engine::vec2(11.0f, -3.5f)}, {"map", engine::vec2(0.0f)},
-                               {"show", engine::vec2(0.0f)}};
+                               {"show", engine::vec2(0.0f)}, {"privreplace", engine::vec2(0.0f), true},
+                               {"map", engine::vec2(2.0f, 1.0f), true}};
   const std::vector<city::run_harness::PhoneTap> taps = harness->due_phone_taps();
   ASSERT_EQ(taps.size(), want.size());
   for (size_t i = 0; i < taps.size(); ++i) {
     EXPECT_EQ(taps[i].action, want[i].action) << i;
     EXPECT_EQ(taps[i].offset, want[i].offset) << i;
+    EXPECT_EQ(taps[i].wait, want[i].wait) << i;
   }
   engine::set_clock(nullptr);
 }

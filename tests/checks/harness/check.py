@@ -748,6 +748,12 @@ def check(table, root, out, programs, draw, timeout):
             print(f"---- {p.name} printed ({os.path.join(runner.out, p.name)}/stdout.txt, stderr.txt):")
             for line in p.lines[-40:]:
                 print(f"  {line.stream[3:]} {line.raw}")
+            # What went wrong is often said early on stderr, long before the last lines.
+            errors = [line for line in p.lines[:-40] if line.stream.endswith("err")]
+            if errors:
+                print("  ... and earlier on stderr:")
+                for line in errors[-20:]:
+                    print(f"  {line.stream[3:]} {line.raw}")
     print(f"{os.path.basename(table)}: {runner.failures} failed, {time.monotonic() - began:.1f} s", flush=True)
     return runner
 
