@@ -3,7 +3,9 @@
 // (parsing, checking and completing every record, the figures' bookkeeping); one physics step of
 // the passenger frame (buttons, speed line, camera, minimap; the traffic it steps is the traffic
 // benchmarks') with the frame of the car carrying him, and one frame of a home visit (the partner's
-// figure eased and posed, the loft's buttons); one physics step of a running sprint and drift.
+// figure eased and posed, the loft's buttons); one physics step of a running sprint and drift; and
+// one physics step of a group trip's driver (the stop's distance and standstill, the status line,
+// now and then a route request), within 0.1 ms.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -175,5 +177,32 @@ void BM_RaceStep(benchmark::State& state, const char* kind) {
 }
 BENCHMARK_CAPTURE(BM_RaceStep, sprint, "race")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RaceStep, drift, "drift")->Unit(benchmark::kMicrosecond);
+
+void BM_TripStep(benchmark::State& state) {
+  world w;
+  city::drive& g = *w.game;
+  city::party& room = g.party;
+  room.receive(ride_snapshot(4.0, Json{{"crew", {7}}}));
+  city::concert& tour = room.tour;
+  const double dt = 1.0 / 60.0;
+  int step = 0;
+  for (auto _ : state) {
+    // The combined trip at its first stop: rolling past it, then standing out its pause; a
+    // second of every four away from it, asking for a route every 2 s.
+    if (tour.phase != 1 || tour.route != 1) {
+      tour.stop(room);
+      tour.route = 1;
+      tour.phase = 1;
+      tour.festival = true;
+      tour.riders = {7};
+    }
+    const int second = (++step / 60) % 4;
+    g.radar->here = city::concert::ROUTES[1][0] + engine::vec2(second == 3 ? 40.0f : 3.0f, 0.0f);
+    g.speed = second == 0 ? 2.0f : 0.0f;
+    tour.tick(room, dt);
+  }
+  state.counters["phase"] = tour.phase;
+}
+BENCHMARK(BM_TripStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

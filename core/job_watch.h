@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +123,7 @@ class walk_steer {
   static constexpr float FOOT_REACH = 1.2f;  // metres from a waypoint that count as there on foot
   static constexpr float CAR_REACH = 6.0f;   // and in the car
   static constexpr float CAR_SLACK = 0.03f;  // rad of heading the car may be off before it turns
+  static constexpr float SPEED_BAND = 1.0f;  // m/s about a waypoint's speed the pedals rest
 
   // Reads the waypoints of `path`; a line that does not read as a time and two numbers or "end"
   // is skipped.
@@ -142,13 +144,25 @@ class walk_steer {
                  !std::isfinite(p.at.y)) {
         continue;
       }
+      // In the car an optional speed (m/s) to hold on the way, or "stop": brake to a standstill.
+      std::string pace;
+      if (!p.end && (row >> pace)) {
+        const std::optional<double> v = engine::parse_number(pace);
+        if (pace == "stop") {
+          p.stop = true;
+        } else if (v && std::isfinite(*v) && *v > 0.0) {
+          p.speed = static_cast<float>(*v);
+        }
+      }
       points_.push_back(p);
     }
   }
 
   // One frame at `t`: on foot the body's yaw, in the car the harness's arrow keys.
   void apply(drive& game, double t, run_harness* harness) {
-    int turn = 0;
+    const double dt = std::isfinite(last_) ? std::max(0.0, t - last_) : 0.0;
+    last_ = t;
+    int turn = 0, pedal = 0;
     // A group of waypoints (one time) ends when the next one's time comes.
     double newest = -engine::INF;
     for (const Point& p : points_) {
@@ -164,6 +178,18 @@ class walk_steer {
       const engine::vec2 d = points_[next_].at - engine::vec2(at.x, at.z);
       // In the car a waypoint left behind counts as passed, so that a wide turn does not circle back.
       const engine::vec2 ahead(std::sin(game.heading), std::cos(game.heading));
+      const Point& p = points_[next_];
+      // A stop waypoint is passed once the car has stood STOP_HOLD seconds on its way to it.
+      if (!foot && p.stop) {
+        stood_ = std::fabs(game.speed) < STILL ? stood_ + dt : 0.0;
+        if (stood_ >= STOP_HOLD) {
+          stood_ = 0.0;
+          ++next_;
+          continue;
+        }
+        pedal = std::fabs(game.speed) > HANDBRAKE_BELOW ? -1 : -2;
+        break;
+      }
       if (glm::length(d) < (foot ? FOOT_REACH : CAR_REACH) || (!foot && glm::dot(d, ahead) < 0.0f)) {
         ++next_;
         continue;
@@ -174,10 +200,18 @@ class walk_steer {
       } else {
         const float off = engine::angle_difference(game.heading, want);
         turn = off > CAR_SLACK ? -1 : off < -CAR_SLACK ? 1 : 0;
+        // A waypoint with a speed holds the car near it: gas below, brake well above.
+        if (p.speed > 0.0f) {
+          const float v = game.speed, want_speed = p.speed;
+          pedal = v < want_speed - SPEED_BAND ? 1 : v > want_speed + 2.0f * SPEED_BAND ? -1 : 0;
+        }
       }
       break;
     }
-    if (harness != nullptr) harness->steer_turn = turn;
+    if (harness != nullptr) {
+      harness->steer_turn = turn;
+      harness->steer_pedal = pedal;
+    }
   }
 
  private:
@@ -185,7 +219,14 @@ class walk_steer {
     double from = 0.0;
     engine::vec2 at{0.0f};
     bool end = false;  // no steering from `from` on
+    float speed = 0.0f;  // m/s the car is held near on the way to it, 0 the keys' own
+    bool stop = false;   // the car brakes to a standstill here
   };
+  static constexpr float STILL = 0.3f;            // m/s that count as standing at a stop waypoint
+  static constexpr double STOP_HOLD = 1.5;        // s stood there before the next waypoint
+  static constexpr float HANDBRAKE_BELOW = 3.0f;  // m/s below which the handbrake holds the car
+  double last_ = engine::INF;
+  double stood_ = 0.0;
   std::vector<Point> points_;
   size_t next_ = 0;
 };

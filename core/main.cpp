@@ -35,6 +35,7 @@
 #include "core/controls_watch.h"
 #include "core/friends_watch.h"
 #include "core/race_watch.h"
+#include "core/trip_watch.h"
 #include "core/indoor_watch.h"
 #include "core/stage_watch.h"
 #include "core/job_watch.h"
@@ -1262,6 +1263,7 @@ int main(int argc, char** argv) {
     map_watch map;
     city::friends_watch friends;
     city::race_watch races;
+    city::trip_watch trip;
     city::job_watch jobs;
     city::indoor_watch indoors;
     city::stage_watch stage;
@@ -1313,6 +1315,7 @@ int main(int argc, char** argv) {
       quarters.look(*game, t);
       friends.look(*game, t);
       races.look(*game, t);
+      trip.look(*game, t);
       jobs.look(*game, t);
       jobs.career_look(*game, t);
       indoors.look(*game, t);
@@ -1343,6 +1346,7 @@ int main(int argc, char** argv) {
     city::phone_taps taps;
     city::friends_watch friends;
     city::race_watch races;
+    city::trip_watch trip;
     city::stage_watch stage;
     city::wallet_watch wallet;
     phone_watch phone;
@@ -1355,6 +1359,7 @@ int main(int argc, char** argv) {
       power.look(*game, loop, clock.now_seconds() - begin);
       friends.look(*game, clock.now_seconds() - begin);
       races.look(*game, clock.now_seconds() - begin);
+      trip.look(*game, clock.now_seconds() - begin);
       stage.look(*game, clock.now_seconds() - begin);
       wallet.look(*game, clock.now_seconds() - begin);
       phone.look(*game, clock.now_seconds() - begin);

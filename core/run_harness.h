@@ -217,6 +217,9 @@ class run_harness final : public engine::Backend {
 
   // -1 holds the left arrow key, 1 the right one, 0 neither (the steering of CITY_STEER).
   int steer_turn = 0;
+  // 1 holds the up arrow key (gas), -1 the down one (brake), -2 the space bar (handbrake), 0 none
+  // (CITY_STEER's speeds and stops).
+  int steer_pedal = 0;
 
   // The phone taps whose time has come, each once, in time order.
   std::vector<PhoneTap> due_phone_taps() {
@@ -274,6 +277,10 @@ class run_harness final : public engine::Backend {
   }
   bool is_key_held(engine::Key key) const override {
     if ((key == engine::Key::left && steer_turn < 0) || (key == engine::Key::right && steer_turn > 0)) return true;
+    if ((key == engine::Key::up && steer_pedal > 0) || (key == engine::Key::down && steer_pedal == -1) ||
+        (key == engine::Key::space && steer_pedal == -2)) {
+      return true;
+    }
     bool scripted = false;
     for (const Hold& h : holds_) {
       if (h.key != key) continue;

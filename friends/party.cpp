@@ -122,7 +122,8 @@ std::string party::pose_text(bool join) {
     p.kit = wardrobe::pose_kit(*g.person->avatar, riding, p.tint, on_deck);
     p.details = wardrobe::pose_details(*g.person->avatar, riding);
   }
-  p.tour = 0;  // no trip runs yet
+  p.tour = tour.tour_field();
+  if (const int trip = tour.trip_field(); trip != 0) p.trip = trip;
   p.stage = stage.spotlight && stage.near(*this);
   // The wallet's job flag: the account credits its jobs from these lines.
   if (!join) {
@@ -208,8 +209,11 @@ void party::action(const std::string& key) {
     visit.action(*this, key);
   } else if (key == "race" || key == "drift") {
     race.open(*this, key);
+  } else if (key == "tour") {
+    tour.begin(*this, 0);
+  } else if (key == "trip") {
+    tour.choose(*this);
   }
-  // "tour" and "trip" belong to the trips, which take none yet.
 }
 
 void party::route() {
@@ -274,8 +278,11 @@ void party::receive(const std::string& text_line) {
     text += " · ";
     text += PHRASES[static_cast<size_t>(*code)];
     tell(text);
+  } else if (op == "suggestTrip") {
+    const std::optional<int64_t> from = engine::json_int_at(*line, "peer");
+    const int64_t route = engine::json_int_at(*line, "route").value_or(-1);
+    if (from && route >= 0 && route <= 3) tour.offer(*this, *from, static_cast<int>(route));
   }
-  // "suggestTrip" belongs to the trips.
 }
 
 void party::apply(room_lines::snapshot snapshot) {
@@ -336,6 +343,7 @@ void party::apply(room_lines::snapshot snapshot) {
   board_seat(snapshot.driver);
   // 10.
   visit.update(*this, snapshot.home);
+  tour.sync(*this);
   // 11.
   race.notify_start(*this);
   if (game_ == nullptr) return;
@@ -532,7 +540,7 @@ void party::stop(bool notify) {
   if (notify) send(room_lines::bare_line("leave"));
   dismount();
   race.clear(*this);
-  tour.phase = 0;
+  tour.stop(*this);
   bool walk_running = false;
   if (game_ != nullptr) {
     if (game_->radar->friend_id != 0) game_->radar->cancel_route();

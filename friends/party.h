@@ -16,9 +16,8 @@
 // has moved (`ride_along`), until the host drops the driver; the driver sees up to four friends
 // seated in his own car. Home visits are `visit`.
 //
-// The races are `race` (friends/competition.h): the room hands it the race lines, the grid keys
-// and the snapshots. The trips stay their own stand-in: the room calls it where it belongs and it
-// changes nothing yet.
+// The races are `race` (friends/competition.h) and the group trips `tour` (friends/concert.h): the
+// room hands them their lines, keys and snapshots.
 #pragma once
 
 #include "friends/bandstand.h"
@@ -178,6 +177,7 @@ class party {
  private:
   friend class visit;
   friend class competition;
+  friend class concert;
   void send(const std::string& line);
   void apply(room_lines::snapshot snapshot);
   void countdown(double dt);

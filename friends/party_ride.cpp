@@ -315,6 +315,10 @@ void party::passenger_frame(double dt) {
   std::string line = "Вместе · ";
   line += engine::format_int(static_cast<int64_t>(std::lround(std::fabs(speed) * 3.6)));
   line += " км/ч";
+  // A trip stop the driver heads for takes the line: its caption and distance.
+  if (std::isfinite(g.radar->passenger_stop.x)) {
+    if (std::string stop = tour.passenger_line(g.radar->here); !stop.empty()) line = std::move(stop);
+  }
   if (g.speed_label->text() != line) g.speed_label->set_text(line);
   // 4. and 6., the camera and the weather above it, follow the car each frame (`ride_along`).
   // 5. The minimap follows the hidden body, as on foot.

@@ -61,11 +61,11 @@ double hundredths(double v) {
 // The members of a person record the reader looks at.
 enum field : int {
   F_ID, F_EAST, F_SOUTH, F_ANGLE, F_SPEED, F_TINT, F_KIT, F_DETAILS, F_CAR, F_RIDING, F_MUSIC, F_NAME,
-  F_TRIPS, F_RIDES, F_STAGE_MS, F_GRID, F_EVENT, F_SECONDS, F_COUNT
+  F_TRIPS, F_RIDES, F_STAGE_MS, F_GRID, F_EVENT, F_SECONDS, F_TRIP, F_TOUR, F_COUNT
 };
 constexpr std::array<std::string_view, F_COUNT> FIELD_KEYS{
     "id", "east", "south", "angle", "speed", "tint", "kit", "details", "car", "riding", "music", "name",
-    "trips", "rides", "stageMs", "grid", "event", "seconds"};
+    "trips", "rides", "stageMs", "grid", "event", "seconds", "trip", "tour"};
 
 // A record's members as the parsed tree holds them.
 struct tree_fields {
@@ -168,6 +168,8 @@ std::optional<person> complete(const Fields& record, const person* previous) {
     p.event = *event;
     p.seconds = static_cast<int64_t>(std::clamp(std::floor(*seconds), 0.0, 15.0));
   }
+  p.trip = record.whole(F_TRIP).value_or(0);
+  p.tour = record.whole(F_TOUR).value_or(0);
 
   // What the receiver derives.
   p.spot = engine::vec2(static_cast<float>(ORIGIN_X + p.east), static_cast<float>(ORIGIN_Z + p.south));

@@ -51,6 +51,7 @@ struct person {
   int64_t grid = 0;
   std::string event;
   int64_t seconds = 0;
+  int64_t trip = 0, tour = 0;  // his trip phase as his pose line gave it (0 when missing)
   // What the receiver adds.
   engine::vec2 spot{0.0f};  // ORIGIN + (east, south)
   bool bike = false;        // on the motorcycle

@@ -125,7 +125,7 @@ void hub::receive(int64_t id, std::string_view line, int64_t now_ms) {
     return;
   }
   const std::string& name = op->get_ref<const std::string&>();
-  for (const std::span<const Op> table : {OPS, RIDE_OPS, RACE_OPS}) {
+  for (const std::span<const Op> table : {OPS, RIDE_OPS, RACE_OPS, TRIP_OPS}) {
     for (const Op& handler : table) {
       if (handler.name == name) {
         handler.handle(*this, *c, *parsed);

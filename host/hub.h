@@ -305,6 +305,8 @@ struct Op {
 extern const std::span<const Op> OPS;
 // The ride and visit ops (hub_rides.cpp), looked up after OPS.
 extern const std::span<const Op> RIDE_OPS;
+// The group trips' ops (hub_trips.cpp), looked up after those.
+extern const std::span<const Op> TRIP_OPS;
 // Keeps the "inside" of a move line (four finite numbers, else none) as the client's loft place.
 void keep_inside(Client& c, const engine::Json& line);
 // The race ops (hub_races.cpp), looked up after RIDE_OPS.
