@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/hub.h"
+#include "support/recording_link.h"
 #include "support/scratch.h"
 
 namespace {
@@ -14,11 +15,7 @@ namespace {
 using city_host::hub;
 using engine::Json;
 
-struct pipe : city_host::link {
-  std::vector<std::string> lines;
-  void send(const city_host::Text& text) override { lines.push_back(text.str()); }
-  void close() override {}
-};
+using pipe = test::recording_link;
 
 // A hub on a store of the test's own with one player, "anna", granted 1000 coins in both wallets.
 struct host {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/hub.h"
+#include "tests/support/recording_link.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -16,21 +17,7 @@ namespace {
 using city_host::hub;
 using engine::Json;
 
-struct pipe : city_host::link {
-  std::vector<std::string> lines;
-  void send(const city_host::Text& text) override { lines.push_back(text.str()); }
-  void close() override {}
-  // The routed lines of `op` this client was sent, oldest first.
-  std::vector<Json> of(std::string_view op) const {
-    std::vector<Json> out;
-    for (const std::string& l : lines) {
-      if (l.rfind("@{", 0) != 0) continue;
-      std::optional<Json> j = engine::json_parse(std::string_view(l).substr(1));
-      if (j && j->value("op", "") == op) out.push_back(*j);
-    }
-    return out;
-  }
-};
+using pipe = test::recording_link;
 
 // A hub on a store of the test's own with `n` joined players in cars.
 struct room {

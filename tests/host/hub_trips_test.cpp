@@ -8,26 +8,14 @@
 #include <vector>
 
 #include "host/hub.h"
+#include "tests/support/recording_link.h"
 
 namespace {
 
 using city_host::hub;
 using engine::Json;
 
-struct fake_link : city_host::link {
-  std::vector<std::string> lines;
-  void send(const city_host::Text& text) override { lines.push_back(text.str()); }
-  void close() override {}
-  std::vector<Json> of(std::string_view op) const {
-    std::vector<Json> out;
-    for (const std::string& l : lines) {
-      if (l.rfind("@{", 0) != 0) continue;
-      const std::optional<Json> j = engine::json_parse(std::string_view(l).substr(1));
-      if (j && j->value("op", "") == op) out.push_back(*j);
-    }
-    return out;
-  }
-};
+using fake_link = test::recording_link;
 
 // Three joined clients: 0 drives, 1 rides with him (after his own request), 2 walks alone.
 struct room {
