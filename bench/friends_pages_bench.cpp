@@ -8,41 +8,21 @@
 
 #include <string>
 
+#include "bench/crowded_room.h"
 #include "bench/sample_world.h"
 
 namespace {
 
 void friends_room(city::drive& game) {
-  const engine::vec2 start(city::drive::START.x, city::drive::START.z);
-  std::string marks = "[";
-  for (int i = 0; i < static_cast<int>(city::radar::MARKS); ++i) {
-    if (i > 0) marks += ",";
-    marks += "[";
-    marks += std::to_string(static_cast<int>(start.x) - 1400 + 120 * (i % 24));
-    marks += ",";
-    marks += std::to_string(static_cast<int>(start.y) - 1400 + 130 * (i / 24));
-    marks += ",";
-    marks += std::to_string(i % 4);
-    marks += "]";
-  }
-  marks += "]";
-  game.radar->replace_marks(marks);
+  std::string name;
+  for (int k = 0; k < 30; ++k) name += "Ж";
+  city_bench::crowd_room(game, name, true);
   city::party& room = game.party;
   room.joined = room.ready = true;
-  for (int i = 0; i < 46; ++i) {
-    city::person one;
-    one.id = i + 1;
-    for (int k = 0; k < 30; ++k) one.name += "Ж";
-    one.spot = start + engine::vec2(static_cast<float>(i % 8) * 90.0f - 360.0f,
-                                    static_cast<float>(i / 8) * 90.0f - 270.0f);
-    one.music = true;
-    room.peers.put(one);
-  }
   room.peer = 7;
   room.ride_peer = 7;
   room.ride_ticket = 3;
   room.message = "Друг 7 зовёт в авто · Друзья";
-  game.radar->here = start;
 }
 
 void redraw(benchmark::State& state, int page) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/crowded_room.h"
 #include "bench/sample_world.h"
 
 namespace {
@@ -18,30 +19,7 @@ void BM_MapPageRedraw(benchmark::State& state) {
   city::handset& phone = *game.handset;
   phone.layout(engine::vec2(540.0f, 1170.0f));
   game.speed = 0.0f;
-  // The host's marks on a grid around the start, every kind.
-  const engine::vec2 start(city::drive::START.x, city::drive::START.z);
-  std::string marks = "[";
-  for (int i = 0; i < static_cast<int>(city::radar::MARKS); ++i) {
-    if (i > 0) marks += ",";
-    marks += "[";
-    marks += std::to_string(static_cast<int>(start.x) - 1400 + 120 * (i % 24));
-    marks += ",";
-    marks += std::to_string(static_cast<int>(start.y) - 1400 + 130 * (i / 24));
-    marks += ",";
-    marks += std::to_string(i % 4);
-    marks += "]";
-  }
-  marks += "]";
-  game.radar->replace_marks(marks);
-  for (int i = 0; i < 46; ++i) {
-    city::person one;
-    one.id = i + 1;
-    const engine::vec2 off(static_cast<float>(i % 8) * 90.0f - 360.0f,
-                           static_cast<float>(i / 8) * 90.0f - 270.0f);
-    one.spot = start + off;
-    game.party.peers.put(one);
-  }
-  game.radar->here = start;
+  city_bench::crowd_room(game);
   phone.open();
   phone.open_page(city::handset::MAP);
   phone.update(true);
