@@ -152,19 +152,28 @@ engine::MultiMeshInstance* neighbourhood::near_and_far(engine::Node* node, const
                                                        const std::vector<Transform3D>& poses, float range,
                                                        bool tinted) {
   if (node == nullptr || !model || poses.empty()) return nullptr;
-  batch(node, model, poses, JOINED_FROM, tinted);
-  engine::MultiMeshInstance* far = batch(node, joined(model), poses, range, tinted);
+  batch(node, model, poses, std::min(range, JOINED_FROM), tinted);
+  if (range <= JOINED_FROM) return nullptr;
+  engine::MultiMeshInstance* far = batch(node, joined(model), poses, std::min(range, JOINED_FAR_FROM), tinted);
   if (far != nullptr) far->visibility_range_begin = JOINED_FROM;
+  if (range <= JOINED_FAR_FROM) return far;
+  engine::MultiMeshInstance* farthest = batch(node, joined(model, JOINED_FAR_CELL), poses, range, tinted);
+  if (farthest != nullptr) farthest->visibility_range_begin = JOINED_FAR_FROM;
+  return farthest;
+}
+
+const engine::MeshRef& neighbourhood::joined(const engine::MeshRef& model, float cell) {
+  auto& [source, far] = joined_forms[{model.get(), cell}];
+  if (source != model || !far) {
+    source = model;
+    far = engine::joined_form(*model, cell);
+  }
   return far;
 }
 
-const engine::MeshRef& neighbourhood::joined(const engine::MeshRef& model) {
-  auto& [source, far] = joined_forms[model.get()];
-  if (source != model || !far) {
-    source = model;
-    far = engine::joined_form(*model, JOINED_CELL);
-  }
-  return far;
+std::vector<engine::BatchSet::FarForm> neighbourhood::joined_stages() {
+  return {{JOINED_FROM, [this](const engine::MeshRef& m) { return joined(m); }},
+          {JOINED_FAR_FROM, [this](const engine::MeshRef& m) { return joined(m, JOINED_FAR_CELL); }}};
 }
 
 const engine::MeshRef& neighbourhood::detail(int variant) {
@@ -350,8 +359,7 @@ bool neighbourhood::yard_piece(drive& game, Job& job) {
             return lamps != nullptr && m.get() == lamps ? parked_lamps : m;
           };
           Job::Parked standing{placed, {}};
-          const engine::BatchSet::FarForm far{JOINED_FROM, [this](const engine::MeshRef& m) { return joined(m); }};
-          if (job.set.add_subtree(*placed, at * placed->transform, standing.slots, own, far)) {
+          if (job.set.add_subtree(*placed, at * placed->transform, standing.slots, own, joined_stages())) {
             job.parked.push_back(standing);
           }
         }

@@ -31,6 +31,7 @@
 #include "engine/core/math.h"
 #include "engine/data/resource.h"
 #include "engine/physics/static_body.h"
+#include "engine/scene/batch_set.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/multi_mesh_instance.h"
@@ -62,8 +63,9 @@ class neighbourhood {
   static constexpr float POCKET_NEAR = 40.0f;
   // Beyond this the entrance fronts, balconies, balcony gardens and parked cars draw their joined
   // forms (the vertices of each JOINED_CELL cube joined, a cube below a pixel from there), out to
-  // their ranges.
+  // their ranges; beyond JOINED_FAR_FROM, joined in the larger cubes that are below a pixel there.
   static constexpr float JOINED_FROM = 55.0f, JOINED_CELL = 0.1f;
+  static constexpr float JOINED_FAR_FROM = 165.0f, JOINED_FAR_CELL = 0.3f;
   // Balconies stand FIRST_BALCONY + STOREY * j above the entrance.
   static constexpr float FIRST_BALCONY = 3.52f, STOREY = 3.15f;
   static constexpr int GARDEN_CHANCES = 7;  // balcony-garden variants 0 and 1 of seven get a garden
@@ -121,7 +123,7 @@ class neighbourhood {
   // The pocket gardens' coarser forms by kind, made on first use, and the models they were made of.
   std::array<engine::MeshRef, POCKET_KINDS> far_gardens, far_garden_sources;
   // The joined forms by the model they were made of (the model is held, so its key stays).
-  std::map<const engine::Mesh*, std::pair<engine::MeshRef, engine::MeshRef>> joined_forms;
+  std::map<std::pair<const engine::Mesh*, float>, std::pair<engine::MeshRef, engine::MeshRef>> joined_forms;
   std::vector<size_t> vacant;                // released pocket-garden seat slots, last on top
   std::array<engine::MeshRef, 2> window_boxes;  // balcony gardens by variant
   // The tail lamps of the parked cars as their batches draw them (one finish for all, a copy of the
@@ -160,13 +162,16 @@ class neighbourhood {
   engine::MultiMeshInstance* batch(engine::Node* node, const engine::MeshRef& model,
                                    const std::vector<engine::Transform3D>& poses, float range, bool tinted = true,
                                    const engine::MaterialRef& finish = nullptr);
-  // The same poses in two batches: `model` out to JOINED_FROM and its joined form from there out to
-  // `range`; the far batch, or null when nothing was added.
+  // The same poses in batches: `model` out to JOINED_FROM, its joined form from there and its
+  // coarser joined form from JOINED_FAR_FROM, out to `range`; the farthest batch, or null when
+  // nothing was added.
   engine::MultiMeshInstance* near_and_far(engine::Node* node, const engine::MeshRef& model,
                                           const std::vector<engine::Transform3D>& poses, float range,
                                           bool tinted);
-  // The joined form of a model (engine::joined_form, JOINED_CELL), made on first use.
-  const engine::MeshRef& joined(const engine::MeshRef& model);
+  // The joined form of a model (engine::joined_form, in cubes of `cell`), made on first use.
+  const engine::MeshRef& joined(const engine::MeshRef& model, float cell = JOINED_CELL);
+  // The far forms of the parked cars and other joined dressing, nearest first.
+  std::vector<engine::BatchSet::FarForm> joined_stages();
   // The balcony garden of variant 0 or 1 in the balcony's frame (facade at z = 0, balcony toward +z).
   static engine::MeshRef balcony_garden(int variant);
 

@@ -120,8 +120,11 @@ struct Cascade {
   vec3 light{0.0f, -1.0f, 0.0f};  // the direction light travels
   float least = 0.0f;
 
-  bool draws(const AABB& caster) const {
-    if (middle_extent(caster) < least || !aabb_in_frustum(caster, box)) return false;
+  bool draws(const AABB& caster) const { return middle_extent(caster) >= least && reaches(caster); }
+  // The size aside: whether a caster (or a piece of a larger one, such as a cluster of a surface)
+  // lies in the box and its shadow can reach the slice.
+  bool reaches(const AABB& caster) const {
+    if (!aabb_in_frustum(caster, box)) return false;
     const float fall = std::max(-light.y, 0.02f);
     const float length = std::min(REACH_LONGEST, (caster.size.y + REACH_DROP) / fall);
     const AABB end{caster.position + light * length, caster.size};
@@ -129,13 +132,13 @@ struct Cascade {
   }
 };
 
-// The runs a list of culled pieces (index runs of a surface, instances of a batch) is drawn in. A
-// draw call costs about as much as a few thousand vertices, so a gap of culled pieces that holds
-// fewer than BRIDGE_VERTICES vertices is drawn along with the pieces around it instead of cutting
-// the run (culled geometry adds no pixels); a piece that must not be drawn at all (beyond its
-// visibility range) always ends a run.
+// The runs a list of culled pieces (index runs of a surface, instances of a batch) is drawn in.
+// Several runs are gathered into one call, and another run costs about as much to gather as a few
+// hundred vertices to draw, so a gap of culled pieces that holds fewer than BRIDGE_VERTICES vertices
+// is drawn along with the pieces around it instead of cutting the run (culled geometry adds no
+// pixels); a piece that must not be drawn at all (beyond its visibility range) always ends a run.
 struct Runs {
-  static constexpr uint64_t BRIDGE_VERTICES = 2048;
+  static constexpr uint64_t BRIDGE_VERTICES = 512;
   uint32_t first = 0, count = 0;  // the open run
   uint32_t gap = 0;               // culled pieces since its last kept one
   uint64_t gap_cost = 0;          // their vertices
@@ -1395,9 +1398,12 @@ struct Renderer::Impl {
       return;
     }
     const float margin = n.extra_cull_margin;
+    // In a shadow cascade a cluster is drawn when its shadow can reach the part of the view the
+    // cascade serves (its size says nothing of the caster it is a piece of).
     auto visible = [&](const Cluster& c) {
       const AABB box = columns ? column_of(c.bounds, *n.custom_aabb) : c.bounds;
-      return aabb_in_frustum((margin > 0.0f ? box.grown(margin) : box).transformed(world), planes);
+      const AABB placed = (margin > 0.0f ? box.grown(margin) : box).transformed(world);
+      return cascade != nullptr ? cascade->reaches(placed) : aabb_in_frustum(placed, planes);
     };
     // A batch's other surfaces draw what its first one gathered for this pass.
     if (instances >= 0 && batch->compact_pass == pass && pass != 0) {
@@ -1945,7 +1951,8 @@ struct Renderer::Impl {
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);  // thin and open geometry casts from both sides
+    glDisable(GL_CULL_FACE);  // until a one-sided caster (cull_caster)
+    caster_culls = false;
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth.id());
@@ -2003,7 +2010,29 @@ struct Renderer::Impl {
     }
     for (int s = splits; s < 4; ++s) shadow_matrix[s] = mat4(1.0f);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_CULL_FACE);
     shadow_splits = splits;
+  }
+
+  // Whether a material draws the front side only (its back faces culled); none: the standard one.
+  static bool one_sided(const Material* m) {
+    if (m == nullptr) return true;
+    if (m->kind() == Material::Kind::shader) return !static_cast<const ShaderMaterial*>(m)->double_sided;
+    return !static_cast<const StandardMaterial*>(m)->double_sided;
+  }
+  // A caster whose every surface is drawn one-sided casts as the sun would see it drawn: from the
+  // faces towards the light. The back faces lie behind them (or, on an open surface, are seen
+  // through in the view as well), so the map is the same with half the triangles; thin and open
+  // geometry of two-sided materials casts from both sides.
+  bool caster_culls = false;
+  void cull_caster(bool one) {
+    if (one == caster_culls) return;
+    if (one) {
+      glEnable(GL_CULL_FACE);
+    } else {
+      glDisable(GL_CULL_FACE);
+    }
+    caster_culls = one;
   }
 
   void draw_caster(const DrawItem& item, const Cascade& cascade, const DirectionalLight& dl) {
@@ -2017,12 +2046,17 @@ struct Renderer::Impl {
     // Every surface draws alike into the depth map: a mesh whose surfaces are all drawn whole goes
     // in one call.
     if (item.type == DrawItem::Type::mesh) {
-      GpuMesh* gm = mesh_for(static_cast<const MeshInstance&>(n).cast_mesh());
+      const auto& mi = static_cast<const MeshInstance&>(n);
+      GpuMesh* gm = mesh_for(mi.cast_mesh());
       if (gm == nullptr) return;
+      // A shadow form of its own has surfaces of its own: it casts from both sides.
+      bool one = !mi.shadow_mesh || mi.shadow_mesh == mi.mesh;
+      for (size_t s = 0; one && s < gm->surfaces.size(); ++s) one = one_sided(mi.active_material(s).get());
+      cull_caster(one);
       if (gm->whole.count > 0) {
-        draw_culled(gm->whole, *gm, gm->vao, n, item.world, planes, -1, nullptr);
+        draw_culled(gm->whole, *gm, gm->vao, n, item.world, planes, -1, nullptr, &cascade);
       } else {
-        for (GpuSurface& s : gm->surfaces) draw_culled(s, *gm, gm->vao, n, item.world, planes, -1, nullptr);
+        for (GpuSurface& s : gm->surfaces) draw_culled(s, *gm, gm->vao, n, item.world, planes, -1, nullptr, &cascade);
       }
     } else {
       const auto& mm = static_cast<const MultiMeshInstance&>(n);
@@ -2031,6 +2065,11 @@ struct Renderer::Impl {
       if (gm == nullptr || count == 0) return;
       GpuBatch* b = item.parts != nullptr ? item.parts : batch_for(mm, *gm);
       const auto instances = static_cast<GLsizei>(count);
+      bool one = true;
+      for (size_t s = 0; one && s < gm->surfaces.size(); ++s) {
+        one = one_sided(mm.material_override ? mm.material_override.get() : mm.mesh()->surfaces[s].material.get());
+      }
+      cull_caster(one);
       if (gm->whole.count > 0) {
         draw_culled(gm->whole, *gm, b->vao, n, item.world, planes, instances, b, &cascade);
       } else {

@@ -49,7 +49,7 @@ bool BatchSet::batchable(const Node& node) {
 }
 
 void BatchSet::add_node(const Node& node, const Transform3D& placement, std::vector<Slot>& slots,
-                        const Finish& finish, const FarForm& far) {
+                        const Finish& finish, const std::vector<FarForm>& far) {
   if (!node.visible) return;
   if (const auto* mesh = dynamic_cast<const MeshInstance*>(&node); mesh != nullptr && mesh->mesh) {
     Look look;
@@ -60,19 +60,22 @@ void BatchSet::add_node(const Node& node, const Transform3D& placement, std::vec
     look.range_end = mesh->visibility_range_end;
     look.shadow = mesh->cast_shadow;
     look.margin = mesh->extra_cull_margin;
-    const bool reaches =
-        far.form && look.range_begin < far.from && (look.range_end <= 0.0f || look.range_end > far.from);
-    MeshRef coarse = reaches ? far.form(look.mesh) : nullptr;
-    if (coarse) {
+    // Each far form the range reaches past takes over from its start; the form drawn so far ends
+    // there. A form that declines (null) leaves the one before to draw on.
+    const MeshRef own = look.mesh;
+    for (const FarForm& stage : far) {
+      const bool reaches = stage.form && look.range_begin < stage.from &&
+                           (look.range_end <= 0.0f || look.range_end > stage.from);
+      MeshRef coarse = reaches ? stage.form(own) : nullptr;
+      if (!coarse) continue;
       Look distant = look;
       distant.mesh = std::move(coarse);
-      distant.range_begin = far.from;
-      look.range_end = far.from;
+      distant.range_begin = stage.from;
+      look.range_end = stage.from;
       slots.push_back(add(look, placement));
-      slots.push_back(add(distant, placement));
-    } else {
-      slots.push_back(add(look, placement));
+      look = std::move(distant);
     }
+    slots.push_back(add(look, placement));
   }
   for (const auto& child : node.children()) {
     add_node(*child, placement * child->transform, slots, finish, far);
@@ -81,11 +84,16 @@ void BatchSet::add_node(const Node& node, const Transform3D& placement, std::vec
 
 bool BatchSet::add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
                            const Finish& finish) {
-  return add_subtree(subtree, placement, slots, finish, FarForm{});
+  return add_subtree(subtree, placement, slots, finish, std::vector<FarForm>{});
 }
 
 bool BatchSet::add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
                            const Finish& finish, const FarForm& far) {
+  return add_subtree(subtree, placement, slots, finish, std::vector<FarForm>{far});
+}
+
+bool BatchSet::add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
+                           const Finish& finish, const std::vector<FarForm>& far) {
   slots.clear();
   if (!batchable(subtree)) return false;
   add_node(subtree, placement, slots, finish, far);

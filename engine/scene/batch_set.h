@@ -67,7 +67,8 @@ class BatchSet {
   //
   // With `far` given, a mesh node whose range reaches past `far.from` joins twice: its mesh out to
   // `far.from` and `far.form(mesh)` from there out to its own end (a null answer keeps the mesh
-  // whole); `slots` then names both instances.
+  // whole); `slots` then names both instances. Several far forms, nearest first, split the range
+  // at each start the node's range reaches past: a node joins once for every form it draws.
   using Finish = std::function<MaterialRef(const MaterialRef&)>;
   struct FarForm {
     float from = 0.0f;
@@ -77,6 +78,8 @@ class BatchSet {
                    const Finish& finish = nullptr);
   bool add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
                    const Finish& finish, const FarForm& far);
+  bool add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
+                   const Finish& finish, const std::vector<FarForm>& far);
 
   bool empty() const { return looks_.empty(); }
   size_t look_count() const { return looks_.size(); }
@@ -101,7 +104,7 @@ class BatchSet {
   size_t look_of(const Look& look);
   static bool batchable(const Node& node);
   void add_node(const Node& node, const Transform3D& placement, std::vector<Slot>& slots,
-                const Finish& finish, const FarForm& far);
+                const Finish& finish, const std::vector<FarForm>& far);
 
   std::vector<Gathered> looks_;
   std::map<Look::Key, size_t> index_;

@@ -206,16 +206,22 @@ TEST_F(Homes, BalconiesAndGardensFollowTheStoreys) {
   packet.set("entries", entries);
   engine::Node* area = quarter();
   game->districts.include(*game, packet, area);
-  size_t fronts = 0, balconies = 0, gardens = 0, near = 0;
+  size_t fronts = 0, balconies = 0, gardens = 0, near = 0, middle = 0;
   std::vector<float> heights;
   for (engine::MultiMeshInstance* b : all_of<engine::MultiMeshInstance>(*area)) {
     EXPECT_EQ(b->cast_shadow, engine::ShadowCasting::off);
-    // Each pose is drawn twice: its model near, and its joined form from where the near one ends.
+    // Each pose is drawn as its model near, its joined form from where the near one ends, and,
+    // when its range reaches that far, its coarser joined form from JOINED_FAR_FROM.
     if (b->visibility_range_end == neighbourhood::JOINED_FROM) {
       near += b->instance_count();
       EXPECT_EQ(b->visibility_range_begin, 0.0f);
-    } else {
+    } else if (b->visibility_range_end == neighbourhood::JOINED_FAR_FROM) {
+      middle += b->instance_count();
       EXPECT_EQ(b->visibility_range_begin, neighbourhood::JOINED_FROM);
+    } else {
+      const float begin = b->visibility_range_begin;
+      EXPECT_EQ(begin, b->visibility_range_end > neighbourhood::JOINED_FAR_FROM ? neighbourhood::JOINED_FAR_FROM
+                                                                                 : neighbourhood::JOINED_FROM);
     }
     if (b->visibility_range_end == neighbourhood::FRONT_RANGE) fronts += b->instance_count();
     if (b->visibility_range_end == neighbourhood::BALCONY_RANGE) {
@@ -228,6 +234,7 @@ TEST_F(Homes, BalconiesAndGardensFollowTheStoreys) {
   EXPECT_EQ(balconies, 0u + 1u + 2u + 5u);
   EXPECT_EQ(gardens, static_cast<size_t>(expected_gardens));
   EXPECT_EQ(near, fronts + balconies + gardens);
+  EXPECT_EQ(middle, fronts + balconies);  // the window boxes end before JOINED_FAR_FROM
   std::sort(heights.begin(), heights.end());
   ASSERT_FALSE(heights.empty());
   EXPECT_NEAR(heights.front(), 3.52f, 1e-3f);
@@ -566,13 +573,22 @@ TEST(HomesSample, AParkedYardCarStandsInTheBatchesUntilAHitShowsItAlone) {
   engine::Node& hit = *cars.back();
   const size_t parts = meshed_parts(hit);
   ASSERT_GT(parts, 0u);
+  // A part stands in once for its model and once for each joined form its range reaches.
+  size_t forms = 0;
+  for (engine::MeshInstance* m : all_of<engine::MeshInstance>(hit)) {
+    if (!m->visible || !m->mesh) continue;
+    const auto reaches = [m](float from) {
+      return m->visibility_range_end <= 0.0f || m->visibility_range_end > from ? size_t{1} : size_t{0};
+    };
+    forms += 1 + reaches(neighbourhood::JOINED_FROM) + reaches(neighbourhood::JOINED_FAR_FROM);
+  }
+  EXPECT_GT(forms, 2 * parts);  // the body reaches past both
   city::road_incidents::halt(hit, hit.global_position() + vec3(0.0f, 0.7f, 0.0f), vec3(1.0f, 0.0f, 0.0f), 9.0f, true);
   EXPECT_TRUE(hit.visible);
   EXPECT_FALSE(hit.has_meta(engine::BatchSet::STAND_IN));
   EXPECT_FALSE(cars.front()->visible);
   count();
-  // Every part reaches past JOINED_FROM, so it stood in twice: its model near, its joined form far.
-  EXPECT_EQ(emptied, 2 * parts);
+  EXPECT_EQ(emptied, forms);
   EXPECT_TRUE(hit.has_meta(city::actor_keys::INCIDENT));  // knocked: it takes its dent alone
 }
 

@@ -577,6 +577,53 @@ TEST_F(RendererTest, AMeshOfSeveralSurfacesCastsItsShadowInOneCall) {
   }
 }
 
+// A caster casts as the sun would see it drawn: a one-sided panel facing the light darkens the
+// ground under it and one turned away does not (the view sees through its back, and so does the
+// sun); a two-sided one casts either way.
+TEST_F(RendererTest, OneSidedCastersCastFromTheFacesTowardsTheLight) {
+  Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
+  auto* cam = world->add<Camera>("cam");
+  cam->set_position(vec3(0, 4, 8));
+  cam->make_current();
+  cam->look_at(vec3(0, 0, 0));
+  auto* sun = world->add<DirectionalLight>("sun");
+  sun->shadow_enabled = true;
+  sun->shadow_mode = DirectionalLight::ShadowMode::orthogonal;
+  const vec3 light = glm::normalize(vec3(0.5f, -0.6f, 0.4f));
+  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), light));
+  auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(40, 40), 0, 0})), "ground");
+  ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
+  ground->cast_shadow = ShadowCasting::off;
+  auto* panel = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(2, 2), 0, 0})), "panel");
+  const vec3 centre(0, 1.5f, 0);
+  const vec3 under = centre + light * (centre.y / -light.y);  // where its shadow falls
+  const vec4 clip = cam->projection_matrix(static_cast<float>(W) / H) * cam->view_matrix() * vec4(under, 1.0f);
+  const int px = int((clip.x / clip.w * 0.5f + 0.5f) * W), py = int((0.5f - clip.y / clip.w * 0.5f) * H);
+  struct Case {
+    const char* name;
+    bool facing_light, two_sided, shaded;
+  };
+  const Case cases[] = {{"one-sided, towards the light", true, false, true},
+                        {"one-sided, turned away", false, false, false},
+                        {"two-sided, turned away", false, true, true}};
+  panel->cast_shadow = ShadowCasting::off;
+  const int open = brightness(mean(frame(), px, py));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = plain(vec4(0.9f, 0.9f, 0.9f, 1));
+    m->double_sided = c.two_sided;
+    panel->material_override = m;
+    panel->cast_shadow = ShadowCasting::on;
+    panel->transform = Transform3D{basis_from_euler(vec3(c.facing_light ? 0.0f : PI, 0.0f, 0.0f)), centre};
+    const int seen = brightness(mean(frame(), px, py));
+    if (c.shaded) {
+      EXPECT_LT(seen + 30, open);
+    } else {
+      EXPECT_NEAR(seen, open, 6);
+    }
+  }
+}
+
 // A mesh with lighter forms draws its far form from its distance out (only one of as many
 // surfaces) and casts its shadow form; without them it draws and casts itself.
 TEST_F(RendererTest, AMeshDrawsItsFarFormFarOffAndCastsItsShadowForm) {

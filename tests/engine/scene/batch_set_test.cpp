@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "engine/scene/mesh_instance.h"
@@ -148,6 +149,49 @@ TEST(BatchSet, FarFormsSplitEachRangeAtTheirStart) {
     EXPECT_TRUE(BatchSet::stand_alone(car));
     for (const BatchSet::Slot& s : slots) {
       EXPECT_EQ(made[s.look]->instance_transform(s.index).basis, mat3(0.0f));
+    }
+  }
+}
+
+// Far forms from 55 m and 165 m, nearest first: a range is split at each start it reaches past,
+// every form drawing from its start to the next one's; a form that declines leaves the one before
+// to draw on.
+TEST(BatchSet, SeveralFarFormsSplitTheRangeInTurn) {
+  const MeshRef box = make_mesh(box_arrays());
+  const MeshRef ball = make_mesh(sphere_arrays());
+  const MeshRef coarse = make_mesh(box_arrays(BoxShape{vec3(0.5f), 0, 0, 0}));
+  const MeshRef coarser = make_mesh(box_arrays(BoxShape{vec3(0.4f), 0, 0, 0}));
+  struct Case {
+    const char* name;
+    MeshRef mesh;
+    float begin, end;
+    std::vector<std::tuple<float, float, MeshRef>> looks;  // near first
+  };
+  const Case cases[] = {
+      {"to 470 m", box, 0.0f, 470.0f, {{0.0f, 55.0f, box}, {55.0f, 165.0f, coarse}, {165.0f, 470.0f, coarser}}},
+      {"no end", box, 0.0f, 0.0f, {{0.0f, 55.0f, box}, {55.0f, 165.0f, coarse}, {165.0f, 0.0f, coarser}}},
+      {"ends at 100 m", box, 0.0f, 100.0f, {{0.0f, 55.0f, box}, {55.0f, 100.0f, coarse}}},
+      {"begins at 60 m", box, 60.0f, 470.0f, {{60.0f, 165.0f, box}, {165.0f, 470.0f, coarser}}},
+      {"only the farther form", ball, 0.0f, 470.0f, {{0.0f, 165.0f, ball}, {165.0f, 470.0f, coarser}}}};
+  const std::vector<BatchSet::FarForm> far{{55.0f, [&](const MeshRef& m) { return m == box ? coarse : nullptr; }},
+                                           {165.0f, [&](const MeshRef&) { return coarser; }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node car;
+    auto* body = car.add<MeshInstance>(c.mesh, "body");
+    body->visibility_range_begin = c.begin;
+    body->visibility_range_end = c.end;
+    BatchSet set;
+    std::vector<BatchSet::Slot> slots;
+    ASSERT_TRUE(set.add_subtree(car, Transform3D{}, slots, nullptr, far));
+    ASSERT_EQ(slots.size(), c.looks.size());
+    Node quarter;
+    const std::vector<MultiMeshInstance*> made = set.make(&quarter, "cars");
+    for (size_t k = 0; k < slots.size(); ++k) {
+      const MultiMeshInstance* batch = made[slots[k].look];
+      EXPECT_EQ(batch->visibility_range_begin, std::get<0>(c.looks[k])) << k;
+      EXPECT_EQ(batch->visibility_range_end, std::get<1>(c.looks[k])) << k;
+      EXPECT_EQ(batch->mesh(), std::get<2>(c.looks[k])) << k;
     }
   }
 }
