@@ -14,6 +14,7 @@
 #include "vehicles/actor_keys.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -338,7 +339,29 @@ bool neighbourhood::yard_piece(drive& game, Job& job) {
         game.coupe->merged_variant(game.town, variant);
         return true;
       }
-      case 4: {
+      case 4:
+      case 5:
+      case 6:
+      case 7: {
+        // The joined forms of each car's parts, a car and a cube size at a time, made when a car of
+        // its variant first stands somewhere.
+        const int side = piece % 2 == 0 ? -1 : 1;
+        const float cell = piece < 6 ? JOINED_CELL : JOINED_FAR_CELL;
+        const std::unique_ptr<engine::Node> car = game.coupe->traffic(game.town, car_number(at.origin.x, at.origin.z, side));
+        if (!car) continue;
+        bool made = false;
+        const std::function<void(const engine::Node&)> walk = [&](const engine::Node& node) {
+          if (const auto* part = dynamic_cast<const engine::MeshInstance*>(&node); part != nullptr && part->mesh) {
+            made = made || joined_forms.count({part->mesh.get(), cell}) == 0;
+            joined(part->mesh, cell);
+          }
+          for (const auto& child : node.children()) walk(*child);
+        };
+        walk(*car);
+        if (!made) continue;
+        return true;
+      }
+      case 8: {
         // The yard's node and its two parked cars, drawn by the quarter's batches until one is hit.
         auto node = std::make_unique<engine::Node>("yard");
         node->transform = at;
@@ -453,6 +476,7 @@ void neighbourhood::small_gardens(drive& game, const std::vector<float>& pockets
     const auto form = static_cast<size_t>(kind);
     if (far_garden_sources[form] != models[form]) {
       far_gardens[form] = engine::coarse_form(*models[form]);
+      farthest_gardens[form] = engine::joined_form(*far_gardens[form], POCKET_FAR_CELL);
       far_garden_sources[form] = models[form];
     }
     engine::BatchSet::Look look;
@@ -462,6 +486,10 @@ void neighbourhood::small_gardens(drive& game, const std::vector<float>& pockets
     plots.add(look, at);
     look.mesh = far_gardens[form];
     look.range_begin = POCKET_NEAR;
+    look.range_end = POCKET_FAR;
+    plots.add(look, at);
+    look.mesh = farthest_gardens[form];
+    look.range_begin = POCKET_FAR;
     look.range_end = POCKET_RANGE;
     plots.add(look, at);
     auto plot = std::make_unique<engine::Node>("pocket_garden");

@@ -61,6 +61,8 @@ class neighbourhood {
   // Beyond this a pocket garden draws the coarser form of its model (its round leaves, flowers and
   // buds a few triangles each), out to POCKET_RANGE.
   static constexpr float POCKET_NEAR = 40.0f;
+  // Beyond this it draws that form joined in cubes of POCKET_FAR_CELL (below a pixel from there).
+  static constexpr float POCKET_FAR = 90.0f, POCKET_FAR_CELL = 0.16f;
   // Beyond this the entrance fronts, balconies, balcony gardens and parked cars draw their joined
   // forms (the vertices of each JOINED_CELL cube joined, a cube below a pixel from there), out to
   // their ranges; beyond JOINED_FAR_FROM, joined in the larger cubes that are below a pixel there.
@@ -121,7 +123,7 @@ class neighbourhood {
   std::set<std::array<float, 3>> furnished;  // yard positions whose seats are registered
   std::array<engine::MeshRef, 3> extra;      // yard detail sets by variant, built on first use
   // The pocket gardens' coarser forms by kind, made on first use, and the models they were made of.
-  std::array<engine::MeshRef, POCKET_KINDS> far_gardens, far_garden_sources;
+  std::array<engine::MeshRef, POCKET_KINDS> far_gardens, farthest_gardens, far_garden_sources;
   // The joined forms by the model they were made of (the model is held, so its key stays).
   std::map<std::pair<const engine::Mesh*, float>, std::pair<engine::MeshRef, engine::MeshRef>> joined_forms;
   std::vector<size_t> vacant;                // released pocket-garden seat slots, last on top

@@ -238,6 +238,9 @@ class fastback : public engine::Node {
   // need, and shared by every actor; only the tail finish is each actor's own.
   static constexpr int TAXI_TINT = 2;  // friends' paint of the taxis
   static constexpr float BODY_RANGE = 470.0f, WHEEL_RANGE = 100.0f;  // m
+  // Beyond this a street vehicle's parts draw (and cast) their joined forms, the vertices of each
+  // FAR_CELL cube joined: a cube below a pixel from there.
+  static constexpr float FAR_FROM = 55.0f, FAR_CELL = 0.1f;
   static constexpr float BUS_PART_RANGE = 144.0f, SERVICE_LAMP_RANGE = 130.0f;
   static constexpr std::array<float, 3> LEAF_SPOT{-1.11f, 0.0f, 0.322f};  // z: the second leaf's
   static constexpr std::array<float, 3> TRAFFIC_WHEEL{0.869f, 0.357f, 1.4f};
@@ -266,6 +269,8 @@ class fastback : public engine::Node {
   std::map<int, engine::MeshRef> commercial;
   std::map<int, std::map<int, engine::MeshRef>> traffic_meshes;
   std::map<int, engine::MeshRef> service_lamps;
+  // The joined far forms of the street vehicles' meshes, by mesh (with the mesh they were made of).
+  std::map<const engine::Mesh*, std::pair<engine::MeshRef, engine::MeshRef>> far_forms;
 
   // Missing or empty mesh slots met while placing meshes, reported in one line.
   class SlotGaps {
@@ -279,6 +284,8 @@ class fastback : public engine::Node {
 
  private:
   const engine::MeshRef& service_mesh(int kind);
+  // Gives each mesh part of a street vehicle its joined far form from FAR_FROM; answers `actor`.
+  std::unique_ptr<engine::Node> with_far_forms(std::unique_ptr<engine::Node> actor);
 };
 
 }  // namespace city

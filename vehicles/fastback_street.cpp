@@ -139,6 +139,21 @@ void fastback::see_through(engine::Node& car) {
   inside->cast_shadow = engine::ShadowCasting::off;
 }
 
+std::unique_ptr<engine::Node> fastback::with_far_forms(std::unique_ptr<engine::Node> actor) {
+  for (const std::unique_ptr<engine::Node>& child : actor->children()) {
+    auto* node = dynamic_cast<engine::MeshInstance*>(child.get());
+    if (node == nullptr || !node->mesh) continue;
+    auto& [source, far] = far_forms[node->mesh.get()];
+    if (source != node->mesh || !far) {
+      source = node->mesh;
+      far = engine::joined_form(*node->mesh, FAR_CELL);
+    }
+    node->far_mesh = far;
+    node->far_from = FAR_FROM;
+  }
+  return actor;
+}
+
 std::unique_ptr<engine::Node> fastback::street(const town& district, int number, bool survey_only) {
   if (number < 0) return nullptr;
   const int type = service_of(number);
@@ -153,7 +168,7 @@ std::unique_ptr<engine::Node> fastback::street(const town& district, int number,
     marker->set_meta(actor_keys::BRAKE_LIGHTS, engine::MaterialRef(std::make_shared<engine::StandardMaterial>()));
     return marker;
   }
-  if (type == 0) return traffic(district, number);
+  if (type == 0) return with_far_forms(traffic(district, number));
 
   const int kind = bus ? fleet::BUS_BODY : type;
   const engine::MeshRef body = service_mesh(kind);
@@ -172,7 +187,7 @@ std::unique_ptr<engine::Node> fastback::street(const town& district, int number,
     actor->set_meta(actor_keys::LEAVES, std::vector<engine::Node*>{first, second});
   }
   // The taxi keeps its ordinary car's tail finish.
-  if (type == 1) return actor;
+  if (type == 1) return with_far_forms(std::move(actor));
 
   engine::StandardMaterialRef tail = solid("fc3221", 0.13f, 0.21f, 0.56f);
   actor->set_meta(actor_keys::BRAKE_LIGHTS, engine::MaterialRef(tail));
@@ -189,7 +204,7 @@ std::unique_ptr<engine::Node> fastback::street(const town& district, int number,
   }
   engine::MeshInstance* lit = part(actor.get(), lamps->second, tail, SERVICE_LAMP_RANGE);
   lit->cast_shadow = engine::ShadowCasting::off;
-  return actor;
+  return with_far_forms(std::move(actor));
 }
 
 }  // namespace city

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace engine {
 
@@ -104,21 +105,36 @@ std::vector<Cluster> Clusters::of_instances(const float* records, size_t count, 
   const AABB spread = AABB::from_points(origins);
   if (!worth_it(spread, count, MIN_INSTANCES)) return {};
   const Grid grid(spread);
+  // Cells of the grid, each split by the size classes of its instances.
+  constexpr size_t CLASSES = std::size(SIZE_CLASSES) + 1;
+  const auto middle = [](const AABB& b) {
+    float e[3] = {b.size.x, b.size.y, b.size.z};
+    std::sort(e, e + 3);
+    return e[1];
+  };
   std::vector<uint32_t> cell_of(count);
-  for (size_t i = 0; i < count; ++i) cell_of[i] = static_cast<uint32_t>(grid.of(origins[i].x, origins[i].z));
+  for (size_t i = 0; i < count; ++i) {
+    const float size = middle(record_bounds(records + i * stride, mesh_bounds));
+    const auto size_class = static_cast<size_t>(
+        std::upper_bound(std::begin(SIZE_CLASSES), std::end(SIZE_CLASSES), size) - std::begin(SIZE_CLASSES));
+    cell_of[i] = static_cast<uint32_t>(grid.of(origins[i].x, origins[i].z) * CLASSES + size_class);
+  }
   std::vector<uint32_t> starts;
-  const std::vector<uint32_t> slot = sort_by_cell(cell_of, grid.cells(), starts);
+  const std::vector<uint32_t> slot = sort_by_cell(cell_of, grid.cells() * CLASSES, starts);
   order.assign(count * stride, 0.0f);
   for (size_t i = 0; i < count; ++i) std::copy_n(records + i * stride, stride, order.data() + slot[i] * stride);
   std::vector<Cluster> clusters;
-  for (size_t c = 0; c < grid.cells(); ++c) {
+  for (size_t c = 0; c < grid.cells() * CLASSES; ++c) {
     if (starts[c + 1] == starts[c]) continue;
     Cluster cl;
     cl.first = starts[c];
     cl.count = starts[c + 1] - starts[c];
     cl.bounds = record_bounds(order.data() + cl.first * stride, mesh_bounds);
+    cl.largest = middle(cl.bounds);
     for (uint32_t i = cl.first + 1; i < cl.first + cl.count; ++i) {
-      cl.bounds = cl.bounds.merged(record_bounds(order.data() + i * stride, mesh_bounds));
+      const AABB own = record_bounds(order.data() + i * stride, mesh_bounds);
+      cl.bounds = cl.bounds.merged(own);
+      cl.largest = std::max(cl.largest, middle(own));
     }
     clusters.push_back(cl);
   }

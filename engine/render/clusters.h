@@ -21,6 +21,9 @@ struct Cluster {
   uint32_t first = 0;  // first index (surfaces) or instance (batches) of the run
   uint32_t count = 0;  // indices or instances in it
   AABB bounds;         // local
+  // A batch's: the middle extent of its largest instance's bounds (local), so that a shadow
+  // cascade can leave out a cluster of casters all too small for its texels; a surface's: none.
+  float largest = 3.4e38f;
 };
 
 struct Clusters {
@@ -35,7 +38,10 @@ struct Clusters {
   static std::vector<Cluster> of_triangles(const std::vector<vec3>& positions, const std::vector<uint32_t>& indices,
                                            std::vector<uint32_t>& order);
   // Clusters of `count` instance records of `stride` floats (a row-major 3x4 transform first) of
-  // a mesh whose bounds are `mesh_bounds`; `order` receives the records in cluster order.
+  // a mesh whose bounds are `mesh_bounds`; `order` receives the records in cluster order. Within a
+  // cell the instances are kept apart by size (SIZE_CLASSES, by the middle extent of their bounds),
+  // so that the small ones of a cell form clusters of their own.
+  static constexpr float SIZE_CLASSES[] = {0.125f, 0.25f, 0.5f, 1.0f};
   static std::vector<Cluster> of_instances(const float* records, size_t count, size_t stride, const AABB& mesh_bounds,
                                            std::vector<float>& order);
 

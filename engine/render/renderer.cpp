@@ -1399,11 +1399,14 @@ struct Renderer::Impl {
     }
     const float margin = n.extra_cull_margin;
     // In a shadow cascade a cluster is drawn when its shadow can reach the part of the view the
-    // cascade serves (its size says nothing of the caster it is a piece of).
+    // cascade serves (a surface's cluster is a piece of a caster: its size says nothing) and, in a
+    // batch, when its largest instance is wide enough for the cascade's texels.
+    const float scale = std::max({glm::length(world.basis[0]), glm::length(world.basis[1]), glm::length(world.basis[2])});
     auto visible = [&](const Cluster& c) {
       const AABB box = columns ? column_of(c.bounds, *n.custom_aabb) : c.bounds;
       const AABB placed = (margin > 0.0f ? box.grown(margin) : box).transformed(world);
-      return cascade != nullptr ? cascade->reaches(placed) : aabb_in_frustum(placed, planes);
+      if (cascade == nullptr) return aabb_in_frustum(placed, planes);
+      return c.largest * scale >= cascade->least && cascade->reaches(placed);
     };
     // A batch's other surfaces draw what its first one gathered for this pass.
     if (instances >= 0 && batch->compact_pass == pass && pass != 0) {
@@ -2047,9 +2050,10 @@ struct Renderer::Impl {
     // in one call.
     if (item.type == DrawItem::Type::mesh) {
       const auto& mi = static_cast<const MeshInstance&>(n);
-      GpuMesh* gm = mesh_for(mi.cast_mesh());
+      GpuMesh* gm = mesh_for(mi.cast_mesh(item.distance));
       if (gm == nullptr) return;
-      // A shadow form of its own has surfaces of its own: it casts from both sides.
+      // A shadow form of its own has surfaces of its own: it casts from both sides (a far form
+      // keeps the mesh's surfaces and materials).
       bool one = !mi.shadow_mesh || mi.shadow_mesh == mi.mesh;
       for (size_t s = 0; one && s < gm->surfaces.size(); ++s) one = one_sided(mi.active_material(s).get());
       cull_caster(one);

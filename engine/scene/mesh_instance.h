@@ -24,9 +24,10 @@ class MeshInstance : public VisualInstance {
 
   // The material a surface draws with (null: the renderer's default material).
   MaterialRef active_material(size_t surface) const;
-  // The form drawn at `distance` metres from the camera, and the one cast into shadow maps.
+  // The form drawn at `distance` metres from the camera, and the one cast into shadow maps from
+  // there: the shadow form, or else the form drawn (a node drawn light far off casts light).
   const MeshRef& drawn_mesh(float distance) const;
-  const MeshRef& cast_mesh() const { return shadow_mesh ? shadow_mesh : mesh; }
+  const MeshRef& cast_mesh(float distance) const { return shadow_mesh ? shadow_mesh : drawn_mesh(distance); }
   AABB local_aabb() const override;
 };
 

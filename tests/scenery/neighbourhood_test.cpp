@@ -334,22 +334,28 @@ TEST_F(Homes, PocketSeatsAreFreedWithTheirQuarterAndReusedLastFirst) {
   engine::Node* first = quarter();
   game->districts.small_gardens(*game, three, first);
   // Kind 3 is no garden: three plots (one batch a kind, each plot culled on its own), three seats.
-  // Each plot draws its model near and its coarser form beyond POCKET_NEAR.
-  size_t plots = 0, near = 0;
-  std::set<const engine::Mesh*> near_meshes, far_meshes;
+  // Each plot draws its model near, its coarser form beyond POCKET_NEAR and that form joined
+  // beyond POCKET_FAR.
+  size_t plots = 0, near = 0, middle = 0;
+  std::set<const engine::Mesh*> near_meshes, middle_meshes, far_meshes;
   for (engine::MultiMeshInstance* b : all_of<engine::MultiMeshInstance>(*first)) {
-    const bool is_near = b->visibility_range_end == neighbourhood::POCKET_NEAR;
-    if (b->visibility_range_end != neighbourhood::POCKET_RANGE && !is_near) continue;
+    const float end = b->visibility_range_end;
+    const bool is_near = end == neighbourhood::POCKET_NEAR, is_middle = end == neighbourhood::POCKET_FAR;
+    if (end != neighbourhood::POCKET_RANGE && !is_near && !is_middle) continue;
     EXPECT_TRUE(b->cull_instances);
     EXPECT_EQ(b->material_override, game->districts.street_paint);
-    EXPECT_EQ(b->visibility_range_begin, is_near ? 0.0f : neighbourhood::POCKET_NEAR);
-    (is_near ? near : plots) += b->instance_count();
-    (is_near ? near_meshes : far_meshes).insert(b->mesh().get());
+    EXPECT_EQ(b->visibility_range_begin, is_near     ? 0.0f
+                                         : is_middle ? neighbourhood::POCKET_NEAR
+                                                     : neighbourhood::POCKET_FAR);
+    (is_near ? near : is_middle ? middle : plots) += b->instance_count();
+    (is_near ? near_meshes : is_middle ? middle_meshes : far_meshes).insert(b->mesh().get());
   }
   EXPECT_EQ(plots, 3u);
   EXPECT_EQ(near, 3u);
+  EXPECT_EQ(middle, 3u);
   EXPECT_EQ(near_meshes.size(), 3u);
-  for (const engine::Mesh* m : far_meshes) EXPECT_EQ(near_meshes.count(m), 0u);
+  for (const engine::Mesh* m : middle_meshes) EXPECT_EQ(near_meshes.count(m), 0u);
+  for (const engine::Mesh* m : far_meshes) EXPECT_EQ(near_meshes.count(m) + middle_meshes.count(m), 0u);
   ASSERT_EQ(benches.size(), before + 12u);
   EXPECT_EQ(free_seats(benches), 0u);
   game->remove_child(first);

@@ -123,6 +123,45 @@ TEST(Clusters, LargeBatchesAreOrderedByPlaceWithTheirRecordsWhole) {
   EXPECT_TRUE(Clusters::of_instances(records.data(), Clusters::MIN_INSTANCES - 1, STRIDE, box, order).empty());
 }
 
+// Within a cell, instances of different sizes go to clusters of their own, each knowing its largest
+// instance (the middle extent of its bounds), so that a shadow cascade can leave out the small ones.
+TEST(Clusters, InstancesOfACellAreKeptApartBySize) {
+  constexpr size_t STRIDE = 12;
+  std::vector<float> records;
+  const size_t count = 1600;
+  const float sizes[] = {0.1f, 0.3f, 2.0f, 0.3f};  // metres across
+  for (size_t i = 0; i < count; ++i) {
+    float r[12];
+    Transform3D t = Transform3D::translated(vec3(5.0f * static_cast<float>(i % 40), 0, 5.0f * static_cast<float>(i / 40)));
+    t.basis = t.basis * (sizes[i % 4] * 0.5f);
+    write_transform_record(t, r);
+    records.insert(records.end(), r, r + 12);
+  }
+  const AABB box{vec3(-1.0f), vec3(2.0f)};
+  std::vector<float> order;
+  const std::vector<Cluster> clusters = Clusters::of_instances(records.data(), count, STRIDE, box, order);
+  ASSERT_EQ(clusters.size(), 65u);  // 5 x 5 cells with three sizes each, but the last column with one
+  size_t small = 0;
+  for (const Cluster& c : clusters) {
+    for (uint32_t i = c.first; i < c.first + c.count; ++i) {
+      EXPECT_NEAR(order[i * STRIDE], c.largest * 0.5f, 1e-4f);  // every member as large as its cluster says
+    }
+    small += c.largest < 0.2f ? c.count : 0;
+  }
+  EXPECT_EQ(small, count / 4);
+  // A surface's clusters are pieces of one thing: they give no size to leave them out by.
+  std::vector<vec3> positions;
+  std::vector<uint32_t> indices, tri_order;
+  for (uint32_t i = 0; i < 6000; ++i) {
+    const vec3 p(0.05f * static_cast<float>(i), 0.0f, 0.03f * static_cast<float>(i % 7));
+    positions.insert(positions.end(), {p, p + vec3(0.01f, 0, 0), p + vec3(0, 0, 0.01f)});
+    indices.insert(indices.end(), {3 * i, 3 * i + 1, 3 * i + 2});
+  }
+  const std::vector<Cluster> pieces = Clusters::of_triangles(positions, indices, tri_order);
+  ASSERT_FALSE(pieces.empty());
+  for (const Cluster& c : pieces) EXPECT_GT(c.largest, 1e30f);
+}
+
 // One stray point far out (a damaged file) must not overflow the grid: the cells coarsen until
 // they fit, and every triangle and record still lands in one cluster.
 TEST(Clusters, AStrayFarPointKeepsTheGridBounded) {

@@ -625,7 +625,8 @@ TEST_F(RendererTest, OneSidedCastersCastFromTheFacesTowardsTheLight) {
 }
 
 // A mesh with lighter forms draws its far form from its distance out (only one of as many
-// surfaces) and casts its shadow form; without them it draws and casts itself.
+// surfaces) and casts its shadow form, or else the form it draws; without them it draws and casts
+// itself.
 TEST_F(RendererTest, AMeshDrawsItsFarFormFarOffAndCastsItsShadowForm) {
   Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
   auto* cam = world->add<Camera>("cam");
@@ -662,7 +663,7 @@ TEST_F(RendererTest, AMeshDrawsItsFarFormFarOffAndCastsItsShadowForm) {
   const Case cases[] = {
       {"no forms", nullptr, nullptr, 0.0f, box, box},
       {"nearer than the far form", far, nullptr, d + 1.0f, box, box},
-      {"beyond its start", far, nullptr, d - 1.0f, triangles(far), box},
+      {"beyond its start", far, nullptr, d - 1.0f, triangles(far), triangles(far)},
       {"a shadow form", nullptr, shade, 0.0f, box, triangles(shade)},
       {"both", far, shade, d - 1.0f, triangles(far), triangles(shade)},
       {"a far form of other surfaces", two, nullptr, d - 1.0f, box, box},
