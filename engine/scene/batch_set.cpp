@@ -88,11 +88,6 @@ bool BatchSet::add_subtree(const Node& subtree, const Transform3D& placement, st
 }
 
 bool BatchSet::add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
-                           const Finish& finish, const FarForm& far) {
-  return add_subtree(subtree, placement, slots, finish, std::vector<FarForm>{far});
-}
-
-bool BatchSet::add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
                            const Finish& finish, const std::vector<FarForm>& far) {
   slots.clear();
   if (!batchable(subtree)) return false;

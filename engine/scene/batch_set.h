@@ -65,10 +65,10 @@ class BatchSet {
   // transform within the subtree. All or nothing: when a mesh node cannot join a batch (it has
   // per-surface materials) nothing is added and the answer is false; `slots` receives the rest.
   //
-  // With `far` given, a mesh node whose range reaches past `far.from` joins twice: its mesh out to
-  // `far.from` and `far.form(mesh)` from there out to its own end (a null answer keeps the mesh
-  // whole); `slots` then names both instances. Several far forms, nearest first, split the range
-  // at each start the node's range reaches past: a node joins once for every form it draws.
+  // With far forms given (nearest first), a mesh node whose range reaches past a form's `from`
+  // joins once more: the form drawn before ends there and `form(mesh)` draws from there on, out to
+  // the next form's start or the node's own end (a null answer leaves the form before to draw on);
+  // `slots` then names every instance.
   using Finish = std::function<MaterialRef(const MaterialRef&)>;
   struct FarForm {
     float from = 0.0f;
@@ -76,8 +76,6 @@ class BatchSet {
   };
   bool add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
                    const Finish& finish = nullptr);
-  bool add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
-                   const Finish& finish, const FarForm& far);
   bool add_subtree(const Node& subtree, const Transform3D& placement, std::vector<Slot>& slots,
                    const Finish& finish, const std::vector<FarForm>& far);
 

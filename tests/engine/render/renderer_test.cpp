@@ -119,6 +119,25 @@ class RendererTest : public ::testing::Test {
     return renderer_.read_pixels();
   }
 
+  // A scene of its own: a camera at (0, 4, 8) on the origin (`cam`), a sun of one shadow cascade
+  // shining along SUNLIT and a 40 m grey ground that casts nothing. Answers the scene's root.
+  static constexpr vec3 SUNLIT{0.5f / 0.8775f, -0.6f / 0.8775f, 0.4f / 0.8775f};
+  Node* sunlit_ground(Camera*& cam) {
+    Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
+    cam = world->add<Camera>("cam");
+    cam->set_position(vec3(0, 4, 8));
+    cam->make_current();
+    cam->look_at(vec3(0, 0, 0));
+    auto* sun = world->add<DirectionalLight>("sun");
+    sun->shadow_enabled = true;
+    sun->shadow_mode = DirectionalLight::ShadowMode::orthogonal;
+    sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(SUNLIT)));
+    auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(40, 40), 0, 0})), "ground");
+    ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
+    ground->cast_shadow = ShadowCasting::off;
+    return world;
+  }
+
   std::unique_ptr<test::GlContext> gl_;
   Renderer renderer_;
   SceneTree tree_;
@@ -541,18 +560,8 @@ TEST_F(RendererTest, AGroundRaisedByItsProgramIsStillCulledByPlace) {
 }
 
 TEST_F(RendererTest, AMeshOfSeveralSurfacesCastsItsShadowInOneCall) {
-  Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
-  auto* cam = world->add<Camera>("cam");
-  cam->set_position(vec3(0, 4, 8));
-  cam->make_current();
-  cam->look_at(vec3(0, 0, 0));
-  auto* sun = world->add<DirectionalLight>("sun");
-  sun->shadow_enabled = true;
-  sun->shadow_mode = DirectionalLight::ShadowMode::orthogonal;  // one cascade
-  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.5f, -0.6f, 0.4f))));
-  auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(40, 40), 0, 0})), "ground");
-  ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
-  ground->cast_shadow = ShadowCasting::off;
+  Camera* cam = nullptr;
+  Node* world = sunlit_ground(cam);
   // Three boxes in one mesh, each a surface with a material of its own.
   auto mesh = std::make_shared<Mesh>();
   for (int i = 0; i < 3; ++i) {
@@ -581,19 +590,9 @@ TEST_F(RendererTest, AMeshOfSeveralSurfacesCastsItsShadowInOneCall) {
 // ground under it and one turned away does not (the view sees through its back, and so does the
 // sun); a two-sided one casts either way.
 TEST_F(RendererTest, OneSidedCastersCastFromTheFacesTowardsTheLight) {
-  Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
-  auto* cam = world->add<Camera>("cam");
-  cam->set_position(vec3(0, 4, 8));
-  cam->make_current();
-  cam->look_at(vec3(0, 0, 0));
-  auto* sun = world->add<DirectionalLight>("sun");
-  sun->shadow_enabled = true;
-  sun->shadow_mode = DirectionalLight::ShadowMode::orthogonal;
-  const vec3 light = glm::normalize(vec3(0.5f, -0.6f, 0.4f));
-  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), light));
-  auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(40, 40), 0, 0})), "ground");
-  ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
-  ground->cast_shadow = ShadowCasting::off;
+  Camera* cam = nullptr;
+  Node* world = sunlit_ground(cam);
+  const vec3 light = SUNLIT;
   auto* panel = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(2, 2), 0, 0})), "panel");
   const vec3 centre(0, 1.5f, 0);
   const vec3 under = centre + light * (centre.y / -light.y);  // where its shadow falls
@@ -628,18 +627,8 @@ TEST_F(RendererTest, OneSidedCastersCastFromTheFacesTowardsTheLight) {
 // surfaces) and casts its shadow form, or else the form it draws; without them it draws and casts
 // itself.
 TEST_F(RendererTest, AMeshDrawsItsFarFormFarOffAndCastsItsShadowForm) {
-  Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
-  auto* cam = world->add<Camera>("cam");
-  cam->set_position(vec3(0, 4, 8));
-  cam->make_current();
-  cam->look_at(vec3(0, 0, 0));
-  auto* sun = world->add<DirectionalLight>("sun");
-  sun->shadow_enabled = true;
-  sun->shadow_mode = DirectionalLight::ShadowMode::orthogonal;  // one cascade
-  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.5f, -0.6f, 0.4f))));
-  auto* ground = world->add<MeshInstance>(make_mesh(plane_arrays({vec2(40, 40), 0, 0})), "ground");
-  ground->material_override = plain(vec4(0.6f, 0.6f, 0.6f, 1));
-  ground->cast_shadow = ShadowCasting::off;
+  Camera* cam = nullptr;
+  Node* world = sunlit_ground(cam);
   auto* probe = world->add<MeshInstance>(make_mesh(box_arrays({vec3(1.0f), 0, 0, 0})), "probe");
   probe->material_override = plain(vec4(0.8f, 0.2f, 0.1f, 1));
   probe->set_position(vec3(0, 0.5f, 0));

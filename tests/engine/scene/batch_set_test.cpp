@@ -106,6 +106,19 @@ TEST(BatchSet, ASubtreeJoinsWholeAsItsStandInUntilItStandsAlone) {
   EXPECT_TRUE(slots.empty());
 }
 
+// Gives `car` a body of `mesh` drawn from `begin` to `end` metres and joins it at `at`, with the far
+// forms `far`, into a set whose batches are made under `quarter`; the body's slots go to `slots`.
+std::vector<MultiMeshInstance*> join_body(Node& car, const MeshRef& mesh, float begin, float end,
+                                          const std::vector<BatchSet::FarForm>& far, const Transform3D& at,
+                                          std::vector<BatchSet::Slot>& slots, Node& quarter) {
+  auto* body = car.add<MeshInstance>(mesh, "body");
+  body->visibility_range_begin = begin;
+  body->visibility_range_end = end;
+  BatchSet set;
+  EXPECT_TRUE(set.add_subtree(car, at, slots, nullptr, far));
+  return set.make(&quarter, "cars");
+}
+
 // With a far form from 55 m, each mesh node whose range reaches past 55 m joins as its mesh out to
 // 55 m and its far form from there to its own end; one that ends before stays whole, one the form
 // declines (null) stays whole; standing alone empties every instance.
@@ -128,16 +141,11 @@ TEST(BatchSet, FarFormsSplitEachRangeAtTheirStart) {
   const BatchSet::FarForm far{55.0f, [&](const MeshRef& m) { return m == box ? coarse : nullptr; }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Node car;
-    auto* body = car.add<MeshInstance>(c.mesh, "body");
-    body->visibility_range_begin = c.begin;
-    body->visibility_range_end = c.end;
-    BatchSet set;
+    Node car, quarter;
     std::vector<BatchSet::Slot> slots;
-    ASSERT_TRUE(set.add_subtree(car, Transform3D::translated(vec3(3, 0, 0)), slots, nullptr, far));
+    const std::vector<MultiMeshInstance*> made =
+        join_body(car, c.mesh, c.begin, c.end, {far}, Transform3D::translated(vec3(3, 0, 0)), slots, quarter);
     ASSERT_EQ(slots.size(), c.ranges.size());
-    Node quarter;
-    const std::vector<MultiMeshInstance*> made = set.make(&quarter, "cars");
     for (size_t k = 0; k < slots.size(); ++k) {
       const MultiMeshInstance* batch = made[slots[k].look];
       EXPECT_EQ(batch->visibility_range_begin, c.ranges[k][0]) << k;
@@ -177,16 +185,10 @@ TEST(BatchSet, SeveralFarFormsSplitTheRangeInTurn) {
                                            {165.0f, [&](const MeshRef&) { return coarser; }}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Node car;
-    auto* body = car.add<MeshInstance>(c.mesh, "body");
-    body->visibility_range_begin = c.begin;
-    body->visibility_range_end = c.end;
-    BatchSet set;
+    Node car, quarter;
     std::vector<BatchSet::Slot> slots;
-    ASSERT_TRUE(set.add_subtree(car, Transform3D{}, slots, nullptr, far));
+    const std::vector<MultiMeshInstance*> made = join_body(car, c.mesh, c.begin, c.end, far, Transform3D{}, slots, quarter);
     ASSERT_EQ(slots.size(), c.looks.size());
-    Node quarter;
-    const std::vector<MultiMeshInstance*> made = set.make(&quarter, "cars");
     for (size_t k = 0; k < slots.size(); ++k) {
       const MultiMeshInstance* batch = made[slots[k].look];
       EXPECT_EQ(batch->visibility_range_begin, std::get<0>(c.looks[k])) << k;
