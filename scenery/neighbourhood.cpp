@@ -173,8 +173,7 @@ const engine::MeshRef& neighbourhood::joined(const engine::MeshRef& model, float
 }
 
 std::vector<engine::BatchSet::FarForm> neighbourhood::joined_stages() {
-  return {{JOINED_FROM, [this](const engine::MeshRef& m) { return joined(m); }},
-          {JOINED_FAR_FROM, [this](const engine::MeshRef& m) { return joined(m, JOINED_FAR_CELL); }}};
+  return {{JOINED_FROM, [this](const engine::MeshRef& m) { return joined(m); }}};
 }
 
 const engine::MeshRef& neighbourhood::detail(int variant) {
@@ -340,13 +339,11 @@ bool neighbourhood::yard_piece(drive& game, Job& job) {
         return true;
       }
       case 4:
-      case 5:
-      case 6:
-      case 7: {
-        // The joined forms of each car's parts, a car and a cube size at a time, made when a car of
-        // its variant first stands somewhere.
-        const int side = piece % 2 == 0 ? -1 : 1;
-        const float cell = piece < 6 ? JOINED_CELL : JOINED_FAR_CELL;
+      case 5: {
+        // The joined forms of each car's parts, a car at a time, made when a car of its variant
+        // first stands somewhere.
+        const int side = piece == 4 ? -1 : 1;
+        const float cell = JOINED_CELL;
         const std::unique_ptr<engine::Node> car = game.coupe->traffic(game.town, car_number(at.origin.x, at.origin.z, side));
         if (!car) continue;
         bool made = false;
@@ -361,7 +358,7 @@ bool neighbourhood::yard_piece(drive& game, Job& job) {
         if (!made) continue;
         return true;
       }
-      case 8: {
+      case 6: {
         // The yard's node and its two parked cars, drawn by the quarter's batches until one is hit.
         auto node = std::make_unique<engine::Node>("yard");
         node->transform = at;

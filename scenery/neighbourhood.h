@@ -65,7 +65,9 @@ class neighbourhood {
   static constexpr float POCKET_FAR = 90.0f, POCKET_FAR_CELL = 0.16f;
   // Beyond this the entrance fronts, balconies, balcony gardens and parked cars draw their joined
   // forms (the vertices of each JOINED_CELL cube joined, a cube below a pixel from there), out to
-  // their ranges; beyond JOINED_FAR_FROM, joined in the larger cubes that are below a pixel there.
+  // their ranges; the fronts and balconies beyond JOINED_FAR_FROM joined in the larger cubes that
+  // are below a pixel there. (A parked car's parts are batches of their own, so a third form of
+  // each would add more batches than it saves triangles.)
   static constexpr float JOINED_FROM = 55.0f, JOINED_CELL = 0.1f;
   static constexpr float JOINED_FAR_FROM = 165.0f, JOINED_FAR_CELL = 0.3f;
   // Balconies stand FIRST_BALCONY + STOREY * j above the entrance.
@@ -172,7 +174,7 @@ class neighbourhood {
                                           bool tinted);
   // The joined form of a model (engine::joined_form, in cubes of `cell`), made on first use.
   const engine::MeshRef& joined(const engine::MeshRef& model, float cell = JOINED_CELL);
-  // The far forms of the parked cars and other joined dressing, nearest first.
+  // The far forms of the parked cars, nearest first.
   std::vector<engine::BatchSet::FarForm> joined_stages();
   // The balcony garden of variant 0 or 1 in the balcony's frame (facade at z = 0, balcony toward +z).
   static engine::MeshRef balcony_garden(int variant);
