@@ -172,10 +172,6 @@ const engine::MeshRef& neighbourhood::joined(const engine::MeshRef& model, float
   return far;
 }
 
-std::vector<engine::BatchSet::FarForm> neighbourhood::joined_stages() {
-  return {{JOINED_FROM, [this](const engine::MeshRef& m) { return joined(m); }}};
-}
-
 const engine::MeshRef& neighbourhood::detail(int variant) {
   engine::MeshRef& slot = extra[static_cast<size_t>(engine::mod_pos(variant, courtyard::VARIANTS))];
   if (!slot) slot = courtyard::layout(variant);
@@ -342,20 +338,17 @@ bool neighbourhood::yard_piece(drive& game, Job& job) {
       case 5: {
         // The joined forms of each car's parts, a car at a time, made when a car of its variant
         // first stands somewhere.
-        const int side = piece == 4 ? -1 : 1;
-        const float cell = JOINED_CELL;
-        const std::unique_ptr<engine::Node> car = game.coupe->traffic(game.town, car_number(at.origin.x, at.origin.z, side));
+        const int number = car_number(at.origin.x, at.origin.z, piece == 4 ? -1 : 1);
+        if (!joined_cars.insert(static_cast<int>(engine::mod_pos(number, fastback::STYLES))).second) continue;
+        const std::unique_ptr<engine::Node> car = game.coupe->traffic(game.town, number);
         if (!car) continue;
-        bool made = false;
         const std::function<void(const engine::Node&)> walk = [&](const engine::Node& node) {
           if (const auto* part = dynamic_cast<const engine::MeshInstance*>(&node); part != nullptr && part->mesh) {
-            made = made || joined_forms.count({part->mesh.get(), cell}) == 0;
-            joined(part->mesh, cell);
+            joined(part->mesh);
           }
           for (const auto& child : node.children()) walk(*child);
         };
         walk(*car);
-        if (!made) continue;
         return true;
       }
       case 6: {
@@ -379,7 +372,9 @@ bool neighbourhood::yard_piece(drive& game, Job& job) {
             return lamps != nullptr && m.get() == lamps ? parked_lamps : m;
           };
           Job::Parked standing{placed, {}};
-          if (job.set.add_subtree(*placed, at * placed->transform, standing.slots, own, joined_stages())) {
+          const std::vector<engine::BatchSet::FarForm> far{
+              {JOINED_FROM, [this](const engine::MeshRef& m) { return joined(m); }}};
+          if (job.set.add_subtree(*placed, at * placed->transform, standing.slots, own, far)) {
             job.parked.push_back(standing);
           }
         }

@@ -128,6 +128,7 @@ class neighbourhood {
   std::array<engine::MeshRef, POCKET_KINDS> far_gardens, farthest_gardens, far_garden_sources;
   // The joined forms by the model they were made of (the model is held, so its key stays).
   std::map<std::pair<const engine::Mesh*, float>, std::pair<engine::MeshRef, engine::MeshRef>> joined_forms;
+  std::set<int> joined_cars;  // the car variants whose parts' joined forms are made
   std::vector<size_t> vacant;                // released pocket-garden seat slots, last on top
   std::array<engine::MeshRef, 2> window_boxes;  // balcony gardens by variant
   // The tail lamps of the parked cars as their batches draw them (one finish for all, a copy of the
@@ -174,8 +175,6 @@ class neighbourhood {
                                           bool tinted);
   // The joined form of a model (engine::joined_form, in cubes of `cell`), made on first use.
   const engine::MeshRef& joined(const engine::MeshRef& model, float cell = JOINED_CELL);
-  // The far forms of the parked cars, nearest first.
-  std::vector<engine::BatchSet::FarForm> joined_stages();
   // The balcony garden of variant 0 or 1 in the balcony's frame (facade at z = 0, balcony toward +z).
   static engine::MeshRef balcony_garden(int variant);
 

@@ -1401,7 +1401,9 @@ struct Renderer::Impl {
     // In a shadow cascade a cluster is drawn when its shadow can reach the part of the view the
     // cascade serves (a surface's cluster is a piece of a caster: its size says nothing) and, in a
     // batch, when its largest instance is wide enough for the cascade's texels.
-    const float scale = std::max({glm::length(world.basis[0]), glm::length(world.basis[1]), glm::length(world.basis[2])});
+    const float scale = cascade == nullptr ? 1.0f
+                                           : std::max({glm::length(world.basis[0]), glm::length(world.basis[1]),
+                                                       glm::length(world.basis[2])});
     auto visible = [&](const Cluster& c) {
       const AABB box = columns ? column_of(c.bounds, *n.custom_aabb) : c.bounds;
       const AABB placed = (margin > 0.0f ? box.grown(margin) : box).transformed(world);
