@@ -393,6 +393,9 @@ engine::ShaderMaterialRef drive::surface_material(int kind) {
   // Baked surfaces do not agree on their winding (the core terrain faces down), so both faces draw;
   // the programs turn the normal towards the viewer.
   material->double_sided = true;
+  // The ground lies under the streets, paths and houses: drawn after them, it is shaded only where
+  // nothing covers it.
+  if (kind == 0) material->render_priority = 1;
   // The programs sample the atlas unconditionally, so it is never left unbound.
   const engine::TextureRef materials = town.materials();
   material->set_param("materials", materials ? materials : std::make_shared<engine::Texture>());

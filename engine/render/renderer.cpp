@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -406,6 +407,9 @@ struct Renderer::Impl {
   uint64_t pass = 0;  // serial of the pass being drawn (a view's colour pass or a shadow cascade)
   std::vector<std::pair<uint32_t, uint32_t>> run_list;
   std::vector<float> compact_scratch;
+  // The colour pass's draw order: each visible item's (priority, distance), and their indices sorted.
+  std::vector<std::pair<int, float>> order;
+  std::vector<uint32_t> order_index;
   std::unordered_map<const Node*, GpuTarget> targets;
 
   GLuint stream_buffer = 0;  // per-draw instance data (particles)
@@ -1299,6 +1303,52 @@ struct Renderer::Impl {
     return static_cast<const ShaderMaterial*>(m)->transparent;
   }
 
+  // The colour pass a surface of this material draws in: opaque surfaces that fill the depth
+  // buffer, then the sky over what they left, then opaque surfaces that leave no depth (the sky
+  // would cover them), then the transparent ones.
+  enum class Layer { solid, overlay, transparent };
+  static Layer layer_of(const Material* m) {
+    if (is_transparent(m)) return Layer::transparent;
+    if (m == nullptr) return Layer::solid;
+    if (m->kind() == Material::Kind::standard) {
+      return static_cast<const StandardMaterial*>(m)->no_depth_test ? Layer::overlay : Layer::solid;
+    }
+    return static_cast<const ShaderMaterial*>(m)->depth_write ? Layer::solid : Layer::overlay;
+  }
+
+  // The highest render priority among an item's surfaces: its place in the draw order.
+  static int priority_of(const DrawItem& item) {
+    int top = std::numeric_limits<int>::min();
+    auto take = [&](const Material* m) { top = std::max(top, m != nullptr ? m->render_priority : 0); };
+    const VisualInstance& n = *item.node;
+    switch (item.type) {
+      case DrawItem::Type::mesh: {
+        const auto& mi = static_cast<const MeshInstance&>(n);
+        const MeshRef& mesh = mi.drawn_mesh(item.distance);
+        const size_t surfaces = mesh ? mesh->surfaces.size() : 0;
+        for (size_t s = 0; s < surfaces; ++s) take(mi.active_material(s).get());
+        break;
+      }
+      case DrawItem::Type::batch: {
+        const auto& mm = static_cast<const MultiMeshInstance&>(n);
+        if (mm.material_override) {
+          take(mm.material_override.get());
+        } else if (mm.mesh()) {
+          for (const auto& surface : mm.mesh()->surfaces) take(surface.material.get());
+        }
+        break;
+      }
+      case DrawItem::Type::particles: {
+        const auto& cp = static_cast<const CpuParticles&>(n);
+        take(cp.material_override ? cp.material_override.get() : cp.material.get());
+        break;
+      }
+      case DrawItem::Type::label:
+        break;
+    }
+    return top == std::numeric_limits<int>::min() ? 0 : top;
+  }
+
   static const void* index_offset(uint32_t first) {
     return reinterpret_cast<const void*>(static_cast<size_t>(first) * sizeof(uint32_t));
   }
@@ -1761,17 +1811,21 @@ struct Renderer::Impl {
     return static_cast<GLsizei>(data.size() / 16);
   }
 
-  // Draws one item with its materials in the colour pass. `transparent_pass` picks which surfaces.
-  void draw_item(const DrawItem& item, const View& v, const Collected& c, bool transparent_pass) {
+  // Draws the surfaces of one item that belong to `layer` of the colour pass. Answers whether the
+  // item has surfaces of the overlay layer.
+  bool draw_item(const DrawItem& item, const View& v, const Collected& c, Layer layer) {
+    bool overlay = false;
     const VisualInstance& n = *item.node;
     switch (item.type) {
       case DrawItem::Type::mesh: {
         const auto& mi = static_cast<const MeshInstance&>(n);
         GpuMesh* gm = mesh_for(mi.drawn_mesh(item.distance));
-        if (gm == nullptr) return;
+        if (gm == nullptr) return false;
         for (size_t s = 0; s < gm->surfaces.size(); ++s) {
           const MaterialRef mat = mi.active_material(s);
-          if (is_transparent(mat.get()) != transparent_pass) continue;
+          const Layer own = layer_of(mat.get());
+          overlay = overlay || own == Layer::overlay;
+          if (own != layer) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
           draw_culled(gm->surfaces[s], *gm, gm->vao, n, item.world, v.planes, -1, nullptr);
@@ -1781,13 +1835,15 @@ struct Renderer::Impl {
       case DrawItem::Type::batch: {
         const auto& mm = static_cast<const MultiMeshInstance&>(n);
         const size_t count = item.parts != nullptr ? item.parts->drawn : mm.drawn_instance_count();
-        if (count == 0) return;
+        if (count == 0) return false;
         GpuMesh* gm = mesh_for(mm.mesh());
-        if (gm == nullptr) return;
+        if (gm == nullptr) return false;
         GpuBatch* b = item.parts != nullptr ? item.parts : batch_for(mm, *gm);
         for (size_t s = 0; s < gm->surfaces.size(); ++s) {
           MaterialRef mat = mm.material_override ? mm.material_override : mm.mesh()->surfaces[s].material;
-          if (is_transparent(mat.get()) != transparent_pass) continue;
+          const Layer own = layer_of(mat.get());
+          overlay = overlay || own == Layer::overlay;
+          if (own != layer) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
           draw_culled(gm->surfaces[s], *gm, b->vao, n, item.world, v.planes, static_cast<GLsizei>(count), b);
@@ -1799,11 +1855,12 @@ struct Renderer::Impl {
         const auto& cp = static_cast<const CpuParticles&>(n);
         const MeshRef& mesh = cp.mesh ? cp.mesh : particle_fallback;
         GpuMesh* gm = mesh_for(mesh);
-        if (gm == nullptr) return;
+        if (gm == nullptr) return false;
         const Material* mat = cp.material_override ? cp.material_override.get() : cp.material.get();
-        if (is_transparent(mat) != transparent_pass) return;
+        const Layer own = layer_of(mat);
+        if (own != layer) return own == Layer::overlay;
         const GLsizei count = stream_particles(cp, vec4(1.0f));
-        if (count == 0) return;
+        if (count == 0) return false;
         for (size_t s = 0; s < gm->surfaces.size(); ++s) {
           ShaderProgram* p = use_material(mat, v, c, n, item.bounds);
           set_model(*p, Transform3D{});
@@ -1813,9 +1870,10 @@ struct Renderer::Impl {
         break;
       }
       case DrawItem::Type::label:
-        if (transparent_pass) draw_label(static_cast<const Label3D&>(n), item.world, v);
+        if (layer == Layer::transparent) draw_label(static_cast<const Label3D&>(n), item.world, v);
         break;
     }
+    return overlay;
   }
 
   // ---- 3D text ----
@@ -2089,7 +2147,9 @@ struct Renderer::Impl {
   void draw_sky(const View& v, const Collected& c) {
     const Environment& e = *v.env;
     if (v.transparent || e.background != Environment::Background::sky) return;
-    glDisable(GL_DEPTH_TEST);
+    // At the far plane after the opaque surfaces: only the pixels they left are shaded.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
@@ -2173,17 +2233,36 @@ struct Renderer::Impl {
     glClearColor(bg.r, bg.g, bg.b, bg.a);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    draw_sky(v, c);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CCW);
     glCullFace(GL_BACK);
     reset_instance_defaults();
-    // Opaque front to back by program, then transparent back to front.
-    std::sort(visible.begin(), visible.end(), [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
+    // By render priority, and within one the opaque surfaces front to back (what is hidden fails
+    // the depth test before it is shaded), then the sky where they left the far plane, then the
+    // transparent surfaces back to front.
+    order.clear();
+    for (const DrawItem& item : visible) order.push_back({priority_of(item), item.distance});
+    std::vector<uint32_t>& by_order = order_index;
+    by_order.resize(visible.size());
+    for (uint32_t i = 0; i < by_order.size(); ++i) by_order[i] = i;
+    std::sort(by_order.begin(), by_order.end(), [this](uint32_t a, uint32_t b) {
+      return order[a].first != order[b].first ? order[a].first < order[b].first : order[a].second < order[b].second;
+    });
     ++pass;  // the opaque and transparent surfaces of a batch are its own, so one gathering serves both
-    for (const DrawItem& item : visible) draw_item(item, v, c, false);
-    for (auto it = visible.rbegin(); it != visible.rend(); ++it) draw_item(*it, v, c, true);
+    bool overlays = false;
+    for (uint32_t i : by_order) overlays = draw_item(visible[i], v, c, Layer::solid) || overlays;
+    draw_sky(v, c);
+    if (overlays) {
+      for (uint32_t i : by_order) draw_item(visible[i], v, c, Layer::overlay);
+    }
+    // Back to front within each priority, the priorities in their order.
+    for (size_t end = by_order.size(), begin = 0; begin < end;) {
+      size_t next = begin + 1;
+      while (next < end && order[by_order[next]].first == order[by_order[begin]].first) ++next;
+      for (size_t i = next; i-- > begin;) draw_item(visible[by_order[i]], v, c, Layer::transparent);
+      begin = next;
+    }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);

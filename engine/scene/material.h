@@ -14,7 +14,10 @@ class Material {
   // An independent copy (parameters copied, textures shared).
   virtual std::shared_ptr<Material> duplicate() const = 0;
 
-  int render_priority = 0;  // among transparent draws: higher draws later
+  // The draw order within a pass of the view: surfaces of a higher priority draw after those of a
+  // lower one (a ground under streets and houses draws after them, so the pixels they cover are not
+  // shaded twice); within one priority opaque surfaces draw front to back, transparent back to front.
+  int render_priority = 0;
 
  protected:
   Material() = default;

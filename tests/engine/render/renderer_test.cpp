@@ -317,6 +317,51 @@ TEST_F(RendererTest, LayersRangesAndShadowOnlyDecideWhatIsDrawn) {
   }
 }
 
+// The sky fills only what the opaque surfaces left, so a surface drawn without the depth test still
+// shows over it; of two surfaces in one place the one of higher render priority draws last.
+TEST_F(RendererTest, TheSkyFillsWhatIsLeftAndHigherPrioritiesDrawLast) {
+  build_scene(DirectionalLight::ShadowMode::orthogonal);
+  Node* world = tree_.current_scene();
+  const Transform3D eye = cam_->global_transform();
+  const vec3 forward = -glm::normalize(eye.basis[2]), up = glm::normalize(eye.basis[1]);
+  const vec3 open_sky = eye.origin + forward * 6.0f + up * 3.0f;
+  const vec2 sky_px = px(open_sky);
+  const Rgb before = mean(frame(), int(sky_px.x), int(sky_px.y));
+  ASSERT_GT(before.b, before.r + 20) << "the spot is not open sky";
+
+  auto unshaded = [](const vec4& colour) {
+    auto m = plain(colour);
+    m->unshaded = true;
+    return m;
+  };
+  auto* overlay = world->add<MeshInstance>(make_mesh(box_arrays({vec3(0.5f), 0, 0, 0})), "overlay");
+  StandardMaterialRef magenta = unshaded(vec4(1, 0, 1, 1));
+  magenta->no_depth_test = true;
+  overlay->material_override = magenta;
+  overlay->set_position(open_sky);
+  auto is_magenta = [](Rgb c) { return c.r > 200 && c.b > 200 && c.g < 60; };
+  EXPECT_TRUE(any_pixel(frame(), int(sky_px.x), int(sky_px.y), 2, is_magenta));
+
+  // Two boxes of one shape in one place: the later one wins the equal depth.
+  const vec3 spot = eye.origin + forward * 6.0f;
+  const vec2 spot_px = px(spot);
+  StandardMaterialRef red = unshaded(vec4(1, 0, 0, 1)), green = unshaded(vec4(0, 1, 0, 1));
+  for (StandardMaterialRef* m : {&red, &green}) {
+    auto* box = world->add<MeshInstance>(make_mesh(box_arrays({vec3(0.5f), 0, 0, 0})), "twin");
+    box->material_override = *m;
+    box->set_position(spot);
+  }
+  auto is_red = [](Rgb c) { return c.r > 200 && c.g < 60; };
+  auto is_green = [](Rgb c) { return c.g > 200 && c.r < 60; };
+  red->render_priority = 1;
+  Rgb c = mean(frame(), int(spot_px.x), int(spot_px.y), 1);
+  EXPECT_TRUE(is_red(c)) << c.r << " " << c.g << " " << c.b;
+  red->render_priority = 0;
+  green->render_priority = 1;
+  c = mean(frame(), int(spot_px.x), int(spot_px.y), 1);
+  EXPECT_TRUE(is_green(c)) << c.r << " " << c.g << " " << c.b;
+}
+
 // A folder with the program "tint": `colour` times the global `street_tint` with `use_tint`,
 // else the third of `picks`.
 std::filesystem::path tint_program() {
