@@ -4,6 +4,8 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/visual_instance.h"
 
+#include <bit>
+
 namespace engine {
 
 void HeadlessBackend::poll_events(std::vector<InputEvent>& out) {
@@ -28,7 +30,10 @@ void HeadlessBackend::draw(SceneTree& tree) {
   // skips to the end of its subtree.
   const uint32_t mask = tree.current_camera->cull_mask;
   const std::vector<SceneTree::RenderEntry>& list = tree.render_list();
+  // The nodes lie apart in memory: each is asked for a few entries before it is read.
+  constexpr size_t AHEAD = 8;
   for (size_t i = 0; i < list.size();) {
+    if (i + AHEAD < list.size()) __builtin_prefetch(list[i + AHEAD].node);
     const SceneTree::RenderEntry& e = list[i];
     if (!e.node->visible) {
       i = e.end;
@@ -40,8 +45,8 @@ void HeadlessBackend::draw(SceneTree& tree) {
     const uint32_t seen = v->layers & mask;
     if (seen == 0 || v->cast_shadow == ShadowCasting::shadows_only) continue;
     ++objects_drawn_;
-    for (size_t bit = 0; bit < layer_draws_.size(); ++bit) {
-      if ((seen & (1u << bit)) != 0) ++layer_draws_[bit];
+    for (uint32_t bits = seen & ((1u << layer_draws_.size()) - 1); bits != 0; bits &= bits - 1) {
+      ++layer_draws_[static_cast<size_t>(std::countr_zero(bits))];
     }
   }
 }

@@ -58,6 +58,13 @@ TEST(HeadlessDraw, CountsWhatTheCameraWouldDrawPerLayer) {
   add(1);
   backend.draw(tree);
   EXPECT_EQ(backend.objects_drawn(), 4);
+
+  // The last counted layer, and a bit beyond the 20 layers that is drawn but counted in none.
+  add(1u << 19 | 1u << 31);
+  cam->cull_mask = 0xFFFFFFFFu;
+  backend.draw(tree);
+  EXPECT_EQ(backend.layer_draws(19), 1);
+  EXPECT_EQ(backend.layer_draws(0), 4);
 }
 
 }  // namespace
