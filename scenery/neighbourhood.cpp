@@ -164,12 +164,7 @@ engine::MultiMeshInstance* neighbourhood::near_and_far(engine::Node* node, const
 }
 
 const engine::MeshRef& neighbourhood::joined(const engine::MeshRef& model, float cell) {
-  auto& [source, far] = joined_forms[{model.get(), cell}];
-  if (source != model || !far) {
-    source = model;
-    far = engine::joined_form(*model, cell);
-  }
-  return far;
+  return joined_forms.of(model, cell);
 }
 
 const engine::MeshRef& neighbourhood::detail(int variant) {

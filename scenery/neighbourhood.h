@@ -34,6 +34,7 @@
 #include "engine/scene/batch_set.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/mesh.h"
+#include "engine/scene/mesh_tools.h"
 #include "engine/scene/multi_mesh_instance.h"
 #include "engine/scene/node.h"
 #include "engine/scene/shader_material.h"
@@ -126,8 +127,7 @@ class neighbourhood {
   std::array<engine::MeshRef, 3> extra;      // yard detail sets by variant, built on first use
   // The pocket gardens' coarser forms by kind, made on first use, and the models they were made of.
   std::array<engine::MeshRef, POCKET_KINDS> far_gardens, farthest_gardens, far_garden_sources;
-  // The joined forms by the model they were made of (the model is held, so its key stays).
-  std::map<std::pair<const engine::Mesh*, float>, std::pair<engine::MeshRef, engine::MeshRef>> joined_forms;
+  engine::JoinedForms joined_forms;  // of the fronts, balconies, gardens and parked cars
   std::set<int> joined_cars;  // the car variants whose parts' joined forms are made
   std::vector<size_t> vacant;                // released pocket-garden seat slots, last on top
   std::array<engine::MeshRef, 2> window_boxes;  // balcony gardens by variant

@@ -13,6 +13,7 @@
 #include "core/town.h"
 #include "engine/scene/label_3d.h"
 #include "engine/scene/mesh_instance.h"
+#include "engine/scene/mesh_tools.h"
 #include "engine/scene/node.h"
 #include "engine/scene/shader_material.h"
 #include "engine/scene/standard_material.h"
@@ -269,8 +270,7 @@ class fastback : public engine::Node {
   std::map<int, engine::MeshRef> commercial;
   std::map<int, std::map<int, engine::MeshRef>> traffic_meshes;
   std::map<int, engine::MeshRef> service_lamps;
-  // The joined far forms of the street vehicles' meshes, by mesh (with the mesh they were made of).
-  std::map<const engine::Mesh*, std::pair<engine::MeshRef, engine::MeshRef>> far_forms;
+  engine::JoinedForms far_forms;  // of the street vehicles' meshes
 
   // Missing or empty mesh slots met while placing meshes, reported in one line.
   class SlotGaps {

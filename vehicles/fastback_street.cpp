@@ -143,12 +143,7 @@ std::unique_ptr<engine::Node> fastback::with_far_forms(std::unique_ptr<engine::N
   for (const std::unique_ptr<engine::Node>& child : actor->children()) {
     auto* node = dynamic_cast<engine::MeshInstance*>(child.get());
     if (node == nullptr || !node->mesh) continue;
-    auto& [source, far] = far_forms[node->mesh.get()];
-    if (source != node->mesh || !far) {
-      source = node->mesh;
-      far = engine::joined_form(*node->mesh, FAR_CELL);
-    }
-    node->far_mesh = far;
+    node->far_mesh = far_forms.of(node->mesh, FAR_CELL);
     node->far_from = FAR_FROM;
   }
   return actor;

@@ -344,6 +344,7 @@ struct DrawItem {
   Transform3D world;
   AABB bounds;  // world (of the instances within range, for a batch that culls its instances)
   float distance = 0.0f;
+  int priority = 0;  // the highest render priority of its surfaces (set for the colour pass)
   GpuBatch* parts = nullptr;  // a batch that culls its instances, placed for this view
   enum class Type { mesh, batch, particles, label } type = Type::mesh;
 };
@@ -407,9 +408,6 @@ struct Renderer::Impl {
   uint64_t pass = 0;  // serial of the pass being drawn (a view's colour pass or a shadow cascade)
   std::vector<std::pair<uint32_t, uint32_t>> run_list;
   std::vector<float> compact_scratch;
-  // The colour pass's draw order: each visible item's (priority, distance), and their indices sorted.
-  std::vector<std::pair<int, float>> order;
-  std::vector<uint32_t> order_index;
   std::unordered_map<const Node*, GpuTarget> targets;
 
   GLuint stream_buffer = 0;  // per-draw instance data (particles)
@@ -2241,26 +2239,21 @@ struct Renderer::Impl {
     // By render priority, and within one the opaque surfaces front to back (what is hidden fails
     // the depth test before it is shaded), then the sky where they left the far plane, then the
     // transparent surfaces back to front.
-    order.clear();
-    for (const DrawItem& item : visible) order.push_back({priority_of(item), item.distance});
-    std::vector<uint32_t>& by_order = order_index;
-    by_order.resize(visible.size());
-    for (uint32_t i = 0; i < by_order.size(); ++i) by_order[i] = i;
-    std::sort(by_order.begin(), by_order.end(), [this](uint32_t a, uint32_t b) {
-      return order[a].first != order[b].first ? order[a].first < order[b].first : order[a].second < order[b].second;
+    for (DrawItem& item : visible) item.priority = priority_of(item);
+    std::sort(visible.begin(), visible.end(), [](const DrawItem& a, const DrawItem& b) {
+      return a.priority != b.priority ? a.priority < b.priority : a.distance < b.distance;
     });
     ++pass;  // the opaque and transparent surfaces of a batch are its own, so one gathering serves both
     bool overlays = false;
-    for (uint32_t i : by_order) overlays = draw_item(visible[i], v, c, Layer::solid) || overlays;
+    for (const DrawItem& item : visible) overlays = draw_item(item, v, c, Layer::solid) || overlays;
     draw_sky(v, c);
     if (overlays) {
-      for (uint32_t i : by_order) draw_item(visible[i], v, c, Layer::overlay);
+      for (const DrawItem& item : visible) draw_item(item, v, c, Layer::overlay);
     }
     // Back to front within each priority, the priorities in their order.
-    for (size_t end = by_order.size(), begin = 0; begin < end;) {
-      size_t next = begin + 1;
-      while (next < end && order[by_order[next]].first == order[by_order[begin]].first) ++next;
-      for (size_t i = next; i-- > begin;) draw_item(visible[by_order[i]], v, c, Layer::transparent);
+    for (auto begin = visible.begin(); begin != visible.end();) {
+      const auto next = std::find_if(begin, visible.end(), [&](const DrawItem& d) { return d.priority != begin->priority; });
+      for (auto it = next; it != begin;) draw_item(*--it, v, c, Layer::transparent);
       begin = next;
     }
     glDepthMask(GL_TRUE);

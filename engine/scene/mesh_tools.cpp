@@ -600,6 +600,15 @@ MeshRef joined_form(const Mesh& mesh, float cell) {
   return each_surface(mesh, [cell](const SurfaceArrays& a) { return joined_surface(a, cell); });
 }
 
+const MeshRef& JoinedForms::of(const MeshRef& model, float cell) {
+  auto& [source, form] = forms_[{model.get(), cell}];
+  if (source != model || !form) {
+    source = model;
+    form = joined_form(*model, cell);
+  }
+  return form;
+}
+
 MeshRef coarse_form(const Mesh& mesh, size_t min_triangles) {
   return each_surface(mesh, [min_triangles](const SurfaceArrays& a) { return coarse_surface(a, min_triangles); });
 }

@@ -5,7 +5,9 @@
 #include "engine/scene/aabb.h"
 #include "engine/scene/mesh.h"
 
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace engine {
 
@@ -60,6 +62,16 @@ MeshRef coarse_form(const Mesh& mesh, size_t min_triangles = 32);
 // is below a pixel the picture stays as it was. Surfaces without indices are copied. The same
 // materials and name.
 MeshRef joined_form(const Mesh& mesh, float cell);
+
+// The joined forms of models, each made on first use and kept with the model it was made of (so a
+// model freed and another made at its address gets a form of its own).
+class JoinedForms {
+ public:
+  const MeshRef& of(const MeshRef& model, float cell);
+
+ private:
+  std::map<std::pair<const Mesh*, float>, std::pair<MeshRef, MeshRef>> forms_;
+};
 
 // A far form of a flat sheet (a ribbon without thickness, which seen edge-on from afar is thinner
 // than a pixel and breaks into dashes): each open edge (one that a single triangle has) gets a

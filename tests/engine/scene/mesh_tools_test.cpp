@@ -231,6 +231,18 @@ TEST(MeshTools, JoinedFormsJoinVerticesWithinACellAndKeepPlaceAndFacing) {
   }
 }
 
+TEST(MeshTools, JoinedFormsAreMadeOncePerModelAndCell) {
+  JoinedForms forms;
+  const MeshRef box = make_mesh(box_arrays(BoxShape{}));
+  const MeshRef other = make_mesh(box_arrays(BoxShape{}));
+  const MeshRef first = forms.of(box, 0.1f);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(forms.of(box, 0.1f), first) << "kept, not made again";
+  EXPECT_NE(forms.of(box, 0.3f), first) << "another cell, another form";
+  EXPECT_NE(forms.of(other, 0.1f), first) << "another model, another form";
+  EXPECT_EQ(forms.of(box, 0.1f), first);
+}
+
 TEST(MeshTools, SkirtedFormsHangFromOpenEdgesOnly) {
   // A flat sheet of 2 x 3 squares gets one skirt quad under each of its 10 open edges, facing away
   // from the sheet, `depth` deep; a closed box (its corners shared) has no open edge.
