@@ -97,9 +97,10 @@ class walker : public engine::Node {
   static constexpr float UPPER_ARM = 0.266f, FOREARM = 0.289f, THIGH = 0.414f, SHIN = 0.411f;
   static constexpr float RANGE = 105.0f;  // metres from the camera at which every figure mesh stops
   // The head's mesh (some ten thousand triangles of face, hair and features) draws its joined form
-  // (engine::joined_form) from HEAD_FAR_FROM metres out, where a HEAD_FAR_CELL is about a pixel,
-  // and casts a coarser one into the shadow maps, whose nearest texels are some 6 cm wide.
-  static constexpr float HEAD_FAR_FROM = 6.0f, HEAD_FAR_CELL = 0.015f, HEAD_SHADOW_CELL = 0.04f;
+  // (engine::joined_form) from HEAD_FAR_FROM metres out, where a HEAD_FAR_CELL is about a pixel.
+  // Every bone's mesh casts its shadow form (engine::shadow_form, SHADOW_CELL cubes) into the
+  // shadow maps, whose nearest texels are some 6 cm wide.
+  static constexpr float HEAD_FAR_FROM = 6.0f, HEAD_FAR_CELL = 0.015f, SHADOW_CELL = 0.04f;
   // The extras of a pattern, in order: backpack, helmet, cap, spectacles, bob, ponytail, braids.
   static constexpr int EXTRAS = 7;
   static constexpr int TEMPLATES = 31;  // merged meshes a run makes at most

@@ -61,6 +61,7 @@ void facade_shade::advance(const engine::MeshRef& mesh) {
     batch->setup(count, true, false);
     if (batch->set_buffer(job.selected.data(), job.selected.size())) {
       batch->cast_shadow = engine::ShadowCasting::shadows_only;
+      batch->cull_instances = true;
       batch->visibility_range_end = RANGE;
       area->add_child(std::move(batch));
     }

@@ -81,11 +81,27 @@ engine::MeshRef bay::sea() {
   return engine::make_mesh(std::move(s));
 }
 
+float bay::sky_floor(const vec3& eye, const vec3& centre, float far) {
+  constexpr float NONE = engine::Camera::NO_SKY_FLOOR;
+  const float h = eye.y - centre.y;
+  if (!engine::finite(eye) || !engine::finite(centre) || !(h > 0.0f) || !(far > h)) return NONE;
+  // The last ring lies past SEA_RADIUS; its sides come in to cos(pi / n) of it.
+  const float rim = SEA_RADIUS * std::cos(engine::PI / static_cast<float>(RING_VERTICES));
+  const float reach = std::min(rim - std::hypot(eye.x - centre.x, eye.z - centre.z), std::sqrt(far * far - h * h));
+  return reach > 0.0f ? -std::atan2(h, reach) : NONE;
+}
+
 // ---- building -------------------------------------------------------------------------------
 
 void bay::on_enter_tree() {
   if (!shader) build();
   set_process(true);
+}
+
+void bay::on_exit_tree() {
+  engine::SceneTree* scene = tree();
+  if (scene != nullptr && scene->current_camera != nullptr) scene->current_camera->sky_floor = engine::Camera::NO_SKY_FLOOR;
+  engine::Node::on_exit_tree();
 }
 
 void bay::build() {
@@ -158,8 +174,18 @@ void bay::update(double dt) {
   // 1. The clock runs on whatever happens below.
   if (std::isfinite(dt) && dt > 0.0) clock += dt;
   // 2.
-  if (paused && paused()) return;
-  place();
+  if (!(paused && paused())) place();
+  // 5.
+  floor_sky();
+}
+
+void bay::floor_sky() {
+  engine::SceneTree* scene = tree();
+  engine::Camera* camera = scene != nullptr ? scene->current_camera : nullptr;
+  if (camera == nullptr) return;
+  const bool shown = water != nullptr && water->is_visible_in_tree() && (water->layers & camera->cull_mask) != 0;
+  camera->sky_floor = shown ? sky_floor(camera->global_position(), water->global_position(), camera->far)
+                            : engine::Camera::NO_SKY_FLOOR;
 }
 
 void bay::place() {

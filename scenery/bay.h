@@ -8,7 +8,8 @@
 // motion smooth) on every frame, and moves disc, hills, ferries and gulls only while `paused`
 // answers false (the game suspended, inside an interior, a frame the web budget leaves undrawn):
 // the ferries jump ahead when it resumes. Each ferry's place and heading reach the water program
-// as "ship0" and "ship1" (x, z, sine and cosine of the heading).
+// as "ship0" and "ship1" (x, z, sine and cosine of the heading). Each frame it also gives the
+// current camera its sky floor from the disc, so that the sky is shaded only where it can show.
 #pragma once
 
 #include "engine/core/math.h"
@@ -68,6 +69,7 @@ class bay : public engine::Node {
   double clock = 0.0;
 
   void on_enter_tree() override;
+  void on_exit_tree() override;
   void process(double dt) override { update(dt); }
   // The frame update with `dt` seconds elapsed.
   void update(double dt);
@@ -75,6 +77,12 @@ class bay : public engine::Node {
   void launch(bool large);
   // The sea disc's mesh: a centre vertex and 116 rings, all at height 0, facing up.
   static engine::MeshRef sea();
+  // The sky floor (engine::Camera::sky_floor) of a camera at `eye` with far plane `far` over the
+  // disc centred at `centre`: every direction that meets the disc within the far plane is covered
+  // (by the water or the land above it), so the sky can show only above the elevation at which the
+  // camera sees the nearest point of the disc's rim or of its far plane. NO_SKY_FLOOR for a camera not
+  // above the disc or whose far plane reaches no water.
+  static float sky_floor(const engine::vec3& eye, const engine::vec3& centre, float far);
 
   // ---- the rules ----
   // Where ferry i (0 large, 1 small) is at `time`: x, z and the heading (its bow along
@@ -94,6 +102,9 @@ class bay : public engine::Node {
   void build();
   // Steps 3 and 4 of the update: disc and hills to the camera, the ferries and their flocks posed.
   void place();
+  // Step 5: the current camera's sky floor from where the disc is (none while the camera does not
+  // see it: hidden, or on a layer the camera leaves out).
+  void floor_sky();
 };
 
 }  // namespace city

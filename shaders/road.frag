@@ -27,16 +27,22 @@ out vec4 frag_color;
 vec3 to_linear(vec3 c) { return c * c; }
 vec3 to_srgb(vec3 c) { return sqrt(max(c, vec3(0.0))); }
 
-// One tile of the material atlas, repeated every metre of `p`, in linear colour.
-vec3 tile(int t, vec2 p) {
-  vec2 cell = vec2(float(t - 4 * (t / 4)), float(t / 4));
-  vec2 f = fract(p) * 0.94 + 0.03;  // stay off the neighbouring tiles' edges
-  // The level of detail from the unbroken coordinate (fract would break it at every repeat),
-  // kept to the levels where a tile still holds its own texels.
+// The atlas level of detail for a tile repeated every metre of `p`, from the unbroken coordinate
+// (fract would break it at every repeat); not yet kept to the tile's levels. The tiles of one
+// fragment repeat at fixed multiples of one coordinate, so their levels follow from this one by
+// adding log2 of the multiple.
+float atlas_level(vec2 p) {
   vec2 texels = p * 64.0;
   float footprint = max(dot(dFdx(texels), dFdx(texels)), dot(dFdy(texels), dFdy(texels)));
-  float lod = clamp(0.5 * log2(max(footprint, 1e-8)), 0.0, 4.0);
-  vec3 c = textureLod(materials, (cell + f) * 0.25, lod).rgb;
+  return 0.5 * log2(max(footprint, 1e-8));
+}
+
+// One tile of the material atlas, repeated every metre of `p`, in linear colour, at the level
+// `level` (kept to the levels where a tile still holds its own texels).
+vec3 tile(int t, vec2 p, float level) {
+  vec2 cell = vec2(float(t - 4 * (t / 4)), float(t / 4));
+  vec2 f = fract(p) * 0.94 + 0.03;  // stay off the neighbouring tiles' edges
+  vec3 c = textureLod(materials, (cell + f) * 0.25, clamp(level, 0.0, 4.0)).rgb;
   // An empty atlas reads black: fall back to a neutral mid grey.
   if (dot(c, vec3(1.0)) < 0.003) c = vec3(0.55);
   return to_linear(c);
@@ -127,9 +133,10 @@ void main() {
   float kerb = clamp((u - 1.0) / wu + 0.5, 0.0, 1.0);
   float across = (clamp(v_uv.x + 0.5 * wu, -0.02, 0.02) - clamp(v_uv.x - 0.5 * wu, -0.02, 0.02)) / wu;
   float line = across * pulses(dash, wd, 0.0, 0.34);
-  vec3 albedo = tile(2, v_world.xz / 5.0);
+  float level = atlas_level(v_world.xz / 5.0);
+  vec3 albedo = tile(2, v_world.xz / 5.0, level);
   albedo = mix(albedo, vec3(0.78, 0.78, 0.74), line);              // the centre line
-  if (kerb > 0.0) albedo = mix(albedo, tile(6, v_world.xz / 3.0), kerb);  // kerb and pavement edge
+  if (kerb > 0.0) albedo = mix(albedo, tile(6, v_world.xz / 3.0, level + 0.7369656), kerb);  // kerb and pavement edge; + log2(5 / 3)
   vec3 lit = shade(albedo, n, 0.04);
   frag_color = finish(arrival_view ? lit : guidance(lit + lamp_patches(albedo)));
 }

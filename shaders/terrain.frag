@@ -26,16 +26,22 @@ out vec4 frag_color;
 vec3 to_linear(vec3 c) { return c * c; }
 vec3 to_srgb(vec3 c) { return sqrt(max(c, vec3(0.0))); }
 
-// One tile of the material atlas, repeated every metre of `p`, in linear colour.
-vec3 tile(int t, vec2 p) {
-  vec2 cell = vec2(float(t - 4 * (t / 4)), float(t / 4));
-  vec2 f = fract(p) * 0.94 + 0.03;  // stay off the neighbouring tiles' edges
-  // The level of detail from the unbroken coordinate (fract would break it at every repeat),
-  // kept to the levels where a tile still holds its own texels.
+// The atlas level of detail for a tile repeated every metre of `p`, from the unbroken coordinate
+// (fract would break it at every repeat); not yet kept to the tile's levels. The tiles of one
+// fragment repeat at fixed multiples of one coordinate, so their levels follow from this one by
+// adding log2 of the multiple.
+float atlas_level(vec2 p) {
   vec2 texels = p * 64.0;
   float footprint = max(dot(dFdx(texels), dFdx(texels)), dot(dFdy(texels), dFdy(texels)));
-  float lod = clamp(0.5 * log2(max(footprint, 1e-8)), 0.0, 4.0);
-  vec3 c = textureLod(materials, (cell + f) * 0.25, lod).rgb;
+  return 0.5 * log2(max(footprint, 1e-8));
+}
+
+// One tile of the material atlas, repeated every metre of `p`, in linear colour, at the level
+// `level` (kept to the levels where a tile still holds its own texels).
+vec3 tile(int t, vec2 p, float level) {
+  vec2 cell = vec2(float(t - 4 * (t / 4)), float(t / 4));
+  vec2 f = fract(p) * 0.94 + 0.03;  // stay off the neighbouring tiles' edges
+  vec3 c = textureLod(materials, (cell + f) * 0.25, clamp(level, 0.0, 4.0)).rgb;
   // An empty atlas reads black: fall back to a neutral mid grey.
   if (dot(c, vec3(1.0)) < 0.003) c = vec3(0.55);
   return to_linear(c);
@@ -70,12 +76,13 @@ vec4 finish(vec3 color) {
 
 vec3 ground_colour(vec3 n) {
   vec2 p = v_world.xz / 6.0;
-  vec3 c = tile(3, p);
+  float level = atlas_level(p);
+  vec3 c = tile(3, p, level);
   // Sand and rock are fetched only where they show.
   float shore = 1.0 - smoothstep(0.6, 2.2, v_world.y);
-  if (shore > 0.0) c = mix(c, tile(7, p * 1.5), shore);
+  if (shore > 0.0) c = mix(c, tile(7, p * 1.5, level + 0.5849625), shore);  // + log2(1.5)
   float steep = 1.0 - smoothstep(0.62, 0.82, n.y);
-  if (steep > 0.0) c = mix(c, tile(6, p * 0.7), steep);
+  if (steep > 0.0) c = mix(c, tile(6, p * 0.7, level - 0.5145732), steep);  // + log2(0.7)
   if (arrival_view) {
     vec3 photo = texture(aerial_map, (v_world.xz - vec2(-10000.0, -20000.0)) / vec2(24000.0, 32000.0)).rgb;
     // A photo texel that reads black (none there) leaves the ground as it is.

@@ -415,6 +415,12 @@ struct Renderer::Impl {
   GLuint label_vbo = 0, label_vao = 0;
   size_t label_bytes = 0;
   GLuint fullscreen_vbo = 0, fullscreen_vao = 0;
+  // The sky's grid: SKY_CELLS x SKY_CELLS cells over the view (in clip space); a camera with a sky
+  // floor has only the cells that reach above it drawn, the index list made again when they change.
+  static constexpr int SKY_CELLS = 16;
+  GLuint sky_grid_vbo = 0, sky_grid_ebo = 0, sky_grid_vao = 0;
+  std::vector<uint16_t> sky_grid_indices;
+  std::vector<uint8_t> sky_grid_uploaded;  // per cell: drawn in the uploaded list
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint scaled_fbo = 0, scaled_color = 0, scaled_depth = 0;
   int scaled_w = 0, scaled_h = 0;
@@ -446,6 +452,7 @@ struct Renderer::Impl {
     if (in_shadow_pass) stats.shadow_triangles += t;
   }
   bool in_shadow_pass = false;  // the draws counted go to the shadow cascades' share
+  int cleared_splits = 0;  // the split count of the shadow atlas's last clear
 
   // What the context offers for multisampling.
   void read_limits() {
@@ -515,6 +522,25 @@ struct Renderer::Impl {
     stats.buffer_bytes += sizeof(tri);
     glEnableVertexAttribArray(ATTR_POSITION);
     glVertexAttribPointer(ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    std::vector<float> grid;
+    for (int j = 0; j <= SKY_CELLS; ++j) {
+      for (int i = 0; i <= SKY_CELLS; ++i) {
+        grid.insert(grid.end(), {-1.0f + 2.0f * static_cast<float>(i) / SKY_CELLS, -1.0f + 2.0f * static_cast<float>(j) / SKY_CELLS, 1.0f});
+      }
+    }
+    glGenVertexArrays(1, &sky_grid_vao);
+    glBindVertexArray(sky_grid_vao);
+    glGenBuffers(1, &sky_grid_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, sky_grid_vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(grid.size() * sizeof(float)), grid.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(ATTR_POSITION);
+    glVertexAttribPointer(ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenBuffers(1, &sky_grid_ebo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sky_grid_ebo);
+    constexpr size_t SKY_INDICES = size_t(6) * SKY_CELLS * SKY_CELLS;
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, SKY_INDICES * sizeof(uint16_t), nullptr, GL_DYNAMIC_DRAW);
+    stats.buffer_bytes += grid.size() * sizeof(float) + SKY_INDICES * sizeof(uint16_t);
+    sky_grid_uploaded.assign(size_t(SKY_CELLS) * SKY_CELLS, 2);  // nothing uploaded yet
     glBindVertexArray(0);
     glGenBuffers(1, &stream_buffer);
     glGenVertexArrays(1, &label_vao);
@@ -826,6 +852,7 @@ struct Renderer::Impl {
   // ---- frame resources ----
   void ensure_shadow_atlas() {
     if (shadow_tex != 0) return;
+    cleared_splits = 0;  // a new atlas is cleared whole at its first use
     glGenTextures(1, &shadow_tex);
     glBindTexture(GL_TEXTURE_2D, shadow_tex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, SHADOW_ATLAS_SIZE, SHADOW_ATLAS_SIZE, 0, GL_DEPTH_COMPONENT,
@@ -2009,7 +2036,17 @@ struct Renderer::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
     glViewport(0, 0, SHADOW_ATLAS_SIZE, SHADOW_ATLAS_SIZE);
     glDepthMask(GL_TRUE);
+    // Two splits fill the atlas's lower row of tiles only. The upper row is cleared once, as the
+    // split count comes to two (the lower tiles' edge taps may read its first texels), and not
+    // again while it stays: a software GL clears every texel it is asked to.
+    const bool lower_row = splits == 2 && cleared_splits == 2;
+    cleared_splits = splits;
+    if (lower_row) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, 0, SHADOW_ATLAS_SIZE, SHADOW_ATLAS_SIZE / 2);
+    }
     glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);  // until a one-sided caster (cull_caster)
@@ -2142,9 +2179,63 @@ struct Renderer::Impl {
   }
 
   // ---- sky ----
+  // For a camera with a sky floor: marks the grid's cells that reach above it (within
+  // SKY_FLOOR_MARGIN) and makes their index list again when they changed. Returns the indices to
+  // draw. A cell's sides are arcs of great circles a few degrees long, whose elevation rises above
+  // that of their ends by far less than the margin (short of the zenith, far above any floor), so a
+  // cell whose corners lie below the floor lies below it.
+  GLsizei mark_sky_cells(const View& v) {
+    constexpr float SKY_FLOOR_MARGIN = 0.02f;  // radians, about a degree
+    const float floor = std::max(v.camera->sky_floor - SKY_FLOOR_MARGIN, Camera::NO_SKY_FLOOR);
+    const float least = std::sin(floor);
+    const mat4 inv = glm::inverse(v.view_projection);
+    constexpr int N = SKY_CELLS + 1;
+    std::array<uint8_t, size_t(N) * N> above{};
+    for (int j = 0; j < N; ++j) {
+      for (int i = 0; i < N; ++i) {
+        const float x = -1.0f + 2.0f * static_cast<float>(i) / SKY_CELLS, y = -1.0f + 2.0f * static_cast<float>(j) / SKY_CELLS;
+        const vec4 a = inv * vec4(x, y, -1.0f, 1.0f), b = inv * vec4(x, y, 1.0f, 1.0f);
+        const vec3 d = vec3(b) / b.w - vec3(a) / a.w;
+        const float l = glm::length(d);
+        // A direction that cannot be worked out counts as above: the sky is drawn there.
+        above[size_t(j) * N + size_t(i)] = !(l > 0.0f) || !std::isfinite(l) || d.y >= least * l;
+      }
+    }
+    bool changed = false;
+    for (int j = 0; j < SKY_CELLS; ++j) {
+      for (int i = 0; i < SKY_CELLS; ++i) {
+        const size_t k = size_t(j) * N + size_t(i);
+        const uint8_t drawn = above[k] | above[k + 1] | above[k + N] | above[k + N + 1];
+        uint8_t& was = sky_grid_uploaded[size_t(j) * SKY_CELLS + size_t(i)];
+        changed = changed || was != drawn;
+        was = drawn;
+      }
+    }
+    if (changed) {
+      sky_grid_indices.clear();
+      for (int j = 0; j < SKY_CELLS; ++j) {
+        for (int i = 0; i < SKY_CELLS; ++i) {
+          if (sky_grid_uploaded[size_t(j) * SKY_CELLS + size_t(i)] == 0) continue;
+          const auto k = static_cast<uint16_t>(j * N + i);
+          const auto up = static_cast<uint16_t>(k + N);
+          sky_grid_indices.insert(sky_grid_indices.end(), {k, static_cast<uint16_t>(k + 1), static_cast<uint16_t>(up + 1), k,
+                                                           static_cast<uint16_t>(up + 1), up});
+        }
+      }
+      glBindVertexArray(sky_grid_vao);
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sky_grid_indices.size() * sizeof(uint16_t)),
+                      sky_grid_indices.data());
+    }
+    return static_cast<GLsizei>(sky_grid_indices.size());
+  }
+
   void draw_sky(const View& v, const Collected& c) {
     const Environment& e = *v.env;
     if (v.transparent || e.background != Environment::Background::sky) return;
+    // Below a camera's sky floor the scene covers the view: only the cells above it are shaded.
+    const bool floored = v.camera->sky_floor > Camera::NO_SKY_FLOOR + 1e-3f;
+    const GLsizei cells = floored ? mark_sky_cells(v) : 0;
+    if (floored && cells == 0) return;
     // At the far plane after the opaque surfaces: only the pixels they left are shaded.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -2168,9 +2259,15 @@ struct Renderer::Impl {
       const vec4 fs(e.fog_color, e.fog_enabled ? std::clamp(e.fog_sky_affect, 0.0f, 1.0f) : 0.0f);
       glUniform4fv(sky.uniform("u_fog_sky"), 1, &fs[0]);
     }
-    glBindVertexArray(fullscreen_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    count_draw();
+    if (floored) {
+      glBindVertexArray(sky_grid_vao);
+      glDrawElements(GL_TRIANGLES, cells, GL_UNSIGNED_SHORT, nullptr);
+      count_draw(cells);
+    } else {
+      glBindVertexArray(fullscreen_vao);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      count_draw();
+    }
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
   }
@@ -2446,6 +2543,9 @@ Renderer::~Renderer() {
     impl_->release_all();
     glDeleteBuffers(1, &impl_->fullscreen_vbo);
     glDeleteVertexArrays(1, &impl_->fullscreen_vao);
+    glDeleteBuffers(1, &impl_->sky_grid_vbo);
+    glDeleteBuffers(1, &impl_->sky_grid_ebo);
+    glDeleteVertexArrays(1, &impl_->sky_grid_vao);
     glDeleteBuffers(1, &impl_->stream_buffer);
     glDeleteBuffers(1, &impl_->label_vbo);
     glDeleteVertexArrays(1, &impl_->label_vao);

@@ -36,6 +36,11 @@ class Camera : public Node {
   float near = 0.05f;
   float far = 4000.0f;
   uint32_t cull_mask = 0xFFFFF;  // render layers 1..20
+  // The lowest elevation (radians above the horizontal) at which the environment's sky can show
+  // in this camera's view: the scene covers every direction below it, and the renderer shades the
+  // sky only over the part of the view that reaches above it. NO_SKY_FLOOR (the default): anywhere.
+  static constexpr float NO_SKY_FLOOR = -1.5707964f;  // straight down
+  float sky_floor = NO_SKY_FLOOR;
   std::shared_ptr<Environment> environment;  // null: the world's
 
   void set_perspective(float fov_degrees, float z_near, float z_far);

@@ -435,11 +435,11 @@ SurfaceArrays coarse_surface(const SurfaceArrays& a, size_t min_triangles) {
   return out;
 }
 
-SurfaceArrays joined_surface(const SurfaceArrays& a, float cell) {
+SurfaceArrays joined_surface(const SurfaceArrays& a, float cell, bool by_place) {
   if (a.indices.empty() || !surface_is_valid(a) || !(cell > 0.0f)) return a;
   const bool normals = !a.normals.empty(), colors = !a.colors.empty();
   const bool uv = !a.uv.empty(), uv2 = !a.uv2.empty();
-  // A vertex's group: its cube, the way it faces (0..5) and its colour to 1/64.
+  // A vertex's group: its cube, the way it faces (0..5) and its colour to 1/64; by place, its cube alone.
   using Key = std::array<int32_t, 5>;
   struct KeyHash {
     size_t operator()(const Key& k) const {
@@ -451,14 +451,14 @@ SurfaceArrays joined_surface(const SurfaceArrays& a, float cell) {
   auto key_of = [&](size_t v) {
     const vec3 p = a.positions[v] / cell;
     int32_t facing = 0;
-    if (normals) {
+    if (normals && !by_place) {
       const vec3 n = a.normals[v];
       const vec3 m = glm::abs(n);
       const int axis = m.x >= m.y && m.x >= m.z ? 0 : (m.y >= m.z ? 1 : 2);
       facing = 2 * axis + (n[axis] < 0.0f ? 1 : 0);
     }
     int32_t tint = 0;
-    if (colors) {
+    if (colors && !by_place) {
       for (int c = 0; c < 4; ++c) {
         tint = tint * 64 + static_cast<int32_t>(std::clamp(a.colors[v][c], 0.0f, 1.0f) * 63.0f + 0.5f);
       }
@@ -597,7 +597,11 @@ MeshRef skirted_form(const Mesh& mesh, float depth) {
 }
 
 MeshRef joined_form(const Mesh& mesh, float cell) {
-  return each_surface(mesh, [cell](const SurfaceArrays& a) { return joined_surface(a, cell); });
+  return each_surface(mesh, [cell](const SurfaceArrays& a) { return joined_surface(a, cell, false); });
+}
+
+MeshRef shadow_form(const Mesh& mesh, float cell) {
+  return each_surface(mesh, [cell](const SurfaceArrays& a) { return joined_surface(a, cell, true); });
 }
 
 const MeshRef& JoinedForms::of(const MeshRef& model, float cell) {

@@ -63,6 +63,12 @@ MeshRef coarse_form(const Mesh& mesh, size_t min_triangles = 32);
 // materials and name.
 MeshRef joined_form(const Mesh& mesh, float cell);
 
+// A form to cast shadows with: as joined_form, but the vertices of a cube become one whichever way
+// they face and whatever their colour (a depth map keeps neither), so a finely modelled, many-coloured
+// part loses most of its triangles. Its outline keeps to within a cell; cast it where a cell is below
+// a texel of the shadow map.
+MeshRef shadow_form(const Mesh& mesh, float cell);
+
 // The joined forms of models, each made on first use and kept with the model it was made of (so a
 // model freed and another made at its address gets a form of its own).
 class JoinedForms {

@@ -287,7 +287,7 @@ TEST(WalkerOutfit, PortraitSwapsTheFaceFromThePatterns) {
     const struct {
       const engine::MeshRef& form;
       float cell;
-    } forms[] = {{surface->far_mesh, walker::HEAD_FAR_CELL}, {surface->shadow_mesh, walker::HEAD_SHADOW_CELL}};
+    } forms[] = {{surface->far_mesh, walker::HEAD_FAR_CELL}, {surface->shadow_mesh, walker::SHADOW_CELL}};
     size_t before = triangles;
     for (const auto& f : forms) {
       ASSERT_EQ(f.form->surfaces.size(), w.bone_mesh(walker::HEAD)->surfaces.size());
@@ -298,6 +298,18 @@ TEST(WalkerOutfit, PortraitSwapsTheFaceFromThePatterns) {
       EXPECT_LT(glm::length(box.position - whole.position), f.cell);
       EXPECT_LT(glm::length(box.size - whole.size), 2.0f * f.cell);
     }
+  }
+  // Every other bone casts a shadow form of its own mesh, no heavier, and draws no far form.
+  for (int k = 0; k < walker::BONES; ++k) {
+    if (k == walker::HEAD || !w.bone_mesh(k)) continue;
+    SCOPED_TRACE(k);
+    engine::Node* at = w.rig->child(k);
+    ASSERT_NE(at, nullptr);
+    auto* surface = dynamic_cast<engine::MeshInstance*>(at->child(0));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(surface->shadow_mesh, nullptr);
+    EXPECT_EQ(surface->far_mesh, nullptr);
+    EXPECT_LE(arrays(surface->shadow_mesh).triangle_count(), arrays(w.bone_mesh(k)).triangle_count());
   }
   // The same type again, or a district without patterns: nothing changes.
   const engine::MeshRef head = w.bone_mesh(walker::HEAD);

@@ -164,6 +164,7 @@ TEST(FacadeShade, JobsRunOldestFirstAndEachQuarterGetsOneShadowOnlyBatch) {
   ASSERT_NE(batch, nullptr);
   EXPECT_EQ(batch->cast_shadow, engine::ShadowCasting::shadows_only);
   EXPECT_EQ(batch->visibility_range_end, 385.0f);
+  EXPECT_TRUE(batch->cull_instances);  // each shadow cascade draws only the boxes whose shadows reach it
   EXPECT_EQ(batch->mesh(), mesh);
   EXPECT_TRUE(batch->use_colors());
   EXPECT_FALSE(batch->use_custom_data());

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -75,6 +76,27 @@ TEST(SeaRules, TheDiscsRingsWidenOutwardFacingUp) {
   }
   EXPECT_EQ(a.indices.size(), 3u * (112u + 2u * 112u * 115u));
   EXPECT_EQ(down, 0u) << "triangles facing away from the sky";
+}
+
+TEST(SeaRules, TheSkyFloorIsWhereTheCameraSeesTheDiscsRimOrItsFarPlane) {
+  const vec3 centre(100.0f, bay::SEA_HEIGHT, -50.0f);
+  const float rim = bay::SEA_RADIUS * std::cos(engine::PI / bay::RING_VERTICES);
+  constexpr float NONE = engine::Camera::NO_SKY_FLOOR;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    vec3 eye;
+    float far, floor;
+  } cases[] = {{"on the street", centre + vec3(0.0f, 2.0f, 0.0f), 8000.0f, -std::atan2(2.0f, rim)},
+               {"far plane nearer than the rim", centre + vec3(0.0f, 500.0f, 0.0f), 4000.0f,
+                -std::atan2(500.0f, std::sqrt(4000.0f * 4000.0f - 500.0f * 500.0f))},
+               {"off the centre", centre + vec3(3000.0f, 100.0f, 0.0f), 8000.0f, -std::atan2(100.0f, rim - 3000.0f)},
+               {"at the water", centre, 4000.0f, NONE},
+               {"under the water", centre - vec3(0.0f, 5.0f, 0.0f), 4000.0f, NONE},
+               {"past the rim", centre + vec3(6000.0f, 10.0f, 0.0f), 4000.0f, NONE},
+               {"far plane under the camera", centre + vec3(0.0f, 300.0f, 0.0f), 250.0f, NONE},
+               {"not a number", vec3(nan), 4000.0f, NONE}};
+  for (const auto& c : cases) EXPECT_NEAR(bay::sky_floor(c.eye, centre, c.far), c.floor, 1e-5f) << c.name;
 }
 
 TEST(SeaRules, FerryModelsKeepTheirSizeAndFaceOutward) {
@@ -241,7 +263,23 @@ TEST_F(Sea, ItIsBuiltOnEnteringAndFollowsTheCamera) {
     sea->update(1.0 / 60.0);
     EXPECT_EQ(sea->water->position(), vec3(c.eye.x, 0.12f, c.eye.z));
     EXPECT_EQ(sea->hills->position(), c.hills);
+    // The camera's sky floor from the disc under it.
+    EXPECT_FLOAT_EQ(game->camera->sky_floor, bay::sky_floor(c.eye, sea->water->global_position(), game->camera->far));
+    EXPECT_LT(game->camera->sky_floor, 0.0f);
   }
+  // With the disc hidden, or on a layer the camera leaves out, the sky may show anywhere.
+  sea->water->visible = false;
+  sea->update(1.0 / 60.0);
+  EXPECT_EQ(game->camera->sky_floor, engine::Camera::NO_SKY_FLOOR);
+  sea->water->visible = true;
+  const uint32_t mask = game->camera->cull_mask;
+  game->camera->cull_mask = mask & ~sea->water->layers;
+  sea->update(1.0 / 60.0);
+  EXPECT_EQ(game->camera->sky_floor, engine::Camera::NO_SKY_FLOOR);
+  game->camera->cull_mask = mask;
+  sea->update(1.0 / 60.0);
+  EXPECT_LT(game->camera->sky_floor, 0.0f);
+  EXPECT_GT(game->camera->sky_floor, engine::Camera::NO_SKY_FLOOR);
 }
 
 TEST_F(Sea, ItStandsStillWhileSuspendedInsideAndOnUndrawnWebFramesButTheClockRunsOn) {
@@ -269,6 +307,8 @@ TEST_F(Sea, ItStandsStillWhileSuspendedInsideAndOnUndrawnWebFramesButTheClockRun
     EXPECT_DOUBLE_EQ(b.clock, clock + 5.0) << c.what;
     EXPECT_EQ(b.vessels[0]->transform.origin, before.origin) << c.what;
     EXPECT_EQ(b.water->position(), disc) << c.what;
+    // The floor follows the camera over the disc where it stands.
+    EXPECT_FLOAT_EQ(g.camera->sky_floor, bay::sky_floor(vec3(300.0f, 10.0f, 300.0f), disc, g.camera->far)) << c.what;
     // Released, the ferry jumps to where the clock has got to.
     c.hold(g, here, false);
     b.update(0.0);

@@ -362,6 +362,39 @@ TEST_F(RendererTest, TheSkyFillsWhatIsLeftAndHigherPrioritiesDrawLast) {
   EXPECT_TRUE(is_green(c)) << c.r << " " << c.g << " " << c.b;
 }
 
+// A camera's sky floor: the sky is shaded only over the part of the view that reaches above it
+// (the scene covers the rest); without a floor it fills the view; a view wholly below it has none.
+TEST_F(RendererTest, TheSkyIsShadedAboveTheCamerasFloorOnly) {
+  Node* world = tree_.set_current_scene(std::make_unique<Node>("world"));
+  auto* env = world->add<WorldEnvironment>("env");
+  env->environment->background_color = vec4(1, 0, 1, 1);  // shows wherever the sky is not drawn
+  auto* cam = world->add<Camera>("cam");
+  cam->set_perspective(60.0f, 0.1f, 500.0f);
+  cam->set_position(vec3(0, 2, 0));
+  cam->make_current();
+  auto is_magenta = [](Rgb c) { return c.r > 200 && c.b > 200 && c.g < 60; };
+  const struct {
+    const char* name;
+    float floor, pitch, elevation;  // radians; the pixel looked at lies `elevation` above the horizontal
+    bool sky;
+  } cases[] = {{"no floor, low", Camera::NO_SKY_FLOOR, 0.0f, -0.45f, true},
+               {"above the floor", -0.2f, 0.0f, 0.35f, true},
+               {"just below the horizon", -0.2f, 0.0f, -0.09f, true},
+               {"well below the floor", -0.2f, 0.0f, -0.45f, false},
+               {"looking down, below the floor", -0.2f, -0.9f, -0.9f, false},
+               {"looking down, no floor", Camera::NO_SKY_FLOOR, -0.9f, -0.9f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cam->sky_floor = c.floor;
+    cam->transform.basis = glm::mat3_cast(glm::angleAxis(c.pitch, vec3(1, 0, 0)));
+    const vec3 towards(0.0f, std::sin(c.elevation), -std::cos(c.elevation));
+    const vec2 at = cam->unproject_position(cam->global_position() + towards * 10.0f, vec2(W, H));
+    ASSERT_TRUE(at.y > 2.0f && at.y < H - 3.0f) << at.y;
+    const Rgb colour = mean(frame(), W / 2, int(at.y), 1);
+    EXPECT_EQ(!is_magenta(colour), c.sky) << colour.r << " " << colour.g << " " << colour.b;
+  }
+}
+
 // A folder with the program "tint": `colour` times the global `street_tint` with `use_tint`,
 // else the third of `picks`.
 std::filesystem::path tint_program() {
@@ -813,7 +846,8 @@ TEST_F(RendererTest, RenderScaleAndReleaseKeepDrawingAndCountMemory) {
   EXPECT_GT(mean(half, W / 2, 3).b, 100);
   EXPECT_LT(renderer_.stats().texture_bytes, textures) << "the smaller frame buffer is counted";
   renderer_.release_resources();
-  EXPECT_EQ(renderer_.stats().buffer_bytes, 36u) << "only the full-screen triangle stays";
+  // The full-screen triangle and the sky's grid of 16 x 16 cells (its corners and their indices).
+  EXPECT_EQ(renderer_.stats().buffer_bytes, 36u + 17u * 17u * 12u + 16u * 16u * 12u) << "only the built-in shapes stay";
   renderer_.set_render_scale(1.0f);
   const Image again = frame();
   EXPECT_GT(mean(again, W / 2, 3).b, 100);

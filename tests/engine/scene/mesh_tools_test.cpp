@@ -231,6 +231,38 @@ TEST(MeshTools, JoinedFormsJoinVerticesWithinACellAndKeepPlaceAndFacing) {
   }
 }
 
+TEST(MeshTools, ShadowFormsJoinAcrossFacingAndColour) {
+  // A box's faces have vertices of their own (their own normals): joined by place its corners meet,
+  // 8 vertices for the same 12 triangles, where joined_form keeps each face apart.
+  const MeshRef box = make_mesh(box_arrays(BoxShape{}));
+  ASSERT_TRUE(box);
+  const MeshRef box_form = shadow_form(*box, 0.1f);
+  const SurfaceArrays& welded = box_form->surfaces[0].arrays;
+  EXPECT_EQ(welded.positions.size(), 8u);
+  EXPECT_EQ(welded.triangle_count(), 12u);
+  EXPECT_EQ(joined_form(*box, 0.1f)->surfaces[0].arrays.positions.size(), 24u);
+  // A sheet of two colours loses its seam, keeping its bounds to within a cell.
+  PlaneShape flat;
+  flat.size = vec2(1.0f, 1.0f);
+  flat.subdivide_width = flat.subdivide_depth = 19;
+  SurfaceArrays two_tone = plane_arrays(flat);
+  for (vec3& p : two_tone.positions) {
+    two_tone.colors.push_back(p.x < 0.0f ? vec4(1, 0, 0, 1) : vec4(0, 0, 1, 1));
+    p += vec3(4.05f, 1.05f, -2.05f);  // the seam runs through cells, not along their sides
+  }
+  const MeshRef sheet = make_mesh(two_tone);
+  ASSERT_TRUE(sheet);
+  const MeshRef sheet_form = shadow_form(*sheet, 0.2f);
+  const SurfaceArrays& cast = sheet_form->surfaces[0].arrays;
+  EXPECT_LT(cast.triangle_count(), joined_form(*sheet, 0.2f)->surfaces[0].arrays.triangle_count());
+  EXPECT_TRUE(surface_is_valid(cast));
+  const AABB was = surface_aabb(two_tone), now = surface_aabb(cast);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(now.position[k], was.position[k], 0.2f) << k;
+    EXPECT_NEAR(now.position[k] + now.size[k], was.position[k] + was.size[k], 0.2f) << k;
+  }
+}
+
 TEST(MeshTools, JoinedFormsAreMadeOncePerModelAndCell) {
   JoinedForms forms;
   const MeshRef box = make_mesh(box_arrays(BoxShape{}));
