@@ -176,22 +176,12 @@ void walker::set_bone_mesh(int k, const engine::MeshRef& mesh) {
   node->shadow_mesh = nullptr;
   node->far_mesh = nullptr;
   if (!mesh) return;
-  // The lighter forms of each bone mesh, made on first use; the entry holds the mesh too, so its
-  // address is never that of another. Every bone casts its shadow form; the head also draws its
-  // joined form (made on the first head's use) from HEAD_FAR_FROM out.
-  struct Forms {
-    engine::MeshRef mesh, far, shadow;
-  };
-  static std::map<const engine::Mesh*, Forms> forms;
-  auto it = forms.find(mesh.get());
-  if (it == forms.end()) {
-    Forms f{mesh, nullptr, engine::shadow_form(*mesh, SHADOW_CELL)};
-    it = forms.emplace(mesh.get(), std::move(f)).first;
-  }
-  node->shadow_mesh = it->second.shadow;
+  // The lighter forms of the bone meshes, made on first use and kept with their meshes: every bone
+  // casts its shadow form; the head also draws its joined form from HEAD_FAR_FROM out.
+  static engine::JoinedForms forms;
+  node->shadow_mesh = forms.shadow_of(mesh, SHADOW_CELL);
   if (k != HEAD) return;
-  if (!it->second.far) it->second.far = engine::joined_form(*mesh, HEAD_FAR_CELL);
-  node->far_mesh = it->second.far;
+  node->far_mesh = forms.of(mesh, HEAD_FAR_CELL);
   node->far_from = HEAD_FAR_FROM;
 }
 

@@ -418,6 +418,8 @@ struct Renderer::Impl {
   // The sky's grid: SKY_CELLS x SKY_CELLS cells over the view (in clip space); a camera with a sky
   // floor has only the cells that reach above it drawn, the index list made again when they change.
   static constexpr int SKY_CELLS = 16;
+  // Grid line i's place across the view in clip space, -1 .. 1.
+  static float sky_grid_line(int i) { return -1.0f + 2.0f * static_cast<float>(i) / SKY_CELLS; }
   GLuint sky_grid_vbo = 0, sky_grid_ebo = 0, sky_grid_vao = 0;
   std::vector<uint16_t> sky_grid_indices;
   std::vector<uint8_t> sky_grid_uploaded;  // per cell: drawn in the uploaded list
@@ -525,7 +527,7 @@ struct Renderer::Impl {
     std::vector<float> grid;
     for (int j = 0; j <= SKY_CELLS; ++j) {
       for (int i = 0; i <= SKY_CELLS; ++i) {
-        grid.insert(grid.end(), {-1.0f + 2.0f * static_cast<float>(i) / SKY_CELLS, -1.0f + 2.0f * static_cast<float>(j) / SKY_CELLS, 1.0f});
+        grid.insert(grid.end(), {sky_grid_line(i), sky_grid_line(j), 1.0f});
       }
     }
     glGenVertexArrays(1, &sky_grid_vao);
@@ -2193,7 +2195,7 @@ struct Renderer::Impl {
     std::array<uint8_t, size_t(N) * N> above{};
     for (int j = 0; j < N; ++j) {
       for (int i = 0; i < N; ++i) {
-        const float x = -1.0f + 2.0f * static_cast<float>(i) / SKY_CELLS, y = -1.0f + 2.0f * static_cast<float>(j) / SKY_CELLS;
+        const float x = sky_grid_line(i), y = sky_grid_line(j);
         const vec4 a = inv * vec4(x, y, -1.0f, 1.0f), b = inv * vec4(x, y, 1.0f, 1.0f);
         const vec3 d = vec3(b) / b.w - vec3(a) / a.w;
         const float l = glm::length(d);

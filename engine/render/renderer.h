@@ -12,9 +12,10 @@
 // global shader parameter and every material parameter under its own name. Textures take units in
 // order from 0; the sun's shadow atlas sits on unit 15. A fragment source line `#include <sun_shadow>`
 // pulls in the shared `sun_shadow(world, normal)` and its uniforms (u_shadow_*, u_split_far,
-// u_camera_forward), set for every program as for the standard material. A sky program is drawn as
-// one full-screen triangle whose a_position is in clip space (z = 1), after the opaque surfaces that
-// write depth, over the pixels they left at the far plane.
+// u_camera_forward), set for every program as for the standard material. A sky program is drawn
+// over the whole view (a camera with a sky floor: over the grid cells of the view above it) with
+// a_position in clip space (z = 1), after the opaque surfaces that write depth, over the pixels
+// they left at the far plane.
 //
 // What is drawn comes from the scene tree's render list (SceneTree::render_list), so a frame visits
 // only what draws and its holders. Batches that cull their instances (MultiMeshInstance::

@@ -604,13 +604,13 @@ MeshRef shadow_form(const Mesh& mesh, float cell) {
   return each_surface(mesh, [cell](const SurfaceArrays& a) { return joined_surface(a, cell, true); });
 }
 
-const MeshRef& JoinedForms::of(const MeshRef& model, float cell) {
-  auto& [source, form] = forms_[{model.get(), cell}];
-  if (source != model || !form) {
+const MeshRef& JoinedForms::form(const MeshRef& model, float cell, bool shadow) {
+  auto& [source, made] = forms_[{model.get(), cell, shadow}];
+  if (source != model || !made) {
     source = model;
-    form = joined_form(*model, cell);
+    made = shadow ? shadow_form(*model, cell) : joined_form(*model, cell);
   }
-  return form;
+  return made;
 }
 
 MeshRef coarse_form(const Mesh& mesh, size_t min_triangles) {

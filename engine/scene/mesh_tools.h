@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace engine {
@@ -69,14 +70,16 @@ MeshRef joined_form(const Mesh& mesh, float cell);
 // a texel of the shadow map.
 MeshRef shadow_form(const Mesh& mesh, float cell);
 
-// The joined forms of models, each made on first use and kept with the model it was made of (so a
-// model freed and another made at its address gets a form of its own).
+// The joined forms and shadow forms of models, each made on first use and kept with the model it
+// was made of (so a model freed and another made at its address gets a form of its own).
 class JoinedForms {
  public:
-  const MeshRef& of(const MeshRef& model, float cell);
+  const MeshRef& of(const MeshRef& model, float cell) { return form(model, cell, false); }
+  const MeshRef& shadow_of(const MeshRef& model, float cell) { return form(model, cell, true); }
 
  private:
-  std::map<std::pair<const Mesh*, float>, std::pair<MeshRef, MeshRef>> forms_;
+  const MeshRef& form(const MeshRef& model, float cell, bool shadow);
+  std::map<std::tuple<const Mesh*, float, bool>, std::pair<MeshRef, MeshRef>> forms_;
 };
 
 // A far form of a flat sheet (a ribbon without thickness, which seen edge-on from afar is thinner

@@ -273,6 +273,10 @@ TEST(MeshTools, JoinedFormsAreMadeOncePerModelAndCell) {
   EXPECT_NE(forms.of(box, 0.3f), first) << "another cell, another form";
   EXPECT_NE(forms.of(other, 0.1f), first) << "another model, another form";
   EXPECT_EQ(forms.of(box, 0.1f), first);
+  const MeshRef cast = forms.shadow_of(box, 0.1f);
+  ASSERT_TRUE(cast);
+  EXPECT_NE(cast, first) << "the shadow form is kept apart from the joined one";
+  EXPECT_EQ(forms.shadow_of(box, 0.1f), cast);
 }
 
 TEST(MeshTools, SkirtedFormsHangFromOpenEdgesOnly) {
