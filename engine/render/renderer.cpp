@@ -332,9 +332,13 @@ struct GpuTarget {
   uint64_t last_frame = 0;
 };
 
+// A named program's sources and its variants, one per set of its switches' values
+// (program_switches), built on first use.
 struct NamedProgram {
-  std::unique_ptr<ShaderProgram> program;
-  bool failed = false;
+  bool read = false, failed = false;
+  std::string vertex, fragment;
+  std::vector<std::string> switches;
+  std::map<std::vector<int>, std::unique_ptr<ShaderProgram>> variants;
 };
 
 // ---- what a view draws ---------------------------------------------------------------------------
@@ -827,28 +831,57 @@ struct Renderer::Impl {
     return true;
   }
 
-  ShaderProgram* program_for(const std::string& name) {
+  // The value a material's switch takes: its own parameter, else the shared one, else 0 (what an
+  // unset uniform holds). A parameter of another kind leaves the uniform unset, so 0 too.
+  int switch_value(const ShaderMaterial& sm, const std::string& name) const {
+    const ShaderParam* value = sm.param(name);
+    if (value == nullptr && globals != nullptr) value = globals->get(name);
+    if (value == nullptr) return 0;
+    if (const bool* b = std::get_if<bool>(value)) return *b ? 1 : 0;
+    if (const int* i = std::get_if<int>(value)) return *i;
+    return 0;
+  }
+
+  // The program of a shader material: the variant of its named program for the material's switch
+  // values. Null (with the cause reported once) when the sources are missing or do not build.
+  ShaderProgram* program_for(const ShaderMaterial& sm) {
+    const std::string& name = sm.program();
     if (name.empty()) return nullptr;
     NamedProgram& np = named[name];
-    if (np.program) return np.program.get();
     if (np.failed) return nullptr;
-    std::string vs, fs, err;
-    const std::string base = shader_root + "/" + name;
-    if (!read_text(base + ".vert", vs) || !read_text(base + ".frag", fs)) {
-      err = "cannot read " + base + ".vert/.frag";
-    } else {
-      auto p = std::make_unique<ShaderProgram>();
-      if (p->build(vs, fs, &err)) {
-        np.program = std::move(p);
-        return np.program.get();
+    std::string err;
+    if (!np.read) {
+      const std::string base = shader_root + "/" + name;
+      if (!read_text(base + ".vert", np.vertex) || !read_text(base + ".frag", np.fragment)) {
+        np.failed = true;
+        report_program(name, "cannot read " + base + ".vert/.frag");
+        return nullptr;
       }
+      np.read = true;
+      np.switches = program_switches(np.vertex, np.fragment);
     }
-    np.failed = true;
+    switch_scratch.clear();
+    for (const std::string& s : np.switches) switch_scratch.push_back(switch_value(sm, s));
+    auto it = np.variants.find(switch_scratch);
+    if (it == np.variants.end()) {
+      auto p = std::make_unique<ShaderProgram>();
+      const bool fixed = !np.switches.empty();
+      if (!p->build(fixed ? fix_switches(np.vertex, np.switches, switch_scratch) : np.vertex,
+                    fixed ? fix_switches(np.fragment, np.switches, switch_scratch) : np.fragment, &err)) {
+        p.reset();
+        report_program(name, err);
+      }
+      it = np.variants.emplace(switch_scratch, std::move(p)).first;
+    }
+    return it->second.get();
+  }
+  std::vector<int> switch_scratch;
+
+  void report_program(const std::string& name, const std::string& err) {
     if (reported.insert(name).second) {
       std::fprintf(stderr, "renderer: shader program '%s' unavailable, using the standard material: %s\n",
                    name.c_str(), err.c_str());
     }
-    return nullptr;
   }
 
   // ---- frame resources ----
@@ -1224,14 +1257,46 @@ struct Renderer::Impl {
   }
 
   // The standard material's uniforms; `mat` null draws vertex colours.
-  void set_standard_material(ShaderProgram& p, const StandardMaterial* mat) {
+  // What a surface without a material draws with: its vertex colours.
+  static const StandardMaterial& standard_of(const StandardMaterial* mat) {
     static const StandardMaterial vertex_colored = [] {
       StandardMaterial m;
       m.vertex_color_use_as_albedo = true;
       m.vertex_color_is_srgb = true;
       return m;
     }();
-    const StandardMaterial& m = mat ? *mat : vertex_colored;
+    return mat ? *mat : vertex_colored;
+  }
+
+  // The standard program's variant for a material's switches (see fix_switches), built on first use;
+  // the general program while a variant cannot be built.
+  static constexpr std::array<const char*, 5> STANDARD_SWITCHES{"u_unshaded", "u_per_vertex", "u_use_vertex_color",
+                                                                "u_vertex_srgb", "u_use_texture"};
+  std::array<std::unique_ptr<ShaderProgram>, size_t(1) << STANDARD_SWITCHES.size()> standard_variants;
+  std::array<bool, size_t(1) << STANDARD_SWITCHES.size()> standard_failed{};
+  ShaderProgram& standard_for(const StandardMaterial& m, bool textured) {
+    const std::array<bool, STANDARD_SWITCHES.size()> on{m.unshaded, m.per_vertex_shading, m.vertex_color_use_as_albedo,
+                                                        m.vertex_color_is_srgb, textured};
+    size_t key = 0;
+    for (size_t i = 0; i < on.size(); ++i) key |= size_t(on[i] ? 1 : 0) << i;
+    if (standard_variants[key]) return *standard_variants[key];
+    if (standard_failed[key]) return standard;
+    const std::vector<std::string> names(STANDARD_SWITCHES.begin(), STANDARD_SWITCHES.end());
+    const std::vector<int> values(on.begin(), on.end());
+    const std::string common = shaders::COMMON;
+    auto p = std::make_unique<ShaderProgram>();
+    std::string err;
+    if (!p->build(fix_switches(common + shaders::STANDARD_VS, names, values),
+                  fix_switches(common + shaders::STANDARD_FS, names, values), &err)) {
+      standard_failed[key] = true;
+      std::fprintf(stderr, "renderer: a standard program variant failed, using the general one: %s\n", err.c_str());
+      return standard;
+    }
+    standard_variants[key] = std::move(p);
+    return *standard_variants[key];
+  }
+
+  void set_standard_material(ShaderProgram& p, const StandardMaterial& m, GLuint tex) {
     const vec4 albedo(srgb_to_linear(vec3(m.albedo)), m.albedo.a);
     glUniform4fv(p.uniform("u_albedo"), 1, &albedo[0]);
     const vec3 em = m.emission_enabled ? srgb_to_linear(m.emission) * std::max(0.0f, m.emission_energy) : vec3(0.0f);
@@ -1243,7 +1308,6 @@ struct Renderer::Impl {
     glUniform1f(p.uniform("u_roughness"), m.roughness);
     glUniform1f(p.uniform("u_metallic"), m.metallic);
     glUniform1f(p.uniform("u_specular"), m.specular);
-    const GLuint tex = m.albedo_texture ? texture_for(m.albedo_texture) : 0;
     glUniform1i(p.uniform("u_use_texture"), tex != 0 ? 1 : 0);
     // The albedo sampler always names unit 1, even unused, so it never shares a unit with the
     // shadow atlas's sampler type, which WebGL refuses to draw.
@@ -1287,7 +1351,7 @@ struct Renderer::Impl {
                               const AABB& bounds) {
     if (mat != nullptr && mat->kind() == Material::Kind::shader) {
       const auto* sm = static_cast<const ShaderMaterial*>(mat);
-      if (ShaderProgram* p = program_for(sm->program())) {
+      if (ShaderProgram* p = program_for(*sm)) {
         glUseProgram(p->id());
         if (first_in_pass(*p)) {
           set_view_uniforms(*p, v);
@@ -1314,14 +1378,17 @@ struct Renderer::Impl {
       }
       mat = nullptr;  // falls back to the standard material
     }
-    glUseProgram(standard.id());
-    if (first_in_pass(standard)) {
-      set_view_uniforms(standard, v);
-      set_shadow_uniforms(standard);
+    const StandardMaterial& sm = standard_of(static_cast<const StandardMaterial*>(mat));
+    const GLuint tex = sm.albedo_texture ? texture_for(sm.albedo_texture) : 0;
+    ShaderProgram& p = standard_for(sm, tex != 0);
+    glUseProgram(p.id());
+    if (first_in_pass(p)) {
+      set_view_uniforms(p, v);
+      set_shadow_uniforms(p);
     }
-    set_lights(standard, v, c.lights, node, bounds);
-    set_standard_material(standard, static_cast<const StandardMaterial*>(mat));
-    return &standard;
+    set_lights(p, v, c.lights, node, bounds);
+    set_standard_material(p, sm, tex);
+    return &p;
   }
 
   static bool is_transparent(const Material* m) {
@@ -2244,7 +2311,7 @@ struct Renderer::Impl {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    ShaderProgram* p = e.sky_material ? program_for(e.sky_material->program()) : nullptr;
+    ShaderProgram* p = e.sky_material ? program_for(*e.sky_material) : nullptr;
     if (p != nullptr) {
       glUseProgram(p->id());
       set_view_uniforms(*p, v);

@@ -2,6 +2,8 @@
 
 #include "engine/render/renderer_shaders.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -37,7 +39,87 @@ GLuint compile(GLenum type, const std::string& source, std::string* error) {
   }
   return s;
 }
+
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// A declaration `uniform [precision] int|bool NAME;` at the start of `line`: its name, and where its
+// text ends (after the semicolon); an empty name for any other line.
+struct SwitchLine {
+  std::string_view name;
+  bool is_bool = false;
+  size_t end = 0;
+};
+SwitchLine parse_switch(std::string_view line) {
+  size_t at = 0;
+  const auto skip_space = [&] {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  };
+  const auto word = [&]() -> std::string_view {
+    skip_space();
+    const size_t from = at;
+    while (at < line.size() && is_name_char(line[at])) ++at;
+    return line.substr(from, at - from);
+  };
+  SwitchLine out;
+  if (word() != "uniform") return out;
+  std::string_view type = word();
+  if (type == "lowp" || type == "mediump" || type == "highp") type = word();
+  if (type != "int" && type != "bool") return out;
+  const std::string_view name = word();
+  skip_space();
+  if (name.empty() || at >= line.size() || line[at] != ';') return out;
+  out.name = name;
+  out.is_bool = type == "bool";
+  out.end = at + 1;
+  return out;
+}
+
+// Calls `f(line)` for each line of `source`.
+template <class F>
+void each_line(const std::string& source, F&& f) {
+  size_t start = 0;
+  while (start < source.size()) {
+    size_t end = source.find('\n', start);
+    if (end == std::string::npos) end = source.size();
+    f(std::string_view(source.data() + start, end - start), end < source.size());
+    start = end + 1;
+  }
+}
 }  // namespace
+
+std::vector<std::string> program_switches(const std::string& vertex_source, const std::string& fragment_source) {
+  std::vector<std::string> names;
+  for (const std::string* source : {&vertex_source, &fragment_source}) {
+    each_line(*source, [&](std::string_view line, bool) {
+      const SwitchLine s = parse_switch(line);
+      if (s.name.empty() || s.name.substr(0, 2) == "u_") return;
+      if (std::find(names.begin(), names.end(), s.name) == names.end()) names.emplace_back(s.name);
+    });
+  }
+  return names;
+}
+
+std::string fix_switches(const std::string& source, const std::vector<std::string>& names, const std::vector<int>& values) {
+  std::string out;
+  out.reserve(source.size() + 64);
+  each_line(source, [&](std::string_view line, bool newline) {
+    const SwitchLine s = parse_switch(line);
+    const auto it = s.name.empty() ? names.end() : std::find(names.begin(), names.end(), s.name);
+    const size_t i = static_cast<size_t>(it - names.begin());
+    if (it == names.end() || i >= values.size()) {
+      out.append(line);
+    } else {
+      out += s.is_bool ? "const bool " : "const int ";
+      out.append(s.name);
+      out += " = ";
+      out += s.is_bool ? (values[i] != 0 ? "true" : "false") : std::to_string(values[i]);
+      out += ';';
+      out.append(line.substr(s.end));
+    }
+    if (newline) out += '\n';
+  });
+  return out;
+}
 
 bool expand_includes(const std::string& source, std::string& out, std::string* error) {
   out.clear();

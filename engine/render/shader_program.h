@@ -6,6 +6,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 
@@ -32,6 +33,17 @@ inline constexpr const char* ATTRIBUTE_NAMES[ATTR_COUNT] = {
 // (shaders::CHUNKS, e.g. <sun_shadow>) followed by a #line that restores the source's numbering.
 // False with a message for an unknown name. Nothing else of the preprocessor is touched.
 bool expand_includes(const std::string& source, std::string& out, std::string* error);
+
+// A program's switches: the names of its own `uniform int NAME;` and `uniform bool NAME;`
+// declarations, at the start of a line, in either source (a name starting with "u_" is one the
+// renderer sets and is left out). Each name once, in the order first met, vertex source first.
+std::vector<std::string> program_switches(const std::string& vertex_source, const std::string& fragment_source);
+
+// `source` with each named int or bool uniform's declaration made a constant: `uniform int NAME;` becomes
+// `const int NAME = V;` (a bool one `const bool NAME = true;` for V != 0), the rest of the line kept.
+// The compiler then folds every branch on a switch away, so a program is built once per set of
+// values in use; a software rasteriser that runs both sides of a branch gains the most.
+std::string fix_switches(const std::string& source, const std::vector<std::string>& names, const std::vector<int>& values);
 
 class ShaderProgram {
  public:

@@ -278,6 +278,35 @@ TEST(ShaderIncludes, BuiltInPiecesExpandInPlaceAndUnknownOnesFail) {
   EXPECT_NE(error.find("no_such_piece"), std::string::npos) << error;
 }
 
+TEST(ShaderSwitches, OwnIntAndBoolUniformsBecomeConstantsOfTheirValues) {
+  const std::string vs = "#version 300 es\nuniform bool lane;\nuniform int u_per_vertex;\nvoid main() {}\n";
+  const std::string fs =
+      "#version 300 es\n"
+      "uniform int weather;  // 0 dry, 1 rain\n"
+      "  uniform highp int season ;\n"
+      "uniform bool lane;\n"
+      "uniform int lamps[4];\n"
+      "uniform float night;\n"
+      "uniform bool a; uniform int b;\n"
+      "int f() { return weather; }\n";
+  // Arrays, other types, the renderer's own u_ names and a second declaration on a line are no switches.
+  EXPECT_EQ(program_switches(vs, fs), (std::vector<std::string>{"lane", "weather", "season", "a"}));
+  const std::vector<std::string> names{"lane", "weather", "season", "a", "u_per_vertex"};
+  EXPECT_EQ(fix_switches(vs, names, {1, 2, 0, 0, 1}),
+            "#version 300 es\nconst bool lane = true;\nconst int u_per_vertex = 1;\nvoid main() {}\n");
+  EXPECT_EQ(fix_switches(fs, names, {0, -3, 2, 7}),
+            "#version 300 es\n"
+            "const int weather = -3;  // 0 dry, 1 rain\n"
+            "const int season = 2;\n"
+            "const bool lane = false;\n"
+            "uniform int lamps[4];\n"
+            "uniform float night;\n"
+            "const bool a = true; uniform int b;\n"
+            "int f() { return weather; }\n")
+      << "a name without a value is left a uniform";
+  EXPECT_EQ(fix_switches("uniform int weather;", names, {0, 1}), "const int weather = 1;") << "no newline at the end";
+}
+
 TEST_F(RendererTest, LayersRangesAndShadowOnlyDecideWhatIsDrawn) {
   build_scene(DirectionalLight::ShadowMode::orthogonal);
   auto* probe = tree_.current_scene()->add<MeshInstance>(make_mesh(box_arrays({vec3(1.5f), 0, 0, 0})), "probe");
@@ -408,9 +437,12 @@ std::filesystem::path tint_program() {
                                       "  vec3 l = vec3(dot(a_instance_row0, p), dot(a_instance_row1, p), dot(a_instance_row2, p));\n"
                                       "  gl_Position = u_view_projection * u_model * vec4(l, 1.0); }\n";
   std::ofstream(dir / "tint.frag") << "#version 300 es\nprecision highp float;\n"
-                                      "uniform vec4 colour; uniform vec4 street_tint; uniform bool use_tint; uniform vec3 picks[3];\n"
+                                      "uniform vec4 colour; uniform vec4 street_tint; uniform vec3 picks[3];\n"
+                                      "uniform bool use_tint;\n"
+                                      "uniform int street_mode;  // 1: all yellow\n"
                                       "out vec4 o;\n"
-                                      "void main() { o = use_tint ? colour * street_tint : vec4(picks[2], 1.0); }\n";
+                                      "void main() { o = street_mode == 1 ? vec4(1.0, 1.0, 0.0, 1.0) :\n"
+                                      "  use_tint ? colour * street_tint : vec4(picks[2], 1.0); }\n";
   return dir;
 }
 
@@ -447,6 +479,22 @@ TEST_F(RendererTest, ShaderMaterialsTakeNamedAndGlobalParametersAndFallBack) {
   mat->set_param("use_tint", false);
   c = mean(frame(), int(p.x), int(p.y), 1);
   EXPECT_GT(c.r, 245);
+  EXPECT_NEAR(c.g, 128, 3);
+  // An int switch from the shared parameters, and the material's own value over it.
+  ASSERT_TRUE(globals.add("street_mode", 1));
+  c = mean(frame(), int(p.x), int(p.y), 1);
+  EXPECT_GT(c.r, 245);
+  EXPECT_GT(c.g, 245);
+  EXPECT_LT(c.b, 10);
+  mat->set_param("street_mode", 0);
+  c = mean(frame(), int(p.x), int(p.y), 1);
+  EXPECT_NEAR(c.g, 128, 3);
+  mat->set_param("street_mode", 0.5f);  // not an int: the uniform stays unset, so 0
+  c = mean(frame(), int(p.x), int(p.y), 1);
+  EXPECT_NEAR(c.g, 128, 3);
+  mat->set_param("use_tint", true);
+  c = mean(frame(), int(p.x), int(p.y), 1);
+  EXPECT_LT(c.b, 10);
   EXPECT_NEAR(c.g, 128, 3);
 
   // A missing program draws with the standard material (white, lit) and does not stop the frame.
