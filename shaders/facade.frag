@@ -43,17 +43,28 @@ vec3 sun_towards() { return length(light_dir) > 0.5 ? normalize(light_dir) : nor
 // Rain wets; ice glazes, wet-dark and glossy with a pale cast; snow settles on tops.
 bool wet() { return weather == 1 || weather == 3; }
 
-// Sun and sky light on a surface of colour `albedo`; wet surfaces darken, snow settles on tops.
-vec3 shade(vec3 albedo, vec3 n, float shine) {
-  if (wet()) albedo *= 0.72;
-  if (weather == 2) albedo = mix(albedo, vec3(0.86, 0.88, 0.92), smoothstep(0.55, 0.9, n.y));
-  if (weather == 3) albedo = mix(albedo, vec3(0.62, 0.70, 0.78), 0.3 * smoothstep(0.55, 0.9, n.y));
+// The sun's light at this fragment, the same for every colour shaded in it (the wall, the glass of
+// its windows): its diffuse share past the shadow, and the specular highlight before gloss.
+struct Sunlight {
+  vec3 n;
+  float nl;
+  float highlight;
+};
+Sunlight sunlight(vec3 n) {
   vec3 l = sun_towards();
   float nl = max(dot(n, l), 0.0) * sun_shadow(v_world, n);  // shadow takes only the sun's share
-  vec3 color = albedo * (u_ambient + u_sun_color * nl);
   vec3 v = normalize(u_camera_position - v_world);
+  return Sunlight(n, nl, pow(max(dot(n, normalize(l + v)), 0.0), 60.0));
+}
+
+// Sun and sky light on a surface of colour `albedo`; wet surfaces darken, snow settles on tops.
+vec3 shade(vec3 albedo, Sunlight sun, float shine) {
+  if (wet()) albedo *= 0.72;
+  if (weather == 2) albedo = mix(albedo, vec3(0.86, 0.88, 0.92), smoothstep(0.55, 0.9, sun.n.y));
+  if (weather == 3) albedo = mix(albedo, vec3(0.62, 0.70, 0.78), 0.3 * smoothstep(0.55, 0.9, sun.n.y));
+  vec3 color = albedo * (u_ambient + u_sun_color * sun.nl);
   float gloss = wet() ? shine + 0.35 : shine;
-  color += u_sun_color * gloss * pow(max(dot(n, normalize(l + v)), 0.0), 60.0) * nl;
+  color += u_sun_color * gloss * sun.highlight * sun.nl;
   return color;
 }
 
@@ -88,13 +99,15 @@ const float LIT_SHARE = 0.55;  // windows lit after dark, on average
 void main() {
   vec3 n = normalize(v_normal);
   if (dot(n, u_camera_position - v_world) < 0.0) n = -n;
+  Sunlight sun = sunlight(n);
   if (n.y > 0.6) {
-    frag_color = finish(shade(tile(9, v_world.xz / 4.0), n, 0.0));
+    frag_color = finish(shade(tile(9, v_world.xz / 4.0), sun, 0.0));
     return;
   }
-  // uv: metres along the wall and above the floor; uv2.x: the house's seed.
+  // uv: metres along the wall and above the floor; uv2.x: the house's seed. One fetch for the
+  // wall, of brick or plaster.
   bool brick = mod(floor(abs(v_uv2.x)), 2.0) > 0.5;
-  vec3 wall = shade(brick ? tile(1, v_uv / 3.0) : tile(0, v_uv / 4.0), n, 0.0);
+  vec3 wall = shade(tile(brick ? 1 : 0, v_uv / (brick ? 3.0 : 4.0)), sun, 0.0);
   // Window bays of 3.2 x 3 m, a pane in each from the first floor up.
   vec2 bays = v_uv / vec2(3.2, 3.0);
   vec2 width = (abs(dFdx(bays)) + abs(dFdy(bays))) * 1.5;  // a box a little over a pixel wide
@@ -103,6 +116,6 @@ void main() {
   // pixels its own choice gives way to the street's average, so far walls do not sparkle.
   float lit = step(0.45, window_hash(floor(bays), v_uv2.x));
   lit = mix(lit, LIT_SHARE, smoothstep(0.25, 0.6, max(width.x, width.y)));
-  vec3 glass = shade(vec3(0.05, 0.07, 0.09), n, 0.6) + vec3(1.0, 0.72, 0.38) * lit * night_lights;
+  vec3 glass = shade(vec3(0.05, 0.07, 0.09), sun, 0.6) + vec3(1.0, 0.72, 0.38) * lit * night_lights;
   frag_color = finish(mix(wall, glass, pane));
 }
