@@ -53,6 +53,29 @@ float wake(vec2 p, vec4 ship, float s) {
   return (core * 0.8 + arm * 0.35) * exp(-max(behind, 0.0) / (70.0 * s));
 }
 
+vec3 fogged(vec3 color, float dist) {
+  if (u_fog.w > 0.0) {
+    float fog = 1.0 - exp(-u_fog.w * dist);
+    color = mix(color, u_fog.rgb, fog);
+  }
+  return color;
+}
+
+// Within this distance of the camera the streamed ground is always there.
+const float NEAR_GROUND = 200.0;
+
+// The ground stands well above the sea round a point (`cell`, in relief samples): all four relief
+// samples about it are 2.6 m up or more (a sample holds 1 + 0.75 h of height h). Where the streamed
+// ground is, it covers the water there.
+bool under_ground(vec2 cell) {
+  ivec2 size = textureSize(skyline, 0);
+  ivec2 at = ivec2(floor(cell - 0.5));
+  if (size.x < 2 || at.x < 0 || at.y < 0 || at.x + 1 >= size.x || at.y + 1 >= size.y) return false;
+  float low = min(min(texelFetch(skyline, at, 0).r, texelFetch(skyline, at + ivec2(1, 0), 0).r),
+                  min(texelFetch(skyline, at + ivec2(0, 1), 0).r, texelFetch(skyline, at + ivec2(1, 1), 0).r));
+  return low * 255.0 > 2.5;
+}
+
 void main() {
   vec3 deep[4] = vec3[4](vec3(0.16, 0.24, 0.30), vec3(0.07, 0.26, 0.34), vec3(0.16, 0.19, 0.27), vec3(0.02, 0.04, 0.08));
   vec3 horizon[4] = vec3[4](vec3(0.98, 0.78, 0.66), vec3(0.72, 0.84, 0.95), vec3(0.98, 0.72, 0.55), vec3(0.10, 0.14, 0.24));
@@ -63,8 +86,6 @@ void main() {
   vec3 v = to_eye / max(dist, 0.001);
   float far = clamp(dist / 600.0, 0.0, 1.0);
   if (bird_view) far = 1.0;
-  vec3 n = waves(v_world.xz, u_time, far);
-  n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.6 * far));
 
   // Shallows near the coast: the relief, filtered between its 25 m samples, rises off zero there.
   vec2 cell = (v_world.xz + vec2(10000.0, 20000.0)) / 25.0 + 0.5;
@@ -74,6 +95,15 @@ void main() {
   if (dot(sand, vec3(1.0)) < 0.003) sand = vec3(0.5, 0.45, 0.33);
   vec3 body = srgb(deep[k]);
   body = mix(body, sand * 0.45 + vec3(0.0, 0.04, 0.05), 0.35 * shallow * (k == 3 ? 0.3 : 1.0));
+  // Near by, where the streamed ground covers the water, the water is shaded plain: the depth test
+  // drops these fragments, but a software rasteriser shades them all the same.
+  if (!bird_view && dist < NEAR_GROUND && under_ground(cell)) {
+    frag_color = vec4(sqrt(max(fogged(body, dist), vec3(0.0))), 1.0);
+    return;
+  }
+
+  vec3 n = waves(v_world.xz, u_time, far);
+  n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.6 * far));
   if (bird_view) {
     // From the air the shelf shows: lighter water within about 250 m of the coast.
     float coded = texture(coast_distance, (v_world.xz - vec2(-10000.0, -20000.0)) / vec2(24000.0, 32000.0)).r;
@@ -99,9 +129,5 @@ void main() {
   foam *= 0.6 + 0.4 * sin(v_world.x * 1.3 + u_time) * sin(v_world.z * 1.1 - u_time * 0.7);
   color = mix(color, vec3(0.8, 0.84, 0.86) * (k == 3 ? 0.15 : 1.0), clamp(foam, 0.0, 1.0) * 0.7);
 
-  if (u_fog.w > 0.0) {
-    float fog = 1.0 - exp(-u_fog.w * dist);
-    color = mix(color, u_fog.rgb, fog);
-  }
-  frag_color = vec4(sqrt(max(color, vec3(0.0))), 1.0);
+  frag_color = vec4(sqrt(max(fogged(color, dist), vec3(0.0))), 1.0);
 }
