@@ -308,6 +308,7 @@ void drive::start() {
   bay->paused = [this] {
     return suspended || room->active || (services_.web && !services_.loop.settings.render_loop);
   };
+  bay->ground_reach = [this](vec2 place) { return ground_reach(place); };
   bay.attach(*this);
 
   // 10. Paint.

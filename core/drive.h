@@ -220,6 +220,11 @@ class drive : public engine::Node {
   // ---- operations the frame loop and start-up reach ----
   // One streaming pass at `position` heading along `direction`; true while work remains.
   bool stream_city(const engine::vec3& position, const engine::vec3& direction);
+  // How far round `place` the streamed ground is whole: the distance to the nearest cell of the
+  // 5 x 5 round it whose quarter is not in the scene or is being put together with a ground step
+  // still to come (a cell without a quarter has nothing to wait for), at most two cells; 0 without
+  // the archive.
+  float ground_reach(engine::vec2 place) const;
   float height_at(const engine::vec3& point);
   float deck_at(const engine::vec3& point);
   void respawn();

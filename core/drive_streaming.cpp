@@ -99,6 +99,26 @@ void drive::understory(std::span<const vec3> points, engine::Node* parent, bool 
   city::grove::understory(tree_stock(), points, parent, planted, angle);
 }
 
+float drive::ground_reach(vec2 place) const {
+  if (!atlas || !engine::finite(place.x) || !engine::finite(place.y)) return 0.0f;
+  const glm::ivec2 current = vlad::cell_of(place.x, place.y);
+  const bool ground_to_come =
+      assembling >= 0 && std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.kind == AssemblyStep::ground; });
+  float reach = 2.0f * vlad::CELL;  // the 5 x 5's edge is no nearer
+  for (int x = -2; x <= 2; ++x) {
+    for (int z = -2; z <= 2; ++z) {
+      const glm::ivec2 cell = current + glm::ivec2(x, z);
+      const int id = atlas->key(cell.x, cell.y);
+      if (id < 0 || (quarters.count(id) != 0 && !(id == assembling && ground_to_come))) continue;
+      const vec2 lo = vlad::corner(cell), hi = lo + vec2(vlad::CELL);
+      const float dx = std::max({lo.x - place.x, place.x - hi.x, 0.0f});
+      const float dz = std::max({lo.y - place.y, place.y - hi.y, 0.0f});
+      reach = std::min(reach, std::hypot(dx, dz));
+    }
+  }
+  return reach;
+}
+
 bool drive::stream_city(const vec3& position, const vec3& direction) {
   ++stream_passes;
   streamed_at = position;

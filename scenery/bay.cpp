@@ -177,6 +177,21 @@ void bay::update(double dt) {
   if (!(paused && paused())) place();
   // 5.
   floor_sky();
+  // 6.
+  reach_ground();
+}
+
+void bay::reach_ground() {
+  if (!shader) return;
+  engine::SceneTree* scene = tree();
+  const engine::Camera* camera = scene != nullptr ? scene->current_camera : nullptr;
+  float reach = 0.0f;
+  if (camera != nullptr && ground_reach) {
+    const vec3 eye = camera->global_position();
+    reach = ground_reach(engine::vec2(eye.x, eye.z));
+    if (!std::isfinite(reach) || reach < 0.0f) reach = 0.0f;
+  }
+  shader->set_param("ground_reach", reach);
 }
 
 void bay::floor_sky() {

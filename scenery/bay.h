@@ -9,7 +9,8 @@
 // answers false (the game suspended, inside an interior, a frame the web budget leaves undrawn):
 // the ferries jump ahead when it resumes. Each ferry's place and heading reach the water program
 // as "ship0" and "ship1" (x, z, sine and cosine of the heading). Each frame it also gives the
-// current camera its sky floor from the disc, so that the sky is shaded only where it can show.
+// current camera its sky floor from the disc, so that the sky is shaded only where it can show, and
+// the water program the reach of the streamed ground round the camera ("ground_reach").
 #pragma once
 
 #include "engine/core/math.h"
@@ -59,6 +60,9 @@ class bay : public engine::Node {
   engine::TextureRef detail, skyline, heightmap;
   // True while the sea stands still (see above); none: it never does.
   std::function<bool()> paused;
+  // How far round a ground point (x, z) the streamed ground is whole, in metres; none: 0. Within it,
+  // where the relief stands well above the sea, the water program shades the covered water plain.
+  std::function<float(engine::vec2)> ground_reach;
 
   engine::MeshInstance* water = nullptr;
   engine::MeshInstance* hills = nullptr;
@@ -105,6 +109,8 @@ class bay : public engine::Node {
   // Step 5: the current camera's sky floor from where the disc is (none while the camera does not
   // see it: hidden, or on a layer the camera leaves out).
   void floor_sky();
+  // Step 6: the water program's "ground_reach" round the current camera.
+  void reach_ground();
 };
 
 }  // namespace city

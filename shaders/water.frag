@@ -17,6 +17,7 @@ uniform vec4 ship0;            // the large ferry: x, z, sine and cosine of its 
 uniform vec4 ship1;            // the small ferry
 uniform bool bird_view;        // seen from the air in an arrival: no fine chop, the shelf by the coast
 uniform sampler2D coast_distance;  // 128 + d / 4, d metres to the waterline (inland positive); bound in an arrival
+uniform float ground_reach;    // how far round the camera the streamed ground is whole (0: unknown)
 out vec4 frag_color;
 
 vec3 srgb(vec3 c) { return c * c; }
@@ -61,19 +62,19 @@ vec3 fogged(vec3 color, float dist) {
   return color;
 }
 
-// Within this distance of the camera the streamed ground is always there.
-const float NEAR_GROUND = 200.0;
+// The covered water is shaded plain no further off than this, the streamed cells' reach.
+const float NEAR_GROUND = 800.0;
 
 // The ground stands well above the sea round a point (`cell`, in relief samples): all four relief
-// samples about it are 2.6 m up or more (a sample holds 1 + 0.75 h of height h). Where the streamed
-// ground is, it covers the water there.
+// samples about it are 1.3 m up or more (a sample holds 1 + 0.75 h of height h). Where the streamed
+// ground is in the scene, it covers the water there.
 bool under_ground(vec2 cell) {
   ivec2 size = textureSize(skyline, 0);
   ivec2 at = ivec2(floor(cell - 0.5));
   if (size.x < 2 || at.x < 0 || at.y < 0 || at.x + 1 >= size.x || at.y + 1 >= size.y) return false;
   float low = min(min(texelFetch(skyline, at, 0).r, texelFetch(skyline, at + ivec2(1, 0), 0).r),
                   min(texelFetch(skyline, at + ivec2(0, 1), 0).r, texelFetch(skyline, at + ivec2(1, 1), 0).r));
-  return low * 255.0 > 2.5;
+  return low * 255.0 > 1.5;
 }
 
 void main() {
@@ -95,9 +96,9 @@ void main() {
   if (dot(sand, vec3(1.0)) < 0.003) sand = vec3(0.5, 0.45, 0.33);
   vec3 body = srgb(deep[k]);
   body = mix(body, sand * 0.45 + vec3(0.0, 0.04, 0.05), 0.35 * shallow * (k == 3 ? 0.3 : 1.0));
-  // Near by, where the streamed ground covers the water, the water is shaded plain: the depth test
+  // Within the streamed ground's reach, where it covers the water, the water is shaded plain: the depth test
   // drops these fragments, but a software rasteriser shades them all the same.
-  if (!bird_view && dist < NEAR_GROUND && under_ground(cell)) {
+  if (!bird_view && dist < min(ground_reach, NEAR_GROUND) && under_ground(cell)) {
     frag_color = vec4(sqrt(max(fogged(body, dist), vec3(0.0))), 1.0);
     return;
   }

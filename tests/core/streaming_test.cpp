@@ -388,6 +388,34 @@ TEST_F(Sample, StartUpLoadsTheStartQuarterUrgentlyUpToItsTrees) {
   }
 }
 
+// The start quarter spans x -700..-300 and z -875..-475; its nearest edge to the start point is the
+// northern one, and a quarter lies beyond it.
+TEST_F(Sample, TheGroundsReachEndsAtTheNearestQuarterNotYetWhole) {
+  World world;
+  drive& game = world.start({}, SAMPLE);
+  const vec2 start(drive::START.x, drive::START.z);
+  const float north = start.y + 875.0f;
+  game.assembling = 12;
+  game.parts.push_front([] {});  // a step made without a kind is a ground step
+  EXPECT_EQ(game.ground_reach(start), 0.0f) << "its own ground is still to come";
+  game.parts.pop_front();
+  EXPECT_NEAR(game.ground_reach(start), north, 0.01f) << "past its ground steps, its trees may still come";
+  game.assembling = -1;
+  EXPECT_NEAR(game.ground_reach(start), north, 0.01f);
+  while (game.stream_city(drive::START, vec3(0.0f))) {
+  }
+  const float whole = game.ground_reach(start);
+  EXPECT_GT(whole, north + 200.0f) << "the neighbours are in";
+  EXPECT_LE(whole, 800.0f);
+  // A neighbour whose ground is still to come ends it at its edge.
+  game.assembling = 7;
+  game.parts.push_back(drive::Part(Step::ground, [] {}));
+  EXPECT_NEAR(game.ground_reach(start), north, 0.01f);
+  game.parts.clear();
+  game.assembling = -1;
+  EXPECT_EQ(game.ground_reach(vec2(engine::INF, 0.0f)), 0.0f);
+}
+
 TEST_F(Sample, HeightProbesAnswerAsTheProbeThroughTheWholeColumn) {
   World world;
   drive& game = world.start({}, SAMPLE);

@@ -266,6 +266,10 @@ TEST_F(Sea, ItIsBuiltOnEnteringAndFollowsTheCamera) {
     // The camera's sky floor from the disc under it.
     EXPECT_FLOAT_EQ(game->camera->sky_floor, bay::sky_floor(c.eye, sea->water->global_position(), game->camera->far));
     EXPECT_LT(game->camera->sky_floor, 0.0f);
+    // The water program's reach of the streamed ground round the camera, as the game answers it.
+    const engine::ShaderParam* reach = sea->shader->param("ground_reach");
+    ASSERT_NE(reach, nullptr);
+    EXPECT_EQ(std::get<float>(*reach), game->ground_reach(engine::vec2(c.eye.x, c.eye.z)));
   }
   // With the disc hidden, or on a layer the camera leaves out, the sky may show anywhere.
   sea->water->visible = false;
