@@ -332,13 +332,29 @@ struct GpuTarget {
   uint64_t last_frame = 0;
 };
 
-// A named program's sources and its variants, one per set of its switches' values
-// (program_switches), built on first use.
-struct NamedProgram {
-  bool read = false, failed = false;
+// A program's sources and its variants, one per set of its switches' values (fix_switches),
+// each built on first use.
+struct ProgramVariants {
   std::string vertex, fragment;
   std::vector<std::string> switches;
   std::map<std::vector<int>, std::unique_ptr<ShaderProgram>> variants;
+
+  // The variant for `values` (one per switch). Null while it cannot be built; `error` holds the
+  // cause on the call that tried, and stays empty on later calls for the same values.
+  ShaderProgram* variant(const std::vector<int>& values, std::string* error) {
+    auto it = variants.find(values);
+    if (it == variants.end()) {
+      auto p = std::make_unique<ShaderProgram>();
+      if (!p->build(fix_switches(vertex, switches, values), fix_switches(fragment, switches, values), error)) p.reset();
+      it = variants.emplace(values, std::move(p)).first;
+    }
+    return it->second.get();
+  }
+};
+
+struct NamedProgram {
+  bool read = false, failed = false;
+  ProgramVariants program;  // its switches: program_switches of its sources
 };
 
 // ---- what a view draws ---------------------------------------------------------------------------
@@ -513,7 +529,10 @@ struct Renderer::Impl {
     read_limits();
     std::string err;
     const std::string common = shaders::COMMON;
-    if (!standard.build(common + shaders::STANDARD_VS, common + shaders::STANDARD_FS, &err) ||
+    standard_variants.vertex = common + shaders::STANDARD_VS;
+    standard_variants.fragment = common + shaders::STANDARD_FS;
+    standard_variants.switches = {"u_unshaded", "u_per_vertex", "u_use_vertex_color", "u_vertex_srgb", "u_use_texture"};
+    if (!standard.build(standard_variants.vertex, standard_variants.fragment, &err) ||
         !depth.build(shaders::DEPTH_VS, shaders::DEPTH_FS, &err) || !sky.build(shaders::SKY_VS, shaders::SKY_FS, &err) ||
         !label.build(shaders::LABEL_VS, shaders::LABEL_FS, &err) || !edge.build(shaders::SKY_VS, shaders::EDGE_FS, &err)) {
       std::fprintf(stderr, "renderer: built-in program failed: %s\n", err.c_str());
@@ -849,31 +868,23 @@ struct Renderer::Impl {
     if (name.empty()) return nullptr;
     NamedProgram& np = named[name];
     if (np.failed) return nullptr;
-    std::string err;
+    ProgramVariants& pv = np.program;
     if (!np.read) {
       const std::string base = shader_root + "/" + name;
-      if (!read_text(base + ".vert", np.vertex) || !read_text(base + ".frag", np.fragment)) {
+      if (!read_text(base + ".vert", pv.vertex) || !read_text(base + ".frag", pv.fragment)) {
         np.failed = true;
         report_program(name, "cannot read " + base + ".vert/.frag");
         return nullptr;
       }
       np.read = true;
-      np.switches = program_switches(np.vertex, np.fragment);
+      pv.switches = program_switches(pv.vertex, pv.fragment);
     }
     switch_scratch.clear();
-    for (const std::string& s : np.switches) switch_scratch.push_back(switch_value(sm, s));
-    auto it = np.variants.find(switch_scratch);
-    if (it == np.variants.end()) {
-      auto p = std::make_unique<ShaderProgram>();
-      const bool fixed = !np.switches.empty();
-      if (!p->build(fixed ? fix_switches(np.vertex, np.switches, switch_scratch) : np.vertex,
-                    fixed ? fix_switches(np.fragment, np.switches, switch_scratch) : np.fragment, &err)) {
-        p.reset();
-        report_program(name, err);
-      }
-      it = np.variants.emplace(switch_scratch, std::move(p)).first;
-    }
-    return it->second.get();
+    for (const std::string& s : pv.switches) switch_scratch.push_back(switch_value(sm, s));
+    std::string err;
+    ShaderProgram* p = pv.variant(switch_scratch, &err);
+    if (p == nullptr && !err.empty()) report_program(name, err);
+    return p;
   }
   std::vector<int> switch_scratch;
 
@@ -1270,30 +1281,14 @@ struct Renderer::Impl {
 
   // The standard program's variant for a material's switches (see fix_switches), built on first use;
   // the general program while a variant cannot be built.
-  static constexpr std::array<const char*, 5> STANDARD_SWITCHES{"u_unshaded", "u_per_vertex", "u_use_vertex_color",
-                                                                "u_vertex_srgb", "u_use_texture"};
-  std::array<std::unique_ptr<ShaderProgram>, size_t(1) << STANDARD_SWITCHES.size()> standard_variants;
-  std::array<bool, size_t(1) << STANDARD_SWITCHES.size()> standard_failed{};
+  // Its switches: unshaded, per-vertex, vertex colour, sRGB vertex colour, textured.
+  ProgramVariants standard_variants;
   ShaderProgram& standard_for(const StandardMaterial& m, bool textured) {
-    const std::array<bool, STANDARD_SWITCHES.size()> on{m.unshaded, m.per_vertex_shading, m.vertex_color_use_as_albedo,
-                                                        m.vertex_color_is_srgb, textured};
-    size_t key = 0;
-    for (size_t i = 0; i < on.size(); ++i) key |= size_t(on[i] ? 1 : 0) << i;
-    if (standard_variants[key]) return *standard_variants[key];
-    if (standard_failed[key]) return standard;
-    const std::vector<std::string> names(STANDARD_SWITCHES.begin(), STANDARD_SWITCHES.end());
-    const std::vector<int> values(on.begin(), on.end());
-    const std::string common = shaders::COMMON;
-    auto p = std::make_unique<ShaderProgram>();
+    switch_scratch.assign({m.unshaded, m.per_vertex_shading, m.vertex_color_use_as_albedo, m.vertex_color_is_srgb, textured});
     std::string err;
-    if (!p->build(fix_switches(common + shaders::STANDARD_VS, names, values),
-                  fix_switches(common + shaders::STANDARD_FS, names, values), &err)) {
-      standard_failed[key] = true;
-      std::fprintf(stderr, "renderer: a standard program variant failed, using the general one: %s\n", err.c_str());
-      return standard;
-    }
-    standard_variants[key] = std::move(p);
-    return *standard_variants[key];
+    if (ShaderProgram* p = standard_variants.variant(switch_scratch, &err)) return *p;
+    if (!err.empty()) std::fprintf(stderr, "renderer: a standard program variant failed, using the general one: %s\n", err.c_str());
+    return standard;
   }
 
   void set_standard_material(ShaderProgram& p, const StandardMaterial& m, GLuint tex) {

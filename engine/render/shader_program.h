@@ -41,8 +41,8 @@ std::vector<std::string> program_switches(const std::string& vertex_source, cons
 
 // `source` with each named int or bool uniform's declaration made a constant: `uniform int NAME;` becomes
 // `const int NAME = V;` (a bool one `const bool NAME = true;` for V != 0), the rest of the line kept.
-// The compiler then folds every branch on a switch away, so a program is built once per set of
-// values in use; a software rasteriser that runs both sides of a branch gains the most.
+// The compiler then folds every branch on a switch and its uniform reads away, so a program is
+// built once per set of values in use.
 std::string fix_switches(const std::string& source, const std::vector<std::string>& names, const std::vector<int>& values);
 
 class ShaderProgram {
