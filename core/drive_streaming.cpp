@@ -445,6 +445,9 @@ engine::Node* drive::surface(int kind, const city::town* data, int slot, engine:
   if (!material || !mesh) return nullptr;
   auto instance = std::make_unique<engine::MeshInstance>(mesh, "surface_" + std::to_string(kind));
   instance->material_override = material;
+  // The houses' walls and roofs hide what stands behind them (a yard and its cars behind a row of
+  // houses): the renderer leaves that out.
+  instance->occluder = kind == 1;
   if (kind == 0 || kind == 2) {
     instance->layers = GROUND_RENDER_LAYER;
     // Ground and roads lie flat under everything else: they take shadows but cast none worth the

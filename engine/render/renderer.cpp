@@ -4,6 +4,7 @@
 #include "engine/data/image_codec.h"
 #include "engine/render/clusters.h"
 #include "engine/render/font.h"
+#include "engine/render/occlusion.h"
 #include "engine/render/renderer_shaders.h"
 #include "engine/render/shader_program.h"
 #include "engine/scene/camera.h"
@@ -474,6 +475,9 @@ struct Renderer::Impl {
     if (in_shadow_pass) stats.shadow_triangles += t;
   }
   bool in_shadow_pass = false;  // the draws counted go to the shadow cascades' share
+  // The current view's occlusion map, while its colour passes draw (null: nothing is hidden).
+  OcclusionMap occlusion;
+  const OcclusionMap* occluding = nullptr;
   int cleared_splits = 0;  // the split count of the shadow atlas's last clear
 
   // What the context offers for multisampling.
@@ -1438,6 +1442,56 @@ struct Renderer::Impl {
     return top == std::numeric_limits<int>::min() ? 0 : top;
   }
 
+  // Whether what an item draws may be left out where occluders hide it: a mesh or batch whose
+  // surfaces all take the depth test (a surface drawn over everything shows through walls).
+  static bool occludable(const DrawItem& item) {
+    auto tested = [](const Material* m) {
+      return m == nullptr || m->kind() != Material::Kind::standard || !static_cast<const StandardMaterial*>(m)->no_depth_test;
+    };
+    switch (item.type) {
+      case DrawItem::Type::mesh: {
+        const auto& mi = static_cast<const MeshInstance&>(*item.node);
+        const MeshRef& mesh = mi.drawn_mesh(item.distance);
+        const size_t surfaces = mesh ? mesh->surfaces.size() : 0;
+        for (size_t s = 0; s < surfaces; ++s) {
+          if (!tested(mi.active_material(s).get())) return false;
+        }
+        return true;
+      }
+      case DrawItem::Type::batch: {
+        const auto& mm = static_cast<const MultiMeshInstance&>(*item.node);
+        if (mm.material_override) return tested(mm.material_override.get());
+        if (!mm.mesh()) return true;
+        return std::all_of(mm.mesh()->surfaces.begin(), mm.mesh()->surfaces.end(),
+                           [&](const Surface& surface) { return tested(surface.material.get()); });
+      }
+      case DrawItem::Type::particles:
+      case DrawItem::Type::label:
+        break;
+    }
+    return false;
+  }
+
+  // Starts the view's occlusion map and draws into it the solid surfaces of the occluders among
+  // `items` (those in view); answers whether any went in.
+  bool draw_occluders(const View& v, const std::vector<DrawItem>& items) {
+    occlusion.begin(v.view_projection, v.width, v.height);
+    for (const DrawItem& item : items) {
+      if (item.type != DrawItem::Type::mesh) continue;
+      const auto& mi = static_cast<const MeshInstance&>(*item.node);
+      if (!mi.occluder || mi.custom_aabb) continue;
+      const MeshRef& mesh = mi.drawn_mesh(item.distance);
+      if (!mesh) continue;
+      const mat4 model = to_mat4(item.world);
+      for (size_t s = 0; s < mesh->surfaces.size(); ++s) {
+        if (layer_of(mi.active_material(s).get()) != Layer::solid) continue;
+        const SurfaceArrays& a = mesh->surfaces[s].arrays;
+        occlusion.draw(a.positions, a.indices, model);
+      }
+    }
+    return !occlusion.empty();
+  }
+
   static const void* index_offset(uint32_t first) {
     return reinterpret_cast<const void*>(static_cast<size_t>(first) * sizeof(uint32_t));
   }
@@ -1455,13 +1509,15 @@ struct Renderer::Impl {
   }
 
   // Draws a surface (instanced when `instances` >= 0) of `mesh` in the runs of its clusters, or of
-  // the batch's, that lie inside `planes`; whole when it has none, or when the node's own bounds
-  // stand in for its geometry (a custom box: the program may move vertices). A batch that culls its
-  // instances draws those within range and inside `planes`, or for a shadow cascade (`cascade`)
-  // those that the cascade draws.
+  // the batch's, that lie inside `planes` and are not wholly behind the occluders of `hiding`;
+  // whole when it has none, or when the node's own bounds stand in for its geometry (a custom box:
+  // the program may move vertices). A batch that culls its instances draws those within range and
+  // inside `planes` (and not hidden), or for a shadow cascade (`cascade`) those that the cascade
+  // draws.
   void draw_culled(GpuSurface& s, const GpuMesh& mesh, GLuint vao, const VisualInstance& n,
                    const Transform3D& world, const Plane planes[6], GLsizei instances, GpuBatch* batch,
-                   const Cascade* cascade = nullptr) {
+                   const Cascade* cascade = nullptr, const OcclusionMap* hiding = nullptr) {
+    auto seen = [&](const AABB& box) { return aabb_in_frustum(box, planes) && (hiding == nullptr || !hiding->hidden(box)); };
     if (batch != nullptr && batch->per_instance && instances >= 0) {
       if (s.count == 0 || vao == 0 || batch->placed.size() != batch->parts.size()) return;
       glBindVertexArray(vao);
@@ -1493,7 +1549,7 @@ struct Renderer::Impl {
           continue;
         }
         const AABB& box = batch->placed[g];
-        if (cascade != nullptr ? cascade->draws(box) : aabb_in_frustum(box, planes)) {
+        if (cascade != nullptr ? cascade->draws(box) : seen(box)) {
           runs.keep(static_cast<uint32_t>(g * group), members, draw);
         } else {
           runs.culled(members, uint64_t(members) * static_cast<uint64_t>(s.count));
@@ -1546,7 +1602,7 @@ struct Renderer::Impl {
     auto visible = [&](const Cluster& c) {
       const AABB box = columns ? column_of(c.bounds, *n.custom_aabb) : c.bounds;
       const AABB placed = (margin > 0.0f ? box.grown(margin) : box).transformed(world);
-      if (cascade == nullptr) return aabb_in_frustum(placed, planes);
+      if (cascade == nullptr) return seen(placed);
       return c.largest * scale >= cascade->least && cascade->reaches(placed);
     };
     // A batch's other surfaces draw what its first one gathered for this pass.
@@ -1905,6 +1961,7 @@ struct Renderer::Impl {
   bool draw_item(const DrawItem& item, const View& v, const Collected& c, Layer layer) {
     bool overlay = false;
     const VisualInstance& n = *item.node;
+    const OcclusionMap* hiding = occluding != nullptr && occludable(item) ? occluding : nullptr;
     switch (item.type) {
       case DrawItem::Type::mesh: {
         const auto& mi = static_cast<const MeshInstance&>(n);
@@ -1917,7 +1974,7 @@ struct Renderer::Impl {
           if (own != layer) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
-          draw_culled(gm->surfaces[s], *gm, gm->vao, n, item.world, v.planes, -1, nullptr);
+          draw_culled(gm->surfaces[s], *gm, gm->vao, n, item.world, v.planes, -1, nullptr, nullptr, hiding);
         }
         break;
       }
@@ -1935,7 +1992,8 @@ struct Renderer::Impl {
           if (own != layer) continue;
           ShaderProgram* p = use_material(mat.get(), v, c, n, item.bounds);
           set_model(*p, item.world);
-          draw_culled(gm->surfaces[s], *gm, b->vao, n, item.world, v.planes, static_cast<GLsizei>(count), b);
+          draw_culled(gm->surfaces[s], *gm, b->vao, n, item.world, v.planes, static_cast<GLsizei>(count), b, nullptr,
+                      hiding);
         }
         reset_instance_defaults();
         break;
@@ -2380,6 +2438,13 @@ struct Renderer::Impl {
       if (!aabb_in_frustum(item.bounds, planes)) continue;
       visible.push_back(item);
     }
+    // What the occluders in view hide is left out of the colour passes, whole items here and the
+    // pieces of the others as they are drawn.
+    occluding = nullptr;
+    if (draw_occluders(v, visible)) {
+      std::erase_if(visible, [&](const DrawItem& item) { return occludable(item) && occlusion.hidden(item.bounds); });
+      occluding = &occlusion;
+    }
     stats.objects_drawn += static_cast<int>(visible.size());
     Collected shadow_set;
     shadow_set.items = std::move(casters);
@@ -2417,6 +2482,7 @@ struct Renderer::Impl {
       for (auto it = next; it != begin;) draw_item(*--it, v, c, Layer::transparent);
       begin = next;
     }
+    occluding = nullptr;
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);

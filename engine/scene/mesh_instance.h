@@ -21,6 +21,11 @@ class MeshInstance : public VisualInstance {
   MeshRef shadow_mesh;
   // Per-surface overrides (index = surface); below material_override, above the surface's own.
   std::vector<MaterialRef> surface_materials;
+  // A large solid surface (a house's walls) whose program moves no vertex and lets no fragment
+  // through: what it hides from a camera is left out of that camera's view. Its opaque surfaces
+  // are drawn into the view's occlusion map on the CPU each frame, so it suits meshes of a few
+  // thousand triangles.
+  bool occluder = false;
 
   // The material a surface draws with (null: the renderer's default material).
   MaterialRef active_material(size_t surface) const;

@@ -576,6 +576,8 @@ TEST_F(Sample, DistrictSurfacesBridgesAndOneMaterialPerKind) {
         EXPECT_EQ(m->layers, 1u);
         EXPECT_EQ(m->cast_shadow, engine::ShadowCasting::on);
       }
+      // The houses hide what lies behind them; nothing else is taken for an occluder.
+      EXPECT_EQ(m->occluder, material->program() == "facade") << material->program();
       if (material->program() == "road") {
         EXPECT_EQ(m->layers, 4u);
         EXPECT_EQ(m->cast_shadow, engine::ShadowCasting::off);  // flat: no caster worth its cost

@@ -884,6 +884,63 @@ TEST_F(RendererTest, BatchesThatCullTheirInstancesDrawWhatTheirInstancesWouldAsN
   EXPECT_GT(differing(ranged, frame(), 24), 100) << "pixels of the boxes beyond 60 m";
 }
 
+// A wall across the view at 20 m with, behind it, a batch of boxes (three hidden by the wall, two
+// beside it), a box of its own and a box drawn over everything; the wall hides what it hides
+// when it is an occluder.
+void build_yard(SceneTree& tree, bool occluder) {
+  Node* world = tree.set_current_scene(std::make_unique<Node>("world"));
+  auto* cam = world->add<Camera>("cam");
+  cam->set_perspective(60.0f, 0.1f, 800.0f);
+  cam->set_position(vec3(0, 2, 20));
+  cam->make_current();
+  cam->look_at(vec3(0, 2, 0));
+  auto* sun = world->add<DirectionalLight>("sun");
+  sun->shadow_enabled = true;
+  sun->transform.basis = glm::mat3_cast(shortest_arc(vec3(0, 0, -1), glm::normalize(vec3(0.5f, -0.6f, 0.4f))));
+  world->add<MeshInstance>(make_mesh(plane_arrays({vec2(400, 400), 0, 0})), "ground")->material_override =
+      plain(vec4(0.6f, 0.6f, 0.6f, 1));
+  auto* wall = world->add<MeshInstance>(make_mesh(box_arrays({vec3(12, 8, 0.5f), 0, 0, 0})), "wall");
+  wall->set_position(vec3(0, 4, 0));
+  wall->material_override = plain(vec4(0.7f, 0.7f, 0.5f, 1));
+  wall->occluder = occluder;
+  const MeshRef box = make_mesh(box_arrays({vec3(1.2f), 0, 0, 0}));
+  auto* batch = world->add<MultiMeshInstance>("boxes");
+  batch->set_mesh(box);
+  // By place the two beside the wall come first (they lie in a cell of their own), so the three
+  // hidden ones end the batch's run instead of lying in a gap small enough to be drawn along.
+  const std::vector<vec3> places{{0.5f, 0.6f, -10}, {2.5f, 0.6f, -10}, {4.5f, 0.6f, -10}, {-14, 0.6f, -12}, {-18, 0.6f, -10}};
+  batch->setup(places.size(), false, false);
+  for (size_t i = 0; i < places.size(); ++i) batch->set_instance_transform(i, Transform3D::translated(places[i]));
+  batch->material_override = plain(vec4(0.8f, 0.2f, 0.1f, 1));
+  batch->cull_instances = true;
+  auto* alone = world->add<MeshInstance>(box, "alone");
+  alone->set_position(vec3(1, 0.6f, -15));
+  alone->material_override = plain(vec4(0.1f, 0.3f, 0.9f, 1));
+  auto* marker = world->add<MeshInstance>(box, "marker");
+  marker->set_position(vec3(-1, 2, -12));
+  auto over = plain(vec4(0.1f, 0.9f, 0.2f, 1));
+  over->no_depth_test = true;
+  marker->material_override = over;
+}
+
+TEST_F(RendererTest, WhatAnOccluderHidesIsLeftOutOfTheViewOnly) {
+  Image pictures[2];
+  uint64_t triangles[2] = {0, 0}, shadow[2] = {0, 0};
+  for (const bool occluder : {false, true}) {
+    build_yard(tree_, occluder);
+    frame();
+    pictures[occluder] = frame();
+    triangles[occluder] = renderer_.stats().triangles;
+    shadow[occluder] = renderer_.stats().shadow_triangles;
+  }
+  EXPECT_EQ(differing(pictures[0], pictures[1], 2), 0) << "pixels that differ";
+  // The three boxes of the batch behind the wall and the one of its own, 12 triangles each; the
+  // marker drawn over the wall stays, and the shadow maps are drawn as before.
+  EXPECT_EQ(triangles[0] - triangles[1], 4u * 12u);
+  EXPECT_EQ(shadow[0], shadow[1]);
+  EXPECT_GT(shadow[1], 0u);
+}
+
 TEST_F(RendererTest, RenderScaleAndReleaseKeepDrawingAndCountMemory) {
   build_scene(DirectionalLight::ShadowMode::parallel_2_splits);
   frame();
