@@ -367,6 +367,7 @@ struct DrawItem {
   float distance = 0.0f;
   int priority = 0;  // the highest render priority of its surfaces (set for the colour pass)
   GpuBatch* parts = nullptr;  // a batch that culls its instances, placed for this view
+  bool hideable = false;      // its pieces may lie behind the occluders of the view's occlusion map
   enum class Type { mesh, batch, particles, label } type = Type::mesh;
 };
 
@@ -475,9 +476,7 @@ struct Renderer::Impl {
     if (in_shadow_pass) stats.shadow_triangles += t;
   }
   bool in_shadow_pass = false;  // the draws counted go to the shadow cascades' share
-  // The current view's occlusion map, while its colour passes draw (null: nothing is hidden).
-  OcclusionMap occlusion;
-  const OcclusionMap* occluding = nullptr;
+  OcclusionMap occlusion;  // the current view's
   int cleared_splits = 0;  // the split count of the shadow atlas's last clear
 
   // What the context offers for multisampling.
@@ -1961,7 +1960,7 @@ struct Renderer::Impl {
   bool draw_item(const DrawItem& item, const View& v, const Collected& c, Layer layer) {
     bool overlay = false;
     const VisualInstance& n = *item.node;
-    const OcclusionMap* hiding = occluding != nullptr && occludable(item) ? occluding : nullptr;
+    const OcclusionMap* hiding = item.hideable ? &occlusion : nullptr;
     switch (item.type) {
       case DrawItem::Type::mesh: {
         const auto& mi = static_cast<const MeshInstance&>(n);
@@ -2440,10 +2439,9 @@ struct Renderer::Impl {
     }
     // What the occluders in view hide is left out of the colour passes, whole items here and the
     // pieces of the others as they are drawn.
-    occluding = nullptr;
     if (draw_occluders(v, visible)) {
-      std::erase_if(visible, [&](const DrawItem& item) { return occludable(item) && occlusion.hidden(item.bounds); });
-      occluding = &occlusion;
+      for (DrawItem& item : visible) item.hideable = occludable(item);
+      std::erase_if(visible, [&](const DrawItem& item) { return item.hideable && occlusion.hidden(item.bounds); });
     }
     stats.objects_drawn += static_cast<int>(visible.size());
     Collected shadow_set;
@@ -2482,7 +2480,6 @@ struct Renderer::Impl {
       for (auto it = next; it != begin;) draw_item(*--it, v, c, Layer::transparent);
       begin = next;
     }
-    occluding = nullptr;
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
